@@ -1,0 +1,21 @@
+include(GoogleTest)
+enable_testing()
+
+# tolva_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [DISPLAY])
+# DISPLAY runs the test binary inside its own Xvfb server.
+function(tolva_add_gtest name)
+  cmake_parse_arguments(T "DISPLAY" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(T_DISPLAY)
+    add_test(NAME ${name}
+             COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-display $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES LABELS "display;${T_LABELS}" TIMEOUT 300)
+  else()
+    set(props TIMEOUT 120)
+    if(T_LABELS)
+      list(APPEND props LABELS "${T_LABELS}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+  endif()
+endfunction()

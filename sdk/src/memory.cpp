@@ -1,0 +1,1 @@
+#include "rex/memory/endian.h"
