@@ -1,0 +1,87 @@
+#include "host_env.h"
+
+#include <algorithm>
+#include <ranges>
+
+extern char** environ;
+
+namespace tolva::host_env {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kImageOnly[] = {"OWD", "ARGV0", "APPIMAGE", "GTK_THEME"};
+
+// Whole components, so "/tmp/app" holds "/tmp/app/lib" and itself but not
+// "/tmp/apple". A trailing slash adds no component.
+std::vector<std::string> components(const fs::path& p) {
+  std::vector<std::string> parts;
+  for (const auto& c : p)
+    if (!c.empty()) parts.push_back(c.string());
+  return parts;
+}
+
+bool inside(const fs::path& element, const std::vector<std::string>& folder) {
+  auto parts = components(element);
+  return parts.size() >= folder.size() && std::equal(folder.begin(), folder.end(), parts.begin());
+}
+
+std::vector<fs::path> split_paths(std::string_view value) {
+  std::vector<fs::path> list;
+  for (auto part : std::views::split(value, ':')) list.emplace_back(std::string_view(part));
+  return list;
+}
+
+}  // namespace
+
+std::vector<fs::path> without_appdir_paths(const std::vector<fs::path>& list, const fs::path& appdir) {
+  auto folder = components(appdir);
+  std::vector<fs::path> kept;
+  for (const auto& p : list)
+    if (!inside(p, folder)) kept.push_back(p);
+  return kept;
+}
+
+std::vector<EnvChange> host_changes(const std::vector<std::string>& environ_entries) {
+  std::optional<std::string> appdir;
+  for (const auto& e : environ_entries)
+    if (e.starts_with("APPDIR=")) appdir = e.substr(7);
+  std::vector<EnvChange> changes;
+  if (!appdir || appdir->empty()) return changes;
+
+  auto folder = components(*appdir);
+  for (const auto& entry : environ_entries) {
+    auto eq = entry.find('=');
+    std::string name = entry.substr(0, eq);
+    std::string value = eq == std::string::npos ? std::string() : entry.substr(eq + 1);
+    if (std::ranges::find(kImageOnly, name) != std::end(kImageOnly)) {
+      changes.emplace_back(name, std::nullopt);
+      continue;
+    }
+    auto list = split_paths(value);
+    if (std::ranges::none_of(list, [&](const fs::path& p) { return inside(p, folder); })) continue;
+    auto kept = without_appdir_paths(list, *appdir);
+    if (kept.empty()) {
+      changes.emplace_back(name, std::nullopt);
+      continue;
+    }
+    std::string joined = kept.front().string();
+    for (const auto& p : kept | std::views::drop(1)) joined += ":" + p.string();
+    changes.emplace_back(name, joined);
+  }
+  return changes;
+}
+
+os::Command& use_host_env(os::Command& command) {
+  std::vector<std::string> entries;
+  for (char** e = environ; e && *e; ++e) entries.emplace_back(*e);
+  for (auto& [name, value] : host_changes(entries)) {
+    if (value)
+      command.env(name, *value);
+    else
+      command.env_remove(name);
+  }
+  return command;
+}
+
+}  // namespace tolva::host_env

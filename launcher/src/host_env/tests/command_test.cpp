@@ -1,0 +1,63 @@
+#include "host_env/command.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace tolva::os {
+namespace {
+
+TEST(Command, CapturesBothStreamsTheExitCodeAndTheSignal) {
+  auto out = Command("/bin/sh").arg("-c").arg("printf out; printf err >&2; exit 3").output();
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->out, "out");
+  EXPECT_EQ(out->err, "err");
+  EXPECT_EQ(out->status.code, 3);
+  EXPECT_FALSE(out->status.success());
+
+  auto killed = Command("/bin/sh").arg("-c").arg("kill -9 $$").output();
+  ASSERT_TRUE(killed);
+  EXPECT_EQ(killed->status.code, std::nullopt);
+  EXPECT_EQ(killed->status.signal, 9);
+}
+
+TEST(Command, NeverStallsOnAChildThatFillsBothPipes) {
+  // Far past a pipe's 64 KiB buffer on both streams, interleaved.
+  auto out = Command("/bin/sh")
+                 .arg("-c")
+                 .arg("for i in 1 2 3 4; do head -c 3000000 /dev/zero; head -c 3000000 /dev/zero >&2; done")
+                 .output();
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->out.size(), 12000000u);
+  EXPECT_EQ(out->err.size(), 12000000u);
+}
+
+TEST(Command, RunsInTheWorkingFolderWithStandardInputFromTheNullDevice) {
+  auto dir = std::filesystem::temp_directory_path();
+  auto out = Command("/bin/sh").arg("-c").arg("pwd; cat").current_dir(dir).output();
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->out, std::filesystem::canonical(dir).string() + "\n");
+}
+
+TEST(Command, AppliesEnvironmentChangesToTheChildOnly) {
+  ::setenv("TOLVA_TEST_GONE", "x", 1);
+  auto out = Command("/bin/sh")
+                 .arg("-c")
+                 .arg("echo \"${TOLVA_TEST_GONE-unset} $TOLVA_TEST_NEW\"")
+                 .env_remove("TOLVA_TEST_GONE")
+                 .env("TOLVA_TEST_NEW", "y")
+                 .output();
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->out, "unset y\n");
+  EXPECT_STREQ(std::getenv("TOLVA_TEST_GONE"), "x");
+  ::unsetenv("TOLVA_TEST_GONE");
+}
+
+TEST(Command, AProgramThatCannotStartGivesTheSystemsText) {
+  auto out = Command("/nonexistent/tolva-nothing").output();
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error(), "No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace tolva::os
