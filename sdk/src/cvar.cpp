@@ -1,0 +1,429 @@
+#include "rex/cvar.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include "rex/logging.h"
+
+namespace rex::cvar {
+namespace {
+
+using Callback = std::function<void(const std::string&)>;
+
+struct Registry {
+  // Recursive: a setter or getter may read other flags by name.
+  std::recursive_mutex mutex;
+  // Entries live behind pointers so that GetFlagInfo's answer stays put.
+  std::map<std::string, std::unique_ptr<FlagEntry>, std::less<>> flags;
+  std::vector<const FlagEntry*> order;
+  std::map<std::string, std::vector<Callback>, std::less<>> callbacks;
+  std::set<std::string, std::less<>> pending_restart;
+};
+
+// Function-local so that registrars of any translation unit can use it during
+// static initialisation.
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+FlagEntry* Find(Registry& r, std::string_view name) {
+  auto it = r.flags.find(name);
+  return it == r.flags.end() ? nullptr : it->second.get();
+}
+
+template <typename... Args>
+void Log(spdlog::level::level_enum level, fmt::format_string<Args...> format, Args&&... args) {
+  if (auto* logger = log::core(); logger && logger->should_log(level)) {
+    logger->log(level, format, std::forward<Args>(args)...);
+  }
+}
+
+std::string Quoted(std::string_view text) { return fmt::format("{:?}", text); }
+
+// Why the flag refuses the text, or nothing when the text passes the flag's
+// type rule and constraints.
+std::optional<std::string> Refusal(const FlagEntry& e, std::string_view text) {
+  const auto& c = e.constraints;
+  std::optional<double> number;
+  if (e.type == FlagType::Int32) {
+    auto v = ParseInt32(text);
+    if (!v) return fmt::format("flag {} takes a whole number, not {}", e.name, Quoted(text));
+    number = *v;
+  } else if (e.type == FlagType::Double) {
+    number = ParseDouble(text);
+    if (!number) return fmt::format("flag {} takes a number, not {}", e.name, Quoted(text));
+  }
+  if (number && ((c.min && *number < *c.min) || (c.max && *number > *c.max))) {
+    return fmt::format("flag {} takes a value from {} to {}, not {}", e.name,
+                       c.min ? fmt::format("{}", *c.min) : "any", c.max ? fmt::format("{}", *c.max) : "any",
+                       Quoted(text));
+  }
+  if (!c.allowed.empty() && std::find(c.allowed.begin(), c.allowed.end(), text) == c.allowed.end()) {
+    std::string list;
+    for (const auto& a : c.allowed) list += (list.empty() ? "" : ", ") + Quoted(a);
+    return fmt::format("flag {} takes one of {}, not {}", e.name, list, Quoted(text));
+  }
+  if (c.validator && !c.validator(text)) return fmt::format("flag {} refuses {}", e.name, Quoted(text));
+  return std::nullopt;
+}
+
+// Runs the setter under the registry lock; the callbacks afterwards, outside it.
+std::expected<void, std::string> Apply(std::string_view name, std::string_view text, FlagSource source,
+                                       bool check) {
+  auto& r = registry();
+  std::vector<Callback> callbacks;
+  std::function<void()> command;
+  bool changed;
+  {
+    std::lock_guard lock(r.mutex);
+    FlagEntry* e = Find(r, name);
+    if (!e) return std::unexpected(fmt::format("there is no flag {}", name));
+    if (check) {
+      if (auto why = Refusal(*e, text)) return std::unexpected(*why);
+    }
+    std::string before = e->getter ? e->getter() : std::string();
+    if (!e->setter || !e->setter(text)) {
+      return std::unexpected(fmt::format("flag {} refuses {}", e->name, Quoted(text)));
+    }
+    e->source = source;
+    changed = !e->getter || e->getter() != before;
+    // Start-up sources set the value the program starts with; only later
+    // changes (by the menus, or a reset) wait for a restart.
+    bool later = source == FlagSource::kRuntime || source == FlagSource::kDefault;
+    if (changed && later && e->lifecycle == Lifecycle::kRequiresRestart) {
+      r.pending_restart.insert(e->name);
+    }
+    if (changed) {
+      if (auto it = r.callbacks.find(name); it != r.callbacks.end()) callbacks = it->second;
+    }
+    command = e->command;
+  }
+  if (command) command();
+  const std::string value(text);
+  for (const auto& callback : callbacks) callback(value);
+  return {};
+}
+
+FlagEntry Make(std::string name, FlagType type, std::string category, std::string description,
+               std::function<bool(std::string_view)> setter, std::function<std::string()> getter) {
+  FlagEntry e;
+  e.name = std::move(name);
+  e.type = type;
+  e.category = std::move(category);
+  e.description = std::move(description);
+  e.setter = std::move(setter);
+  e.getter = std::move(getter);
+  e.default_value = e.getter();
+  return e;
+}
+
+// The text a TOML value stands for, or nothing for arrays, dates and times.
+std::optional<std::string> NodeText(const toml::node& node) {
+  if (auto v = node.as_boolean()) return FormatBool(v->get());
+  if (auto v = node.as_string()) return v->get();
+  if (auto v = node.as_integer()) return std::to_string(v->get());
+  if (auto v = node.as_floating_point()) {
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof(buf), v->get());
+    if (ec != std::errc()) return std::nullopt;
+    return std::string(buf, end);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool ParseBool(std::string_view text) { return text == "1" || text == "yes" || text == "true"; }
+
+std::optional<double> ParseDouble(std::string_view text) {
+  double value;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<std::int32_t> ParseInt32(std::string_view text) {
+  std::int32_t value;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string FormatBool(bool value) { return value ? "true" : "false"; }
+std::string FormatDouble(double value) { return fmt::format("{:f}", value); }
+
+FlagEntry MakeFlag(std::string name, bool& storage, std::string category, std::string description) {
+  return Make(std::move(name), FlagType::Boolean, std::move(category), std::move(description),
+              [&storage](std::string_view t) { storage = ParseBool(t); return true; },
+              [&storage] { return FormatBool(storage); });
+}
+
+FlagEntry MakeFlag(std::string name, std::int32_t& storage, std::string category, std::string description) {
+  return Make(std::move(name), FlagType::Int32, std::move(category), std::move(description),
+              [&storage](std::string_view t) {
+                auto v = ParseInt32(t);
+                if (v) storage = *v;
+                return v.has_value();
+              },
+              [&storage] { return std::to_string(storage); });
+}
+
+FlagEntry MakeFlag(std::string name, double& storage, std::string category, std::string description) {
+  return Make(std::move(name), FlagType::Double, std::move(category), std::move(description),
+              [&storage](std::string_view t) {
+                auto v = ParseDouble(t);
+                if (v) storage = *v;
+                return v.has_value();
+              },
+              [&storage] { return FormatDouble(storage); });
+}
+
+FlagEntry MakeFlag(std::string name, std::string& storage, std::string category, std::string description) {
+  return Make(std::move(name), FlagType::String, std::move(category), std::move(description),
+              [&storage](std::string_view t) { storage = t; return true; },
+              [&storage] { return storage; });
+}
+
+bool RegisterFlag(FlagEntry entry) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  if (Find(r, entry.name)) {
+    Log(spdlog::level::warn, "Flag {} is registered twice; the first registration stays", entry.name);
+    return false;
+  }
+  if (entry.default_value.empty() && entry.getter) entry.default_value = entry.getter();
+  auto owned = std::make_unique<FlagEntry>(std::move(entry));
+  r.order.push_back(owned.get());
+  std::string name = owned->name;
+  r.flags.emplace(std::move(name), std::move(owned));
+  return true;
+}
+
+void UnregisterFlag(std::string_view name) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.flags.find(name);
+  if (it == r.flags.end()) return;
+  std::erase(r.order, it->second.get());
+  if (auto p = r.pending_restart.find(name); p != r.pending_restart.end()) r.pending_restart.erase(p);
+  r.flags.erase(it);
+}
+
+FlagRegistrar::FlagRegistrar(FlagEntry entry) {
+  std::string name = entry.name;
+  if (RegisterFlag(std::move(entry))) name_ = std::move(name);
+}
+
+FlagRegistrar::~FlagRegistrar() {
+  if (!name_.empty()) UnregisterFlag(name_);
+}
+
+FlagRegistrar::FlagRegistrar(FlagRegistrar&& other) noexcept : name_(std::move(other.name_)) {
+  other.name_.clear();
+}
+
+namespace {
+template <typename Change>
+void Modify(const std::string& name, Change change) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  if (FlagEntry* e = Find(r, name)) change(*e);
+}
+}  // namespace
+
+FlagRegistrar& FlagRegistrar::allowed(std::vector<std::string> values) & {
+  Modify(name_, [&](FlagEntry& e) { e.constraints.allowed = std::move(values); });
+  return *this;
+}
+
+FlagRegistrar& FlagRegistrar::range(double min, double max) & {
+  Modify(name_, [&](FlagEntry& e) {
+    e.constraints.min = min;
+    e.constraints.max = max;
+  });
+  return *this;
+}
+
+FlagRegistrar& FlagRegistrar::lifecycle(Lifecycle lifecycle) & {
+  Modify(name_, [&](FlagEntry& e) { e.lifecycle = lifecycle; });
+  return *this;
+}
+
+std::vector<std::string> Init(int argc, char** argv) {
+  std::vector<std::string> rest;
+  bool only_arguments = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (only_arguments || !arg.starts_with("--") || arg.size() == 2) {
+      if (!only_arguments && arg == "--") {
+        only_arguments = true;
+      } else {
+        rest.emplace_back(arg);
+      }
+      continue;
+    }
+    std::string_view body = arg.substr(2);
+    auto eq = body.find('=');
+    std::string_view name = body.substr(0, eq);
+    std::string_view value = eq == std::string_view::npos ? std::string_view() : body.substr(eq + 1);
+    const FlagEntry* e = GetFlagInfo(name);
+    if (!e) {
+      Log(spdlog::level::warn, "Ignoring {}: there is no flag {}", arg, name);
+      continue;
+    }
+    if (eq == std::string_view::npos) {
+      if (e->type != FlagType::Boolean) {
+        Log(spdlog::level::err, "Ignoring {}: flag {} needs a value (--{}=...)", arg, name, name);
+        continue;
+      }
+      value = "true";
+    }
+    if (auto r = SetFlag(name, value, FlagSource::kCommandLine); !r) {
+      Log(spdlog::level::err, "Ignoring {}: {}", arg, r.error());
+    }
+  }
+  return rest;
+}
+
+void ApplyEnvironment() {
+  std::vector<std::string> names;
+  for (const FlagEntry* e : ListFlags()) names.push_back(e->name);
+  for (const auto& name : names) {
+    std::string variable = "REX_" + name;
+    std::transform(variable.begin(), variable.end(), variable.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+    const char* value = std::getenv(variable.c_str());
+    if (!value) continue;
+    if (auto r = SetFlag(name, value, FlagSource::kEnvironment); !r) {
+      Log(spdlog::level::err, "Ignoring {}: {}", variable, r.error());
+    }
+  }
+}
+
+bool LoadConfig(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return true;
+  toml::table table;
+  try {
+    table = toml::parse_file(path.string());
+  } catch (const toml::parse_error& e) {
+    Log(spdlog::level::warn, "Config {} line {}, column {}: {}; no option was applied", path.string(),
+        e.source().begin.line, e.source().begin.column, e.description());
+    return false;
+  }
+  // In file order, so that a later line wins as a reader of the file expects.
+  std::vector<std::pair<std::string, const toml::node*>> keys;
+  for (const auto& [key, node] : table) keys.emplace_back(std::string(key.str()), &node);
+  std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+    return a.second->source().begin.line < b.second->source().begin.line;
+  });
+  for (const auto& [key, node] : keys) {
+    if (node->is_table()) continue;
+    auto line = node->source().begin.line;
+    if (!GetFlagInfo(key)) {
+      Log(spdlog::level::debug, "Config {} line {}: there is no flag {}; ignored", path.string(), line, key);
+      continue;
+    }
+    auto text = NodeText(*node);
+    if (!text) {
+      Log(spdlog::level::warn, "Config {} line {}: flag {} takes a boolean, number or text; it keeps its value",
+          path.string(), line, key);
+      continue;
+    }
+    if (auto r = SetFlag(key, *text, FlagSource::kConfigFile); !r) {
+      Log(spdlog::level::warn, "Config {} line {}: {}; it keeps its value", path.string(), line, r.error());
+    }
+  }
+  return true;
+}
+
+void RegisterChangeCallback(std::string_view name, std::function<void(const std::string&)> callback) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.callbacks.find(name);
+  if (it == r.callbacks.end()) it = r.callbacks.emplace(std::string(name), std::vector<Callback>{}).first;
+  it->second.push_back(std::move(callback));
+}
+
+const FlagEntry* GetFlagInfo(std::string_view name) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  return Find(r, name);
+}
+
+std::vector<const FlagEntry*> ListFlags() {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  return r.order;
+}
+
+std::string GetFlagByName(std::string_view name) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  const FlagEntry* e = Find(r, name);
+  return e && e->getter ? e->getter() : std::string();
+}
+
+bool SetFlagByName(std::string_view name, std::string_view text) {
+  auto r = SetFlag(name, text, FlagSource::kRuntime);
+  if (!r) Log(spdlog::level::debug, "Cannot set {}: {}", name, r.error());
+  return r.has_value();
+}
+
+std::expected<void, std::string> SetFlag(std::string_view name, std::string_view text, FlagSource source) {
+  return Apply(name, text, source, true);
+}
+
+void ResetToDefault(std::string_view name) {
+  std::string text;
+  {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    const FlagEntry* e = Find(r, name);
+    if (!e) return;
+    text = e->default_value;
+  }
+  // The default is the owner's own value: constraints do not apply to it.
+  if (auto r = Apply(name, text, FlagSource::kDefault, false); !r) {
+    Log(spdlog::level::warn, "Cannot reset {}: {}", name, r.error());
+  }
+}
+
+std::vector<std::string> PendingRestartFlags() {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  return {r.pending_restart.begin(), r.pending_restart.end()};
+}
+
+void ClearPendingRestartFlags() {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.pending_restart.clear();
+}
+
+namespace testing {
+void ResetRegistry() {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.callbacks.clear();
+  for (auto& [name, e] : r.flags) {
+    if (e->setter) e->setter(e->default_value);
+    e->source = FlagSource::kDefault;
+  }
+  r.pending_restart.clear();
+}
+}  // namespace testing
+
+}  // namespace rex::cvar
