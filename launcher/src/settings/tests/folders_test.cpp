@@ -63,22 +63,57 @@ TEST(DefaultSavesFolder, UsesHomeThenUserProfileThenRoot) {
   EXPECT_EQ(default_saves_folder(env_of({})), fs::path("/Documents/Games Saves/Dunmere3-Tolva"));
 }
 
-TEST(Reveal, OpensTheFoldersOfPathsWithTheGivenEnvironment) {
+// Sets a variable of this process for the scope; the opener is looked up on
+// the launcher's own PATH like every child's program.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(Reveal, OpensTheFolderOfAPathInTheHostEnvironment) {
   TempDir dir;
   const fs::path log = dir / "opened.log";
   write_file(dir / "bin/xdg-open",
-             "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$#\" \"$1\" \"$MARK\" >> '" + log.string() + "'\n");
+             "#!/bin/sh\nprintf '%s|%s|%s|%s\\n' \"$#\" \"$1\" \"${MARK-unset}\" \"${APPDIR-unset}\" >> '" +
+                 log.string() + "'\n");
   fs::permissions(dir / "bin/xdg-open", fs::perms::owner_all);
-  const std::vector<std::string> env = {"PATH=/nowhere:" + (dir / "bin").string(), "MARK=host"};
+  const std::string inside_image = (dir / "image/lib").string();
+  const ScopedEnv path("PATH", (dir / "bin").string() + ":/usr/bin:/bin");
+  const ScopedEnv mark("MARK", inside_image);
 
-  ASSERT_TRUE(reveal("/var/log/build.log", env));
-  ASSERT_TRUE(reveal("/", env));
-  ASSERT_TRUE(reveal("relative.txt", env));
-  EXPECT_EQ(read_file(log), "1|/var/log|host\n1|/|host\n1|relative.txt|host\n");
+  ASSERT_TRUE(reveal("/var/log/build.log"));
+  ASSERT_TRUE(reveal("/"));
+  ASSERT_TRUE(reveal("relative.txt"));
+  EXPECT_EQ(read_file(log), "1|/var/log|" + inside_image + "|unset\n" + "1|/|" + inside_image + "|unset\n" +
+                                "1|relative.txt|" + inside_image + "|unset\n");
 
-  const auto missing = reveal("/tmp/x", {"PATH=/nowhere"});
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "cannot start xdg-open: No such file or directory");
+  // Run from an application image, the opener must not see the variables
+  // that point into it.
+  fs::remove(log);
+  const ScopedEnv appdir("APPDIR", (dir / "image").string());
+  ASSERT_TRUE(reveal("/var/log/build.log"));
+  EXPECT_EQ(read_file(log), "1|/var/log|unset|unset\n");
+}
+
+TEST(Reveal, FailsWhenTheOpenerCantStart) {
+  TempDir dir;
+  const ScopedEnv path("PATH", dir.path().string());
+  const auto opened = reveal("/tmp/x");
+  ASSERT_FALSE(opened);
+  EXPECT_TRUE(opened.error().starts_with("cannot start xdg-open: No such file or directory")) << opened.error();
 }
 
 }  // namespace
