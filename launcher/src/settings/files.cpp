@@ -1,6 +1,7 @@
 #include "settings/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -111,6 +112,10 @@ std::expected<void, std::string> write_atomically(const fs::path& path, std::str
   const auto fd = open_temp(path, temp_path);
   if (!fd) return std::unexpected(failure("cannot write", temp_path, fd.error()));
   TempFile temp(*fd, temp_path);
+  // The new file keeps the permissions the player gave the old one.
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0 && ::fchmod(temp.fd(), old.st_mode & 07777) != 0)
+    return std::unexpected(failure("cannot write", temp.path(), errno));
 
   if (!write_all(temp.fd(), bytes) || ::fsync(temp.fd()) != 0)
     return std::unexpected(failure("cannot write", temp.path(), errno));

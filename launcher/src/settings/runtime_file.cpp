@@ -65,38 +65,41 @@ std::optional<LanguageNumbers> language_numbers(std::string_view code) {
 }
 
 std::expected<void, std::string> apply_settings(TomlLines& document, const Settings& settings) {
-  const auto trimmed_name = [&]() -> std::optional<std::string> {
-    if (!settings.user_name) return std::nullopt;
-    const std::string_view name = trim_space(*settings.user_name);
-    if (name.empty()) return std::nullopt;
-    return toml_string(name);
-  }();
+  std::optional<std::string> user_name;
+  if (settings.user_name)
+    if (const std::string_view name = trim_space(*settings.user_name); !name.empty()) user_name = toml_string(name);
   const auto numbers = settings.game_language ? language_numbers(*settings.game_language) : std::nullopt;
-  const auto language = numbers ? std::optional(std::to_string(numbers->language)) : std::nullopt;
-  const auto country =
-      numbers && numbers->country ? std::optional(std::to_string(*numbers->country)) : std::nullopt;
+  std::optional<std::string> network_mode;
+  if (settings.account == "local") network_mode = toml_string("system_link");
+  if (settings.account == "vastrel") network_mode = toml_string("online");
 
-  // Each step stops the save at the first key the document can't take.
-  std::expected<void, std::string> step = document.set("gpu_plugin", toml_string("xenos"));
-  const auto then = [&](auto&& edit) {
-    if (step) step = edit();
+  // In this order; a key without a value is removed, unless the file's own
+  // value is to stay.
+  struct Edit {
+    std::string_view key;
+    std::optional<std::string> value;
+    bool keep_when_absent = false;
   };
-  then([&] { return document.set("fullscreen", settings.fullscreen ? "true" : "false"); });
-  then([&] { return set_or_remove(document, "game_data_root", text_literal(settings.game_folder)); });
-  then([&] { return set_or_remove(document, "user_name", trimmed_name); });
-  then([&] { return set_or_remove(document, "user_language", language); });
-  then([&] { return set_or_remove(document, "user_country", country); });
-  then([&] {
-    return set_or_remove(document, "render_resolution", text_literal(settings.graphics.render_resolution));
-  });
-  then([&]() -> std::expected<void, std::string> {
-    if (settings.account == "local") return document.set("network_mode", toml_string("system_link"));
-    if (settings.account == "vastrel") return document.set("network_mode", toml_string("online"));
-    return {};
-  });
-  then([&] { return document.set("bind_vastrel_overlay", toml_string(overlay_key(settings.overlay_key))); });
-  for (std::string_view key : kDerivedKeys) then([&] { return document.remove(key); });
-  return step;
+  const Edit edits[] = {
+      {"gpu_plugin", toml_string("xenos")},
+      {"fullscreen", settings.fullscreen ? "true" : "false"},
+      {"game_data_root", text_literal(settings.game_folder)},
+      {"user_name", user_name},
+      {"user_language", numbers ? std::optional(std::to_string(numbers->language)) : std::nullopt},
+      {"user_country", numbers && numbers->country ? std::optional(std::to_string(*numbers->country)) : std::nullopt},
+      {"render_resolution", text_literal(settings.graphics.render_resolution)},
+      {"network_mode", network_mode, true},
+      {"bind_vastrel_overlay", toml_string(overlay_key(settings.overlay_key))},
+      {kDerivedKeys[0], std::nullopt},
+      {kDerivedKeys[1], std::nullopt},
+      {kDerivedKeys[2], std::nullopt},
+      {kDerivedKeys[3], std::nullopt},
+  };
+  for (const Edit& edit : edits) {
+    if (!edit.value && edit.keep_when_absent) continue;
+    if (auto done = set_or_remove(document, edit.key, edit.value); !done) return done;
+  }
+  return {};
 }
 
 std::expected<std::string, std::string> runtime_file_text(std::string_view old_text,

@@ -25,12 +25,15 @@ TEST(ReadOptional, MissingIsEmptyOtherFailuresAreErrors) {
   }
 }
 
-TEST(WriteAtomically, CreatesFoldersAndReplacesTheFileLeavingNothingElse) {
+TEST(WriteAtomically, CreatesFoldersAndReplacesTheFileKeepingItsPermissions) {
   TempDir dir;
   const fs::path path = dir / "a/b/tolva.toml";
   ASSERT_TRUE(write_atomically(path, "first\n"));
   ASSERT_TRUE(write_atomically(path, "second\n"));
   EXPECT_EQ(read_file(path), "second\n");
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(write_atomically(path, "third\n"));
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(entries(dir / "a/b"), std::vector<std::string>{"tolva.toml"});
 }
 
