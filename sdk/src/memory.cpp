@@ -1,5 +1,7 @@
 #include "rex/memory/memory.h"
 
+#include "rex/thread/global_critical_region.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -91,4 +93,32 @@ Heap* Memory::LookupHeap(std::uint32_t address) {
   return nullptr;
 }
 
+std::uint64_t Memory::RegisterPhysicalWriteCallback(PhysicalWriteCallback callback) {
+  std::lock_guard lock(thread::global_critical_region::mutex());
+  physical_write_callbacks_.emplace(next_callback_, std::move(callback));
+  return next_callback_++;
+}
+
+void Memory::UnregisterPhysicalWriteCallback(std::uint64_t handle) {
+  std::lock_guard lock(thread::global_critical_region::mutex());
+  physical_write_callbacks_.erase(handle);
+}
+
+void Memory::TriggerPhysicalMemoryCallbacks(std::unique_lock<std::recursive_mutex> global_lock,
+                                            std::uint32_t virtual_address, std::uint32_t length,
+                                            bool /*is_write*/, bool unwatch_exact_range, bool /*unprotect*/) {
+  if (!global_lock.owns_lock()) global_lock = std::unique_lock(thread::global_critical_region::mutex());
+  if (!physical_.Contains(virtual_address) || length == 0) return;
+  std::uint32_t offset = virtual_address - kPhysicalBase;
+  length = std::min(length, kPhysicalSize - offset);
+  for (const auto& [handle, callback] : physical_write_callbacks_) callback(offset, length, unwatch_exact_range);
+}
+
 }  // namespace rex::memory
+
+namespace rex::thread {
+std::recursive_mutex& global_critical_region::mutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+}  // namespace rex::thread

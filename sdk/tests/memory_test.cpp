@@ -2,12 +2,15 @@
 
 #include <array>
 #include <cstring>
+#include <future>
 #include <set>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "rex/memory/endian.h"
 #include "rex/ppc/context.h"
+#include "rex/thread/global_critical_region.h"
 
 namespace {
 
@@ -170,4 +173,46 @@ TEST(GuestFunctions, WeakDefaultRunsTheGeneratedBody) {
   sub_82000010(ctx, nullptr);
   EXPECT_EQ(ctx.r3.u64, 1u);
 }
+}  // namespace
+
+namespace {
+
+bool FreeForOtherThreads(std::recursive_mutex& m) {
+  return std::async(std::launch::async, [&] {
+           bool got = m.try_lock();
+           if (got) m.unlock();
+           return got;
+         }).get();
+}
+
+TEST_F(GuestMemory, PhysicalWritesReachTheCallbacksUnderTheHandedLock) {
+  using Call = std::tuple<std::uint32_t, std::uint32_t, bool>;
+  std::vector<Call> calls;
+  auto& region = rex::thread::global_critical_region::mutex();
+  auto handle = memory.RegisterPhysicalWriteCallback([&](std::uint32_t a, std::uint32_t n, bool exact) {
+    // Runs with the lock held: another thread cannot take it now.
+    EXPECT_FALSE(FreeForOtherThreads(region));
+    calls.emplace_back(a, n, exact);
+  });
+  struct Case { std::uint32_t address, length; bool exact; std::vector<Call> want; };
+  const Case cases[] = {
+      {0xA0001000u, 0x100, false, {{0x1000, 0x100, false}}},
+      {0xA0000000u, 4, true, {{0, 4, true}}},
+      {0xBFFFFFF0u, 0x100, false, {{0x1FFFFFF0, 0x10, false}}},  // cut at the end of physical memory
+      {0x40000000u, 0x100, false, {}},                              // not physical memory
+      {0xA0002000u, 0, false, {}},
+  };
+  for (const auto& c : cases) {
+    calls.clear();
+    memory.TriggerPhysicalMemoryCallbacks(std::unique_lock(region), c.address, c.length, true, c.exact, true);
+    EXPECT_EQ(calls, c.want) << std::hex << c.address;
+    // The handed lock is released on return.
+    EXPECT_TRUE(FreeForOtherThreads(region));
+  }
+  memory.UnregisterPhysicalWriteCallback(handle);
+  calls.clear();
+  memory.TriggerPhysicalMemoryCallbacks(std::unique_lock(region), 0xA0001000u, 16, true, false, true);
+  EXPECT_TRUE(calls.empty());
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 // pages read as zero and cost nothing).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
 
 #include "rex/memory/endian.h"
@@ -71,6 +73,22 @@ class Memory {
   Heap* LookupHeap(std::uint32_t address);
   Heap* GetPhysicalHeap() { return &physical_; }
 
+  // Told of writes to guest physical memory made outside the guest (how the
+  // GPU side learns that texture memory changed): physical offset, length,
+  // and whether the caller asked for the exact range only.
+  using PhysicalWriteCallback =
+      std::function<void(std::uint32_t physical_address, std::uint32_t length, bool exact_range)>;
+  std::uint64_t RegisterPhysicalWriteCallback(PhysicalWriteCallback callback);
+  void UnregisterPhysicalWriteCallback(std::uint64_t handle);
+
+  // Runs the physical write callbacks for a range of the 0xA0000000 view,
+  // under the global critical region lock the caller hands over and releases
+  // it on return. The layer keeps no write watches, so `unprotect` has
+  // nothing to lift.
+  void TriggerPhysicalMemoryCallbacks(std::unique_lock<std::recursive_mutex> global_lock,
+                                      std::uint32_t virtual_address, std::uint32_t length, bool is_write,
+                                      bool unwatch_exact_range, bool unprotect = true);
+
  private:
   std::uint8_t* membase_;
   Heap v00000000_;
@@ -78,6 +96,9 @@ class Memory {
   Heap v80000000_;
   Heap v90000000_;
   Heap physical_;
+  // Guarded by the global critical region.
+  std::map<std::uint64_t, PhysicalWriteCallback> physical_write_callbacks_;
+  std::uint64_t next_callback_ = 1;
 };
 
 }  // namespace rex::memory
