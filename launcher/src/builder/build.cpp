@@ -1,0 +1,193 @@
+#include "builder/build.h"
+
+#include <fmt/format.h>
+
+#include "builder/compile.h"
+#include "builder/keys.h"
+#include "builder/kit.h"
+#include "builder/log.h"
+#include "builder/state.h"
+#include "builder/text.h"
+
+namespace tolva::builder {
+
+std::atomic<bool> BUILDING{false};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kPlayerFiles[] = {"tolva.toml", "logs"};
+
+fs::path with_extension(const fs::path& runtime, std::string_view ext) {
+  fs::path p = runtime;
+  p.replace_extension(ext);
+  return p;
+}
+
+bool present(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
+// The old folder goes only once the player's files are out of it, so a move
+// that failed is tried again by the next recovery instead of losing them.
+void remove_old(const fs::path& old) {
+  for (auto name : kPlayerFiles)
+    if (present(old / name)) return;
+  std::error_code ec;
+  fs::remove_all(old, ec);
+}
+
+// Object paths inside the work folder, relative to it.
+std::vector<std::string> relative_objects(const std::vector<std::string>& objects, const fs::path& work) {
+  std::vector<std::string> out;
+  for (const auto& o : objects) {
+    fs::path p(o);
+    auto [w, rest] = std::mismatch(work.begin(), work.end(), p.begin(), p.end());
+    if (w != work.end() || rest == p.end()) continue;
+    out.push_back(path_text(p.lexically_relative(work)));
+  }
+  return out;
+}
+
+std::expected<void, BuildError> stage(const Kit& kit, const fs::path& kit_dir, const fs::path& next) {
+  for (const auto& entry : kit.stage) {
+    fs::path from = kit_dir / entry.from;
+    fs::path to = next / entry.to;
+    std::error_code ec;
+    fs::create_directories(to.parent_path(), ec);
+    if (ec) return std::unexpected(io_error(ec));
+    if (entry.kind == "directory") {
+      if (auto r = copy_tree(from, to); !r) return std::unexpected(io_error(r.error()));
+    } else {
+      fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+      if (ec) return std::unexpected(io_error(ec));
+    }
+  }
+  return {};
+}
+
+std::expected<void, BuildError> build_inner(const BuildPaths& paths, const fs::path& manifest,
+                                            std::string_view xex_sha256, BuildEvents& events, const Host& host) {
+  events.progress({Phase::preparing, 0, 0});
+  auto compiler = host.compiler ? host.compiler() : std::nullopt;
+  if (!compiler) return std::unexpected(BuildError::of(BuildError::Kind::noCompiler));
+  auto kit = read_kit(paths.kit);
+  if (!kit) return std::unexpected(kit.error());
+
+  // Only the file name picks the kit's manifest.
+  auto name = manifest.filename();
+  fs::path manifest_source = paths.kit / kit->codegen.manifests / name;
+  std::error_code ec;
+  if (name.empty() || !fs::is_regular_file(manifest_source, ec))
+    return std::unexpected(BuildError::of(BuildError::Kind::unsupportedGame));
+
+  const fs::path& work = paths.work;
+  fs::create_directories(work, ec);
+  if (ec) return std::unexpected(io_error(ec));
+  if (auto available = host.free_space ? host.free_space(work) : std::nullopt; available && *available < kNeededSpace)
+    return std::unexpected(BuildError::not_enough_space(*available / 1048576));
+
+  auto log = Log::create(work / "build.log");
+  if (!log) return std::unexpected(BuildError::io(log.error()));
+  (*log)->write(fmt::format("Kit {} ({}), {}\n", kit->revision, kit->platform, compiler->label));
+
+  auto previous = read_state(work);
+  bool kept = previous && objects_kept(work, *previous);
+  auto kind = update_kind(previous, kit->keys, xex_sha256, compiler->label, kept);
+
+  Placeholders placeholders = base_placeholders(paths);
+  CompileContext ctx{*kit, *compiler, placeholders, **log, events, host.workers};
+  std::vector<std::string> objects;
+  if (kind == UpdateKind::full) {
+    (*log)->write("Building the generated code\n");
+    auto compiled = translate_and_compile(paths, manifest_source, host, ctx);
+    if (!compiled) return std::unexpected(compiled.error());
+    objects = std::move(*compiled);
+  } else {
+    (*log)->write("Linking the kept objects again\n");
+    for (const auto& o : previous->objects) objects.push_back(path_text(work / o));
+  }
+
+  events.progress({Phase::linking, 0, 0});
+  const fs::path next = next_folder(paths.runtime);
+  fs::remove_all(next, ec);
+  fs::create_directories(next, ec);
+  if (ec) return std::unexpected(io_error(ec));
+
+  auto inputs = link_inputs(objects);
+  for (const auto& host_object : kit->link.host_objects) inputs.push_back(path_text(paths.kit / host_object));
+  Placeholders link_table = placeholders;
+  link_table.emplace_back("{output}", path_text(next / "tolva"));
+  auto link = fill(kit->link.command, compiler->command, inputs, link_table);
+  if (auto r = (*log)->run(link, work); !r)
+    return std::unexpected(step_failed(Phase::linking, r.error(), (*log)->path()));
+  if (auto r = stage(*kit, paths.kit, next); !r) return r;
+
+  events.progress({Phase::installing, 0, 0});
+  if (auto r = install(next, paths.runtime); !r) return r;
+
+  BuildState record{kit->revision, kit->keys, std::string(xex_sha256), compiler->label,
+                    relative_objects(objects, work)};
+  if (auto r = write_state(work, record); !r) return r;
+  fs::remove_all(generated_folder(work), ec);
+  (*log)->write("Installed.\n");
+  return {};
+}
+
+}  // namespace
+
+fs::path next_folder(const fs::path& runtime) { return with_extension(runtime, "next"); }
+fs::path old_folder(const fs::path& runtime) { return with_extension(runtime, "old"); }
+
+std::expected<void, BuildError> build(const BuildPaths& paths, const fs::path& manifest, std::string_view xex_sha256,
+                                      BuildEvents& events, std::atomic<bool>& busy, const Host& host) {
+  if (busy.exchange(true)) return std::unexpected(BuildError::of(BuildError::Kind::alreadyRunning));
+  struct Release {
+    std::atomic<bool>& flag;
+    ~Release() { flag.store(false); }
+  } release{busy};
+  try {
+    return build_inner(paths, manifest, xex_sha256, events, host);
+  } catch (const std::exception& e) {
+    // Allocation failures and the like: the build fails, the launcher goes on.
+    return std::unexpected(BuildError::io(e.what()));
+  }
+}
+
+std::expected<void, BuildError> install(const fs::path& next, const fs::path& runtime) {
+  const fs::path old = old_folder(runtime);
+  if (present(old)) recover(runtime);
+  std::error_code ec;
+  if (present(runtime)) {
+    fs::rename(runtime, old, ec);
+    if (ec) return std::unexpected(io_error(ec));
+  }
+  fs::rename(next, runtime, ec);
+  if (ec) return std::unexpected(io_error(ec));
+  move_player_files(old, runtime);
+  remove_old(old);
+  return {};
+}
+
+void recover(const fs::path& runtime) {
+  const fs::path next = next_folder(runtime);
+  const fs::path old = old_folder(runtime);
+  std::error_code ec;
+  if (!present(runtime) && fs::is_regular_file(fs::symlink_status(next / "tolva", ec))) fs::rename(next, runtime, ec);
+  if (!present(runtime) && present(old)) fs::rename(old, runtime, ec);
+  if (present(runtime) && present(old)) {
+    move_player_files(old, runtime);
+    remove_old(old);
+  }
+}
+
+void move_player_files(const fs::path& from, const fs::path& to) {
+  for (auto name : kPlayerFiles) {
+    std::error_code ec;
+    if (present(from / name) && !present(to / name)) fs::rename(from / name, to / name, ec);
+  }
+}
+
+}  // namespace tolva::builder

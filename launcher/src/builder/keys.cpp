@@ -1,0 +1,150 @@
+#include "builder/keys.h"
+
+#include <algorithm>
+#include <memory>
+
+#include <openssl/evp.h>
+
+#include "builder/files.h"
+#include "builder/text.h"
+
+namespace tolva::builder {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Sha256 {
+ public:
+  Sha256() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) { EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr); }
+  Sha256& feed(std::string_view bytes) {
+    EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size());
+    return *this;
+  }
+  std::string hex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_DigestFinal_ex(ctx_.get(), digest, &n);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < n; ++i) {
+      out += kDigits[digest[i] >> 4];
+      out += kDigits[digest[i] & 15];
+    }
+    return out;
+  }
+
+ private:
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_;
+};
+
+bool inside(const fs::path& p, const fs::path& folder) {
+  auto [f, _] = std::mismatch(folder.begin(), folder.end(), p.begin(), p.end());
+  return f == folder.end();
+}
+
+}  // namespace
+
+std::string sha256_hex(std::string_view bytes) { return Sha256().feed(bytes).hex(); }
+
+std::expected<std::string, std::string> sha256_file(const fs::path& file) {
+  auto bytes = read_file(file);
+  if (!bytes) return std::unexpected(bytes.error().message());
+  return sha256_hex(*bytes);
+}
+
+std::expected<std::string, std::string> key(const fs::path& file, std::string_view a, std::string_view b) {
+  auto bytes = read_file(file);
+  if (!bytes) return std::unexpected(bytes.error().message());
+  return Sha256().feed(*bytes).feed(std::string_view("\0", 1)).feed(a).feed(std::string_view("\0", 1)).feed(b).hex();
+}
+
+std::string key_command(const std::vector<std::string>& command, std::string_view kit) {
+  std::string out;
+  for (std::size_t i = 0; i < command.size(); ++i) {
+    std::string word = command[i];
+    replace_all(word, kit, "{kit}");
+    if (i) out += ' ';
+    out += word;
+  }
+  return out;
+}
+
+std::vector<std::string> generated_dependencies(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  auto finish = [&] {
+    if (in_word) words.push_back(std::move(word));
+    word.clear();
+    in_word = false;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      finish();
+    } else if (c == '\\' && next == '\n') {
+      ++i;
+    } else if (c == '\\' && (next == ' ' || next == '#')) {
+      // Make writes "\ " and "\#" for a space and a hash inside a path.
+      word += next;
+      in_word = true;
+      ++i;
+    } else if (c == '$' && next == '$') {
+      word += '$';
+      in_word = true;
+      ++i;
+    } else {
+      word += c;
+      in_word = true;
+    }
+  }
+  finish();
+  if (words.empty()) return words;
+  words.erase(words.begin());  // the target ("obj/a.cpp.o:")
+  return words;
+}
+
+std::expected<std::string, std::string> object_key(const fs::path& source, const fs::path& depfile,
+                                                   const fs::path& generated, std::string_view command_key,
+                                                   std::string_view pch_key) {
+  std::error_code ec;
+  if (!fs::is_regular_file(depfile, ec)) return std::unexpected("no dependency file " + depfile.string());
+  auto source_bytes = read_file(source);
+  if (!source_bytes) return std::unexpected(source_bytes.error().message());
+  auto deps_text = read_file(depfile);
+  if (!deps_text) return std::unexpected(deps_text.error().message());
+
+  Sha256 sha;
+  sha.feed(*source_bytes).feed(command_key).feed(pch_key);
+  std::vector<fs::path> deps;
+  for (auto& word : generated_dependencies(*deps_text)) {
+    fs::path p(word);
+    if (inside(p, generated) && p != source) deps.push_back(std::move(p));
+  }
+  std::sort(deps.begin(), deps.end());
+  deps.erase(std::unique(deps.begin(), deps.end()), deps.end());
+  for (const auto& dep : deps) {
+    auto bytes = read_file(dep);
+    if (!bytes) return std::unexpected(dep.string() + ": " + bytes.error().message());
+    sha.feed(dep.native()).feed(*bytes);
+  }
+  return sha.hex();
+}
+
+fs::path key_file(const fs::path& output) {
+  fs::path p = output;
+  p += ".key";
+  return p;
+}
+
+bool up_to_date(const fs::path& output, std::string_view expected) {
+  std::error_code ec;
+  if (!fs::is_regular_file(output, ec)) return false;
+  auto stored = read_file(key_file(output));
+  return stored && *stored == expected;
+}
+
+std::vector<std::string> link_inputs(const std::vector<std::string>& objects) { return objects; }
+
+}  // namespace tolva::builder
