@@ -1,0 +1,23 @@
+#pragma once
+// Cache slots of the property names looked up through the class caches
+// (CachedOffset, ObjectField, IntField, CachedBool). A slot stands for its
+// name in the cache key, so each name has one slot and no slot serves two
+// names: add a line per new name.
+#include <cstdint>
+
+namespace tolva::script {
+
+enum class Slot : std::uint8_t {
+  kHealth,
+  kController,
+  kPawn,
+  kPlayerReplicationInfo,
+  kTeam,
+  kTeamIndex,
+  kWorldInfo,
+  kGame,
+
+  kCount
+};
+
+}  // namespace tolva::script
