@@ -35,9 +35,10 @@ target_link_libraries(tolva_httplib INTERFACE Threads::Threads)
 # the backends as sources.
 find_path(IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)
 find_library(IMGUI_LIBRARY imgui REQUIRED)
+find_library(STB_LIBRARY stb REQUIRED)  # the font rasteriser libimgui.a was built against
 add_library(tolva_imgui INTERFACE)
 target_include_directories(tolva_imgui SYSTEM INTERFACE ${IMGUI_INCLUDE_DIR})
-target_link_libraries(tolva_imgui INTERFACE ${IMGUI_LIBRARY})
+target_link_libraries(tolva_imgui INTERFACE ${IMGUI_LIBRARY} ${STB_LIBRARY})
 
 find_program(CLANG19 NAMES clang++-19)
 find_program(NODE node)

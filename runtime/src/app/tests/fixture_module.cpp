@@ -1,0 +1,36 @@
+// The fixture module: what the code generator would write for a one-function
+// image whose entry point is 0x82000100. TOLVA_FIXTURE_MODULE=exit makes the
+// entry return at once; otherwise it runs until the title is terminated.
+#include <chrono>
+#include <cstdlib>
+#include <string_view>
+#include <thread>
+
+#include "game_app.h"
+#include "rex/logging.h"
+#include "rex/system/kernel_state.h"
+
+REX_GUEST_FUNCTION(sub_82000100) {
+  (void)ctx;
+  (void)base;
+  rex::system::KernelState* kernel = rex::system::kernel_state();
+  rex::log::core()->info("Fixture module running (title {:08X})", kernel ? kernel->title_id() : 0);
+  const char* mode = std::getenv("TOLVA_FIXTURE_MODULE");
+  if (mode && std::string_view(mode) == "exit") return;
+  while (kernel && !kernel->title_terminated()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+namespace {
+const rex::PPCFuncMapping kFuncMappings[] = {{0x82000100, sub_82000100}, {0, nullptr}};
+const rex::PPCImageInfo kImageInfo = [] {
+  rex::PPCImageInfo info;
+  info.code_base = 0x82000000;
+  info.code_size = 0x200;
+  info.image_base = 0x82000000;
+  info.image_size = 0x200;
+  info.func_mappings = kFuncMappings;
+  return info;
+}();
+}  // namespace
+
+const rex::PPCImageInfo& tolva::GeneratedImageInfo() { return kImageInfo; }

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The test game program on SDL's dummy video driver: the module runs to its
+# end and the program exits with the loop's status; start-up failures give
+# their message and status 1.
+set -uo pipefail
+game=$1
+make_xex=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+"$make_xex" "$work/game"
+mkdir -p "$work/empty"
+touch "$work/disc.iso"
+
+failed=0
+# expect <status> <log text> <args...>
+expect() {
+  local want=$1 text=$2
+  shift 2
+  timeout 30 "$game" --user_data_root="$work/user" "$@" 2>"$work/log"
+  local status=$?
+  if [[ $status -ne $want ]] || ! grep -qF -- "$text" "$work/log"; then
+    echo "FAIL: $* -> status $status (want $want), log:"; cat "$work/log"; failed=1
+  fi
+}
+
+TOLVA_FIXTURE_MODULE=exit expect 0 "Execution complete" --game_data_root="$work/game" --gpu_plugin=null
+TOLVA_FIXTURE_MODULE=exit expect 0 "Execution complete" --game_data_root="$work/game"
+expect 1 "--game_data_root was not provided." --gpu_plugin=null
+expect 1 "--game_data_root does not exist: $work/missing" --game_data_root="$work/missing"
+expect 1 "Entrypoint XEX not found: $work/empty/default.xex" --game_data_root="$work/empty"
+# A disc image skips the file check; the stand-in runtime cannot read one.
+expect 1 "Failed to load XEX (game:\\default.xex): C000000F" --game_data_root="$work/disc.iso"
+expect 1 "Failed to load GPU plugin 'xenos'. See log for details." --game_data_root="$work/game" --gpu_plugin=xenos
+[[ $failed -eq 0 ]] && echo ok
+exit $failed

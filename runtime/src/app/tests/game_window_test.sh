@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The test game program in a real X window (run inside scripts/with-display):
+# the window title, F3 toggling the debug overlay, closing the window ending
+# the program with status 0, and the message box of a missing game folder.
+set -uo pipefail
+game=$1
+make_xex=$2
+work=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+pid=0
+"$make_xex" "$work/game"
+
+fail() { echo "FAIL: $*"; echo "--- log"; cat "$work/log" 2>/dev/null; exit 1; }
+# wait_log <text>: waits up to 20 s for a log line containing the text.
+wait_log() {
+  for _ in $(seq 200); do grep -qF -- "$1" "$work/log" && return 0; sleep 0.1; done
+  fail "no log line '$1'"
+}
+
+title='tolva [rexglue-v0.10.0-RelWithDebInfo]'
+"$game" --game_data_root="$work/game" --user_data_root="$work/user" --gpu_plugin=null \
+  --log_level=debug 2>"$work/log" &
+pid=$!
+win=$(timeout 20 xdotool search --sync --name '^tolva \[rexglue') || fail "no window"
+win=${win%%$'\n'*}
+[[ $(xdotool getwindowname "$win") == "$title" ]] || fail "title is '$(xdotool getwindowname "$win")'"
+wait_log "Fixture module running"
+
+xdotool windowactivate --sync "$win" >/dev/null 2>&1 || xdotool windowfocus --sync "$win"
+xdotool key --clearmodifiers F3
+wait_log "Debug overlay shown"
+xdotool key --clearmodifiers F3
+wait_log "Debug overlay hidden"
+
+# The window manager's close (WM_DELETE_WINDOW), as the title bar's button sends it.
+xdotool key --clearmodifiers alt+F4
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "still running after the close"
+wait "$pid"; status=$?
+[[ $status -eq 0 ]] || fail "status $status after closing the window"
+grep -qF "Window closing, shutting down..." "$work/log" || fail "no closing line"
+grep -qF "Title terminated; hard-exiting process." "$work/log" || fail "no hard-exit line"
+
+# Without a game folder: the error shows in a message box; Return dismisses it.
+"$game" --user_data_root="$work/user" --gpu_plugin=null 2>"$work/log" &
+pid=$!
+# SDL's box carries no class, which xdotool's search skips; xwininfo sees it.
+box=
+for _ in $(seq 200); do
+  box=$(xwininfo -root -tree | awk '$2 == "\"tolva\":" {print $1; exit}')
+  [[ -n $box ]] && break
+  sleep 0.1
+done
+[[ -n $box ]] || fail "no message box"
+xdotool windowactivate --sync "$box" >/dev/null 2>&1 || xdotool windowfocus --sync "$box"
+xdotool key --clearmodifiers Return
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "still running after the message box"
+wait "$pid"; status=$?
+[[ $status -eq 1 ]] || fail "status $status without a game folder"
+grep -qF -- "--game_data_root was not provided." "$work/log" || fail "no message"
+echo "ok"

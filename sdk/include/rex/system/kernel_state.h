@@ -1,0 +1,49 @@
+#pragma once
+// The kernel state of the running title.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "rex/system/achievements.h"
+
+namespace rex::memory {
+class Memory;
+}
+
+namespace rex::system {
+
+class KernelState {
+ public:
+  explicit KernelState(memory::Memory* memory);
+  ~KernelState();
+  KernelState(const KernelState&) = delete;
+  KernelState& operator=(const KernelState&) = delete;
+
+  memory::Memory* memory() const { return memory_; }
+  AchievementManager* achievement_manager() { return &achievements_; }
+
+  // From the loaded image; 0 when none is loaded.
+  std::uint32_t title_id() const { return title_id_; }
+  void set_title_id(std::uint32_t id) { title_id_ = id; }
+
+  // Asks guest threads to stop; they see it through title_terminated().
+  void TerminateTitle();
+  bool title_terminated() const { return terminated_.load(); }
+
+  // Mask of signed-in guest users; user 0 is always signed in.
+  std::uint32_t signed_in_users() const { return signed_in_users_.load(); }
+
+ private:
+  memory::Memory* memory_;
+  AchievementManager achievements_;
+  std::uint32_t title_id_ = 0;
+  std::atomic<bool> terminated_{false};
+  std::atomic<std::uint32_t> signed_in_users_{1};
+};
+
+// The running kernel state; null before a runtime was set up.
+KernelState* kernel_state();
+void set_kernel_state(KernelState* state);
+
+}  // namespace rex::system

@@ -1,0 +1,100 @@
+#pragma once
+// The ImGui layer of a window: one ImGui context, fed from the window's input
+// and drawn by the presenter at its order; it draws the live dialogs each frame.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <imgui.h>
+
+#include "rex/ui/presenter.h"
+#include "rex/ui/window.h"
+
+namespace rex::ui {
+
+class ImGuiDialog;
+class ImmediateDrawer;
+class ImmediateTexture;
+
+// The layer's own style values, handed to the style callback with ImGui's.
+struct Style {
+  float font_size = 13.0f;
+  float overlay_alpha = 0.85f;
+  ImVec4 accent{0.26f, 0.59f, 0.98f, 1.0f};
+};
+
+class ImGuiDrawer final : public UIDrawer, public WindowInputListener, public WindowListener {
+ public:
+  using FontCallback = std::function<void(ImFontAtlas*)>;
+  using StyleCallback = std::function<void(ImGuiStyle&, Style&)>;
+  using Clock = std::function<double()>;  // seconds
+
+  ImGuiDrawer(Window* window, std::uint32_t order, FontCallback font_callback = {},
+              StyleCallback style_callback = {});
+  ~ImGuiDrawer() override;
+
+  void SetPresenter(Presenter* presenter);
+  void SetImmediateDrawer(ImmediateDrawer* drawer);
+  void SetClock(Clock clock) { clock_ = std::move(clock); }
+
+  Window* window() const { return window_; }
+  ImGuiContext* context() const { return context_; }
+  const Style& style() const { return style_; }
+  std::size_t dialog_count() const;
+  // ImGui wants the mouse (over one of its windows); read from any thread.
+  bool WantCaptureMouse() const { return want_capture_mouse_; }
+
+  // One ImGui frame: input, every live dialog's OnDraw (bottom group, then
+  // those drawn on top, each in creation order), closes, then rendering into
+  // `target` when given. The presenter calls it through Draw; a drawer without
+  // presenter runs it only when asked (headless use).
+  void RunFrame(ImmediateDrawer* target, std::uint32_t width, std::uint32_t height);
+
+  // UIDrawer
+  void Draw(UIDrawContext& context) override;
+  bool NeedsContinuousPaint() const override;
+
+  // WindowInputListener: feeds ImGui, never consumes (binds still see keys).
+  void OnKeyDown(KeyEvent& e) override;
+  void OnKeyUp(KeyEvent& e) override;
+  void OnKeyChar(KeyEvent& e) override;
+  void OnMouseDown(MouseEvent& e) override;
+  void OnMouseMove(MouseEvent& e) override;
+  void OnMouseUp(MouseEvent& e) override;
+  void OnMouseWheel(MouseEvent& e) override;
+  // WindowListener
+  void OnResize(UIEvent& e) override;
+  void OnGotFocus(UIEvent& e) override;
+  void OnLostFocus(UIEvent& e) override;
+
+ private:
+  friend class ImGuiDialog;
+  void AddDialog(ImGuiDialog* dialog);
+  void RemoveDialog(ImGuiDialog* dialog);
+  void EnsureFonts();
+  void KeyChange(const KeyEvent& e, bool down);
+
+  Window* window_;
+  std::uint32_t order_;
+  FontCallback font_callback_;
+  StyleCallback style_callback_;
+  Clock clock_;
+  double last_time_ = -1;
+  Style style_;
+  ImGuiContext* context_ = nullptr;
+  Presenter* presenter_ = nullptr;
+  ImmediateDrawer* immediate_drawer_ = nullptr;
+  std::unique_ptr<ImmediateTexture> font_texture_;
+  bool fonts_built_ = false;
+
+  mutable std::mutex dialogs_mutex_;
+  std::vector<ImGuiDialog*> dialogs_;  // creation order
+  bool in_frame_ = false;
+  std::atomic<int> input_frames_{0};
+  std::atomic<bool> want_capture_mouse_{false};
+};
+
+}  // namespace rex::ui

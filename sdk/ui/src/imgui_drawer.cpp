@@ -1,0 +1,289 @@
+#include "rex/ui/imgui_drawer.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include <imgui_internal.h>
+
+#include "rex/ui/imgui_dialog.h"
+#include "rex/ui/immediate_drawer.h"
+
+namespace rex::ui {
+namespace {
+
+// Frames drawn after input, so ImGui settles hover and click states.
+constexpr int kFramesAfterInput = 2;
+
+double SteadySeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void MapKeys(ImGuiIO& io) {
+  io.KeyMap[ImGuiKey_Tab] = SDL_SCANCODE_TAB;
+  io.KeyMap[ImGuiKey_LeftArrow] = SDL_SCANCODE_LEFT;
+  io.KeyMap[ImGuiKey_RightArrow] = SDL_SCANCODE_RIGHT;
+  io.KeyMap[ImGuiKey_UpArrow] = SDL_SCANCODE_UP;
+  io.KeyMap[ImGuiKey_DownArrow] = SDL_SCANCODE_DOWN;
+  io.KeyMap[ImGuiKey_PageUp] = SDL_SCANCODE_PAGEUP;
+  io.KeyMap[ImGuiKey_PageDown] = SDL_SCANCODE_PAGEDOWN;
+  io.KeyMap[ImGuiKey_Home] = SDL_SCANCODE_HOME;
+  io.KeyMap[ImGuiKey_End] = SDL_SCANCODE_END;
+  io.KeyMap[ImGuiKey_Insert] = SDL_SCANCODE_INSERT;
+  io.KeyMap[ImGuiKey_Delete] = SDL_SCANCODE_DELETE;
+  io.KeyMap[ImGuiKey_Backspace] = SDL_SCANCODE_BACKSPACE;
+  io.KeyMap[ImGuiKey_Space] = SDL_SCANCODE_SPACE;
+  io.KeyMap[ImGuiKey_Enter] = SDL_SCANCODE_RETURN;
+  io.KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
+  io.KeyMap[ImGuiKey_KeyPadEnter] = SDL_SCANCODE_KP_ENTER;
+  io.KeyMap[ImGuiKey_A] = SDL_SCANCODE_A;
+  io.KeyMap[ImGuiKey_C] = SDL_SCANCODE_C;
+  io.KeyMap[ImGuiKey_V] = SDL_SCANCODE_V;
+  io.KeyMap[ImGuiKey_X] = SDL_SCANCODE_X;
+  io.KeyMap[ImGuiKey_Y] = SDL_SCANCODE_Y;
+  io.KeyMap[ImGuiKey_Z] = SDL_SCANCODE_Z;
+}
+
+}  // namespace
+
+ImGuiDrawer::ImGuiDrawer(Window* window, std::uint32_t order, FontCallback font_callback,
+                         StyleCallback style_callback)
+    : window_(window),
+      order_(order),
+      font_callback_(std::move(font_callback)),
+      style_callback_(std::move(style_callback)),
+      clock_(SteadySeconds) {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  context_ = ImGui::CreateContext();
+  ImGui::SetCurrentContext(context_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // overlay layout is not saved
+  io.LogFilename = nullptr;
+  io.BackendPlatformName = "rex_sdl2";
+  io.BackendRendererName = "rex_immediate";
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  MapKeys(io);
+  ImGui::StyleColorsDark();
+  if (style_callback_) style_callback_(ImGui::GetStyle(), style_);
+  if (previous) ImGui::SetCurrentContext(previous);
+  if (window_) {
+    window_->AddListener(this);
+    window_->AddInputListener(this, order_);
+  }
+}
+
+ImGuiDrawer::~ImGuiDrawer() {
+  if (presenter_) presenter_->RemoveUIDrawer(this);
+  if (window_) {
+    window_->RemoveInputListener(this);
+    window_->RemoveListener(this);
+  }
+  {
+    // Dialogs still registered belong to their creators; they must not reach
+    // back into a drawer that is gone.
+    std::lock_guard lock(dialogs_mutex_);
+    for (ImGuiDialog* d : dialogs_) d->drawer_ = nullptr;
+    dialogs_.clear();
+  }
+  font_texture_.reset();
+  if (ImGui::GetCurrentContext() == context_) ImGui::SetCurrentContext(nullptr);
+  ImGui::DestroyContext(context_);
+}
+
+void ImGuiDrawer::SetPresenter(Presenter* presenter) {
+  if (presenter_ == presenter) return;
+  if (presenter_) presenter_->RemoveUIDrawer(this);
+  presenter_ = presenter;
+  if (presenter_) presenter_->AddUIDrawer(this, order_);
+  if (window_) window_->RequestPaint();
+}
+
+void ImGuiDrawer::SetImmediateDrawer(ImmediateDrawer* drawer) {
+  if (immediate_drawer_ == drawer) return;
+  immediate_drawer_ = drawer;
+  // The font texture belongs to the drawer that made it.
+  font_texture_.reset();
+  fonts_built_ = false;
+}
+
+std::size_t ImGuiDrawer::dialog_count() const {
+  std::lock_guard lock(dialogs_mutex_);
+  return dialogs_.size();
+}
+
+void ImGuiDrawer::AddDialog(ImGuiDialog* dialog) {
+  {
+    std::lock_guard lock(dialogs_mutex_);
+    dialogs_.push_back(dialog);
+  }
+  input_frames_ = kFramesAfterInput;
+  if (window_) window_->RequestPaint();
+}
+
+void ImGuiDrawer::RemoveDialog(ImGuiDialog* dialog) {
+  std::lock_guard lock(dialogs_mutex_);
+  std::erase(dialogs_, dialog);
+}
+
+void ImGuiDrawer::EnsureFonts() {
+  if (fonts_built_) return;
+  ImGuiIO& io = ImGui::GetIO();
+  io.Fonts->Clear();
+  if (font_callback_) font_callback_(io.Fonts);
+  if (io.Fonts->Fonts.empty()) {
+    ImFontConfig config;
+    config.SizePixels = style_.font_size;
+    io.Fonts->AddFontDefault(&config);
+  }
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  font_texture_.reset();
+  if (immediate_drawer_ && pixels) {
+    font_texture_ = immediate_drawer_->CreateTexture(static_cast<std::uint32_t>(width),
+                                                     static_cast<std::uint32_t>(height), pixels);
+  }
+  io.Fonts->SetTexID(font_texture_ ? font_texture_->imgui_id() : nullptr);
+  fonts_built_ = true;
+}
+
+void ImGuiDrawer::Draw(UIDrawContext& context) {
+  RunFrame(context.immediate ? context.immediate : immediate_drawer_, context.width, context.height);
+}
+
+bool ImGuiDrawer::NeedsContinuousPaint() const {
+  if (input_frames_ > 0) return true;
+  std::lock_guard lock(dialogs_mutex_);
+  return std::any_of(dialogs_.begin(), dialogs_.end(),
+                     [](const ImGuiDialog* d) { return d->NeedsContinuousPaint() || d->close_requested(); });
+}
+
+void ImGuiDrawer::RunFrame(ImmediateDrawer* target, std::uint32_t width, std::uint32_t height) {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(context_);
+  EnsureFonts();
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
+  io.DisplayFramebufferScale = ImVec2(1, 1);
+  const double now = clock_();
+  io.DeltaTime = last_time_ < 0 ? 1.0f / 60 : std::max(1e-4f, static_cast<float>(now - last_time_));
+  last_time_ = now;
+  if (input_frames_ > 0) --input_frames_;
+
+  ImGui::NewFrame();
+  std::vector<ImGuiDialog*> order;
+  {
+    std::lock_guard lock(dialogs_mutex_);
+    for (ImGuiDialog* d : dialogs_)
+      if (!d->DrawsOnTop()) order.push_back(d);
+    for (ImGuiDialog* d : dialogs_)
+      if (d->DrawsOnTop()) order.push_back(d);
+  }
+  in_frame_ = true;
+  for (ImGuiDialog* d : order) {
+    if (d->close_requested()) continue;
+    if (!d->shown_) {
+      d->shown_ = true;
+      d->OnShow();
+    }
+    d->OnDraw(io);
+  }
+  in_frame_ = false;
+  ImGui::Render();
+  want_capture_mouse_ = io.WantCaptureMouse;
+  if (target) target->RenderDrawData(ImGui::GetDrawData());
+
+  // Closes take effect once every OnDraw of the frame has returned.
+  std::vector<ImGuiDialog*> closed;
+  {
+    std::lock_guard lock(dialogs_mutex_);
+    for (ImGuiDialog* d : dialogs_)
+      if (d->close_requested()) closed.push_back(d);
+    std::erase_if(dialogs_, [](ImGuiDialog* d) { return d->close_requested(); });
+  }
+  for (ImGuiDialog* d : closed) {
+    d->drawer_ = nullptr;
+    d->OnClose();
+    delete d;
+  }
+  ImGui::SetCurrentContext(previous == context_ ? context_ : previous);
+}
+
+void ImGuiDrawer::KeyChange(const KeyEvent& e, bool down) {
+  ImGuiIO& io = context_->IO;
+  const auto code = static_cast<int>(e.key);
+  if (code > 0 && code < static_cast<int>(IM_ARRAYSIZE(io.KeysDown))) io.KeysDown[code] = down;
+  io.KeyShift = e.modifiers & kModShift;
+  io.KeyCtrl = e.modifiers & kModCtrl;
+  io.KeyAlt = e.modifiers & kModAlt;
+  io.KeySuper = e.modifiers & kModSuper;
+  input_frames_ = kFramesAfterInput;
+}
+
+void ImGuiDrawer::OnKeyDown(KeyEvent& e) { KeyChange(e, true); }
+void ImGuiDrawer::OnKeyUp(KeyEvent& e) { KeyChange(e, false); }
+
+void ImGuiDrawer::OnKeyChar(KeyEvent& e) {
+  context_->IO.AddInputCharactersUTF8(e.text.c_str());
+  input_frames_ = kFramesAfterInput;
+}
+
+namespace {
+int ButtonIndex(MouseEvent::Button b) {
+  switch (b) {
+    case MouseEvent::Button::kLeft: return 0;
+    case MouseEvent::Button::kRight: return 1;
+    case MouseEvent::Button::kMiddle: return 2;
+    case MouseEvent::Button::kX1: return 3;
+    case MouseEvent::Button::kX2: return 4;
+    default: return -1;
+  }
+}
+}  // namespace
+
+void ImGuiDrawer::OnMouseMove(MouseEvent& e) {
+  // Window coordinates to the physical pixels ImGui draws in.
+  const float scale = window_ ? static_cast<float>(window_->GetDpi()) / Window::kBaseDpi : 1.0f;
+  context_->IO.MousePos = ImVec2(e.x * scale, e.y * scale);
+  input_frames_ = kFramesAfterInput;
+}
+
+void ImGuiDrawer::OnMouseDown(MouseEvent& e) {
+  OnMouseMove(e);
+  if (int i = ButtonIndex(e.button); i >= 0) context_->IO.MouseDown[i] = true;
+}
+
+void ImGuiDrawer::OnMouseUp(MouseEvent& e) {
+  OnMouseMove(e);
+  if (int i = ButtonIndex(e.button); i >= 0) context_->IO.MouseDown[i] = false;
+}
+
+void ImGuiDrawer::OnMouseWheel(MouseEvent& e) {
+  context_->IO.MouseWheel += static_cast<float>(e.scroll_y);
+  context_->IO.MouseWheelH += static_cast<float>(e.scroll_x);
+  input_frames_ = kFramesAfterInput;
+}
+
+void ImGuiDrawer::OnResize(UIEvent&) { input_frames_ = kFramesAfterInput; }
+
+void ImGuiDrawer::OnGotFocus(UIEvent&) { input_frames_ = kFramesAfterInput; }
+
+void ImGuiDrawer::OnLostFocus(UIEvent&) {
+  // Keys released while another window had focus never arrive.
+  ImGuiIO& io = context_->IO;
+  std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
+  std::fill(std::begin(io.MouseDown), std::end(io.MouseDown), false);
+  io.KeyShift = io.KeyCtrl = io.KeyAlt = io.KeySuper = false;
+}
+
+ImGuiDialog::ImGuiDialog(ImGuiDrawer* drawer) : drawer_(drawer) {
+  if (drawer_) drawer_->AddDialog(this);
+}
+
+ImGuiDialog::~ImGuiDialog() {
+  if (drawer_) drawer_->RemoveDialog(this);
+}
+
+}  // namespace rex::ui

@@ -1,0 +1,115 @@
+#include "rex/system/kernel_state.h"
+
+#include <chrono>
+
+#include "rex/kernel/kernel.h"
+#include "rex/logging.h"
+#include "rex/memory/memory.h"
+
+namespace rex::system {
+namespace {
+std::atomic<KernelState*> current{nullptr};
+
+// Windows FILETIME: 100 ns units since 1601-01-01.
+std::uint64_t NowFiletime() {
+  using namespace std::chrono;
+  constexpr std::uint64_t kUnixEpochAsFiletime = 116444736000000000ull;
+  const auto since_unix = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+  return kUnixEpochAsFiletime + static_cast<std::uint64_t>(since_unix / 100);
+}
+}  // namespace
+
+KernelState* kernel_state() { return current.load(); }
+void set_kernel_state(KernelState* state) { current.store(state); }
+
+KernelState::KernelState(memory::Memory* memory) : memory_(memory) {}
+
+KernelState::~KernelState() {
+  KernelState* self = this;
+  current.compare_exchange_strong(self, nullptr);
+}
+
+void KernelState::TerminateTitle() {
+  if (terminated_.exchange(true)) return;
+  log::core()->debug("Title {:08X} terminating", title_id_);
+}
+
+bool AchievementManager::Register(const AchievementInfo& info) {
+  std::lock_guard lock(mutex_);
+  return entries_.emplace(info.id, Entry{info, std::nullopt}).second;
+}
+
+bool AchievementManager::Unlock(std::uint32_t id, bool notify) {
+  AchievementEvent event;
+  std::vector<Callback> callbacks;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(id);
+    if (it == entries_.end() || it->second.unlocked_at) return false;
+    it->second.unlocked_at = NowFiletime();
+    event = {it->second.info, *it->second.unlocked_at};
+    if (notify)
+      for (const auto& [handle, cb] : callbacks_) callbacks.push_back(cb);
+  }
+  // Callbacks run unlocked: they may register or unlock in turn.
+  for (const auto& cb : callbacks) cb(event);
+  return true;
+}
+
+std::uint64_t AchievementManager::RegisterNotificationCallback(Callback callback) {
+  std::lock_guard lock(mutex_);
+  const std::uint64_t handle = next_handle_++;
+  callbacks_.emplace(handle, std::move(callback));
+  return handle;
+}
+
+void AchievementManager::UnregisterNotificationCallback(std::uint64_t handle) {
+  std::lock_guard lock(mutex_);
+  callbacks_.erase(handle);
+}
+
+std::vector<AchievementManager::Entry> AchievementManager::List() const {
+  std::lock_guard lock(mutex_);
+  std::vector<Entry> out;
+  for (const auto& [id, e] : entries_) out.push_back(e);
+  return out;
+}
+
+bool RegisterAchievement(const AchievementInfo& info) {
+  KernelState* ks = kernel_state();
+  return ks && ks->achievement_manager()->Register(info);
+}
+
+bool UnlockAchievement(std::uint32_t id, bool notify) {
+  KernelState* ks = kernel_state();
+  return ks && ks->achievement_manager()->Unlock(id, notify);
+}
+
+}  // namespace rex::system
+
+namespace rex::kernel {
+namespace {
+std::atomic<std::uint32_t> crt_base{0};
+std::atomic<std::uint32_t> crt_size{0};
+}  // namespace
+
+void InitializeKernel(Runtime*, system::KernelState*) {
+  // The stand-in kernel has no modules to start: guest code calls only the
+  // exports the recompiled image links against.
+}
+
+namespace crt {
+bool InitHeap(memory::Memory* memory, std::uint32_t size_mb) {
+  if (!memory || size_mb == 0 || size_mb > 1024) return false;
+  const std::uint32_t size = size_mb << 20;
+  const std::uint32_t base = memory->SystemHeapAlloc(size, 0x10000);
+  if (!base) return false;
+  crt_base = base;
+  crt_size = size;
+  return true;
+}
+std::uint32_t heap_base() { return crt_base; }
+std::uint32_t heap_size() { return crt_size; }
+}  // namespace crt
+
+}  // namespace rex::kernel
