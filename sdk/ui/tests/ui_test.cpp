@@ -1,1 +1,387 @@
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <spdlog/logger.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "rex/cvar.h"
+#include "rex/memory/memory.h"
+#include "rex/runtime.h"
+#include "rex/system/kernel_state.h"
+#include "rex/ui/imgui_dialog.h"
+#include "rex/ui/imgui_drawer.h"
+#include "rex/ui/immediate_drawer.h"
+#include "rex/ui/keybinds.h"
+#include "rex/ui/log_capture_sink.h"
+#include "rex/ui/windowed_app_context.h"
+#include "xex_fixture.h"
+#include "xex_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char pattern[] = "/tmp/rex_ui_test_XXXXXX";
+    path = mkdtemp(pattern);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+std::shared_ptr<spdlog::logger> CapturingLogger(std::shared_ptr<rex::LogCaptureSink> sink) {
+  auto logger = std::make_shared<spdlog::logger>("capture_test", sink);
+  logger->set_pattern("%v");
+  logger->set_level(spdlog::level::trace);
+  return logger;
+}
+
+TEST(LogCaptureSink, KeepsTheLast2048RecordsOldestFirst) {
+  auto sink = std::make_shared<rex::LogCaptureSink>();
+  auto logger = CapturingLogger(sink);
+  for (int i = 0; i < 2049; ++i) logger->info("record {}", i);
+  EXPECT_EQ(sink->count(), 2048u);
+  EXPECT_EQ(sink->write_pos(), 1u);
+  EXPECT_EQ(sink->generation(), 2049u);
+  std::vector<rex::LogEntry> entries{{spdlog::level::off, "stale", "stale"}};
+  sink->CopyEntries(entries);
+  ASSERT_EQ(entries.size(), 2048u);
+  EXPECT_EQ(entries.front().text, "record 1");  // record 0 is gone
+  EXPECT_EQ(entries.back().text, "record 2048");
+  EXPECT_EQ(entries.back().category, "capture_test");
+  EXPECT_EQ(entries.back().level, spdlog::level::info);
+
+  for (int i = 0; i < 3000; ++i) logger->warn("more");
+  EXPECT_EQ(sink->generation(), 5049u);
+  EXPECT_EQ(sink->count(), 2048u);
+}
+
+TEST(LogCaptureSink, StripsEveryTrailingLineEnd) {
+  struct Case {
+    const char* message;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"ends\r\n\r\n", "ends"},
+      {"\r\n\r\n", ""},
+      {"mixed\n\r\n\r", "mixed"},
+      {"inner\nline\n", "inner\nline"},
+  };
+  for (const auto& c : cases) {
+    auto sink = std::make_shared<rex::LogCaptureSink>();
+    CapturingLogger(sink)->error("{}", c.message);
+    std::vector<rex::LogEntry> entries;
+    sink->CopyEntries(entries);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].text, c.stored) << c.message;
+  }
+}
+
+TEST(WindowedAppContext, RunsPostedWorkOnTheUIThreadInOrder) {
+  rex::ui::SDLWindowedAppContext context;
+  ASSERT_TRUE(context.Initialize());
+  EXPECT_FALSE(context.has_exit_code());
+  EXPECT_EQ(context.exit_code(), INT32_MIN);
+  EXPECT_TRUE(context.IsInUIThread());
+
+  std::vector<std::string> ran;
+  std::atomic<bool> off_thread{false};
+  context.CallInUIThreadDeferred([&] { ran.push_back("deferred"); });
+  context.CallInUIThread([&] {
+    ran.push_back("first");
+    context.CallInUIThread([&] { ran.push_back("posted while running"); });
+  });
+  std::thread([&] {
+    off_thread = !context.IsInUIThread();
+    context.CallInUIThread([&] { ran.push_back(context.IsInUIThread() ? "from thread, on UI" : "wrong"); });
+  }).join();
+  context.PumpOnce();
+  EXPECT_TRUE(off_thread);
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "from thread, on UI", "posted while running", "deferred"}));
+
+  // After the final drain nothing posted later runs.
+  context.ExecutePendingFunctionsFromUIThread(true);
+  bool late = false;
+  context.CallInUIThread([&] { late = true; });
+  context.ExecutePendingFunctionsFromUIThread();
+  EXPECT_FALSE(late);
+}
+
+TEST(WindowedAppContext, MessageLoopEndsOnQuitWithCodeZero) {
+  rex::ui::SDLWindowedAppContext context;
+  ASSERT_TRUE(context.Initialize());
+  std::thread worker([&] { context.CallInUIThread([&] { context.QuitFromUIThread(); }); });
+  EXPECT_EQ(context.RunMainMessageLoop(), 0);
+  worker.join();
+  context.SetExitCode(3);
+  EXPECT_EQ(context.exit_code(), 3);
+}
+
+TEST(KeyNames, CoverBindsAndBindingTokens) {
+  using rex::ui::VirtualKey;
+  EXPECT_EQ(rex::ui::KeyFromName("F3"), rex::ui::KeyFromScancode(SDL_SCANCODE_F3));
+  EXPECT_EQ(rex::ui::KeyFromName("Backtick"), rex::ui::KeyFromScancode(SDL_SCANCODE_GRAVE));
+  EXPECT_EQ(rex::ui::KeyFromName("LMB"), VirtualKey::kMouseLeft);
+  EXPECT_EQ(rex::ui::KeyFromName("WheelDown"), VirtualKey::kWheelDown);
+  EXPECT_EQ(rex::ui::KeyFromName("f3"), std::nullopt);  // names are exact
+  EXPECT_EQ(rex::ui::KeyFromName(""), std::nullopt);
+  EXPECT_TRUE(rex::ui::KeyNameMatches("Shift", rex::ui::KeyFromScancode(SDL_SCANCODE_RSHIFT)));
+  EXPECT_EQ(rex::ui::KeyName(rex::ui::KeyFromScancode(SDL_SCANCODE_RCTRL)), "Ctrl");
+  EXPECT_EQ(rex::ui::KeyName(rex::ui::KeyFromScancode(SDL_SCANCODE_LEFTBRACKET)), "LBracket");
+  // Every token a keyboard binding may hold.
+  for (const char* token :
+       {"A", "Z", "0", "9", "F2", "F12", "Space", "Tab", "Shift", "Ctrl", "Alt", "CapsLock", "Backtick",
+        "Minus", "Plus", "Comma", "Period", "Semicolon", "Slash", "Backslash", "LBracket", "RBracket",
+        "Quote", "Insert", "Home", "End", "PageUp", "PageDown", "Numpad0", "Numpad9", "NumpadPlus",
+        "NumpadMinus", "NumpadStar", "NumpadSlash", "RMB", "MMB", "Mouse4", "Mouse5", "WheelUp"}) {
+    EXPECT_TRUE(rex::ui::KeyFromName(token).has_value()) << token;
+  }
+}
+
+rex::ui::KeyEvent Key(int scancode, bool repeat = false) {
+  rex::ui::KeyEvent e;
+  e.key = rex::ui::KeyFromScancode(scancode);
+  e.repeat = repeat;
+  return e;
+}
+
+TEST(KeyBinds, RunOnKeyDownAndFollowTheirFlag) {
+  int presses = 0;
+  rex::ui::RegisterBind("bind_test_toggle", "F3", "Toggle test", [&] { ++presses; });
+  ASSERT_NE(rex::cvar::GetFlagInfo("bind_test_toggle"), nullptr);
+  EXPECT_EQ(rex::cvar::GetFlagInfo("bind_test_toggle")->category, "Binds");
+  EXPECT_EQ(rex::cvar::GetFlagByName("bind_test_toggle"), "F3");
+
+  auto f3 = Key(SDL_SCANCODE_F3);
+  rex::ui::ProcessKeyEvent(f3);
+  EXPECT_EQ(presses, 1);
+  EXPECT_TRUE(f3.handled);
+  auto repeat = Key(SDL_SCANCODE_F3, true);
+  rex::ui::ProcessKeyEvent(repeat);
+  auto other = Key(SDL_SCANCODE_F4);
+  rex::ui::ProcessKeyEvent(other);
+  EXPECT_EQ(presses, 1);
+  EXPECT_FALSE(other.handled);
+
+  // The configuration file rebinds through the flag.
+  ASSERT_TRUE(rex::cvar::SetFlagByName("bind_test_toggle", "F4"));
+  auto f4 = Key(SDL_SCANCODE_F4);
+  rex::ui::ProcessKeyEvent(f4);
+  EXPECT_EQ(presses, 2);
+
+  rex::ui::UnregisterBind("bind_test_toggle");
+  EXPECT_EQ(rex::cvar::GetFlagInfo("bind_test_toggle"), nullptr);
+  auto after = Key(SDL_SCANCODE_F4);
+  rex::ui::ProcessKeyEvent(after);
+  EXPECT_EQ(presses, 2);
+}
+
+TEST(KeyBinds, ABindMayUseAFlagThatAlreadyExists) {
+  int presses = 0;
+  ASSERT_TRUE(rex::cvar::SetFlagByName("bind_vastrel_overlay", "F6"));
+  rex::ui::RegisterBind("bind_vastrel_overlay", "F1", "Open the overlay", [&] { ++presses; });
+  auto f6 = Key(SDL_SCANCODE_F6);
+  rex::ui::ProcessKeyEvent(f6);
+  EXPECT_EQ(presses, 1);
+  rex::ui::UnregisterBind("bind_vastrel_overlay");
+  EXPECT_NE(rex::cvar::GetFlagInfo("bind_vastrel_overlay"), nullptr);  // the layer's flag stays
+}
+
+// A dialog that records what the drawer does with it.
+struct Journal {
+  std::vector<std::string> events;
+};
+
+class RecordingDialog : public rex::ui::ImGuiDialog {
+ public:
+  RecordingDialog(rex::ui::ImGuiDrawer* drawer, Journal& journal, std::string name, bool on_top = false)
+      : ImGuiDialog(drawer), journal_(journal), name_(std::move(name)), on_top_(on_top) {}
+  ~RecordingDialog() override { journal_.events.push_back(name_ + " deleted"); }
+  bool DrawsOnTop() const override { return on_top_; }
+  void OnShow() override { journal_.events.push_back(name_ + " shown"); }
+  void OnClose() override { journal_.events.push_back(name_ + " closed"); }
+  void OnDraw(ImGuiIO&) override {
+    journal_.events.push_back(name_ + " drawn");
+    if (on_draw) on_draw();
+  }
+  std::function<void()> on_draw;
+
+ private:
+  Journal& journal_;
+  std::string name_;
+  bool on_top_;
+};
+
+class HeadlessDrawer : public ::testing::Test {
+ protected:
+  void Frame() { drawer.RunFrame(&immediate, 1280, 720); }
+  double now = 0;
+  rex::ui::SDLImmediateDrawer immediate;  // no renderer bound: draws nothing
+  rex::ui::ImGuiDrawer drawer{nullptr, 64};
+  Journal journal;
+  void SetUp() override {
+    drawer.SetImmediateDrawer(&immediate);
+    drawer.SetClock([this] { return now += 1.0 / 60; });
+  }
+};
+
+TEST_F(HeadlessDrawer, DrawsBottomDialogsThenTopOnesInCreationOrder) {
+  new RecordingDialog(&drawer, journal, "top", true);
+  auto* a = new RecordingDialog(&drawer, journal, "a");
+  new RecordingDialog(&drawer, journal, "b");
+  Frame();
+  EXPECT_EQ(journal.events, (std::vector<std::string>{"a shown", "a drawn", "b shown", "b drawn", "top shown",
+                                                      "top drawn"}));
+  journal.events.clear();
+  // Deleting directly (UI thread, outside a frame) unregisters without OnClose.
+  delete a;
+  Frame();
+  EXPECT_EQ(journal.events, (std::vector<std::string>{"a deleted", "b drawn", "top drawn"}));
+  EXPECT_EQ(drawer.dialog_count(), 2u);
+  EXPECT_EQ(rex::ui::ImmediateDrawer::LiveTextureCount(), 1);  // the font atlas
+}
+
+TEST_F(HeadlessDrawer, CloseTakesEffectAfterTheFrameThenTheDrawerDeletes) {
+  auto* closing = new RecordingDialog(&drawer, journal, "closing");
+  auto* next = new RecordingDialog(&drawer, journal, "next");
+  RecordingDialog* created = nullptr;
+  closing->on_draw = [&] {
+    closing->Close();
+    // Made during a frame: first drawn in the next one.
+    if (!created) created = new RecordingDialog(&drawer, journal, "created");
+  };
+  Frame();
+  EXPECT_EQ(journal.events, (std::vector<std::string>{"closing shown", "closing drawn", "next shown", "next drawn",
+                                                      "closing closed", "closing deleted"}));
+  journal.events.clear();
+  Frame();
+  EXPECT_EQ(journal.events, (std::vector<std::string>{"next drawn", "created shown", "created drawn"}));
+  // Close from another thread: nothing is drawn for it any more.
+  journal.events.clear();
+  std::thread([&] { next->Close(); }).join();
+  EXPECT_TRUE(drawer.NeedsContinuousPaint());
+  Frame();
+  EXPECT_EQ(journal.events, (std::vector<std::string>{"created drawn", "next closed", "next deleted"}));
+}
+
+TEST(XexImage, ParsesFixtureImagesAndRefusesBadOnes) {
+  rex::testing::XexSpec spec;
+  auto good = rex::testing::MakeXex(spec);
+  std::string why;
+  auto image = rex::xex::Parse(good, &why);
+  ASSERT_TRUE(image) << why;
+  EXPECT_EQ(image->load_address, 0x82000000u);
+  EXPECT_EQ(image->entry_point, 0x82000100u);
+  EXPECT_EQ(image->title_id, 0x4D5307E6u);
+  EXPECT_EQ(image->image_size, 0x200u);
+
+  struct Case {
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+    const char* why;
+  };
+  const Case cases[] = {
+      {[](auto& f) { f[0] = 'Y'; }, "not an XEX2 image"},
+      {[](auto& f) { f.resize(20); }, "truncated header"},
+      {[](auto& f) { rex::testing::Put32(f, 20, 0x10000000); }, "header count past the end of the file"},
+      {[](auto& f) { f.resize(f.size() - 1); }, "image data past the end of the file"},
+      {[](auto& f) { rex::testing::Put32(f, 24 + 4, 0xFFFFFFF0); }, "file format info out of bounds"},
+  };
+  for (const auto& c : cases) {
+    auto bytes = good;
+    c.damage(bytes);
+    EXPECT_FALSE(rex::xex::Parse(bytes, &why));
+    EXPECT_EQ(why, c.why);
+  }
+  spec.encryption = 1;
+  EXPECT_FALSE(rex::xex::Parse(rex::testing::MakeXex(spec), &why));
+  EXPECT_EQ(why, "encrypted image");
+  spec.encryption = 0;
+  spec.compression = 1;
+  EXPECT_FALSE(rex::xex::Parse(rex::testing::MakeXex(spec), &why));
+  EXPECT_EQ(why, "compressed image");
+}
+
+std::atomic<std::uint32_t> entry_stack{0};
+std::atomic<std::uint32_t> entry_read{0};
+
+extern "C" void ui_test_entry(PPCContext& ctx, std::uint8_t* base) {
+  entry_stack = ctx.r1.u32;
+  entry_read = rex::memory::Load<std::uint32_t>(base, 0x82000000);
+}
+
+TEST(Runtime, LoadsTheImageAndRunsItsEntryOnTheGuestMainThread) {
+  TempDir dir;
+  rex::testing::XexSpec spec;
+  spec.image[0] = 0x12;
+  spec.image[3] = 0x34;
+  rex::testing::WriteXex(dir.path / "game" / "default.xex", spec);
+  const rex::PPCFuncMapping mappings[] = {{0x82000100, ui_test_entry}, {0, nullptr}};
+  rex::PPCImageInfo info;
+  info.func_mappings = mappings;
+
+  rex::Runtime runtime(dir.path / "game", dir.path / "user");
+  ASSERT_EQ(runtime.Setup(info, rex::RuntimeConfig{}), rex::X_STATUS_SUCCESS);
+  EXPECT_EQ(rex::system::kernel_state(), runtime.kernel_state());
+  EXPECT_FALSE(runtime.PrepareModuleLaunch());  // nothing loaded yet
+  EXPECT_EQ(runtime.LoadXexImage("game:\\missing.xex"), rex::X_STATUS_NO_SUCH_FILE);
+  EXPECT_EQ(runtime.LoadXexImage("game:\\..\\game\\default.xex"), rex::X_STATUS_NO_SUCH_FILE);
+  ASSERT_EQ(runtime.LoadXexImage("game:\\default.xex"), rex::X_STATUS_SUCCESS);
+  EXPECT_EQ(runtime.kernel_state()->title_id(), 0x4D5307E6u);
+
+  auto thread = runtime.PrepareModuleLaunch();
+  ASSERT_TRUE(thread);
+  EXPECT_FALSE(thread->signalled());  // starts suspended
+  thread->Resume();
+  thread->Wait();
+  EXPECT_EQ(entry_read.load(), 0x12000034u);
+  EXPECT_GE(entry_stack.load(), 0x40000000u);
+  EXPECT_LT(entry_stack.load(), 0x80000000u);
+}
+
+TEST(Runtime, AnEntryWithoutRecompiledCodeGivesNoThread) {
+  TempDir dir;
+  rex::testing::WriteXex(dir.path / "default.xex", {});
+  rex::Runtime runtime(dir.path);
+  ASSERT_EQ(runtime.Setup(rex::PPCImageInfo{}, rex::RuntimeConfig{}), rex::X_STATUS_SUCCESS);
+  ASSERT_EQ(runtime.LoadXexImage("d:\\default.xex"), rex::X_STATUS_SUCCESS);
+  EXPECT_FALSE(runtime.PrepareModuleLaunch());
+}
+
+TEST(XThread, RunsOnlyOnceResumedAndSignalsAtItsEnd) {
+  std::atomic<int> runs{0};
+  {
+    rex::system::object_ref<rex::system::XThread> never(new rex::system::XThread("never", [&] { ++runs; }));
+  }
+  EXPECT_EQ(runs, 0);
+  rex::system::object_ref<rex::system::XThread> thread(new rex::system::XThread("once", [&] { ++runs; }));
+  auto second = thread;  // a second reference keeps it alive
+  std::uint32_t previous = 99;
+  thread->Resume(&previous);
+  EXPECT_EQ(previous, 1u);
+  second->Wait();
+  EXPECT_EQ(runs, 1);
+}
+
+TEST(Achievements, UnlockOnceAndNotifyRegisteredCallbacks) {
+  rex::system::AchievementManager manager;
+  ASSERT_TRUE(manager.Register({.id = 7, .label = "Seven"}));
+  EXPECT_FALSE(manager.Register({.id = 7, .label = "Again"}));
+  std::vector<std::uint32_t> seen;
+  const auto handle = manager.RegisterNotificationCallback([&](const auto& e) { seen.push_back(e.achievement.id); });
+  EXPECT_NE(handle, 0u);
+  EXPECT_TRUE(manager.Unlock(7, true));
+  EXPECT_FALSE(manager.Unlock(7, true));
+  EXPECT_FALSE(manager.Unlock(8, true));
+  manager.UnregisterNotificationCallback(handle);
+  EXPECT_EQ(seen, std::vector<std::uint32_t>{7});
+  ASSERT_EQ(manager.List().size(), 1u);
+  EXPECT_GT(manager.List()[0].unlocked_at.value_or(0), 116444736000000000ull);
+}
+
+}  // namespace
