@@ -4,13 +4,18 @@ namespace tolva {
 
 GameApp::GameApp(rex::ui::WindowedAppContext& ctx) : ReXApp(ctx, kName, GeneratedImageInfo(), "") {}
 
-void GameApp::OnPostInitLogging() {}
+bool GameApp::SetupEnvironment() {
+  if (!ReXApp::SetupEnvironment()) return false;
+  return !RunOneShot();
+}
+
+bool GameApp::RunOneShot() { return false; }
 
 void GameApp::OnPreSetup(rex::RuntimeConfig&) {}
 
-void GameApp::OnPostSetup() {}
-
 void GameApp::OnCreateDialogs(rex::ui::ImGuiDrawer*) {}
+
+void GameApp::OnPostSetup() {}
 
 }  // namespace tolva
 

@@ -15,13 +15,20 @@ class GameApp final : public rex::ReXApp {
   explicit GameApp(rex::ui::WindowedAppContext& ctx);
 
  protected:
-  // Logging is up and the flags are final: one-shot runs belong here, before
-  // any window or runtime.
-  void OnPostInitLogging() override;
+  // Flags are final and logging is up: a one-shot run (install, patch,
+  // export, GPU list) happens here, before any window or runtime, stores its
+  // exit code in the context and stops the start-up.
+  bool SetupEnvironment() override;
+  // Before the window exists.
   void OnPreSetup(rex::RuntimeConfig& config) override;
-  // The runtime exists; the module has not started.
-  void OnPostSetup() override;
+  // The window is open: the port's own dialogs and binds.
   void OnCreateDialogs(rex::ui::ImGuiDrawer* drawer) override;
+  // The runtime and the image exist; the module has not started.
+  void OnPostSetup() override;
+
+ private:
+  // True when a one-shot run was asked for and has run.
+  bool RunOneShot();
 };
 
 }  // namespace tolva

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test game program in a real X window (run inside scripts/with-display):
-# the window title, F3 toggling the debug overlay, closing the window ending
-# the program with status 0, and the message box of a missing game folder.
+# the window title, F3 toggling the debug overlay and the other overlays'
+# keys, closing the window ending the program with status 0, and the message
+# box of a missing game folder.
 set -uo pipefail
 game=$1
 make_xex=$2
@@ -31,6 +32,13 @@ xdotool key --clearmodifiers F3
 wait_log "Debug overlay shown"
 xdotool key --clearmodifiers F3
 wait_log "Debug overlay hidden"
+# The other overlays: console, settings, and achievements (the runtime exists by now).
+xdotool key --clearmodifiers grave
+wait_log "Console overlay shown"
+xdotool key --clearmodifiers F4
+wait_log "Settings overlay shown"
+xdotool key --clearmodifiers F7
+wait_log "Achievements overlay shown"
 
 # The window manager's close (WM_DELETE_WINDOW), as the title bar's button sends it.
 xdotool key --clearmodifiers alt+F4

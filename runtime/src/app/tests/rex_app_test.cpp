@@ -173,15 +173,20 @@ TEST(Entry, ExitCodeTable) {
       {true, 3, 3},              // a stored code beats the loop's
   };
   for (const auto& c : cases) {
-    ScriptedApp::Script script{.init_ok = c.init_ok, .stored_code = c.stored};
+    ScriptedApp::Script script;
+    script.init_ok = c.init_ok;
+    script.stored_code = c.stored;
     const int code = RunMain({}, [&](auto& ctx) { return std::make_unique<ScriptedApp>(ctx, script); });
     EXPECT_EQ(code, c.want) << c.init_ok << " " << c.stored.value_or(-1);
-    if (c.init_ok) EXPECT_TRUE(script.late_work_ran_before_destroy);
+    if (c.init_ok) {
+      EXPECT_TRUE(script.late_work_ran_before_destroy);
+    }
   }
 }
 
 TEST(Entry, PairsLeftoverArgumentsWithDeclaredNames) {
-  ScriptedApp::Script script{.init_ok = false};
+  ScriptedApp::Script script;
+  script.init_ok = false;
   auto make = [&](auto& ctx) { return std::make_unique<ScriptedApp>(ctx, script); };
   RunMain({"--log_level=warn", "one", "two", "three"}, make);
   EXPECT_EQ(script.seen_args, (std::map<std::string, std::string, std::less<>>{{"first", "one"}}));

@@ -12,7 +12,7 @@ namespace rex::system {
 
 struct AchievementInfo {
   std::uint32_t id = 0;
-  std::string label, description, unachieved_description, icon_path;
+  std::string label{}, description{}, unachieved_description{}, icon_path{};
   std::uint32_t image_id = 0;
   std::uint32_t gamerscore = 0;
   std::uint32_t flags = 0;
