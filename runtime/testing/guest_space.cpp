@@ -1,10 +1,29 @@
 #include "testing/guest_space.h"
 
-namespace tolva::testing {
+#include "rex/system/kernel_state.h"
 
-rex::memory::Memory& GuestMemory() {
-  static rex::memory::Memory memory;
-  return memory;
+namespace tolva::testing {
+namespace {
+
+struct GuestSpace {
+  rex::memory::Memory memory;
+  rex::system::KernelState kernel{&memory};
+  GuestSpace() { rex::system::set_kernel_state(&kernel); }
+};
+
+GuestSpace& Space() {
+  static GuestSpace space;
+  return space;
 }
+
+}  // namespace
+
+rex::memory::Memory& GuestMemory() { return Space().memory; }
+
+FailingSystemHeap::FailingSystemHeap() {
+  Space();
+  rex::system::set_kernel_state(nullptr);
+}
+FailingSystemHeap::~FailingSystemHeap() { rex::system::set_kernel_state(&Space().kernel); }
 
 }  // namespace tolva::testing

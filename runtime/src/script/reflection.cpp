@@ -181,7 +181,7 @@ std::string FStringText(const std::uint8_t* base, std::uint32_t address) {
 }
 
 std::string GuestText(const std::uint8_t* base, std::uint32_t address) {
-  if (address < 0x40000000 || address > 0x9FFFFFFF) return {};
+  if (address < kGuestPointerFirst || address > kGuestPointerLast) return {};
   auto printable = [](std::uint32_t c) { return c >= 0x20 && c <= 0x7E; };
   std::string narrow;
   for (std::uint32_t i = 0; i < kMaxGuestTextUnits; ++i) {

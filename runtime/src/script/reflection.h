@@ -19,6 +19,9 @@ namespace tolva::script {
 
 // Addresses below this are "no object" for ObjectField, IntField and ClassIs.
 inline constexpr std::uint32_t kFirstObjectAddress = 0x10000;
+// GuestText reads only inside the range of heap and image addresses.
+inline constexpr std::uint32_t kGuestPointerFirst = 0x40000000;
+inline constexpr std::uint32_t kGuestPointerLast = 0x9FFFFFFF;
 
 // Guest object layout.
 inline constexpr std::uint32_t kObjectOuter = 0x28;
