@@ -1,6 +1,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "entry.h"
 #include "rex/cvar.h"
 #include "rex/filesystem.h"
+#include "rex/input/input_system.h"
 #include "rex/logging.h"
 #include "rex/system/kernel_state.h"
 #include "rex/ui/keybinds.h"
@@ -48,7 +50,19 @@ std::vector<std::string> Journal() {
   return journal;
 }
 
-extern "C" void app_test_entry(PPCContext&, std::uint8_t*) { Note("guest entry"); }
+// A test may hold the guest entry until it lets it end.
+std::mutex gate_mutex;
+std::condition_variable gate_cv;
+bool gate_closed = false;
+bool entry_started = false;
+
+extern "C" void app_test_entry(PPCContext&, std::uint8_t*) {
+  Note("guest entry");
+  std::unique_lock lock(gate_mutex);
+  entry_started = true;
+  gate_cv.notify_all();
+  gate_cv.wait(lock, [] { return !gate_closed; });
+}
 const rex::PPCFuncMapping kMappings[] = {{0x82000100, app_test_entry}, {0, nullptr}};
 
 rex::PPCImageInfo ImageInfo() {
@@ -386,6 +400,24 @@ TEST_F(Shell, OverlaysToggleAndTheResumeCallbackBuildsTheRuntimeLater) {
   app->resume(GamePaths());
   ASSERT_NE(app->runtime(), nullptr);
   EXPECT_NE(app->CreateAchievementsOverlay(), nullptr);
+
+  // The guest gets input unless an overlay is open and ImGui wants the mouse.
+  rex::input::InputSystem* input = app->runtime()->input_system();
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(input->window(), app->window());
+  EXPECT_TRUE(input->IsActive());
+  rex::ui::KeyEvent backtick;
+  backtick.key = *rex::ui::KeyFromName("Backtick");
+  rex::ui::ProcessKeyEvent(backtick);
+  EXPECT_TRUE(input->IsActive());  // open, but the mouse is not over it
+  rex::ui::MouseEvent over;
+  over.x = 100;
+  over.y = 100;
+  static_cast<rex::ui::WindowInputListener*>(app->imgui_drawer())->OnMouseMove(over);
+  for (int i = 0; i < 3; ++i) app->window()->presenter()->Paint(*app->window());
+  EXPECT_FALSE(input->IsActive());
+  rex::ui::ProcessKeyEvent(backtick);
+  EXPECT_TRUE(input->IsActive());
   context.ExecutePendingFunctionsFromUIThread();  // the posted launch step
   app->OnDestroy();
   EXPECT_EQ(app->window(), nullptr);
@@ -405,12 +437,39 @@ TEST_F(Shell, ResumeAfterClosingDoesNothingAndClosingExitsWithTheStoredCode) {
   app->resume(GamePaths());
   EXPECT_EQ(app->runtime(), nullptr);
 
-  // A resize without an actual window state reports 0 by 0 to both hooks.
+  // A resize after the window closed (no actual state) reports 0 by 0 to both hooks.
   app->sizes.clear();
   rex::ui::UIEvent e{app->window()};
   static_cast<rex::ui::WindowListener*>(app.get())->OnResize(e);
   EXPECT_EQ(app->sizes, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 0}, {0, 0}}));
   app->OnDestroy();
+}
+
+TEST_F(Shell, AModuleEndingAfterTheWindowClosedPostsNoQuit) {
+  Set("game_data_root", (dir.path / "game").string());
+  Set("log_file", (dir.path / "late.log").string());
+  {
+    std::lock_guard lock(gate_mutex);
+    gate_closed = true;
+  }
+  auto app = MakeApp("shell_late");
+  ASSERT_TRUE(app->OnInitialize());
+  context.ExecutePendingFunctionsFromUIThread();  // the posted launch step
+  {
+    std::unique_lock lock(gate_mutex);
+    gate_cv.wait(lock, [] { return entry_started; });
+  }
+  app->window()->RequestClose();
+  EXPECT_EQ(app->exit_code, 0);
+  {
+    std::lock_guard lock(gate_mutex);
+    gate_closed = false;
+  }
+  gate_cv.notify_all();
+  app->OnDestroy();  // joins the module thread
+  context.ExecutePendingFunctionsFromUIThread();
+  EXPECT_FALSE(context.HasQuitFromUIThread());
+  EXPECT_EQ(Journal().back(), "OnGuestThreadExit");  // the module did end
 }
 
 }  // namespace
