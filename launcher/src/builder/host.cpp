@@ -1,5 +1,7 @@
 #include "builder/host.h"
 
+#include "game_folder/game_folder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -45,8 +47,10 @@ Host default_host() {
   Host h;
   h.compiler = [] { return std::optional<toolchain::Compiler>(); };
   h.free_space = [](const std::filesystem::path& dir) { return free_space(dir); };
-  h.copy_xex_from_image = [](const std::filesystem::path&, const std::filesystem::path&) {
-    return std::expected<void, std::string>(std::unexpected("disc images are not supported in this build"));
+  h.copy_xex_from_image = [](const std::filesystem::path& image,
+                              const std::filesystem::path& target) -> std::expected<void, std::string> {
+    if (auto r = game_folder::copy_xex_from_image(image, target); !r) return std::unexpected(r.error().message);
+    return {};
   };
   return h;
 }

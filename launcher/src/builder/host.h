@@ -38,8 +38,7 @@ struct Host {
 std::optional<std::uint64_t> free_space(const std::filesystem::path& dir);
 // Hardware threads this process may use (affinity and the cgroup quota), or 4.
 unsigned hardware_threads();
-// The machine's own services. The compiler search and the disc image reader
-// are plugged in by their modules' callers.
+// The machine's own services. The compiler search is the caller's to plug in.
 Host default_host();
 
 }  // namespace tolva::builder

@@ -29,7 +29,7 @@ void Log::write(std::string_view text) {
 
 std::expected<void, std::string> Log::run(const std::vector<std::string>& command, const std::filesystem::path& dir) {
   write("$ " + join(command, " ") + "\n");
-  if (command.empty()) return std::unexpected("cannot run : the command is empty");
+  if (command.empty()) return std::unexpected("cannot run an empty command");
   os::Command c(command.front());
   c.args(std::vector<std::string>(command.begin() + 1, command.end())).current_dir(dir);
   auto result = host_env::use_host_env(c).output();

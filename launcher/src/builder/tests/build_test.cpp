@@ -9,6 +9,7 @@
 #include "builder/keys.h"
 #include "builder/state.h"
 #include "builder/tests/fixture_kit.h"
+#include "disc_image/testing/image_writer.h"
 
 namespace tolva::builder {
 namespace {
@@ -217,17 +218,11 @@ TEST_F(Build, FailsEarlyWithoutACompilerKitOrManifest) {
 }
 
 TEST_F(Build, AGameGivenAsADiscImageGetsAFolderWithItsExecutable) {
-  write_text(temp.path / "dunmere3.iso", "image");
-  auto image_fixture = fixture;
-  image_fixture.game = temp.path / "dunmere3.iso";
-  auto host = test_host();
-  host.copy_xex_from_image = [&](const fs::path& image, const fs::path& target) -> std::expected<void, std::string> {
-    if (image != image_fixture.game) return std::unexpected("not an Xbox 360 disc image");
-    write_text(target, "XEX2 from the image");
-    return {};
-  };
+  disc_image::fixture::ImageWriter(0).file("default.xex", "XEX2 from the image").write(temp.path / "dunmere3.iso");
+  auto image_paths = fixture.paths();
+  image_paths.game = temp.path / "dunmere3.iso";
   std::atomic<bool> busy{false};
-  ASSERT_TRUE(build(image_fixture.paths(), kManifest, kXexSha, events, busy, host));
+  ASSERT_TRUE(build(image_paths, kManifest, kXexSha, events, busy, test_host()));
   auto game = fixture.work / "game";
   EXPECT_TRUE(fs::is_directory(fs::symlink_status(game)));
   EXPECT_EQ(read_text(game / "default.xex"), "XEX2 from the image");
@@ -238,10 +233,8 @@ TEST_F(Build, AGameGivenAsADiscImageGetsAFolderWithItsExecutable) {
   EXPECT_EQ(fs::read_symlink(game), fixture.game);
   EXPECT_TRUE(fixture.compiled().empty());  // the same sources: every object reused
 
-  host.copy_xex_from_image = [](const fs::path&, const fs::path&) -> std::expected<void, std::string> {
-    return std::unexpected("the disc image has no default.xex");
-  };
-  auto failed = build(image_fixture.paths(), kManifest, "image-sha", events, busy, host);
+  disc_image::fixture::ImageWriter(0).file("readme.txt", "no game").write(temp.path / "dunmere3.iso");
+  auto failed = build(image_paths, kManifest, "image-sha", events, busy, test_host());
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), step_failed(Phase::translating, "could not read the disc image: the disc image has no default.xex",
                                         fixture.work / "build.log"));

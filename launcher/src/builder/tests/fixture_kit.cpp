@@ -85,7 +85,7 @@ std::string kit_json(const std::string& build, const std::string& link) {
     "command": ["{{cxx}}", "-std=c++20", "-Xclang", "-fno-pch-timestamp", "-include-pch", "{{pch}}",
                 "-I{{generated}}", "-c", "{{source}}", "-o", "{{object}}"]
   }},
-  "link": {{"command": ["{{cxx}}", "{{objects}}", "-o", "{{output}}"], "host_objects": ["lib/host_main.o"]}},
+  "link": {{"command": ["{{cxx}}", "-fuse-ld=lld", "{{objects}}", "-o", "{{output}}"], "host_objects": ["lib/host_main.o"]}},
   "stage": [
     {{"kind": "file", "from": "files/README.txt", "to": "README.txt"}},
     {{"kind": "directory", "from": "files/assets", "to": "data/assets"}}
