@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The test game program on SDL's dummy video driver: the module runs to its
 # end and the program exits with the loop's status; start-up failures give
-# their message and status 1.
+# their message and status 1; SIGTERM ends a running game with status 0.
 set -uo pipefail
 game=$1
 make_xex=$2
@@ -32,5 +32,15 @@ expect 1 "Entrypoint XEX not found: $work/empty/default.xex" --game_data_root="$
 # A disc image skips the file check; the stand-in runtime cannot read one.
 expect 1 "Failed to load XEX (game:\\default.xex): C000000F" --game_data_root="$work/disc.iso"
 expect 1 "Failed to load GPU plugin 'xenos'. See log for details." --game_data_root="$work/game" --gpu_plugin=xenos
+
+# SIGTERM (the launcher stopping the game) closes the window like its close button.
+"$game" --user_data_root="$work/user" --game_data_root="$work/game" --gpu_plugin=null 2>"$work/log" &
+pid=$!
+for _ in $(seq 200); do grep -qF "Fixture module running" "$work/log" && break; sleep 0.1; done
+kill -TERM "$pid"
+wait "$pid"; status=$?
+if [[ $status -ne 0 ]] || ! grep -qF "Window closing, shutting down..." "$work/log"; then
+  echo "FAIL: SIGTERM -> status $status, log:"; cat "$work/log"; failed=1
+fi
 [[ $failed -eq 0 ]] && echo ok
 exit $failed
