@@ -8,7 +8,7 @@ make_xex=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-"$make_xex" "$work/game"
+"$make_xex" "$work/game" || { echo "FAIL: no fixture image"; exit 1; }
 mkdir -p "$work/empty"
 touch "$work/disc.iso"
 

@@ -7,9 +7,9 @@ set -uo pipefail
 game=$1
 make_xex=$2
 work=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-pid=0
-"$make_xex" "$work/game"
+pid=
+trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+"$make_xex" "$work/game" || { echo "FAIL: no fixture image"; exit 1; }
 
 fail() { echo "FAIL: $*"; echo "--- log"; cat "$work/log" 2>/dev/null; exit 1; }
 # wait_log <text>: waits up to 20 s for a log line containing the text.
@@ -44,7 +44,7 @@ wait_log "Achievements overlay shown"
 xdotool key --clearmodifiers alt+F4
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "still running after the close"
-wait "$pid"; status=$?
+wait "$pid"; status=$?; pid=
 [[ $status -eq 0 ]] || fail "status $status after closing the window"
 grep -qF "Window closing, shutting down..." "$work/log" || fail "no closing line"
 grep -qF "Title terminated; hard-exiting process." "$work/log" || fail "no hard-exit line"
@@ -64,7 +64,7 @@ xdotool windowactivate --sync "$box" >/dev/null 2>&1 || xdotool windowfocus --sy
 xdotool key --clearmodifiers Return
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "still running after the message box"
-wait "$pid"; status=$?
+wait "$pid"; status=$?; pid=
 [[ $status -eq 1 ]] || fail "status $status without a game folder"
 grep -qF -- "--game_data_root was not provided." "$work/log" || fail "no message"
 echo "ok"
