@@ -62,6 +62,8 @@ async function openBrowser(locale) {
   const context = await chromium.launchPersistentContext(profile, {
     executablePath,
     headless: true,
+    // Chromium's sandbox cannot start as root; elsewhere it stays on.
+    chromiumSandbox: process.getuid?.() !== 0,
     locale,
     viewport: { width: 1200, height: 760 },
     args: [
