@@ -472,4 +472,17 @@ TEST_F(Shell, AModuleEndingAfterTheWindowClosedPostsNoQuit) {
   EXPECT_EQ(Journal().back(), "OnGuestThreadExit");  // the module did end
 }
 
+TEST_F(Shell, AnImageWithoutItsEntryCodeFailsToLaunchAndQuits) {
+  Set("game_data_root", (dir.path / "game").string());
+  Set("log_file", (dir.path / "nolaunch.log").string());
+  auto app = MakeApp("shell_nolaunch");
+  app->ppc_info_.func_mappings = nullptr;
+  ASSERT_TRUE(app->OnInitialize());
+  EXPECT_FALSE(context.HasQuitFromUIThread());
+  context.ExecutePendingFunctionsFromUIThread();  // the posted launch step
+  EXPECT_TRUE(app->LoggedError("Failed to launch module"));
+  EXPECT_TRUE(context.HasQuitFromUIThread());
+  app->OnDestroy();
+}
+
 }  // namespace
