@@ -4,12 +4,13 @@
 function textRule({ maxLength, character, first }) {
   const accepts = (ch) => typeof ch === "string" && [...ch].length === 1 && character.test(ch);
   const canAppend = (text, ch) => {
-    const length = [...text].length;
+    const before = String(text ?? "");
+    const length = [...before].length;
     return (
       accepts(ch) &&
       length < maxLength &&
       (length > 0 || first.test(ch)) &&
-      !(ch === " " && text.endsWith(" "))
+      !(ch === " " && before.endsWith(" "))
     );
   };
   const clean = (text) => {

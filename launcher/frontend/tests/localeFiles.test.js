@@ -38,6 +38,14 @@ test("every key carries the same placeholders in every language", () => {
   }
 });
 
+// Texts always go into the page as text, so markup in a translation would show as such.
+test("no text carries markup", () => {
+  for (const [code, messages] of files) {
+    const marked = flattenKeys(messages).filter((key) => /<\/?[a-z]|&[a-z#0-9]+;/i.test(lookup(messages, key)));
+    assert.deepEqual(marked, [], code);
+  }
+});
+
 test("English keeps the texts the pages quote", () => {
   const quoted = {
     "meta.title": "Tolva Launcher",
