@@ -27,9 +27,10 @@ target_compile_definitions(tolva_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECAT
 target_link_libraries(tolva_asio INTERFACE Threads::Threads)
 
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+find_library(HTTPLIB_LIBRARY cpp-httplib REQUIRED)  # Debian builds httplib's bodies into a library
 add_library(tolva_httplib INTERFACE)
 target_include_directories(tolva_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
-target_link_libraries(tolva_httplib INTERFACE Threads::Threads)
+target_link_libraries(tolva_httplib INTERFACE ${HTTPLIB_LIBRARY} Threads::Threads)
 
 # Debian's libimgui-dev ships the sources' objects as one shared library plus
 # the backends as sources.

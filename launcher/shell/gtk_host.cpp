@@ -1,0 +1,706 @@
+// The GTK 3 / WebKitGTK 4.1 host. Everything here that touches a widget or
+// a web view runs on the main thread; other threads post to it.
+#include <clocale>
+#include <future>
+#include <map>
+#include <set>
+#include <thread>
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <spdlog/spdlog.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/host.h"
+#include "shell/testing.h"
+
+namespace tolva::shell {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kWindowAnswerLimit = 10s;
+constexpr const char* kMessageHandler = "tolva";
+
+bool own_url(std::string_view url) { return url.starts_with(kOriginPrefix); }
+
+std::string view_url(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri ? uri : "";
+}
+
+class GtkHost;
+
+// A sender's answer; a job dropped because the loop ended answers that.
+template <class T>
+T answer_of(std::future<T>& future) {
+  try {
+    return future.get();
+  } catch (const std::future_error&) {
+    return fail("the shell has stopped");
+  }
+}
+
+struct Win {
+  GtkHost* host = nullptr;
+  WindowOptions options;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool minimized = false;
+  bool foreign_allowed = false;  // test hook: one page that bypasses the origin rule
+  std::vector<std::function<void(WindowEvent)>> handlers;
+};
+
+struct DialogWait {
+  std::promise<DialogAnswer> file;
+  std::promise<Result<bool>> message;
+  bool is_message = false;
+  GObject* dialog = nullptr;
+};
+
+class GtkHost final : public Host {
+ public:
+  explicit GtkHost(AppCore& core);
+  ~GtkHost() override;
+
+  Result<> deliver(std::string_view event, const std::string& payload, bool has_payload) override;
+  bool has_window(std::string_view label) override;
+  Result<> create_window(const WindowOptions& options) override;
+  void request(std::string_view label, WindowRequest request) override;
+  Result<bool> query(std::string_view label, WindowQuery query) override;
+  void on_window_event(std::string_view label, std::function<void(WindowEvent)> handler) override;
+  DialogAnswer file_dialog(DialogKind kind, const DialogOptions& options) override;
+  Result<bool> message_dialog(const std::string& text, const MessageOptions& options) override;
+  Result<> open_uri(const std::string& url) override;
+  void close_all() override;
+
+  // Queues `fn` to the main loop, in order; dropped once the loop has ended.
+  void post(std::function<void()> fn);
+  // Runs `fn` on the main loop and waits for its answer.
+  template <class T>
+  Result<T> call(std::function<Result<T>()> fn, std::optional<std::chrono::milliseconds> limit = kWindowAnswerLimit);
+  bool on_main() const { return std::this_thread::get_id() == main_; }
+  void stop();
+  Win* find(std::string_view label);
+  AppCore& core() { return core_; }
+
+ private:
+  Result<> build_window(const WindowOptions& o);
+  void destroyed(Win* w);
+  Caller caller_of(Win* w);
+  void reply(WebKitScriptMessageReply* reply, bool ok, const std::string& json);
+  // Registers a shown dialog; `finish` answers its wait when the user responds.
+  void watch(GObject* dialog, std::shared_ptr<DialogWait> wait, void (*finish)(GObject*, int, DialogWait&));
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, Win*);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, Win*);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, Win*);
+  static void on_destroy(GtkWidget*, Win*);
+  static gboolean on_state(GtkWidget*, GdkEventWindowState*, Win*);
+  static void on_scheme(WebKitURISchemeRequest*, gpointer);
+
+  AppCore& core_;
+  std::thread::id main_;
+  WebKitWebContext* web_ = nullptr;
+  JSCContext* jsc_ = nullptr;
+  std::map<std::string, std::unique_ptr<Win>, std::less<>> windows_;  // main thread only
+  std::set<std::shared_ptr<DialogWait>> dialogs_;                     // main thread only
+  std::mutex mutex_;                                                  // guards the two below
+  std::set<std::string, std::less<>> labels_;
+  bool stopped_ = false;
+};
+
+template <class T>
+Result<T> GtkHost::call(std::function<Result<T>()> fn, std::optional<std::chrono::milliseconds> limit) {
+  if (on_main()) return fn();
+  auto promise = std::make_shared<std::promise<Result<T>>>();
+  auto future = promise->get_future();
+  post([promise, fn = std::move(fn)] { promise->set_value(fn()); });
+  if (limit && future.wait_for(*limit) != std::future_status::ready) return fail("the window system did not answer");
+  return answer_of(future);
+}
+
+GtkHost::GtkHost(AppCore& core) : core_(core), main_(std::this_thread::get_id()) {
+  WebKitWebsiteDataManager* data = nullptr;
+  if (auto dir = core_.app_data_dir()) {
+    auto base = (*dir / "webview").string();
+    auto cache = (std::filesystem::path(g_get_user_cache_dir()) / core_.context.package.identifier).string();
+    data = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
+                                           cache.c_str(), nullptr);
+  } else {
+    data = webkit_website_data_manager_new_ephemeral();
+  }
+  web_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_register_uri_scheme(web_, std::string(kScheme).c_str(), on_scheme, this, nullptr);
+  auto* security = webkit_web_context_get_security_manager(web_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kScheme).c_str());
+  jsc_ = jsc_context_new();
+}
+
+GtkHost::~GtkHost() {
+  if (jsc_) g_object_unref(jsc_);
+  if (web_) g_object_unref(web_);
+}
+
+void GtkHost::post(std::function<void()> fn) {
+  struct Job {
+    GtkHost* host;
+    std::function<void()> fn;
+  };
+  std::lock_guard lock(mutex_);
+  if (stopped_) return;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        auto* job = static_cast<Job*>(p);
+        bool stopped;
+        {
+          std::lock_guard lock(job->host->mutex_);
+          stopped = job->host->stopped_;
+        }
+        if (!stopped) job->fn();
+        return G_SOURCE_REMOVE;
+      },
+      new Job{this, std::move(fn)}, [](gpointer p) { delete static_cast<Job*>(p); });
+}
+
+void GtkHost::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  for (auto& wait : dialogs_) {
+    if (wait->is_message) wait->message.set_value(fail("the shell has stopped"));
+    else wait->file.set_value(fail("the shell has stopped"));
+    if (!wait->dialog) continue;
+    if (wait->is_message) gtk_widget_destroy(GTK_WIDGET(wait->dialog));
+    else gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(wait->dialog));
+  }
+  dialogs_.clear();
+  while (!windows_.empty()) gtk_widget_destroy(windows_.begin()->second->window);
+  // Runs the queued jobs, which now do nothing, so waiting senders are released.
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+Win* GtkHost::find(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+bool GtkHost::has_window(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  return labels_.contains(label);
+}
+
+Result<> GtkHost::deliver(std::string_view event, const std::string& payload, bool has_payload) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return fail("the shell has stopped");
+  }
+  std::string script = "window.__tolvaShellDeliver?.(" + nlohmann::json(event).dump() +
+                       (has_payload ? "," + payload : std::string()) + ")";
+  post([this, script = std::move(script)] {
+    for (auto& [label, w] : windows_)
+      if (own_url(view_url(w->view)))
+        webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+  return {};
+}
+
+Result<> GtkHost::create_window(const WindowOptions& options) {
+  return call<void>([this, options] { return build_window(options); });
+}
+
+Result<> GtkHost::build_window(const WindowOptions& o) {
+  if (find(o.label)) return fail("a window labelled " + o.label + " already exists");
+  auto w = std::make_unique<Win>();
+  w->host = this;
+  w->options = o;
+
+  if (o.dark_theme) g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  GtkWindow* win = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  w->window = GTK_WIDGET(win);
+  gtk_window_set_title(win, o.title.c_str());
+  gtk_window_set_default_size(win, o.inner.width, o.inner.height);
+  GdkGeometry hints{};
+  int mask = 0;
+  if (o.min_inner) {
+    hints.min_width = o.min_inner->width;
+    hints.min_height = o.min_inner->height;
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (o.max_inner) {
+    hints.max_width = o.max_inner->width;
+    hints.max_height = o.max_inner->height;
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  if (mask) gtk_window_set_geometry_hints(win, nullptr, &hints, GdkWindowHints(mask));
+  gtk_window_set_resizable(win, o.resizable);
+  gtk_window_set_deletable(win, o.closable);
+  gtk_window_set_decorated(win, o.decorations);
+  if (o.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+  gtk_window_set_keep_above(win, o.always_on_top);
+  gtk_window_set_keep_below(win, o.always_on_bottom);
+  if (o.all_workspaces) gtk_window_stick(win);
+  gtk_window_set_skip_taskbar_hint(win, o.skip_taskbar);
+  gtk_window_set_focus_on_map(win, o.focus);
+  if (o.maximized) gtk_window_maximize(win);
+  if (o.fullscreen) gtk_window_fullscreen(win);
+
+  const auto& icon = core_.context.icon;
+  if (icon.width > 0 && icon.rgba.size() == std::size_t(icon.width) * icon.height * 4) {
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
+    gtk_window_set_icon(win, pixbuf);
+    g_object_unref(pixbuf);
+    g_bytes_unref(bytes);
+  }
+  if (o.background) {
+    auto css = fmt::format("window {{ background-color: rgba({},{},{},{}); }}", o.background->r, o.background->g,
+                           o.background->b, o.background->a / 255.0);
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(w->window), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  if (core_.context.security.global_interface) {
+    for (const auto& source : core_.context.scripts) {
+      WebKitUserScript* script =
+          webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content, script);
+      webkit_user_script_unref(script);
+    }
+  }
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::tolva", G_CALLBACK(on_message), w.get());
+
+  w->view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_, "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(w->view);
+#ifdef TOLVA_DEVELOPMENT
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#else
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+#endif
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  if (o.background) {
+    GdkRGBA rgba{o.background->r / 255.0, o.background->g / 255.0, o.background->b / 255.0,
+                 o.background->a / 255.0};
+    webkit_web_view_set_background_color(w->view, &rgba);
+  }
+  g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
+  gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w->view));
+  gtk_widget_show(GTK_WIDGET(w->view));
+
+  g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), w.get());
+  g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), w.get());
+  g_signal_connect(win, "window-state-event", G_CALLBACK(on_state), w.get());
+
+  webkit_web_view_load_uri(w->view, (std::string(kOriginPrefix) + o.page).c_str());
+  windows_.emplace(o.label, std::move(w));
+  {
+    std::lock_guard lock(mutex_);
+    labels_.insert(o.label);
+  }
+  if (o.visible) request(o.label, WindowRequest::show);
+  return {};
+}
+
+void GtkHost::request(std::string_view label, WindowRequest req) {
+  post([this, label = std::string(label), req] {
+    Win* w = find(label);
+    if (!w) return;
+    GtkWindow* win = GTK_WINDOW(w->window);
+    switch (req) {
+      case WindowRequest::show:
+        gtk_widget_show(w->window);
+        if (w->options.focus) {
+          gtk_window_present(win);
+          gtk_widget_grab_focus(GTK_WIDGET(w->view));
+        }
+        break;
+      case WindowRequest::hide: gtk_widget_hide(w->window); break;
+      case WindowRequest::focus:
+        gtk_window_present(win);
+        gtk_widget_grab_focus(GTK_WIDGET(w->view));
+        break;
+      case WindowRequest::minimize: gtk_window_iconify(win); break;
+      case WindowRequest::unminimize: gtk_window_deiconify(win); break;
+      case WindowRequest::close:
+        for (auto& h : std::vector(w->handlers)) h(WindowEvent::close_requested);
+        gtk_widget_destroy(w->window);
+        break;
+    }
+  });
+}
+
+Result<bool> GtkHost::query(std::string_view label, WindowQuery q) {
+  return call<bool>([this, label = std::string(label), q]() -> Result<bool> {
+    Win* w = find(label);
+    if (!w) return fail("no window labelled " + label);
+    switch (q) {
+      case WindowQuery::minimized: return w->minimized;
+      case WindowQuery::focused: return bool(gtk_window_is_active(GTK_WINDOW(w->window)));
+      case WindowQuery::visible: return bool(gtk_widget_get_visible(w->window));
+    }
+    return false;
+  });
+}
+
+void GtkHost::on_window_event(std::string_view label, std::function<void(WindowEvent)> handler) {
+  post([this, label = std::string(label), handler = std::move(handler)] {
+    if (Win* w = find(label)) w->handlers.push_back(handler);
+  });
+}
+
+void GtkHost::close_all() {
+  (void)call<void>([this]() -> Result<> {
+    while (!windows_.empty()) gtk_widget_destroy(windows_.begin()->second->window);
+    return {};
+  });
+}
+
+void GtkHost::destroyed(Win* w) {
+  std::string label = w->options.label;
+  {
+    std::lock_guard lock(mutex_);
+    labels_.erase(label);
+  }
+  windows_.erase(label);
+  if (label == "main") gtk_main_quit();
+}
+
+Caller GtkHost::caller_of(Win* w) {
+  std::string url = view_url(w->view);
+  return Caller{w->options.label, w->options.label, url, own_url(url) && !w->foreign_allowed};
+}
+
+void GtkHost::reply(WebKitScriptMessageReply* reply, bool ok, const std::string& json) {
+  std::string envelope = std::string(ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)") + json + "}";
+  JSCValue* value = jsc_value_new_from_json(jsc_, envelope.c_str());
+  if (value) {
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  } else {
+    webkit_script_message_reply_return_error_message(reply, "the answer could not be read");
+  }
+  webkit_script_message_reply_unref(reply);
+}
+
+gboolean GtkHost::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, Win* w) {
+  GtkHost* host = w->host;
+  char* text = jsc_value_to_json(value, 0);
+  auto message = nlohmann::json::parse(text ? text : "", nullptr, false);
+  g_free(text);
+  Caller caller = host->caller_of(w);
+  webkit_script_message_reply_ref(reply);
+  if (!message.is_object() || !message.contains("kind")) {
+    host->reply(reply, false, nlohmann::json("invalid message").dump());
+    return TRUE;
+  }
+  if (message["kind"] == "link") {
+    auto url = message.value("url", "");
+    host->core_.handle_link(url, caller);
+    host->reply(reply, true, "null");
+    return TRUE;
+  }
+  auto name = message.value("name", nlohmann::json());
+  if (message["kind"] != "invoke" || !name.is_string()) {
+    host->reply(reply, false, nlohmann::json("invalid message").dump());
+    return TRUE;
+  }
+  auto args = message.value("args", nlohmann::json::object());
+  AnswerSink sink = [host, reply](bool ok, std::string json) {
+    host->post([host, reply, ok, json = std::move(json)] { host->reply(reply, ok, json); });
+  };
+  host->core_.handle_call(name.get<std::string>(), std::move(args), std::move(caller), std::move(sink));
+  return TRUE;
+}
+
+gboolean GtkHost::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   Win* w) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if ((uri && own_url(uri)) || w->foreign_allowed) {
+    webkit_policy_decision_use(decision);
+  } else {
+    spdlog::debug("refused a navigation to {}", uri ? uri : "");
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+gboolean GtkHost::on_delete(GtkWidget*, GdkEvent*, Win* w) {
+  for (auto& h : std::vector(w->handlers)) h(WindowEvent::close_requested);
+  return FALSE;
+}
+
+void GtkHost::on_destroy(GtkWidget*, Win* w) { w->host->destroyed(w); }
+
+gboolean GtkHost::on_state(GtkWidget*, GdkEventWindowState* event, Win* w) {
+  w->minimized = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+  return FALSE;
+}
+
+void GtkHost::on_scheme(WebKitURISchemeRequest* request, gpointer self) {
+  auto* host = static_cast<GtkHost*>(self);
+  std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+  if (!own_url(uri)) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not the launcher's origin");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  std::string path = webkit_uri_scheme_request_get_path(request);
+  const auto& assets = host->core_.context.assets;
+  Asset asset = assets ? assets->serve(path, kOrigin)
+                       : Asset{500, "text/plain", {{"Access-Control-Allow-Origin", std::string(kOrigin)}},
+                               "asset not found: " + path};
+  GBytes* bytes = g_bytes_new(asset.body.data(), asset.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(asset.body.size()));
+  webkit_uri_scheme_response_set_status(response, asset.status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, asset.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : asset.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// --- Dialogs and the opener ---
+
+DialogAnswer GtkHost::file_dialog(DialogKind kind, const DialogOptions& o) {
+  if (on_main()) return fail("a dialog cannot be awaited on the main thread");
+  auto wait = std::make_shared<DialogWait>();
+  auto future = wait->file.get_future();
+  post([this, wait, kind, o] {
+    auto action = kind == DialogKind::pick_folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                  : kind == DialogKind::save_file ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                                  : GTK_FILE_CHOOSER_ACTION_OPEN;
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(o.title ? o.title->c_str() : nullptr, nullptr, action, nullptr, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    for (const auto& f : o.filters) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, f.name.c_str());
+      for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+      gtk_file_chooser_add_filter(chooser, filter);
+    }
+    if (o.start_dir) gtk_file_chooser_set_current_folder(chooser, o.start_dir->c_str());
+    if (kind == DialogKind::save_file) {
+      gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+      if (o.file_name) gtk_file_chooser_set_current_name(chooser, o.file_name->c_str());
+    }
+    watch(G_OBJECT(dialog), wait, [](GObject* d, int response, DialogWait& done) {
+      DialogAnswer answer = std::optional<FileItem>();
+      if (response == GTK_RESPONSE_ACCEPT) {
+        if (GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(d))) {
+          if (char* path = g_file_get_path(file)) {
+            answer = std::optional(FileItem::path(path));
+            g_free(path);
+          } else {
+            char* uri = g_file_get_uri(file);
+            answer = std::optional(FileItem::uri(uri ? uri : ""));
+            g_free(uri);
+          }
+          g_object_unref(file);
+        }
+      }
+      done.file.set_value(std::move(answer));
+      g_object_unref(d);
+    });
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  });
+  return answer_of(future);
+}
+
+Result<bool> GtkHost::message_dialog(const std::string& text, const MessageOptions& o) {
+  if (on_main()) return fail("a dialog cannot be awaited on the main thread");
+  auto wait = std::make_shared<DialogWait>();
+  wait->is_message = true;
+  auto future = wait->message.get_future();
+  post([this, wait, text, o] {
+    auto type = o.level == MessageLevel::error     ? GTK_MESSAGE_ERROR
+                : o.level == MessageLevel::warning ? GTK_MESSAGE_WARNING
+                                                   : GTK_MESSAGE_INFO;
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type,
+                                               o.cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", text.c_str());
+    if (o.title) gtk_window_set_title(GTK_WINDOW(dialog), o.title->c_str());
+    watch(G_OBJECT(dialog), wait, [](GObject* d, int response, DialogWait& done) {
+      done.message.set_value(response == GTK_RESPONSE_OK);
+      gtk_widget_destroy(GTK_WIDGET(d));
+    });
+    gtk_widget_show(dialog);
+  });
+  return answer_of(future);
+}
+
+void GtkHost::watch(GObject* dialog, std::shared_ptr<DialogWait> wait,
+                    void (*finish)(GObject*, int, DialogWait&)) {
+  struct Ctx {
+    GtkHost* host;
+    std::shared_ptr<DialogWait> wait;
+    void (*finish)(GObject*, int, DialogWait&);
+  };
+  wait->dialog = dialog;
+  dialogs_.insert(wait);
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GObject* d, int response, Ctx* ctx) {
+        // A dialog the shell already answered at its stop is not answered twice.
+        if (ctx->host->dialogs_.erase(ctx->wait)) ctx->finish(d, response, *ctx->wait);
+      }),
+      new Ctx{this, std::move(wait), finish}, [](gpointer p, GClosure*) { delete static_cast<Ctx*>(p); },
+      GConnectFlags(0));
+}
+
+Result<> GtkHost::open_uri(const std::string& url) {
+  return call<void>([url]() -> Result<> {
+    GError* error = nullptr;
+    if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return {};
+    std::string text = error ? error->message : "the address could not be opened";
+    if (error) g_error_free(error);
+    return fail(text);
+  });
+}
+
+GtkHost* gtk_host(const App& app) { return dynamic_cast<GtkHost*>(app.core().host.get()); }
+
+}  // namespace
+
+Result<> run(Builder builder, Context context) {
+  if (!gtk_init_check(nullptr, nullptr)) return fail("the window system cannot be opened: no display");
+  // Numbers the launcher writes and reads in files never follow the user's locale.
+  std::setlocale(LC_NUMERIC, "C");
+  auto core = std::make_shared<AppCore>(std::move(builder), std::move(context));
+  core->set_self(core);
+  auto host = std::make_unique<GtkHost>(*core);
+  GtkHost* gtk = host.get();
+  core->host = std::move(host);
+
+  Result<> outcome;
+  gtk->post([&] {
+    for (const auto& w : core->context.windows) {
+      if (auto made = gtk->create_window(w); !made) {
+        outcome = fail(made.error());
+        gtk_main_quit();
+        return;
+      }
+    }
+    if (outcome = core->run_setup(); !outcome) gtk_main_quit();
+  });
+  gtk_main();
+  gtk->stop();
+  retire(core);
+  return outcome;
+}
+
+namespace testing {
+
+Result<nlohmann::json> call_js(const App& app, std::string_view window, std::string body) {
+  GtkHost* host = gtk_host(app);
+  if (!host) return fail("not the GTK shell");
+  if (host->on_main()) return fail("call_js waits for the page: call it from another thread");
+  auto promise = std::make_shared<std::promise<Result<nlohmann::json>>>();
+  auto future = promise->get_future();
+  host->post([host, promise, label = std::string(window), body = std::move(body)] {
+    Win* w = host->find(label);
+    if (!w) return promise->set_value(fail("no window labelled " + label));
+    auto* keep = new std::shared_ptr<std::promise<Result<nlohmann::json>>>(promise);
+    webkit_web_view_call_async_javascript_function(
+        w->view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::shared_ptr<std::promise<Result<nlohmann::json>>>> p(
+              static_cast<std::shared_ptr<std::promise<Result<nlohmann::json>>>*>(data));
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+          if (!value) {
+            (*p)->set_value(fail(error ? error->message : "script failed"));
+            if (error) g_error_free(error);
+            return;
+          }
+          char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+          (*p)->set_value(json ? nlohmann::json::parse(json, nullptr, false) : nlohmann::json());
+          g_free(json);
+          g_object_unref(value);
+        },
+        keep);
+  });
+  if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return fail("the page did not answer");
+  return answer_of(future);
+}
+
+Result<> wait_loaded(const App& app, std::string_view window, std::chrono::milliseconds limit) {
+  GtkHost* host = gtk_host(app);
+  if (!host) return fail("not the GTK shell");
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto loaded = host->call<bool>([host, label = std::string(window)]() -> Result<bool> {
+      Win* w = host->find(label);
+      if (!w) return fail("no window labelled " + label);
+      return !webkit_web_view_is_loading(w->view) && !view_url(w->view).empty();
+    });
+    if (!loaded) return fail(loaded.error());
+    if (*loaded) return {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return fail("the page did not finish loading");
+}
+
+Result<std::string> page_url(const App& app, std::string_view window) {
+  GtkHost* host = gtk_host(app);
+  if (!host) return fail("not the GTK shell");
+  return host->call<std::string>([host, label = std::string(window)]() -> Result<std::string> {
+    Win* w = host->find(label);
+    if (!w) return fail("no window labelled " + label);
+    return view_url(w->view);
+  });
+}
+
+Result<> load_html(const App& app, std::string_view window, std::string html, std::string base_uri) {
+  GtkHost* host = gtk_host(app);
+  if (!host) return fail("not the GTK shell");
+  return host->call<void>([host, label = std::string(window), html, base_uri]() -> Result<> {
+    Win* w = host->find(label);
+    if (!w) return fail("no window labelled " + label);
+    w->foreign_allowed = true;
+    webkit_web_view_load_html(w->view, html.c_str(), base_uri.c_str());
+    return {};
+  });
+}
+
+Result<> screenshot(const App& app, const std::filesystem::path& png) {
+  GtkHost* host = gtk_host(app);
+  if (!host) return fail("not the GTK shell");
+  return host->call<void>([png]() -> Result<> {
+    GdkWindow* root = gdk_get_default_root_window();
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+    if (!pixbuf) return fail("the screen could not be read");
+    GError* error = nullptr;
+    bool saved = gdk_pixbuf_save(pixbuf, png.c_str(), "png", &error, nullptr);
+    g_object_unref(pixbuf);
+    if (saved) return {};
+    std::string text = error ? error->message : "the picture could not be saved";
+    if (error) g_error_free(error);
+    return fail(text);
+  });
+}
+
+}  // namespace testing
+}  // namespace tolva::shell

@@ -1,0 +1,95 @@
+#include "shell/paths.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace tolva::shell {
+namespace fs = std::filesystem;
+
+Result<fs::path> resolve_app_data_dir(std::optional<std::string_view> xdg_data_home,
+                                      std::optional<std::string_view> home, std::string_view identifier) {
+  if (xdg_data_home && !xdg_data_home->empty() && xdg_data_home->front() == '/')
+    return fs::path(*xdg_data_home) / identifier;
+  if (home && !home->empty()) return fs::path(*home) / ".local/share" / identifier;
+  return fail("the user's data folder cannot be found: neither XDG_DATA_HOME nor a home folder is known");
+}
+
+Result<fs::path> app_data_dir_from_env(std::string_view identifier) {
+  auto env = [](const char* name) -> std::optional<std::string_view> {
+    const char* v = std::getenv(name);
+    if (!v) return std::nullopt;
+    return std::string_view(v);
+  };
+  auto home = env("HOME");
+  std::string passwd_home;
+  if (!home || home->empty()) {
+    struct passwd pw, *found = nullptr;
+    char buf[4096];
+    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir) {
+      passwd_home = found->pw_dir;
+      home = passwd_home;
+    }
+  }
+  return resolve_app_data_dir(env("XDG_DATA_HOME"), home, identifier);
+}
+
+std::optional<fs::path> resource_dir_beside(const fs::path& program) {
+  std::error_code ec;
+  auto dir = program.parent_path() / "resources";
+  if (fs::is_directory(dir, ec)) return dir;
+  return std::nullopt;
+}
+
+Result<fs::path> current_exe() {
+  std::error_code ec;
+  auto p = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return fail("the program's path cannot be read: " + ec.message());
+  return p;
+}
+
+std::vector<std::string> current_args() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    auto end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    args.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return args;
+}
+
+std::string utf8_lossy(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    bool ok = len > 0 && i + len <= s.size();
+    for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    if (ok && len > 1) {
+      // Reject overlong forms, surrogates and values past U+10FFFF.
+      unsigned cp = c & (0xFF >> (len + 1));
+      for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+      static constexpr unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+      ok = cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    }
+    if (ok) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace tolva::shell

@@ -1,0 +1,48 @@
+#include "shell/paths.h"
+
+#include <gtest/gtest.h>
+
+namespace tolva::shell {
+namespace {
+
+TEST(AppDataDir, PrefersAnAbsoluteXdgDataHomeThenTheHomeFolder) {
+  struct Case {
+    std::optional<std::string_view> xdg, home;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"/data", "/home/p", "/data/com.example.app"},
+      {"relative/data", "/home/p", "/home/p/.local/share/com.example.app"},
+      {"", "/home/p", "/home/p/.local/share/com.example.app"},
+      {std::nullopt, "/home/p", "/home/p/.local/share/com.example.app"},
+      {std::nullopt, std::nullopt, std::nullopt},
+      {"relative", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto got = resolve_app_data_dir(c.xdg, c.home, "com.example.app");
+    if (c.want) {
+      ASSERT_TRUE(got) << got.error();
+      EXPECT_EQ(got->string(), *c.want);
+    } else {
+      EXPECT_FALSE(got);
+    }
+  }
+}
+
+TEST(Utf8Lossy, KeepsValidTextAndReplacesEachBadByte) {
+  struct Case {
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"caf\xC3\xA9 \xF0\x9F\x8E\xAE", "caf\xC3\xA9 \xF0\x9F\x8E\xAE"},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"\xC3", "\xEF\xBF\xBD"},                                   // cut short
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                   // overlong
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},   // surrogate
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.want);
+}
+
+}  // namespace
+}  // namespace tolva::shell

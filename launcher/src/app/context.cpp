@@ -1,0 +1,56 @@
+#include "app/context.h"
+
+#include <cstdint>
+
+#include "app/placeholder.h"
+
+namespace tolva::app {
+
+// The window icon, converted from launcher/icons/32x32.png at build time.
+extern const int icon32_width;
+extern const int icon32_height;
+extern const std::uint8_t icon32_rgba[];
+
+namespace {
+
+shell::WindowOptions main_window() {
+  shell::WindowOptions w;
+  w.label = "main";
+  w.page = "index.html";
+  w.title = std::string(kProductName);
+  w.inner = {1200, 760};
+  w.min_inner = shell::Size{960, 620};
+  w.center = true;
+  w.visible = false;  // the start-up update step shows it
+  w.dark_theme = true;
+  w.background = shell::Rgba{10, 11, 12, 255};
+  w.drag_drop = true;
+  return w;
+}
+
+}  // namespace
+
+shell::Result<shell::Context> build_context() { return build_context(kVersion); }
+
+shell::Result<shell::Context> build_context(std::string_view version) {
+  auto parsed = shell::parse_version(version);
+  if (!parsed) return shell::fail(parsed.error());
+  shell::Context c;
+  c.package = shell::PackageInfo{std::string(kProductName), std::string(version), *parsed, std::string(kIdentifier),
+                                 std::string(kDescription), std::string(kShortName)};
+  c.windows.push_back(main_window());
+  c.security.csp = std::string(kSecurityPolicy);
+  c.plugins["updater"] = {
+      {"endpoints", {"https://" TOLVA_UPDATE_HOST + std::string(kUpdatePath)}},
+      {"pubkey", TOLVA_UPDATE_PUBKEY},
+  };
+  c.icon.width = icon32_width;
+  c.icon.height = icon32_height;
+  c.icon.rgba.assign(icon32_rgba, icon32_rgba + std::size_t(icon32_width) * icon32_height * 4);
+  c.assets = placeholder_assets(c.security.csp);
+  c.scripts = shell::interface_scripts();
+  c.grants = placeholder_grants();
+  return c;
+}
+
+}  // namespace tolva::app

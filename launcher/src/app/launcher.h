@@ -1,0 +1,37 @@
+// The launcher's entry: the renderer variable, the shell's assembly, the
+// application context built on its own thread, and the exit rules.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+#include "shell/app.h"
+
+namespace tolva::app {
+
+inline constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+inline constexpr std::string_view kRendererVariable = "WEBKIT_DISABLE_DMABUF_RENDERER";
+
+// Sets the variable to "1" only when it is absent; any value, empty too, stays.
+void set_renderer_variable();
+
+// One line on standard error, then exit status 101.
+[[noreturn]] void fatal(std::string_view line);
+
+using ContextFactory = std::function<shell::Result<shell::Context>()>;
+// Builds the context on a named thread with an 8 MiB stack and waits for it;
+// a thread that cannot start or a failed build ends the launcher with 101.
+shell::Context make_context(const ContextFactory& factory, std::size_t stack_size = kContextStack);
+
+// Facilities, managed state, the set-up hook and the command dispatcher.
+shell::Builder assemble();
+
+// Assembles the shell, builds the context and runs the event loop until the
+// launcher's window closes; a failing shell ends the launcher with 101.
+void run();
+
+// `main`: the renderer variable, then run; 0 on a normal close.
+int main_entry();
+
+}  // namespace tolva::app
