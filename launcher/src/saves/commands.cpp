@@ -1,0 +1,115 @@
+#include "saves/commands.h"
+
+#include "saves/backups.h"
+#include "saves/move.h"
+#include "settings/folders.h"
+#include "settings/text.h"
+
+namespace tolva::saves::commands {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// Repair, reset and restore would rewrite saves under the running game.
+constexpr std::string_view kGameRunning = "the game is running";
+constexpr std::string_view kCloseGameFirst = "the game is running: close it first";
+
+std::unexpected<json> failure(const SavesError& error) { return std::unexpected(json(error)); }
+std::unexpected<json> io_failure(std::string text) { return failure(SavesError::io(std::move(text))); }
+
+std::expected<fs::path, std::string> current_saves_folder(const App& app) {
+  auto paths = settings::settings_paths(app.env);
+  if (!paths) return std::unexpected(paths.error());
+  return paths->saves_folder();
+}
+
+// The current saves folder for a command that may change the saves.
+std::expected<fs::path, json> saves_for_change(const App& app, bool game_running) {
+  if (game_running) return io_failure(std::string(kCloseGameFirst));
+  auto saves = current_saves_folder(app);
+  if (!saves) return io_failure(saves.error());
+  return *saves;
+}
+
+}  // namespace
+
+Answer pick_saves_folder(const std::function<std::optional<fs::path>()>& choose_folder) {
+  const auto chosen = choose_folder();
+  if (!chosen) return nullptr;
+  return settings::lossy_utf8(chosen->native());
+}
+
+Answer change_saves_folder(const App& app, bool game_running, const std::string& folder, bool replace) {
+  if (game_running) return io_failure(std::string(kGameRunning));
+  auto paths = settings::settings_paths(app.env);
+  if (!paths) return io_failure(paths.error());
+  auto current = paths->saves_folder();
+  if (!current) return io_failure(current.error());
+  const fs::path target(folder);
+  // A relative folder would mean wherever the launcher happens to run.
+  if (!target.is_absolute()) return io_failure("not an absolute folder: " + folder);
+
+  const fs::path source = has_saves(*current) ? *current : legacy_folder(app.env);
+  if (auto backups = backup_before_move(app, source, target, replace); !backups) return failure(backups.error());
+  auto move = start_move(source, target, replace, app.rename);
+  if (!move) return failure(move.error());
+
+  // Until the settings name the new folder the saves must stay in the old one.
+  std::error_code ec;
+  fs::create_directories(target, ec);
+  if (ec) {
+    move->undo();
+    return io_failure(ec.message());
+  }
+  if (auto recorded = paths->set_saves_folder(target); !recorded) {
+    move->undo();
+    return io_failure(recorded.error());
+  }
+  move->keep();
+  return folder;
+}
+
+Answer open_saves_folder(const App& app) {
+  auto saves = current_saves_folder(app);
+  if (!saves) return std::unexpected(json(saves.error()));
+  if (auto opened = open_saves_folder_internal(*saves); !opened) return std::unexpected(json(opened.error()));
+  return nullptr;
+}
+
+Answer get_save_status(const App& app) {
+  auto saves = current_saves_folder(app);
+  if (!saves) return std::unexpected(json(saves.error()));
+  return inspect_saves(app.env, *saves);
+}
+
+Answer repair_saves(const App& app, bool game_running) {
+  auto saves = saves_for_change(app, game_running);
+  if (!saves) return std::unexpected(saves.error());
+  auto removed = repair_saves_internal(app, *saves);
+  if (!removed) return failure(removed.error());
+  return *removed;
+}
+
+Answer reset_saves(const App& app, bool game_running) {
+  auto saves = saves_for_change(app, game_running);
+  if (!saves) return std::unexpected(saves.error());
+  if (auto reset = reset_saves_internal(app, *saves); !reset) return failure(reset.error());
+  return nullptr;
+}
+
+Answer create_save_backup(const App& app) {
+  auto saves = current_saves_folder(app);
+  if (!saves) return io_failure(saves.error());
+  auto made = create_backup_internal(app, *saves);
+  if (!made) return failure(made.error());
+  return *made;
+}
+
+Answer restore_save_backup(const App& app, bool game_running, const std::string& backup_id) {
+  auto saves = saves_for_change(app, game_running);
+  if (!saves) return std::unexpected(saves.error());
+  if (auto restored = restore_backup_internal(app, *saves, backup_id); !restored) return failure(restored.error());
+  return nullptr;
+}
+
+}  // namespace tolva::saves::commands
