@@ -1,5 +1,6 @@
 #include "command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -73,22 +74,38 @@ std::expected<ExitStatus, std::string> Child::wait() {
   return decode(status);
 }
 
-std::expected<Output, std::string> Child::wait_with_output() {
+std::expected<Output, std::string> Child::wait_with_output(std::optional<std::chrono::milliseconds> limit) {
+  using Clock = std::chrono::steady_clock;
   close_stdin();
   Output result;
   char buffer[65536];
   pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int* owned[2] = {&out_, &err_};
+  const auto deadline = limit ? Clock::now() + *limit : Clock::time_point::max();
   for (;;) {
     int open = 0;
     for (auto& p : fds) open += p.fd >= 0;
     if (open == 0) break;
-    if (::poll(fds, 2, -1) < 0) {
+    int timeout = -1;
+    if (limit) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) {
+        // A grandchild may hold the pipes open after the kill: stop reading.
+        kill();
+        close_fd(out_);
+        close_fd(err_);
+        result.timed_out = true;
+        break;
+      }
+      timeout = static_cast<int>(std::min<long long>(left, 1 << 30));
+    }
+    int ready = ::poll(fds, 2, timeout);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(os_error_text(errno));
     }
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2 && ready > 0; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {

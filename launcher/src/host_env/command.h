@@ -2,6 +2,7 @@
 // folder, environment changes for the child only and its standard streams.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -26,6 +27,7 @@ struct Output {
   ExitStatus status;
   std::string out;
   std::string err;
+  bool timed_out = false;  // killed at the time limit
 };
 
 // A started child. Pipe ends not asked for are -1; the owner closes the rest.
@@ -41,10 +43,15 @@ class Child {
   int stdout_fd() const { return out_; }
   int stderr_fd() const { return err_; }
   void close_stdin();
+  // Hands a pipe end to the caller, who closes it; -1 when there is none.
+  int release_stdout() { return std::exchange(out_, -1); }
+  int release_stderr() { return std::exchange(err_, -1); }
 
   // Reads both output pipes while waiting, so a child never blocks on a full
-  // pipe, then reaps it.
-  std::expected<Output, std::string> wait_with_output();
+  // pipe, then reaps it. Past `limit` the child is killed and reaped, and
+  // the output so far comes back with `timed_out` set.
+  std::expected<Output, std::string> wait_with_output(
+      std::optional<std::chrono::milliseconds> limit = std::nullopt);
   std::expected<ExitStatus, std::string> wait();
   void kill();
 

@@ -53,6 +53,29 @@ TEST(Command, AppliesEnvironmentChangesToTheChildOnly) {
   ::unsetenv("TOLVA_TEST_GONE");
 }
 
+TEST(Command, KillsAChildPastTheTimeLimitAndKeepsItsOutputSoFar) {
+  auto child = Command("/bin/sh")
+                   .arg("-c")
+                   .arg("echo started; exec sleep 100")
+                   .stdin_to(Stdio::null)
+                   .stdout_to(Stdio::pipe)
+                   .stderr_to(Stdio::pipe)
+                   .spawn();
+  ASSERT_TRUE(child) << child.error();
+  auto out = child->wait_with_output(std::chrono::milliseconds(300));
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_TRUE(out->timed_out);
+  EXPECT_EQ(out->status.signal, 9);
+  EXPECT_EQ(out->out, "started\n");
+
+  auto quick = Command("/bin/sh").arg("-c").arg("echo done").stdout_to(Stdio::pipe).spawn();
+  ASSERT_TRUE(quick);
+  auto done = quick->wait_with_output(std::chrono::seconds(60));
+  ASSERT_TRUE(done);
+  EXPECT_FALSE(done->timed_out);
+  EXPECT_EQ(done->out, "done\n");
+}
+
 TEST(Command, AProgramThatCannotStartGivesTheSystemsText) {
   auto out = Command("/nonexistent/tolva-nothing").output();
   ASSERT_FALSE(out);

@@ -1,0 +1,61 @@
+// Starting the game program: the runtime start that gathers a launch from the
+// launcher's folders and settings, the play operation and its arguments.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gpus/gpus.h"
+#include "process/events.h"
+#include "process/supervisor.h"
+#include "settings/folders.h"
+
+namespace tolva::runtime {
+
+// A saves error as its kind's name ("Io", "NestedFolders", ...) and message.
+struct SavesFailure {
+  std::string kind;
+  std::string message;
+};
+// Io("message"), with quotes, backslashes and control characters escaped.
+std::string diagnostic_form(const SavesFailure& failure);
+
+// Creates the saves folder and the cache folder with their parents.
+std::expected<void, SavesFailure> create_saves_folders(const std::filesystem::path& saves,
+                                                       const std::filesystem::path& cache);
+
+// What a launch reads of the rest of the launcher and of the machine.
+struct LaunchServices {
+  settings::Env env = settings::process_env();
+  std::function<std::expected<void, SavesFailure>(const std::filesystem::path& saves,
+                                                  const std::filesystem::path& cache)>
+      prepare_saves = create_saves_folders;
+  std::function<std::expected<gpus::RuntimeGpuList, std::string>(const std::filesystem::path& runtime_dir)>
+      list_gpus = [](const std::filesystem::path& dir) { return gpus::list_from_runtime(dir); };
+  std::filesystem::path nvidia_icd{gpus::kNvidiaIcd};
+};
+
+// The launcher's data folder joined with "runtime".
+std::expected<std::filesystem::path, std::string> runtime_dir(const settings::Env& env);
+
+// Returns once the game program has started. Everything is read again on
+// every call.
+std::expected<void, LaunchError> start_runtime(std::shared_ptr<const App> app, GameProcess& process,
+                                               const std::vector<std::string>& extra_args,
+                                               const LaunchServices& services = {});
+
+// A join code is 8 to 16 ASCII letters, digits or "-", passed unchanged.
+std::expected<std::vector<std::string>, LaunchError> launch_args(std::optional<std::string_view> join_code,
+                                                                 bool offline);
+
+// Starts the game and, when the player asked for it, minimizes "main".
+std::expected<void, LaunchError> play(std::shared_ptr<const App> app, GameProcess& process,
+                                      const std::vector<std::string>& args, const LaunchServices& services = {});
+
+}  // namespace tolva::runtime
