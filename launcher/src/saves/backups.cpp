@@ -122,7 +122,10 @@ Result<std::uint64_t> repair_saves_internal(const App& app, const fs::path& save
   for (const auto& orphan : orphans) {
     // A header that is a folder is not a header file: it stays.
     const bool header_gone = ::unlink(orphan.header.c_str()) == 0;
-    const bool data_gone = !exists_following(orphan.data) || !remove_entry(orphan.data);
+    // A header whose name is not UTF-8 points at the data folder itself,
+    // which holds every other save.
+    const bool data_gone =
+        orphan.data == data_dir(content) || !exists_following(orphan.data) || !remove_entry(orphan.data);
     if (header_gone && data_gone) ++removed;
   }
   return removed;

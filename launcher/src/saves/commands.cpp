@@ -10,8 +10,8 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// Repair, reset and restore would rewrite saves under the running game.
 constexpr std::string_view kGameRunning = "the game is running";
+// Repair, reset and restore would rewrite saves under the running game.
 constexpr std::string_view kCloseGameFirst = "the game is running: close it first";
 
 std::unexpected<json> failure(const SavesError& error) { return std::unexpected(json(error)); }

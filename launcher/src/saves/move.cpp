@@ -97,9 +97,10 @@ std::expected<void, SavesError> SavesMove::move(const fs::path& entry) {
   const auto status = fs::symlink_status(target, ec);
   if (ec && ec != std::errc::no_such_file_or_directory) return std::unexpected(SavesError::io(target, ec));
   if (fs::exists(status)) {
-    // Set aside in the same folder, so the rename can't cross file systems.
-    replaced = to_ / (".tolva-replaced-" + name.native());
-    (void)remove_entry(*replaced);
+    // Set aside in the same folder, so the rename can't cross file systems,
+    // under a name no earlier, interrupted move left behind.
+    for (int n = 0; !replaced || fs::exists(fs::symlink_status(*replaced, ec)); ++n)
+      replaced = to_ / (".tolva-replaced-" + std::to_string(n) + "-" + name.native());
     fs::rename(target, *replaced, ec);
     if (ec) return std::unexpected(SavesError::io(target, ec));
   }

@@ -111,6 +111,16 @@ TEST(MoveSaves, RefusesADestinationWithSavesUnlessReplacing) {
   EXPECT_EQ(tree(dir / "from"), (Tree{{"cache", "<dir>"}, {"cache/shaders", "not a save"}}));
 }
 
+TEST(MoveSaves, LeavesWhatAnInterruptedMoveSetAside) {
+  TempDir dir;
+  write_file(dir / "from" / "save.dat", "new");
+  write_file(dir / "to" / "save.dat", "old");
+  write_file(dir / "to" / ".tolva-replaced-0-save.dat", "set aside by a move that never finished");
+  ASSERT_TRUE(move_saves(dir / "from", dir / "to", true));
+  EXPECT_EQ(tree(dir / "to"), (Tree{{".tolva-replaced-0-save.dat", "set aside by a move that never finished"},
+                                    {"save.dat", "new"}}));
+}
+
 TEST(MoveSaves, CopiesWhenRenameCannotCrossFileSystems) {
   TempDir dir;
   fill_saves(dir / "from");
