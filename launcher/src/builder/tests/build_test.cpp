@@ -85,6 +85,8 @@ TEST_F(Build, DeletingOneObjectRecompilesExactlyThatSource) {
   auto compiled = fixture.compiled();
   ASSERT_EQ(compiled.size(), 1u);
   EXPECT_NE(compiled[0].find("sub/part_3.cpp -o"), std::string::npos);
+  // The regenerated common header is the same, so its precompiled form is kept and still accepted.
+  EXPECT_EQ(fixture.log().find("c++-header"), std::string::npos);
   EXPECT_EQ(run_program(fixture.runtime / "tolva"), kProgramOutput);
 }
 
@@ -254,6 +256,13 @@ TEST_F(Build, AFailingGeneratorOrLinkerReportsItsPhase) {
   EXPECT_EQ(link.error().phase, Phase::linking);
   EXPECT_NE(link.error().text.find("host_main.o"), std::string::npos) << link.error().text;
   EXPECT_FALSE(fs::exists(fixture.runtime));
+}
+
+TEST_F(Build, AGeneratorThatListsNoSourcesFailsTheTranslation) {
+  fixture.set_manifest({.unlisted = true});
+  auto failed = run();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), step_failed(Phase::translating, "codegen listed no sources", fixture.work / "build.log"));
 }
 
 TEST_F(Build, OneWorkerCompilesEverySourceToo) {

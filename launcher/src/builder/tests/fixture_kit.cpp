@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Arguments: "codegen" and the manifest; runs in the work folder.
-constexpr const char* kCodegen = R"(#!/bin/sh
+constexpr const char* kCodegen = R"sh(#!/bin/sh
 set -e
 [ "$1" = codegen ] || { echo "usage: codegen codegen MANIFEST" >&2; exit 2; }
 value() { sed -n "s/^$1 *= *//p" "$2"; }
@@ -23,6 +23,8 @@ count=$(value sources "$2")
 broken=$(value broken "$2")
 weight=$(value weight "$2")
 shared=$(value shared "$2")
+prefix='${CMAKE_CURRENT_LIST_DIR}/'
+[ "$(value unlisted "$2")" = 1 ] && prefix=
 echo ran >> codegen-runs
 [ -f game/default.xex ] || { echo "error: no game/default.xex" >&2; exit 1; }
 out=generated/default
@@ -40,11 +42,11 @@ echo "#pragma once
 inline constexpr int kShared = $shared;" > "$out/shared.h"
 {
   echo 'set(TOLVA_SOURCES'
-  echo '  ${CMAKE_CURRENT_LIST_DIR}/entry.cpp'
+  echo "  ${prefix}entry.cpp"
   i=0
   while [ "$i" -lt "$count" ]; do
     if [ $((i % 2)) -eq 1 ]; then name="sub/part_$i.cpp"; else name="part_$i.cpp"; fi
-    echo "  \${CMAKE_CURRENT_LIST_DIR}/$name"
+    echo "  ${prefix}$name"
     {
       echo '#include "shared.h"'
       [ "$i" = "$broken" ] && echo '#error broken source'
@@ -65,7 +67,7 @@ inline constexpr int kShared = $shared;" > "$out/shared.h"
   while [ "$i" -lt "$count" ]; do echo "  t += tolva_part_$i();"; i=$((i + 1)); done
   echo '  return t; }'
 } > "$out/entry.cpp"
-)";
+)sh";
 
 constexpr const char* kHostMain = R"(#include <cstdio>
 int tolva_generated_total();
@@ -132,8 +134,8 @@ Host test_host(unsigned workers) {
 }
 
 void Fixture::set_manifest(const FixtureOptions& o) const {
-  write_text(kit / "manifests" / kManifest, fmt::format("sources = {}\nbroken = {}\nweight = {}\nshared = {}\n",
-                                                        o.sources, o.broken, o.weight, o.shared));
+  write_text(kit / "manifests" / kManifest, fmt::format("sources = {}\nbroken = {}\nweight = {}\nshared = {}\nunlisted = {}\n",
+                                                        o.sources, o.broken, o.weight, o.shared, o.unlisted ? 1 : 0));
 }
 
 void Fixture::set_keys(const std::string& build, const std::string& link) const {

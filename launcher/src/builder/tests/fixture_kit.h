@@ -26,6 +26,7 @@ struct FixtureOptions {
   int broken = -1;      // the source that does not compile
   int weight = 0;       // extra template work per source (for benchmarks)
   int shared = 1;       // value in the generated header every source includes
+  bool unlisted = false;  // sources.cmake names the sources without the list folder
 };
 
 struct Fixture {

@@ -75,6 +75,19 @@ TEST(LogRun, ReplacesInvalidUtf8InTheOutput) {
   EXPECT_EQ(failed.error(), "bad \xEF\xBF\xBD byte");
 }
 
+TEST(LogRun, RunsCommandsInTheHostEnvironment) {
+  TempDir dir;
+  auto log = Log::create(dir.path / "build.log");
+  ASSERT_TRUE(log);
+  ::setenv("APPDIR", "/tmp/tolva-image", 1);
+  ::setenv("TOLVA_TEST_LIBS", "/tmp/tolva-image/lib:/usr/lib", 1);
+  auto r = (*log)->run({"/bin/sh", "-c", "echo \"${APPDIR-unset} $TOLVA_TEST_LIBS\""}, dir.path);
+  ::unsetenv("APPDIR");
+  ::unsetenv("TOLVA_TEST_LIBS");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(read_text(dir.path / "build.log").ends_with("\nunset /usr/lib\n"));
+}
+
 TEST(BuildErrorJson, NamesTheKindAndCarriesItsDetail) {
   struct Case {
     BuildError error;
