@@ -1,8 +1,8 @@
 #include "process/start.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "saves/move.h"
 #include "settings/settings.h"
 
 namespace tolva::runtime {
@@ -22,38 +22,6 @@ std::unexpected<LaunchError> start_failed(std::string text) {
 }
 
 }  // namespace
-
-std::string diagnostic_form(const SavesFailure& failure) {
-  std::string out = failure.kind + "(\"";
-  for (unsigned char c : failure.message) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char code[12];
-          std::snprintf(code, sizeof code, "\\u{%x}", c);
-          out += code;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\")";
-}
-
-std::expected<void, SavesFailure> create_saves_folders(const fs::path& saves, const fs::path& cache) {
-  for (const auto& folder : {saves, cache}) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return std::unexpected(SavesFailure{"Io", folder.string() + ": " + ec.message()});
-  }
-  return {};
-}
 
 std::expected<fs::path, std::string> runtime_dir(const settings::Env& env) {
   auto data = settings::data_dir(env);
@@ -75,10 +43,10 @@ std::expected<void, LaunchError> start_runtime(std::shared_ptr<const App> app, G
   auto settings = paths->load();
   if (!settings) return start_failed(settings.error());
 
-  auto saves = paths->saves_folder();
-  if (!saves) return std::unexpected(LaunchError::saves_unavailable(saves.error()));
-  if (auto prepared = services.prepare_saves(*saves, *cache); !prepared)
-    return std::unexpected(LaunchError::saves_unavailable(diagnostic_form(prepared.error())));
+  auto saves_folder = paths->saves_folder();
+  if (!saves_folder) return std::unexpected(LaunchError::saves_unavailable(saves_folder.error()));
+  if (auto prepared = saves::prepare(saves::App{.env = services.env}, *saves_folder, *cache); !prepared)
+    return std::unexpected(LaunchError::saves_unavailable(saves::diagnostic_text(prepared.error())));
 
   const std::optional<std::string>& chosen = settings->gpu;
   std::optional<gpus::RuntimeGpuList> listed;
@@ -92,7 +60,7 @@ std::expected<void, LaunchError> start_runtime(std::shared_ptr<const App> app, G
   const auto choice = gpus::launch_choice(chosen, devices, nvidia);
   if (choice.missing) send(*app, "gpu-missing", nullptr);
 
-  LaunchPaths launch{.runtime_dir = *runtime, .saves_folder = *saves, .cache_dir = *cache, .game_folder = {}};
+  LaunchPaths launch{.runtime_dir = *runtime, .saves_folder = *saves_folder, .cache_dir = *cache, .game_folder = {}};
   if (settings->game_folder) launch.game_folder = fs::path(*settings->game_folder);
   return process.launch_with(std::make_shared<AppEvents>(std::move(app)), launch, choice, extra_args);
 }

@@ -18,24 +18,9 @@
 
 namespace tolva::runtime {
 
-// A saves error as its kind's name ("Io", "NestedFolders", ...) and message.
-struct SavesFailure {
-  std::string kind;
-  std::string message;
-};
-// Io("message"), with quotes, backslashes and control characters escaped.
-std::string diagnostic_form(const SavesFailure& failure);
-
-// Creates the saves folder and the cache folder with their parents.
-std::expected<void, SavesFailure> create_saves_folders(const std::filesystem::path& saves,
-                                                       const std::filesystem::path& cache);
-
 // What a launch reads of the rest of the launcher and of the machine.
 struct LaunchServices {
   settings::Env env = settings::process_env();
-  std::function<std::expected<void, SavesFailure>(const std::filesystem::path& saves,
-                                                  const std::filesystem::path& cache)>
-      prepare_saves = create_saves_folders;
   std::function<std::expected<gpus::RuntimeGpuList, std::string>(const std::filesystem::path& runtime_dir)>
       list_gpus = [](const std::filesystem::path& dir) { return gpus::list_from_runtime(dir); };
   std::filesystem::path nvidia_icd{gpus::kNvidiaIcd};

@@ -178,10 +178,6 @@ TEST_F(StartRuntime, ASavesFolderThatCannotBeMadeStopsTheLaunch) {
   EXPECT_TRUE(refused.error().detail.starts_with("Io(\"" + saves.string() + ": ")) << refused.error().detail;
   EXPECT_FALSE(fs::exists(runtime / "args"));
 
-  services.prepare_saves = [](const fs::path&, const fs::path&) -> std::expected<void, SavesFailure> {
-    return std::unexpected(SavesFailure{"NestedFolders", "inside the old one"});
-  };
-  EXPECT_EQ(start().error(), LaunchError::saves_unavailable("NestedFolders(\"inside the old one\")"));
 }
 
 TEST_F(StartRuntime, FailuresBeforeTheSavesAreStartFailed) {
@@ -197,19 +193,6 @@ TEST_F(StartRuntime, FailuresBeforeTheSavesAreStartFailed) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), LaunchError::start_failed(settings::data_dir(services.env).error()));
   EXPECT_FALSE(fs::exists(runtime / "args"));
-}
-
-TEST(DiagnosticForm, QuotesTheMessageAfterTheKind) {
-  struct Case {
-    SavesFailure failure;
-    std::string want;
-  };
-  const Case cases[] = {
-      {{"Io", "/x: Permission denied"}, R"j(Io("/x: Permission denied"))j"},
-      {{"DestinationHasSaves", "say \"hi\" \\ there"}, R"j(DestinationHasSaves("say \"hi\" \\ there"))j"},
-      {{"BackupMissing", "a\nb\tc\rd\x01"}, R"j(BackupMissing("a\nb\tc\rd\u{1}"))j"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(diagnostic_form(c.failure), c.want);
 }
 
 TEST(LaunchArgs, FollowsTheJoinCodeRule) {
