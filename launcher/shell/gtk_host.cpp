@@ -7,11 +7,13 @@
 #include <thread>
 
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <libsoup/soup.h>
 #include <spdlog/spdlog.h>
 #include <webkit2/webkit2.h>
 
 #include "shell/host.h"
+#include "shell/paths.h"
 #include "shell/testing.h"
 
 namespace tolva::shell {
@@ -46,7 +48,13 @@ struct Win {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool minimized = false;
+  bool loaded = false;           // the page's last load has finished
   bool foreign_allowed = false;  // test hook: one page that bypasses the origin rule
+  struct {
+    bool active = false, entered = false, dropping = false;
+    int x = 0, y = 0;
+    std::vector<std::string> paths;
+  } drag;  // a drag of files from another program over the page
   std::vector<std::function<void(WindowEvent)>> handlers;
 };
 
@@ -97,6 +105,12 @@ class GtkHost final : public Host {
   static void on_destroy(GtkWidget*, Win*);
   static gboolean on_state(GtkWidget*, GdkEventWindowState*, Win*);
   static void on_scheme(WebKitURISchemeRequest*, gpointer);
+  static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, int x, int y, guint time, Win*);
+  static void on_drag_leave(GtkWidget*, GdkDragContext*, guint time, Win*);
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, int x, int y, guint time, Win*);
+  static void on_drag_data(GtkWidget*, GdkDragContext*, int x, int y, GtkSelectionData*, guint info, guint time,
+                           Win*);
+  static void emit_drag(Win* w, const char* type);
 
   AppCore& core_;
   std::thread::id main_;
@@ -297,6 +311,18 @@ Result<> GtkHost::build_window(const WindowOptions& o) {
     webkit_web_view_set_background_color(w->view, &rgba);
   }
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
+  g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, Win* w) {
+                     if (event == WEBKIT_LOAD_STARTED) w->loaded = false;
+                     if (event == WEBKIT_LOAD_FINISHED) w->loaded = true;
+                   }),
+                   w.get());
+  if (o.drag_drop) {
+    // The shell takes file drops itself, so the page gets paths and a drop never navigates.
+    g_signal_connect(w->view, "drag-motion", G_CALLBACK(on_drag_motion), w.get());
+    g_signal_connect(w->view, "drag-leave", G_CALLBACK(on_drag_leave), w.get());
+    g_signal_connect(w->view, "drag-drop", G_CALLBACK(on_drag_drop), w.get());
+    g_signal_connect(w->view, "drag-data-received", G_CALLBACK(on_drag_data), w.get());
+  }
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(w->view));
   gtk_widget_show(GTK_WIDGET(w->view));
 
@@ -375,7 +401,7 @@ void GtkHost::destroyed(Win* w) {
     labels_.erase(label);
   }
   windows_.erase(label);
-  if (label == "main") gtk_main_quit();
+  if (label == "main" && gtk_main_level() > 0) gtk_main_quit();
 }
 
 Caller GtkHost::caller_of(Win* w) {
@@ -481,6 +507,94 @@ void GtkHost::on_scheme(WebKitURISchemeRequest* request, gpointer self) {
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+}
+
+// --- File drops ---
+
+namespace {
+constexpr const char* kDragEvent = "tolva://drag-drop";
+
+GdkAtom uri_list() { return gdk_atom_intern_static_string("text/uri-list"); }
+
+// Files dragged from another program; a drag that starts inside the page stays the page's.
+bool external_files(GdkDragContext* context) {
+  if (gtk_drag_get_source_widget(context)) return false;
+  for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next)
+    if (GDK_POINTER_TO_ATOM(t->data) == uri_list()) return true;
+  return false;
+}
+}  // namespace
+
+void GtkHost::emit_drag(Win* w, const char* type) {
+  if (!own_url(view_url(w->view))) return;
+  nlohmann::json payload{{"type", type}, {"paths", w->drag.paths}, {"position", {{"x", w->drag.x}, {"y", w->drag.y}}}};
+  std::string script = "window.__tolvaShellDeliver?.(" + nlohmann::json(kDragEvent).dump() + "," +
+                       payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
+  webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+gboolean GtkHost::on_drag_motion(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time, Win* w) {
+  if (!external_files(context)) return FALSE;
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  w->drag.x = x;
+  w->drag.y = y;
+  if (!w->drag.active) {
+    w->drag = {};
+    w->drag.active = true;
+    w->drag.x = x;
+    w->drag.y = y;
+    gtk_drag_get_data(widget, context, uri_list(), time);  // "enter" goes out with the paths
+  } else if (w->drag.entered) {
+    emit_drag(w, "over");
+  }
+  return TRUE;
+}
+
+void GtkHost::on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, Win* w) {
+  if (!w->drag.active) return;
+  g_signal_stop_emission_by_name(widget, "drag-leave");
+  // A drop also starts with a leave: wait one turn of the loop to tell them apart.
+  g_idle_add(+[](gpointer p) -> gboolean {
+    auto* w = static_cast<Win*>(p);
+    if (w->drag.active && !w->drag.dropping) {
+      if (w->drag.entered) emit_drag(w, "leave");
+      w->drag = {};
+    }
+    return G_SOURCE_REMOVE;
+  }, w);
+}
+
+gboolean GtkHost::on_drag_drop(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time, Win* w) {
+  if (!external_files(context)) return FALSE;
+  w->drag.active = w->drag.dropping = true;
+  w->drag.x = x;
+  w->drag.y = y;
+  gtk_drag_get_data(widget, context, uri_list(), time);
+  return TRUE;
+}
+
+void GtkHost::on_drag_data(GtkWidget* widget, GdkDragContext* context, int, int, GtkSelectionData* data, guint,
+                           guint time, Win* w) {
+  if (!w->drag.active) return;  // the page's own drag
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  std::vector<std::string> paths;
+  if (char** uris = gtk_selection_data_get_uris(data)) {
+    for (char** u = uris; *u; ++u)
+      if (char* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+        paths.push_back(utf8_lossy(path));
+        g_free(path);
+      }
+    g_strfreev(uris);
+  }
+  w->drag.paths = std::move(paths);
+  if (w->drag.dropping) {
+    emit_drag(w, "drop");
+    gtk_drag_finish(context, TRUE, FALSE, time);
+    w->drag = {};
+  } else if (!w->drag.entered) {
+    w->drag.entered = true;
+    emit_drag(w, "enter");
+  }
 }
 
 // --- Dialogs and the opener ---
@@ -653,7 +767,7 @@ Result<> wait_loaded(const App& app, std::string_view window, std::chrono::milli
     auto loaded = host->call<bool>([host, label = std::string(window)]() -> Result<bool> {
       Win* w = host->find(label);
       if (!w) return fail("no window labelled " + label);
-      return !webkit_web_view_is_loading(w->view) && !view_url(w->view).empty();
+      return w->loaded;
     });
     if (!loaded) return fail(loaded.error());
     if (*loaded) return {};
@@ -679,6 +793,7 @@ Result<> load_html(const App& app, std::string_view window, std::string html, st
     Win* w = host->find(label);
     if (!w) return fail("no window labelled " + label);
     w->foreign_allowed = true;
+    w->loaded = false;
     webkit_web_view_load_html(w->view, html.c_str(), base_uri.c_str());
     return {};
   });
@@ -693,9 +808,13 @@ Result<> screenshot(const App& app, const std::filesystem::path& png) {
         gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
     if (!pixbuf) return fail("the screen could not be read");
     GError* error = nullptr;
-    bool saved = gdk_pixbuf_save(pixbuf, png.c_str(), "png", &error, nullptr);
+    auto part = png.string() + "." + std::to_string(getpid()) + ".part";
+    bool saved = gdk_pixbuf_save(pixbuf, part.c_str(), "png", &error, nullptr);
     g_object_unref(pixbuf);
-    if (saved) return {};
+    std::error_code ec;
+    if (saved) std::filesystem::rename(part, png, ec);
+    if (saved && !ec) return {};
+    if (saved) return fail("the picture could not be kept: " + ec.message());
     std::string text = error ? error->message : "the picture could not be saved";
     if (error) g_error_free(error);
     return fail(text);

@@ -7,11 +7,14 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <clocale>
+#include <mutex>
 #include <filesystem>
 #include <thread>
 
 #include "shell/app.h"
 #include "shell/assets.h"
+#include "host_env/command.h"
 #include "shell/testing.h"
 
 namespace tolva::shell {
@@ -65,6 +68,7 @@ Context window_context() {
               "<script type=module src=page.js></script></head><body><h1>Own page</h1></body></html>");
   assets->add("/page.css", "text/css", "html,body{margin:0;height:100%;background:#0a0b0c;color:#eee}");
   assets->add("/page.js", "text/javascript", "window.shellSeenFirst = typeof window.tolvaShell;");
+  assets->add("/update.html", "text/html", "<!doctype html><html><head><title>Update</title></head><body></body></html>");
   c.assets = assets;
   return c;
 }
@@ -82,7 +86,122 @@ json poll_js(const App& app, const std::string& body, const std::function<bool(c
   return last;
 }
 
-void drive(App app, LoopbackServer& foreign, std::atomic<int>& dispatched) {
+WindowOptions update_window() {
+  WindowOptions w;
+  w.label = "update";
+  w.page = "update.html";
+  w.title = "Update";
+  w.inner = {560, 400};
+  w.resizable = w.maximizable = false;
+  w.dark_theme = true;
+  return w;
+}
+
+// Windows by label from a worker thread: create, query, minimise, restore, close.
+void drive_update_window(App app) {
+  auto update = app.create_window(update_window());
+  ASSERT_TRUE(update) << update.error();
+  EXPECT_FALSE(app.create_window(update_window()));  // one window a label
+  std::atomic<int> closing = 0;
+  update->on_window_event([&](WindowEvent e) { closing += e == WindowEvent::close_requested; });
+  ASSERT_TRUE(testing::wait_loaded(app, "update", 20s));
+  EXPECT_EQ(testing::call_js(app, "update", "return [document.title, innerWidth, innerHeight]").value_or(nullptr),
+            json({"Update", 560, 400}));
+  EXPECT_EQ(update->is_visible(), true);
+  auto until = [](const std::function<bool()>& done) {
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(20ms))
+      if (done()) return true;
+    return false;
+  };
+  EXPECT_TRUE(until([&] { return update->is_focused().value_or(false); }));
+  update->minimize();
+  EXPECT_TRUE(until([&] { return update->is_minimized().value_or(false); }));
+  update->unminimize();
+  EXPECT_TRUE(until([&] { return !update->is_minimized().value_or(true); }));
+  update->close();
+  EXPECT_TRUE(until([&] { return !app.window("update"); }));
+  EXPECT_EQ(closing, 1);
+  EXPECT_FALSE(update->is_focused());  // a closed window answers an error
+}
+
+// Files dragged from another program reach the page as paths; the page stays.
+void drive_drop(App app, const std::function<json(std::string)>& js) {
+  EXPECT_EQ(js(R"(window.drops = []; await tolvaShell.webview.onDragDropEvent((e) => drops.push(e)); return true)"),
+            true);
+  auto source = os::Command(TOLVA_DRAG_SOURCE)
+                    .arg("file:///tmp/tolva%20drop/Dunmere%203")
+                    .arg("https://example.test/not-a-file")
+                    .stdout_to(os::Stdio::pipe)
+                    .spawn();
+  ASSERT_TRUE(source) << source.error();
+  std::string ready;
+  char c;
+  while (ready.find('\n') == std::string::npos && ::read(source->stdout_fd(), &c, 1) == 1) ready += c;
+  int x = 0, y = 0;
+  ASSERT_EQ(std::sscanf(ready.c_str(), "ready %d %d", &x, &y), 2) << ready;
+  auto moved = os::Command("xdotool")
+                   .args(std::vector<std::string>{
+                       "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1", "sleep", "0.1",
+                       "mousemove", std::to_string(x + 30), std::to_string(y + 30), "sleep", "0.2",
+                       "mousemove", "700", "450", "sleep", "0.2", "mousemove", "800", "500", "sleep", "0.3",
+                       "mouseup", "1"})
+                   .output();
+  ASSERT_TRUE(moved) << moved.error();
+  auto drops = poll_js(app, "return drops", [](const json& v) { return !v.empty() && v.back()["type"] == "drop"; });
+  source->kill();
+  ASSERT_FALSE(drops.empty());
+  EXPECT_EQ(drops.front()["type"], "enter");
+  EXPECT_EQ(drops.back()["type"], "drop");
+  EXPECT_EQ(drops.back()["paths"], json({"/tmp/tolva drop/Dunmere 3"}));
+  // In the page's own coordinates: the pointer at the screen's middle, the page centred below its title bar.
+  EXPECT_NEAR(drops.back()["position"]["x"].get<int>(), 600, 4);
+  EXPECT_NEAR(drops.back()["position"]["y"].get<int>(), 360, 24);
+  EXPECT_EQ(testing::page_url(app, "main").value_or(""), "tolva://app/index.html");
+}
+
+// The link rule: qualifying clicks open outside; every other click stays with the page.
+void drive_links(const std::function<json(std::string)>& js, std::vector<std::string>& opened,
+                 std::mutex& opened_mutex) {
+  EXPECT_EQ(js(R"(
+    const click = (href, attrs = {}, init = {}, prevent = false) => {
+      const a = document.createElement("a");
+      a.href = href;
+      Object.assign(a, attrs);
+      a.innerHTML = "<span>link</span>";
+      document.body.append(a);
+      if (prevent) a.addEventListener("click", (e) => e.preventDefault());
+      const event = new MouseEvent("click", {bubbles: true, cancelable: true, button: 0, ...init});
+      a.firstChild.dispatchEvent(event);
+      a.remove();
+      return event.defaultPrevented;
+    };
+    return [
+      click("https://example.test/blank", {target: "_blank"}),
+      click("mailto:someone@example.test", {}, {ctrlKey: true}),
+      click("tel:+123", {}, {shiftKey: true}),
+      click("https://example.test/plain"),
+      click("https://example.test/alt", {target: "_blank"}, {altKey: true}),
+      click("https://example.test/meta", {target: "_blank"}, {metaKey: true}),
+      click("https://example.test/middle", {target: "_blank"}, {button: 1}),
+      click("https://example.test/handled", {target: "_blank"}, {}, true),
+      click("ftp://example.test/file", {target: "_blank"}),
+    ];)"),
+            json({true, true, true, false, false, false, false, true, false}));
+  // The opener hears the clicks through the message handler, shortly after.
+  for (int i = 0; i < 100; ++i) {
+    {
+      std::lock_guard lock(opened_mutex);
+      if (opened.size() >= 3) break;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  std::lock_guard lock(opened_mutex);
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.test/blank", "mailto:someone@example.test", "tel:+123"}));
+}
+
+void drive(App app, LoopbackServer& foreign, std::atomic<int>& dispatched, std::vector<std::string>& opened,
+           std::mutex& opened_mutex) {
   auto js = [&](std::string body) {
     auto v = testing::call_js(app, "main", std::move(body));
     EXPECT_TRUE(v) << v.error();
@@ -135,6 +254,10 @@ void drive(App app, LoopbackServer& foreign, std::atomic<int>& dispatched) {
   EXPECT_TRUE(painted);
   EXPECT_LT(middle, 3 * 40);  // the dark page, not a white web view
 
+  drive_update_window(app);
+  drive_links(js, opened, opened_mutex);
+  drive_drop(app, js);
+
   // Other origins: no navigation, no new window, no frame, no connection.
   js("location.href = '" + foreign.url("/top") + "'; return true");
   js("window.open('" + foreign.url("/new") + "'); return true");
@@ -149,7 +272,8 @@ void drive(App app, LoopbackServer& foreign, std::atomic<int>& dispatched) {
   // A page of another origin that got in anyway cannot call anything.
   int before = dispatched;
   ASSERT_TRUE(testing::load_html(app, "main", "<html><body>foreign</body></html>", foreign.url("/")));
-  poll_js(app, "return location.href", [&](const json& v) { return v == foreign.url("/"); });
+  ASSERT_TRUE(testing::wait_loaded(app, "main", 20s));
+  EXPECT_EQ(testing::page_url(app, "main").value_or(""), foreign.url("/"));
   for (const char* name : {"echo", "app.version"}) {
     auto answer = js(std::string("return await window.webkit.messageHandlers.tolva.postMessage({kind: 'invoke', name: '") +
                      name + "', args: {}})");
@@ -160,6 +284,7 @@ void drive(App app, LoopbackServer& foreign, std::atomic<int>& dispatched) {
 
 TEST(ShellWindow, ShowsTheOwnOriginBridgesCallsAndEventsAndRefusesOtherOrigins) {
   auto home = fs::temp_directory_path() / ("tolva-shell-window-" + std::to_string(getpid()));
+  fs::create_directories(home / "cache");
   setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
   LoopbackServer foreign;
   std::atomic<int> dispatched = 0, setups = 0;
@@ -167,9 +292,17 @@ TEST(ShellWindow, ShowsTheOwnOriginBridgesCallsAndEventsAndRefusesOtherOrigins) 
   std::thread::id setup_thread;
   std::atomic<bool> done = false;
   std::optional<App> running;
+  std::vector<std::string> opened;
+  std::mutex opened_mutex;
+  std::string numeric_locale;
 
   Builder b;
   b.dialogs().updater().opener().data_dir(home / "data");
+  b.open_handler([&](const std::string& url) -> Result<> {
+    std::lock_guard lock(opened_mutex);
+    opened.push_back(url);
+    return {};
+  });
   b.dispatcher([&](CommandCall& call) {
     ++dispatched;
     if (call.name() == "echo") return call.resolve(call.args().value("value", json())), true;
@@ -180,13 +313,14 @@ TEST(ShellWindow, ShowsTheOwnOriginBridgesCallsAndEventsAndRefusesOtherOrigins) 
   b.setup([&](App& app) -> Result<> {
     ++setups;
     setup_thread = std::this_thread::get_id();
+    numeric_locale = std::setlocale(LC_NUMERIC, nullptr);
     auto main = app.window("main");
     EXPECT_TRUE(main);
     EXPECT_EQ(main->is_visible(), false);  // created hidden
     main->show();
     running = app;
-    driver = std::thread([app, &foreign, &dispatched, &done] {
-      drive(app, foreign, dispatched);
+    driver = std::thread([app, &foreign, &dispatched, &done, &opened, &opened_mutex] {
+      drive(app, foreign, dispatched, opened, opened_mutex);
       done = true;
       app.window("main")->close();
     });
@@ -205,7 +339,9 @@ TEST(ShellWindow, ShowsTheOwnOriginBridgesCallsAndEventsAndRefusesOtherOrigins) 
   EXPECT_TRUE(done);
   EXPECT_EQ(setups, 1);
   EXPECT_EQ(setup_thread, std::this_thread::get_id());
-  fs::remove_all(home);
+  EXPECT_EQ(numeric_locale, "C");
+  std::error_code ignored;  // the web processes may still be writing there
+  fs::remove_all(home, ignored);
 }
 
 }  // namespace

@@ -123,7 +123,8 @@ Launched launch(std::optional<std::string> renderer, const std::function<void(Di
   ended = true;
   closer.join();
   watchdog.join();
-  fs::remove_all(home);
+  std::error_code ignored;
+  fs::remove_all(home, ignored);
   if (!out) return {};
   return Launched{out->status, out->err};
 }
