@@ -192,5 +192,22 @@ TEST(HeadlessShell, TracksWindowRequestsAndClosesWithTheirHandlers) {
   EXPECT_EQ(shell.windows()[0].requests, (std::vector<std::string>{"show", "minimize"}));
 }
 
+TEST(HeadlessShell, RestartsTheChosenProgramWithTheSameArguments) {
+  std::vector<std::pair<std::filesystem::path, std::vector<std::string>>> restarts;
+  Builder b;
+  b.restart_handler([&](const std::filesystem::path& program, const std::vector<std::string>& args) {
+    restarts.emplace_back(program, args);
+  });
+  HeadlessShell shell(std::move(b), test_context());
+  shell.app().restart();
+  shell.app().set_restart_program("/opt/tolva/tolva-launcher.new");
+  shell.app().restart();
+  ASSERT_EQ(restarts.size(), 2u);
+  EXPECT_EQ(restarts[0].first, std::filesystem::read_symlink("/proc/self/exe"));
+  EXPECT_FALSE(restarts[0].second.empty());  // this test program's own argument list
+  EXPECT_EQ(restarts[1].first, "/opt/tolva/tolva-launcher.new");
+  EXPECT_EQ(restarts[1].second, restarts[0].second);
+}
+
 }  // namespace
 }  // namespace tolva::shell

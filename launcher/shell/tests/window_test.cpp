@@ -68,6 +68,7 @@ Context window_context() {
               "<script type=module src=page.js></script></head><body><h1>Own page</h1></body></html>");
   assets->add("/page.css", "text/css", "html,body{margin:0;height:100%;background:#0a0b0c;color:#eee}");
   assets->add("/page.js", "text/javascript", "window.shellSeenFirst = typeof window.tolvaShell;");
+  assets->add("/locales/en.json", "application/json", R"({"hello": "Hello"})");
   assets->add("/update.html", "text/html", "<!doctype html><html><head><title>Update</title></head><body></body></html>");
   c.assets = assets;
   return c;
@@ -211,6 +212,12 @@ void drive(App app, LoopbackServer& foreign, std::atomic<int>& dispatched, std::
 
   EXPECT_EQ(js("return [document.title, location.href, innerWidth, innerHeight, window.shellSeenFirst]"),
             json({"Own page", "tolva://app/index.html", 1200, 760, "object"}));
+
+  // What the front end relies on from a secure own origin: storage and its own files.
+  EXPECT_EQ(js(R"(localStorage.setItem("tolva.test", "kept");
+                  const locale = await (await fetch("locales/en.json")).json();
+                  return [isSecureContext, localStorage.getItem("tolva.test"), locale.hello])"),
+            json({true, "kept", "Hello"}));
 
   // Commands: answers and error values come back unchanged.
   EXPECT_EQ(js(R"(return await tolvaShell.core.invoke("echo", {value: {a: [1, "x", null], b: true}}))"),
