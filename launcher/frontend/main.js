@@ -1,17 +1,198 @@
-// Front-end controller: starts the localisation with the stored language and
-// wires the language selector.
-import { getAppVersion, loadSettings, saveSettings } from "./platform.js";
-import { initI18n, onLocaleChange, setPreference, systemLocale, t } from "./i18n.js";
+// The main window's controller: the shared interface state, start-up in its
+// fixed order, settings written 300 ms after the last change, views, the
+// pause of decorative motion, toasts, release notes and the backdrop's spores.
+import {
+  checkGameFolder,
+  getAppVersion,
+  getCompilerStatus,
+  getReleaseNotes,
+  getRuntimeStatus,
+  getSystemInfo,
+  installRuntime as bridgeInstallRuntime,
+  loadSettings,
+  saveSettings,
+} from "./platform.js";
+import { getLocale, getPreference, initI18n, onLocaleChange, setPreference, systemLocale, t } from "./i18n.js";
 import { AUTO, SUPPORTED_LOCALES } from "./locale.js";
-import { mirrorSelects } from "./selectMirror.js";
+import { mirrorSelects, syncMirrors } from "./selectMirror.js";
+import { errorText, formatDateTime as formatMoment, formatSize as formatBytes } from "./format.js";
+import {
+  BROWSER_LAUNCHER_VERSION,
+  RUNTIME_VERSION,
+  SAVE_DELAY_MS,
+  SPORE_COUNT,
+  TOAST_MS,
+  applyGraphicsSettings,
+  applySettings,
+  cleanUserName,
+  createState,
+  settingsRecord,
+} from "./controllerState.js";
+import { setupPlay } from "./play.js";
 
-const RUNTIME_VERSION = "0.10.0";
-
-const state = { settings: {}, launcherVersion: "" };
-
+const state = createState();
 const $ = (id) => document.getElementById(id);
 
-// Built before the translations load: the language-change listener draws into it.
+let saveTimer = null;
+let toastTimer = null;
+let windowFocused = document.hasFocus();
+let play = null;
+// Nothing that depends on state is drawn before the translations are in.
+let textsReady = false;
+
+export const formatDateTime = (ms) => formatMoment(ms, getLocale());
+export const formatSize = (bytes) => formatBytes(bytes, getLocale());
+
+export function persist() {
+  clearTimeout(saveTimer);
+  saveTimer = setTimeout(() => {
+    saveTimer = null;
+    saveSettings(settingsRecord(state, getPreference())).catch((error) => {
+      console.error("Saving settings failed:", error);
+      toast(t("toast.saveFailed", { detail: errorText(error) }));
+    });
+  }, SAVE_DELAY_MS);
+}
+
+export function toast(message) {
+  const element = $("toast");
+  element.textContent = message;
+  element.classList.add("is-visible");
+  clearTimeout(toastTimer);
+  toastTimer = setTimeout(() => element.classList.remove("is-visible"), TOAST_MS);
+}
+
+export function showView(name) {
+  for (const element of document.querySelectorAll(".nav-item[data-view], section.view[data-view]")) {
+    element.classList.toggle("is-active", element.dataset.view === name);
+  }
+}
+
+function syncMotion() {
+  const paused = state.game !== "idle" || !windowFocused || document.hidden;
+  document.documentElement.classList.toggle("motion-paused", paused);
+}
+
+export function renderAll() {
+  play?.renderPlay();
+  renderLanguageOptions();
+  renderGraphics();
+}
+
+export function shownGameOutput() {
+  return play?.shownGameOutput() ?? [];
+}
+
+// ------------------------------------------------------------------ backdrop
+
+function fillSpores() {
+  const box = document.querySelector(".spores");
+  const between = (low, high) => low + Math.random() * (high - low);
+  for (let i = 0; i < SPORE_COUNT; i += 1) {
+    const spore = document.createElement("span");
+    spore.className = "spore";
+    spore.style.left = `${between(0, 100).toFixed(2)}%`;
+    spore.style.setProperty("--size", `${between(2, 4.5).toFixed(2)}px`);
+    spore.style.setProperty("--dur", `${between(12, 26).toFixed(2)}s`);
+    spore.style.setProperty("--delay", `${(-between(0, 26)).toFixed(2)}s`);
+    spore.style.setProperty("--dx", `${between(-80, 80).toFixed(1)}px`);
+    box.append(spore);
+  }
+}
+
+// ---------------------------------------------------------------- navigation
+
+function wireNavigation() {
+  for (const item of document.querySelectorAll(".nav-item")) {
+    item.addEventListener("click", () => showView(item.dataset.view));
+  }
+}
+
+function wireWindowEvents() {
+  window.addEventListener("focus", () => {
+    windowFocused = true;
+    syncMotion();
+    reloadOnFocus().catch((error) => console.error("Reloading settings failed:", error));
+  });
+  window.addEventListener("blur", () => {
+    windowFocused = false;
+    syncMotion();
+  });
+  document.addEventListener("visibilitychange", syncMotion);
+}
+
+// The runtime may have been rebuilt, and the game's own options menu may have
+// changed the shared settings, while the window was behind.
+async function reloadOnFocus() {
+  await readRuntimeStatus();
+  play.renderPlay();
+  if (saveTimer !== null) return;
+  const stored = await loadSettings();
+  if (!stored) return;
+  applyGraphicsSettings(state, stored);
+  state.userName = cleanUserName(stored.userName);
+  renderGraphics();
+  play.renderPlay();
+}
+
+async function readRuntimeStatus() {
+  try {
+    state.runtime = await getRuntimeStatus();
+  } catch (error) {
+    console.error("Checking the runtime failed:", error);
+  }
+}
+
+// A project build installs in about a second; a kit build takes minutes.
+async function installRuntime() {
+  state.installingRuntime = true;
+  state.runtimeInstallError = null;
+  play.renderPlay();
+  try {
+    state.runtime = await bridgeInstallRuntime();
+    return true;
+  } catch (error) {
+    const detail = errorText(error?.detail ?? error);
+    state.runtimeInstallError = { kind: error?.kind ?? "failed", key: "log.installFailed", vars: { detail }, log: error?.log ?? null };
+    play.setLogState("log.installFailed", "error", { detail });
+    return false;
+  } finally {
+    state.installingRuntime = false;
+    play.renderPlay();
+  }
+}
+
+async function checkCompiler() {
+  try {
+    state.compiler = await getCompilerStatus();
+  } catch (error) {
+    console.error("Checking the compiler failed:", error);
+    state.compiler = { status: "missing" };
+  }
+  play.renderPlay();
+}
+
+async function restoreGameFolder(folder) {
+  if (typeof folder !== "string" || folder === "") return;
+  try {
+    const check = await checkGameFolder(folder);
+    state.gameCheck = check;
+    if (check?.status === "ok") state.savedGameFolder = check.folder ?? folder;
+  } catch (error) {
+    console.error("Checking the game folder failed:", error);
+  }
+  play.renderPlay();
+}
+
+function playerLine() {
+  if (!state.userName) return null;
+  if (state.account === "local") return { text: t("status.playerLocal", { name: state.userName }) };
+  if (state.account === "vastrel") return { text: t("status.playerOnline", { name: state.userName }) };
+  return { text: state.userName };
+}
+
+// ----------------------------------------------------- language and graphics
+
 function buildLanguageSelect() {
   const select = $("ui-language");
   const auto = document.createElement("option");
@@ -25,8 +206,7 @@ function buildLanguageSelect() {
   }
   select.addEventListener("change", async () => {
     await setPreference(select.value);
-    state.settings = { ...state.settings, uiLanguage: select.value };
-    await saveSettings(state.settings);
+    persist();
   });
 }
 
@@ -35,33 +215,129 @@ function renderLanguageOptions() {
   $("ui-language").options[0].textContent = t("rail.systemLanguage", { name: own?.name ?? "" });
 }
 
-function renderVersions() {
-  $("launcher-version").textContent = t("rail.launcherVersion", { version: state.launcherVersion });
-  $("runtime-version").textContent = t("rail.runtimeVersion", { version: RUNTIME_VERSION });
+function wireGraphics() {
+  $("display-mode").addEventListener("change", () => {
+    state.fullscreen = $("display-mode").value === "fullscreen";
+    persist();
+  });
+  $("while-playing").addEventListener("change", () => {
+    state.minimizeWhilePlaying = $("while-playing").value === "minimize";
+    persist();
+  });
 }
 
-function showView(name) {
-  for (const element of document.querySelectorAll("[data-view]")) {
-    element.classList.toggle("is-active", element.dataset.view === name);
+function renderGraphics() {
+  $("display-mode").value = state.fullscreen ? "fullscreen" : "windowed";
+  $("while-playing").value = state.minimizeWhilePlaying ? "minimize" : "keepOpen";
+  syncMirrors();
+}
+
+// ------------------------------------------------------------- release notes
+
+function renderReleaseNotes() {
+  const dialog = $("release-notes");
+  const notes = state.releaseNotes;
+  const wasOpen = !dialog.hidden;
+  const hide = !notes || (notes.version === state.seenReleaseNotes && !state.releaseNotesReopened);
+  dialog.hidden = hide;
+  $("release-notes-show").hidden = !notes || !hide;
+  if (hide) return;
+  $("release-notes-title").textContent = t("releaseNotes.title", { version: notes.version });
+  const list = $("release-notes-list");
+  list.replaceChildren(
+    ...notes.items.map((item) => {
+      const entry = document.createElement("li");
+      entry.textContent = String(item);
+      return entry;
+    }),
+  );
+  if (!wasOpen) {
+    list.scrollTop = 0;
+    $("release-notes-dismiss").focus({ preventScroll: true });
   }
 }
+
+function closeReleaseNotes() {
+  state.seenReleaseNotes = state.releaseNotes?.version ?? null;
+  state.releaseNotesReopened = false;
+  persist();
+  renderReleaseNotes();
+}
+
+async function wireReleaseNotes() {
+  $("release-notes-dismiss").addEventListener("click", closeReleaseNotes);
+  $("release-notes-show").addEventListener("click", () => {
+    state.releaseNotesReopened = true;
+    renderReleaseNotes();
+  });
+  document.addEventListener("keydown", (event) => {
+    if (event.key !== "Escape" || $("release-notes").hidden || !$("update-confirm").hidden) return;
+    closeReleaseNotes();
+  });
+  try {
+    const notes = await getReleaseNotes();
+    state.releaseNotes = notes && Array.isArray(notes.items) && notes.items.length ? notes : null;
+  } catch (error) {
+    console.error("Release notes could not be read:", error);
+  }
+  renderReleaseNotes();
+}
+
+// ------------------------------------------------------------------ start-up
 
 async function start() {
+  fillSpores();
+  wireNavigation();
   buildLanguageSelect();
   mirrorSelects();
-  onLocaleChange(() => {
-    renderLanguageOptions();
-    renderVersions();
+  play = setupPlay({
+    state,
+    t,
+    getLocale,
+    runtimeVersion: RUNTIME_VERSION,
+    hasFocus: () => windowFocused,
+    ready: () => textsReady,
+    syncMotion,
+    renderAlongside: () => {},
+    renderReleaseNotes,
+    formatDateTime,
+    playerLine,
+    showView,
+    installRuntime,
+    openUpdateQuestion: () => {},
+    refreshAchievements: () => {},
   });
-  for (const item of document.querySelectorAll(".nav-item")) {
-    item.addEventListener("click", () => showView(item.dataset.view));
+  wireGraphics();
+  wireWindowEvents();
+
+  try {
+    state.system = await getSystemInfo();
+    state.launcherVersion = await getAppVersion(BROWSER_LAUNCHER_VERSION);
+  } catch (error) {
+    console.error("Detecting the system failed:", error);
   }
-  state.settings = (await loadSettings().catch(() => null)) ?? {};
-  state.launcherVersion = await getAppVersion("0.1.0").catch(() => "");
-  const stored = state.settings.uiLanguage ?? AUTO;
-  $("ui-language").value = stored;
-  if ($("ui-language").value !== stored) $("ui-language").value = AUTO;
-  await initI18n(stored);
+  await readRuntimeStatus();
+  checkCompiler();
+
+  let stored = null;
+  try {
+    stored = await loadSettings();
+  } catch (error) {
+    console.error("Loading settings failed:", error);
+  }
+  stored = stored && typeof stored === "object" ? stored : {};
+  applySettings(state, stored);
+
+  onLocaleChange(() => {
+    textsReady = true;
+    renderAll();
+  });
+  await initI18n(typeof stored.uiLanguage === "string" ? stored.uiLanguage : AUTO);
+  $("ui-language").value = getPreference();
+
+  await restoreGameFolder(stored.gameFolder);
+  wireReleaseNotes();
+  renderAll();
   document.documentElement.dataset.ready = "true";
 }
 

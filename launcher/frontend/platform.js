@@ -863,3 +863,10 @@ export function onVastrelEventsState(listener) {
 export function simulateVastrelEvent(event, data) {
   notify(sim.event, { event, data });
 }
+
+// Sends output lines as a running game would, for design work on the log
+// panel; inside the launcher nothing happens.
+export function simulateGameOutput(entries) {
+  if (isNativeApp) return;
+  for (const entry of entries) notify(sim.output, entry);
+}

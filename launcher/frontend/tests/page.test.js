@@ -1,97 +1,11 @@
 // The main page in headless Chromium, in browser mode, served from loopback.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { createServer } from "node:http";
-import { accessSync, constants, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { delimiter, extname, join, normalize } from "node:path";
-import { tmpdir } from "node:os";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
+import { artifact, load, messages, openBrowser, skip, text } from "./harness.js";
 
-const ROOT = fileURLToPath(new URL("..", import.meta.url));
-const ARTIFACTS = process.env.TOLVA_TEST_ARTIFACTS ?? join(ROOT, "../../build/test-artifacts");
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".json": "application/json" };
-const messages = (code) => JSON.parse(readFileSync(join(ROOT, "locales", `${code}.json`), "utf8"));
 const de = messages("de");
 
-function findChromium() {
-  const candidates = [process.env.TOLVA_CHROMIUM];
-  for (const dir of (process.env.PATH ?? "").split(delimiter)) {
-    candidates.push(join(dir, "chromium"), join(dir, "chromium-browser"));
-  }
-  return candidates.find((path) => {
-    try {
-      accessSync(path, constants.X_OK);
-      return Boolean(path);
-    } catch {
-      return false;
-    }
-  });
-}
-
-const executablePath = findChromium();
-let server;
-let origin;
-const profiles = [];
-
-before(async () => {
-  server = createServer((request, response) => {
-    const path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname)).replace(/^\/+/, "");
-    try {
-      const body = readFileSync(join(ROOT, path || "index.html"));
-      response.writeHead(200, { "content-type": TYPES[extname(path)] ?? "application/octet-stream" });
-      response.end(body);
-    } catch {
-      response.writeHead(404, { "content-type": "text/plain" });
-      response.end("not found");
-    }
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  origin = `http://127.0.0.1:${server.address().port}`;
-});
-
-after(() => {
-  server?.close();
-  for (const dir of profiles) rmSync(dir, { recursive: true, force: true });
-});
-
-// A fresh profile each time, and a browser that stays off the network.
-async function openBrowser(locale) {
-  const profile = mkdtempSync(join(tmpdir(), "tolva-chromium-"));
-  profiles.push(profile);
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath,
-    headless: true,
-    // Chromium's sandbox cannot start as root; elsewhere it stays on.
-    chromiumSandbox: process.getuid?.() !== 0,
-    locale,
-    viewport: { width: 1200, height: 760 },
-    args: [
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
-  });
-  const page = context.pages()[0] ?? (await context.newPage());
-  const problems = [];
-  page.on("console", (message) => {
-    if (message.type() === "error" || message.type() === "warning") problems.push(message.text());
-  });
-  page.on("pageerror", (error) => problems.push(String(error)));
-  return { context, page, problems };
-}
-
-async function load(page, query = "") {
-  await page.goto(`${origin}/index.html${query}`);
-  await page.waitForSelector("html[data-ready=true]");
-}
-
-const text = (page, selector) => page.locator(selector).first().textContent();
-
-test("switching the interface language retranslates the page", { skip: !executablePath && "no chromium" }, async () => {
+test("switching the interface language retranslates the page", { skip }, async () => {
   const { context, page, problems } = await openBrowser("en-US");
   try {
     await load(page);
@@ -118,13 +32,12 @@ test("switching the interface language retranslates the page", { skip: !executab
       await page.locator("#display-mode + .segmented > button").allTextContents(),
       [de.graphics.windowed, de.graphics.fullscreen],
     );
-    mkdirSync(ARTIFACTS, { recursive: true });
-    await page.screenshot({ path: join(ARTIFACTS, "frontend-install-de.png") });
+    await page.screenshot({ path: artifact("frontend-install-de.png"), animations: "disabled" });
 
     await page.click(".nav-item[data-view=graphics]");
     await page.click("#display-mode + .segmented > button:nth-child(2)");
     assert.equal(await page.inputValue("#display-mode"), "fullscreen");
-    await page.screenshot({ path: join(ARTIFACTS, "frontend-graphics-de.png") });
+    await page.screenshot({ path: artifact("frontend-graphics-de.png"), animations: "disabled" });
 
     // The choice is kept in browser mode's local storage and applies on the next load.
     await load(page);
@@ -140,7 +53,7 @@ test("switching the interface language retranslates the page", { skip: !executab
   }
 });
 
-test("the system's languages choose the locale while the preference is auto", { skip: !executablePath && "no chromium" }, async () => {
+test("the system's languages choose the locale while the preference is auto", { skip }, async () => {
   const { context, page, problems } = await openBrowser("zh-TW");
   try {
     await load(page);
@@ -150,14 +63,14 @@ test("the system's languages choose the locale while the preference is auto", { 
     assert.equal(await text(page, "#ui-language option[value=auto]"), zh.rail.systemLanguage.replace("{name}", "繁體中文"));
     assert.equal(await text(page, "#welcome-heading em"), zh.welcome.titlePlayer);
     await page.click(".nav-item[data-view=install]");
-    await page.screenshot({ path: join(ARTIFACTS, "frontend-install-zh-Hant.png") });
+    await page.screenshot({ path: artifact("frontend-install-zh-Hant.png"), animations: "disabled" });
     assert.deepEqual(problems, []);
   } finally {
     await context.close();
   }
 });
 
-test("the browser simulation answers inside the page, query flags included", { skip: !executablePath && "no chromium" }, async () => {
+test("the browser simulation answers inside the page, query flags included", { skip }, async () => {
   const { context, page } = await openBrowser("en-US");
   try {
     await load(page, "?codesoff&maintenance&unsupported");

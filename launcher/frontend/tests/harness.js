@@ -1,0 +1,125 @@
+// Serves the front end from loopback as the launcher's asset table lays it
+// out (fonts taken from their npm packages) and opens it in headless Chromium.
+import { before, after } from "node:test";
+import { createServer } from "node:http";
+import { accessSync, constants, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { delimiter, extname, join, normalize } from "node:path";
+import { tmpdir } from "node:os";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+export const ROOT = fileURLToPath(new URL("..", import.meta.url));
+const REPO = join(ROOT, "../..");
+export const ARTIFACTS = process.env.TOLVA_TEST_ARTIFACTS ?? join(REPO, "build/test-artifacts");
+const TYPES = {
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".json": "application/json",
+  ".webp": "image/webp",
+  ".woff2": "font/woff2",
+};
+const FONT_FILE = /^fonts\/([a-z-]+?)-(\d{3})-((?:latin|cyrillic)(?:-ext)?)\.woff2$/;
+
+export const messages = (code) => JSON.parse(readFileSync(join(ROOT, "locales", `${code}.json`), "utf8"));
+
+// fonts/<family>-<weight>-<subset>.woff2 comes from @fontsource/<family>.
+export function assetPath(path) {
+  const font = FONT_FILE.exec(path);
+  if (font) {
+    const [, family, weight, subset] = font;
+    return join(REPO, "node_modules/@fontsource", family, "files", `${family}-${subset}-${weight}-normal.woff2`);
+  }
+  return join(ROOT, path || "index.html");
+}
+
+function findChromium() {
+  const candidates = [process.env.TOLVA_CHROMIUM];
+  for (const dir of (process.env.PATH ?? "").split(delimiter)) {
+    candidates.push(join(dir, "chromium"), join(dir, "chromium-browser"));
+  }
+  return candidates.find((path) => {
+    try {
+      accessSync(path, constants.X_OK);
+      return Boolean(path);
+    } catch {
+      return false;
+    }
+  });
+}
+
+export const executablePath = findChromium();
+export const skip = !executablePath && "no chromium";
+let server;
+export let origin;
+const profiles = [];
+
+before(async () => {
+  server = createServer((request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname)).replace(/^\/+/, "");
+    try {
+      const body = readFileSync(assetPath(path));
+      response.writeHead(200, { "content-type": TYPES[extname(path)] ?? "application/octet-stream" });
+      response.end(body);
+    } catch {
+      response.writeHead(404, { "content-type": "text/plain" });
+      response.end("not found");
+    }
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  origin = `http://127.0.0.1:${server.address().port}`;
+});
+
+after(() => {
+  server?.close();
+  for (const dir of profiles) rmSync(dir, { recursive: true, force: true });
+});
+
+// A fresh profile each time, and a browser that stays off the network.
+export async function openBrowser(locale, { viewport = { width: 1200, height: 760 }, reducedMotion = "no-preference" } = {}) {
+  const profile = mkdtempSync(join(tmpdir(), "tolva-chromium-"));
+  profiles.push(profile);
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath,
+    headless: true,
+    // Chromium's sandbox cannot start as root; elsewhere it stays on.
+    chromiumSandbox: process.getuid?.() !== 0,
+    locale,
+    viewport,
+    reducedMotion,
+    args: [
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+  const page = context.pages()[0] ?? (await context.newPage());
+  const problems = [];
+  page.on("console", (message) => {
+    if (message.type() === "error" || message.type() === "warning") problems.push(message.text());
+  });
+  page.on("pageerror", (error) => problems.push(String(error)));
+  page.on("requestfailed", (request) => problems.push(`failed: ${request.url()}`));
+  page.on("response", (response) => {
+    if (response.status() >= 400) problems.push(`${response.status()}: ${response.url()}`);
+  });
+  return { context, page, problems };
+}
+
+// Loads the page and, unless asked to keep them, closes the release notes
+// that a first start shows.
+export async function load(page, query = "", { keepNotes = false } = {}) {
+  await page.goto(`${origin}/index.html${query}`);
+  await page.waitForSelector("html[data-ready=true]");
+  if (!keepNotes && (await page.locator("#release-notes").isVisible())) await page.click("#release-notes-dismiss");
+}
+
+export const text = (page, selector) => page.locator(selector).first().textContent();
+
+export function artifact(name) {
+  mkdirSync(ARTIFACTS, { recursive: true });
+  return join(ARTIFACTS, name);
+}
