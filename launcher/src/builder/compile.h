@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "builder/compiler.h"
+#include "toolchain/compiler.h"
 #include "builder/error.h"
 #include "builder/host.h"
 #include "builder/kit.h"

@@ -1,6 +1,7 @@
 #include "builder/host.h"
 
 #include "game_folder/game_folder.h"
+#include "toolchain/compiler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,7 +46,7 @@ unsigned hardware_threads() {
 
 Host default_host() {
   Host h;
-  h.compiler = [] { return std::optional<toolchain::Compiler>(); };
+  h.compiler = [] { return toolchain::compiler(); };
   h.free_space = [](const std::filesystem::path& dir) { return free_space(dir); };
   h.copy_xex_from_image = [](const std::filesystem::path& image,
                               const std::filesystem::path& target) -> std::expected<void, std::string> {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "builder/compiler.h"
+#include "toolchain/compiler.h"
 
 namespace tolva::builder {
 
@@ -38,7 +38,7 @@ struct Host {
 std::optional<std::uint64_t> free_space(const std::filesystem::path& dir);
 // Hardware threads this process may use (affinity and the cgroup quota), or 4.
 unsigned hardware_threads();
-// The machine's own services. The compiler search is the caller's to plug in.
+// The machine's own services, with the compiler found on the launcher's PATH.
 Host default_host();
 
 }  // namespace tolva::builder

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "disc_image/disc_image.h"
-#include "game_folder/known_versions.h"
+#include "versions/versions.h"
 
 namespace tolva::game_folder {
 

@@ -3,6 +3,8 @@
 //
 //   tolva-build --kit DIR --game DIR --work DIR --runtime DIR
 //               [--manifest NAME] [--xex-sha256 HEX] [--cxx PROGRAM]
+//
+// Without --cxx it uses the compiler the launcher would find.
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -14,7 +16,7 @@
 #include "builder/build.h"
 #include "builder/kit.h"
 #include "builder/keys.h"
-#include "host_env/host_env.h"
+#include "toolchain/compiler.h"
 
 namespace {
 
@@ -36,20 +38,6 @@ class PrintedEvents : public builder::BuildEvents {
  private:
   std::mutex mutex_;
 };
-
-// The label from the first line of "--version": "clang 19.1.7".
-std::optional<toolchain::Compiler> compiler_named(const std::string& program) {
-  os::Command c(program);
-  c.arg("--version");
-  auto out = host_env::use_host_env(c).output();
-  if (!out || !out->status.success()) return std::nullopt;
-  auto line = out->out.substr(0, out->out.find('\n'));
-  auto at = line.find("clang version ");
-  if (at == std::string::npos) return std::nullopt;
-  auto version = line.substr(at + 14);
-  version = version.substr(0, version.find(' '));
-  return toolchain::Compiler{{program}, "clang " + version, static_cast<std::uint32_t>(std::atoi(version.c_str()))};
-}
 
 // The only manifest of the kit, when there is just one.
 std::optional<std::string> only_manifest(const fs::path& kit) {
@@ -95,8 +83,7 @@ int main(int argc, char** argv) {
   }
 
   auto host = builder::default_host();
-  std::string cxx = opts.contains("cxx") ? opts["cxx"] : "clang++-19";
-  host.compiler = [cxx] { return compiler_named(cxx); };
+  if (opts.contains("cxx")) host.compiler = [cxx = opts["cxx"]] { return toolchain::read_compiler(cxx); };
 
   PrintedEvents events;
   auto result = builder::build(paths, manifest, sha, events, builder::BUILDING, host);

@@ -1,0 +1,176 @@
+#include "toolchain/guidance.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <fstream>
+#include <sstream>
+
+#include "host_env/host_env.h"
+
+namespace tolva::toolchain {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Family {
+  std::string_view manager;
+  std::vector<std::string> command;
+};
+
+const Family kApt{"apt", {"apt-get", "install", "-y", "clang", "build-essential"}};
+// Debian 12's "clang" is clang 14, older than we accept.
+const Family kAptDebian12{"apt", {"apt-get", "install", "-y", "clang-19", "build-essential"}};
+const Family kDnf{"dnf", {"dnf", "install", "-y", "clang", "gcc-c++"}};
+const Family kPacman{"pacman", {"pacman", "-S", "--needed", "--noconfirm", "clang", "base-devel"}};
+const Family kZypper{"zypper", {"zypper", "install", "-y", "clang", "gcc-c++"}};
+
+constexpr std::string_view kGenericInstruction = "Install clang 18 or newer with your distribution's package manager";
+constexpr std::string_view kSteamOsInstruction =
+    "sudo steamos-readonly disable && sudo pacman-key --init && sudo pacman-key --populate archlinux holo && "
+    "sudo pacman -Sy --noconfirm clang glibc linux-api-headers gcc && sudo steamos-readonly enable";
+constexpr std::string_view kOstreeInstruction = "rpm-ostree install clang gcc-c++  (then restart)";
+
+std::string_view trim(std::string_view s) {
+  constexpr std::string_view kSpace = " \t\r\n\f\v";
+  auto b = s.find_first_not_of(kSpace);
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(kSpace) - b + 1);
+}
+
+std::string_view unquote(std::string_view s, char q) {
+  if (s.size() >= 2 && s.front() == q && s.back() == q) return s.substr(1, s.size() - 2);
+  return s;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  });
+  return out;
+}
+
+bool in(std::string_view word, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), word) != names.end();
+}
+
+bool any_like(const OsRelease& os, std::initializer_list<std::string_view> names) {
+  return std::any_of(os.id_like.begin(), os.id_like.end(), [&](const std::string& w) { return in(w, names); });
+}
+
+// First hit wins; none is a system we know no manager for.
+const Family* family_of(const OsRelease& os) {
+  const std::string& id = *os.id;
+  if (in(id, {"debian", "ubuntu"})) return id == "debian" && os.version_id == "12" ? &kAptDebian12 : &kApt;
+  if (id == "steamos") return nullptr;
+  if (any_like(os, {"debian", "ubuntu"})) return &kApt;
+  if (in(id, {"fedora", "rhel", "centos"}) || any_like(os, {"fedora", "rhel", "centos"})) return &kDnf;
+  if (id == "arch" || any_like(os, {"arch"})) return &kPacman;
+  if (id == "suse" || id.starts_with("opensuse") || any_like(os, {"suse", "opensuse"})) return &kZypper;
+  return nullptr;
+}
+
+std::optional<fs::path> on_path(const std::optional<std::string>& path, std::string_view name) {
+  if (!path) return std::nullopt;
+  std::stringstream dirs(*path);
+  std::string dir;
+  std::error_code ec;
+  while (std::getline(dirs, dir, ':'))
+    if (fs::is_regular_file(fs::path(dir) / name, ec)) return fs::path(dir) / name;
+  return std::nullopt;
+}
+
+std::optional<OsRelease> read_os_release(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return parse_os_release(text.str());
+}
+
+}  // namespace
+
+System System::current() {
+  System s;
+  if (const char* p = std::getenv("PATH")) s.path = p;
+  return s;
+}
+
+OsRelease parse_os_release(std::string_view text) {
+  OsRelease os;
+  while (!text.empty()) {
+    auto end = text.find('\n');
+    auto line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    auto eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    auto key = trim(line.substr(0, eq));
+    auto value = lower(unquote(unquote(trim(line.substr(eq + 1)), '"'), '\''));
+    if (key == "ID") {
+      os.id = value;
+    } else if (key == "VERSION_ID") {
+      os.version_id = value;
+    } else if (key == "ID_LIKE") {
+      os.id_like.clear();
+      std::istringstream words(value);
+      for (std::string w; words >> w;) os.id_like.push_back(w);
+    }
+  }
+  return os;
+}
+
+void to_json(nlohmann::ordered_json& j, const InstallMethod& m) {
+  if (!m.package_manager) {
+    j = {{"kind", "manual"}};
+    return;
+  }
+  j = {{"kind", "packageManager"}, {"manager", m.package_manager->manager}, {"command", m.package_manager->command}};
+}
+
+Guidance guidance_for(const std::optional<OsRelease>& os, bool ostree_booted, bool has_pkexec) {
+  Guidance g;
+  g.ostree_booted = ostree_booted;
+  if (os) g.os = *os;
+  if (ostree_booted || !os || !os->id) return g;
+  if (const Family* f = family_of(*os)) g.recognised = PackageManager{std::string(f->manager), f->command};
+  if (has_pkexec) g.method.package_manager = g.recognised;
+  return g;
+}
+
+Guidance install_method(const System& system) {
+  std::error_code ec;
+  bool ostree = fs::exists(system.ostree_booted, ec);
+  return guidance_for(read_os_release(system.os_release), ostree, on_path(system.path, "pkexec").has_value());
+}
+
+std::string manual_instruction(const Guidance& g) {
+  if (g.method.package_manager) return fmt::format("sudo {}", fmt::join(g.method.package_manager->command, " "));
+  if (!g.os.id) return std::string(kGenericInstruction);
+  if (*g.os.id == "steamos") return std::string(kSteamOsInstruction);
+  // Without pkexec the player can still run the manager's own line.
+  if (g.recognised) return fmt::format("sudo {}", fmt::join(g.recognised->command, " "));
+  return std::string(kOstreeInstruction);
+}
+
+std::expected<void, std::string> install(const System& system) {
+  auto g = install_method(system);
+  if (!g.method.package_manager) return std::unexpected("the compiler cannot be installed from the launcher on this system");
+  const auto& words = g.method.package_manager->command;
+  auto pkexec = on_path(system.path, "pkexec");
+  if (!pkexec) return std::unexpected("the compiler cannot be installed from the launcher on this system");
+  os::Command c(pkexec->string());
+  c.args(words).stdin_to(os::Stdio::null).stdout_to(os::Stdio::inherit).stderr_to(os::Stdio::inherit);
+  auto child = host_env::use_host_env(c).spawn();
+  if (!child) return std::unexpected(child.error());
+  auto status = child->wait();
+  if (!status) return std::unexpected(status.error());
+  if (status->success()) return {};
+  if (status->code) return std::unexpected(fmt::format("{} exited with {}", words.front(), *status->code));
+  return std::unexpected(fmt::format("{} was ended by signal {}", words.front(), status->signal.value_or(0)));
+}
+
+}  // namespace tolva::toolchain

@@ -1,0 +1,66 @@
+// How the player gets a compiler: the distribution from os-release, its
+// package manager and install command, the instruction shown to the player,
+// and the installation through the graphical privilege prompt.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tolva::toolchain {
+
+// What the guidance reads of the system; tests point it elsewhere.
+struct System {
+  std::optional<std::string> path;  // PATH
+  std::filesystem::path os_release = "/etc/os-release";
+  std::filesystem::path ostree_booted = "/run/ostree-booted";
+  static System current();
+};
+
+struct OsRelease {
+  std::optional<std::string> id;
+  std::vector<std::string> id_like;
+  std::optional<std::string> version_id;
+  bool operator==(const OsRelease&) const = default;
+};
+// Keys and values trimmed, unquoted and lower-cased.
+OsRelease parse_os_release(std::string_view text);
+
+struct PackageManager {
+  std::string manager;  // "apt"
+  std::vector<std::string> command;
+  bool operator==(const PackageManager&) const = default;
+};
+
+// {"kind":"packageManager",...} when the launcher can run the install
+// itself, else {"kind":"manual"}.
+struct InstallMethod {
+  std::optional<PackageManager> package_manager;
+  bool operator==(const InstallMethod&) const = default;
+};
+void to_json(nlohmann::ordered_json& j, const InstallMethod& m);
+
+struct Guidance {
+  InstallMethod method;
+  std::optional<PackageManager> recognised;  // the distribution's manager, even without pkexec
+  bool ostree_booted = false;
+  OsRelease os;
+  bool operator==(const Guidance&) const = default;
+};
+
+// The same as install_method, from facts already read.
+Guidance guidance_for(const std::optional<OsRelease>& os, bool ostree_booted, bool has_pkexec);
+Guidance install_method(const System& system);
+
+// The command line or instruction the player can follow by hand.
+std::string manual_instruction(const Guidance& g);
+
+// Runs the package manager through pkexec and waits for it.
+std::expected<void, std::string> install(const System& system);
+
+}  // namespace tolva::toolchain
