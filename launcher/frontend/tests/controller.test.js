@@ -124,3 +124,25 @@ test("with the welcome page open, neither rail nor views are drawn", { skip }, a
     await context.close();
   }
 });
+
+test("a toast stays 2600 ms after the latest message", { skip }, async () => {
+  const { context, page, problems } = await openBrowser("en-US");
+  try {
+    await page.clock.install({ time: START });
+    await load(page);
+    await page.clock.pauseAt(START + 10_000);
+    const say = (message) => page.evaluate(async (message) => (await import("./main.js")).toast(message), message);
+    const shown = () => page.evaluate(() => [document.querySelector("#toast").classList.contains("is-visible"), document.querySelector("#toast").textContent]);
+    await say("First");
+    assert.deepEqual(await shown(), [true, "First"]);
+    await page.clock.runFor(2000);
+    await say("Second");
+    await page.clock.runFor(2599);
+    assert.deepEqual(await shown(), [true, "Second"]);
+    await page.clock.runFor(1);
+    assert.deepEqual(await shown(), [false, "Second"]);
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});

@@ -19,6 +19,9 @@ const TYPES = {
   ".webp": "image/webp",
   ".woff2": "font/woff2",
 };
+// The pages' policy inside the launcher: no inline script or style, pictures from data URLs.
+const POLICY =
+  "default-src 'self'; script-src 'self'; style-src 'self'; font-src 'self'; img-src 'self' data:; connect-src 'self'";
 const FONT_FILE = /^fonts\/([a-z-]+?)-(\d{3})-((?:latin|cyrillic)(?:-ext)?)\.woff2$/;
 
 export const messages = (code) => JSON.parse(readFileSync(join(ROOT, "locales", `${code}.json`), "utf8"));
@@ -59,7 +62,10 @@ before(async () => {
     const path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname)).replace(/^\/+/, "");
     try {
       const body = readFileSync(assetPath(path));
-      response.writeHead(200, { "content-type": TYPES[extname(path)] ?? "application/octet-stream" });
+      response.writeHead(200, {
+        "content-type": TYPES[extname(path)] ?? "application/octet-stream",
+        "content-security-policy": POLICY,
+      });
       response.end(body);
     } catch {
       response.writeHead(404, { "content-type": "text/plain" });
