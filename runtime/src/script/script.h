@@ -17,6 +17,9 @@ REX_DECLARE_FLAG(std::string, startup_party);
 
 namespace tolva::script {
 
+// Which of the port's controls menus a handler opens.
+enum class ControlsMenu : int { kKeyboardMouse = 0, kController = 1 };
+
 // The guest class dump of the debug tools. The first call starts the dump
 // once for the run (`class_names` names the classes, `with_code` adds their
 // bytecode); later calls do nothing.

@@ -16,6 +16,12 @@ enum class Slot : std::uint8_t {
   kTeamIndex,
   kWorldInfo,
   kGame,
+  kActiveReloadNumBonusShots,
+  kMouseX,
+  kMouseY,
+  kMouseSensitivity,
+  kPlayer,
+  kPauser,
 
   kCount
 };

@@ -1,0 +1,55 @@
+#pragma once
+// The input system as the script hooks use it: mouse look, player
+// assignment, activity and the scripted pad.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rex/cvar.h"
+
+REX_DECLARE_FLAG(double, mnk_run_sensitivity);
+REX_DECLARE_FLAG(double, mnk_run_turn_limit);
+
+namespace tolva::input {
+
+// Guest addresses the mouse movement of a tick is written to.
+struct MouseLookTarget {
+  std::uint32_t mouse_x = 0;
+  std::uint32_t mouse_y = 0;
+  std::uint32_t sensitivity = 0;
+  float view_fov = 0.0f;
+  float base_fov = 0.0f;
+};
+
+// True, with the movement written, when `user` (0 to 3) has mouse look this tick.
+bool ApplyMouseLook(std::uint8_t* base, std::uint32_t user, const MouseLookTarget& target);
+bool PlaysWithMouse(std::uint32_t user);
+
+struct PlayerSlot {
+  bool keyboard = false;  // plays with keyboard and mouse
+};
+
+class PlayerAssignment {
+ public:
+  virtual ~PlayerAssignment() = default;
+  virtual const std::vector<PlayerSlot>& Slots() const = 0;
+};
+
+// Null when none is installed.
+PlayerAssignment* InstalledPlayerAssignment();
+// Seconds since the player's last input while the window had focus.
+double SecondsSinceActivity();
+
+struct ScriptedPadInput {
+  std::vector<std::string> buttons;
+  float left_x = 0.0f;
+  float left_y = 0.0f;
+  float right_x = 0.0f;
+  float right_y = 0.0f;
+  double hold_seconds = 0.2;
+};
+
+// Empty text when queued, else why not.
+std::string QueueScriptedPadInput(const ScriptedPadInput& input);
+
+}  // namespace tolva::input

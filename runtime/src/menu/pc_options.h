@@ -1,0 +1,50 @@
+#pragma once
+// The PC options menu as the script hooks use it: the port's options shown in
+// the game's options lists, their values, and the options it owns.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rex/cvar.h"
+
+REX_DECLARE_FLAG(std::string, active_reload_style);  // "modern" or "classic"
+REX_DECLARE_FLAG(bool, film_grain);
+REX_DECLARE_FLAG(double, field_of_view);  // degrees; 80 is the game's own view
+
+namespace tolva {
+
+// The menu language: user_language, with English turned into 100 (Czech
+// texts) or 101 (Hungarian texts) by user_country.
+std::uint32_t MenuLanguage();
+
+}  // namespace tolva
+
+namespace tolva::menu {
+
+// The index in the PC options table of the option shown at `row` of options
+// category `category` (1 is Video); -1 when that row shows none.
+int FindPcOption(int category, int row);
+int PcOptionsShownRows(int category);
+std::vector<std::uint32_t> PcOptionsArrangedPsids(int category);
+bool PcOptionIsAction(int option);
+bool PcOptionIsSlider(int option);
+// What the options list shows: a slider's position or the index of the choice.
+float PcOptionDisplayValue(int option);
+void PcOptionStoreValue(int option, float value);
+void PcOptionsResetDefaults(int category);
+// The game setting whose value-change callback an option borrows; -1 for none.
+int PcOptionLiveCallbackPsid(int psid);
+bool PcOptionLiveChange(int category, int psid, float value, int& row, bool& rows_changed);
+bool PcOptionValueNames(int psid, std::vector<std::u16string>& names);
+// True when restart-only options of `category` changed since the start and
+// since the last restart offer (the offer is then recorded).
+bool PcOptionsCategoryClosed(int category);
+// Whether the Video category opens the port's own graphics menu.
+bool UseGraphicsMenu();
+void PatchMessageBoxTexts();
+void StoreControlsSetting(const std::string& name, const std::string& value, bool quoted);
+
+inline constexpr const char* kPerfectAmmoIconPath = "UI_Mutators.T_Mutators_Blank";
+bool InstallPerfectAmmoIcon(std::uint8_t* base);
+
+}  // namespace tolva::menu

@@ -1,0 +1,66 @@
+#include <mutex>
+#include <string>
+
+#include "script/watched_names.h"
+
+namespace tolva::script {
+namespace {
+
+constexpr unsigned kScanEvery = 1024;
+
+struct NameState {
+  NameState() {
+    for (std::atomic<int>& index : names) index.store(-1);
+  }
+  std::atomic<int> names[kWatchedNameCount];
+  std::atomic<int> missing{kWatchedNameCount};
+  std::atomic<unsigned> scanned{0};
+  std::atomic<unsigned> calls{0};
+  std::mutex scan_mutex;
+};
+
+NameState g_state;
+
+void ScanNames(const std::uint8_t* base) {
+  std::unique_lock lock(g_state.scan_mutex, std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  std::uint32_t count = LoadU32(base, kNameTableCount);
+  for (std::uint32_t i = g_state.scanned.load(); i < count && g_state.missing.load() > 0; ++i) {
+    std::string text = NameText(base, i);
+    for (std::uint32_t n = 0; n < kWatchedNameCount; ++n) {
+      if (g_state.names[n].load() < 0 && text == kWatchedNames[n]) {
+        g_state.names[n].store(static_cast<int>(i));
+        g_state.missing.fetch_sub(1);
+      }
+    }
+  }
+  g_state.scanned.store(count);
+}
+
+}  // namespace
+
+int NameIndex(WatchedName name) { return g_state.names[name].load(std::memory_order_relaxed); }
+
+void PaceNameScan(const std::uint8_t* base) {
+  if (g_state.missing.load() <= 0) return;
+  if ((g_state.calls.fetch_add(1) & (kScanEvery - 1)) == 0) ScanNames(base);
+}
+
+namespace testing {
+
+void ResetNames() {
+  std::lock_guard lock(g_state.scan_mutex);
+  for (std::atomic<int>& index : g_state.names) index.store(-1);
+  g_state.missing.store(kWatchedNameCount);
+  g_state.scanned.store(0);
+  g_state.calls.store(0);
+}
+
+int NamesMissing() { return g_state.missing.load(); }
+std::uint32_t NamesScanned() { return g_state.scanned.load(); }
+
+// Holds the scan lock, as another thread's scan would.
+std::unique_lock<std::mutex> HoldScanLock() { return std::unique_lock(g_state.scan_mutex); }
+
+}  // namespace testing
+}  // namespace tolva::script

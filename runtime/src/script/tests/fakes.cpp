@@ -1,0 +1,280 @@
+#include "fakes.h"
+
+#include <fmt/format.h>
+
+#include "dlc/dlc.h"
+#include "graphics/system_settings.h"
+#include "menu/menu_patches.h"
+#include "menu/pc_options.h"
+#include "rex/cvar.h"
+#include "script/script.h"
+#include "script/state.h"
+
+REX_DEFINE_FLAG(double, field_of_view, 80.0, "Tolva/Video", "Field of view (test)");
+
+namespace tolva::testing {
+
+Fakes& fakes() {
+  static Fakes instance;
+  return instance;
+}
+
+std::vector<std::string> CallsOf(const std::set<std::string>& names) {
+  std::vector<std::string> out;
+  for (const std::string& call : fakes().calls) {
+    std::string name = call.substr(0, call.find('('));
+    if (names.contains(name)) out.push_back(call);
+  }
+  return out;
+}
+
+namespace {
+
+void Record(const std::string& call) {
+  fakes().calls.push_back(call);
+  std::string name = call.substr(0, call.find('('));
+  if (auto it = fakes().effects.find(name); it != fakes().effects.end()) it->second();
+}
+
+bool Answer(const std::string& call) {
+  Record(call);
+  return fakes().handles.contains(call.substr(0, call.find('(')));
+}
+
+}  // namespace
+}  // namespace tolva::testing
+
+using tolva::testing::Answer;
+using tolva::testing::fakes;
+using tolva::testing::Record;
+
+#define FAKE(name, params) \
+  void name params { Record(#name); }
+#define FAKE_BOOL(name, params) \
+  bool name params { return Answer(#name); }
+
+namespace tolva::script {
+
+bool OnlineMode() { return fakes().online_mode; }
+bool LiveMode() { return fakes().live_mode; }
+bool HostMigration() { return fakes().host_migration; }
+
+FAKE_BOOL(AnswerCanPlayOnline, (PPCContext&, std::uint8_t*))
+std::function<void()> GraphicsMenuHandler() { return [] { Record("GraphicsMenu"); }; }
+std::function<void()> ConnectionHandler() { return [] { Record("ConnectionMenu"); }; }
+std::function<void()> LocalCoopHandler() { return [] { Record("LocalCoopMenu"); }; }
+std::function<void(ControlsMenu)> ControlsMenuHandler() {
+  return [](ControlsMenu which) { Record(fmt::format("ControlsMenu({})", static_cast<int>(which))); };
+}
+
+void NoteMovieCall(std::uint8_t*, std::uint32_t, bool widget) {
+  Record(fmt::format("NoteMovieCall({})", widget));
+}
+FAKE(NoteDebugMenuCall, (std::uint8_t*, std::uint32_t, std::uint32_t))
+FAKE(ApplyDebugView, (std::uint8_t*, std::uint32_t))
+FAKE(RunDebugScriptFrame, (PPCContext&, std::uint8_t*))
+FAKE(PlayQueuedMenuSounds, (PPCContext&, std::uint8_t*))
+FAKE_BOOL(IsSoundTheme, (std::uint8_t*, std::uint32_t))
+FAKE_BOOL(ThemeBinds, (std::uint8_t*, std::uint32_t, int))
+
+FAKE(OpenSystemLinkBrowserForJoin, (PPCContext&, std::uint8_t*))
+FAKE(ReturnToMainMenuWhenRoomLost, (PPCContext&, std::uint8_t*))
+FAKE(HandleMatchmadeLobbyLost, (std::uint8_t*))
+FAKE(HostLeaveMatchmadeLobby, (PPCContext&, std::uint8_t*))
+FAKE(CreatePendingStartupParty, (PPCContext&, std::uint8_t*))
+FAKE(JoinRoomFromLauncher, (std::uint8_t*))
+FAKE(ShowRoomMessage, (PPCContext&, std::uint8_t*))
+FAKE(RefreshPartyPanelTitle, (PPCContext&, std::uint8_t*))
+FAKE(CreateStartupParty, (PPCContext&, std::uint8_t*))
+FAKE(AnswerPartyType, (PPCContext&, std::uint8_t*))
+FAKE(ReplaceStartupLocalParty, ())
+FAKE(JoinFoundParty, (PPCContext&, std::uint8_t*, std::uint32_t))
+FAKE_BOOL(RunWithOnlinePartyType, (PPCContext&, std::uint8_t*, std::uint32_t))
+FAKE(PrepareManageInviteHeading, (PPCContext&, std::uint8_t*, std::uint32_t))
+FAKE(TrimManageInviteButtons, (std::uint8_t*, std::uint32_t))
+FAKE(ToggleRoomCode, (PPCContext&, std::uint8_t*, std::uint32_t))
+FAKE(OpenJoinByCode, (PPCContext&, std::uint8_t*, std::uint32_t))
+FAKE_BOOL(ChooseOnlinePartyType, (PPCContext&, std::uint8_t*, std::uint32_t))
+FAKE_BOOL(CreateOnlineParty, (PPCContext&, std::uint8_t*, std::uint32_t))
+void OpenOnlineMenu(int game) { Record(fmt::format("OpenOnlineMenu({})", game)); }
+
+FAKE(RunVersusOnlineRequests, (PPCContext&, std::uint8_t*))
+FAKE(RunGraphicsMenuRequests, (PPCContext&, std::uint8_t*))
+FAKE_BOOL(IsInFrontEnd, (PPCContext&, std::uint8_t*, std::uint32_t))
+FAKE(OpenRestartDialog, (PPCContext&, std::uint8_t*, std::uint32_t, int))
+
+FAKE(ClearStuckWeaponSwitch, (std::uint8_t*, std::uint32_t))
+FAKE(RepeatRestartRequests, (PPCContext&, std::uint8_t*))
+FAKE(KickIdleHost, (PPCContext&, std::uint8_t*))
+FAKE(NoteHostPause, (PPCContext&, std::uint8_t*, std::uint32_t))
+FAKE(AskHostAboutPause, (PPCContext&, std::uint8_t*))
+FAKE(NoteRestartRequest, (PPCContext&, std::uint8_t*, std::uint32_t))
+
+FAKE(NoteMatchPlayers, (PPCContext&, std::uint8_t*))
+FAKE(PlaceVastrelTeams, (PPCContext&, std::uint8_t*))
+FAKE(RedrawPartyPanel, (PPCContext&, std::uint8_t*))
+FAKE(ClearPartyHostMarks, (std::uint8_t*, std::uint32_t))
+FAKE(SortPartySlotsByName, (std::uint8_t*, std::uint32_t))
+FAKE(AnswerReservationFromVastrel, (PPCContext&, std::uint8_t*, std::uint32_t))
+
+FAKE(MarkGlowSource, (std::uint8_t*, std::uint32_t))
+void LetPlaylistLobbyVote(std::uint8_t*, std::uint32_t, std::atomic<bool>&, bool drawing) {
+  Record(fmt::format("LetPlaylistLobbyVote({})", drawing));
+}
+FAKE(LetLobbyBeJoined, (std::uint8_t*, std::uint32_t))
+FAKE(GiveLobbyPlayerATeam, (PPCContext&, std::uint8_t*, std::uint32_t, std::uint32_t))
+FAKE(LetLobbyMatchBeJoined, (std::uint8_t*, std::uint32_t))
+
+void PatchTravelURL(PPCContext&, std::uint8_t*, std::uint32_t url) {
+  Record(fmt::format("PatchTravelURL({:08X})", url));
+}
+FAKE(RefreshLobbyMapList, (PPCContext&, std::uint8_t*, std::uint32_t))
+FAKE(RestoreHiddenMaps, (std::uint8_t*))
+void HideUnsharedMaps(std::uint8_t*, std::uint32_t) {
+  Record(fmt::format("HideUnsharedMaps({:08X})", g_map_list_gri.load()));
+}
+FAKE(TellHostMapNotShared, ())
+FAKE(LogVoteMaps, (std::uint8_t*, std::uint32_t))
+
+FAKE(LatestSaveOfChosenCampaign, (PPCContext&, std::uint8_t*, std::uint32_t))
+FAKE(ApplyChosenDifficultyBeforeSave, (PPCContext&, std::uint8_t*))
+FAKE(NoteActListBuild, (PPCContext&, std::uint8_t*))
+FAKE(RebuildActList, (PPCContext&, std::uint8_t*))
+FAKE(NoteCampaignChoice, (std::uint8_t*, std::uint32_t))
+FAKE(CampaignStandardPosition, (std::uint8_t*, std::uint32_t))
+bool IsQuitSelection(std::uint8_t*, std::uint32_t, int option) {
+  return Answer(fmt::format("IsQuitSelection({})", option));
+}
+
+FAKE(OpenOptionsFromMainMenu, (PPCContext&, std::uint8_t*, std::uint32_t))
+FAKE_BOOL(VersusMenuChoice, (std::uint8_t*, std::uint32_t))
+FAKE(RequestQuit, ())
+FAKE(LetListsShow, (std::uint8_t*, std::uint32_t))
+FAKE(LetVideoPlayLeaveSound, (std::uint8_t*, std::uint32_t))
+void SetShownRows(std::uint8_t*, std::uint32_t, int mode) { Record(fmt::format("SetShownRows({})", mode)); }
+FAKE_BOOL(TakeKeyboardStartAsMenuKey, (PPCContext&, std::uint8_t*, std::uint32_t))
+FAKE_BOOL(HandleOptionsButton, (PPCContext&, std::uint8_t*, std::uint32_t))
+FAKE_BOOL(HandleCreditsButton, (PPCContext&, std::uint8_t*, std::uint32_t))
+
+FAKE(SplitContentUpdatesOnce, (PPCContext&, std::uint8_t*))
+FAKE(ClientMenuPosition, (PPCContext&, std::uint8_t*))
+FAKE_BOOL(IgnoreOtherPlayersStart, (PPCContext&, std::uint8_t*, std::uint32_t))
+bool HandleLiveChange(PPCContext&, std::uint8_t*, std::uint32_t, int psid) {
+  return Answer(fmt::format("HandleLiveChange({})", psid));
+}
+FAKE_BOOL(FillOwnValueNames, (PPCContext&, std::uint8_t*, std::uint32_t))
+FAKE(RequestRestart, ())
+FAKE_BOOL(IsResetAccepted, (std::uint8_t*, std::uint32_t))
+
+FAKE_BOOL(HandlePerfectAmmoCall, (PPCContext&, std::uint8_t*))
+FAKE_BOOL(HandleActiveReloadCall, (PPCContext&, std::uint8_t*))
+void SaveRound(std::uint8_t*, std::uint32_t world) { Record(fmt::format("SaveRound({:08X})", world)); }
+
+int UserOfController(std::uint8_t*, std::uint32_t) {
+  Record("UserOfController");
+  return fakes().user_of_controller;
+}
+FAKE(ApplyFilmGrain, (std::uint8_t*, std::uint32_t, std::uint32_t))
+void DriveMouseLook(std::uint8_t*, int user, std::uint32_t, std::uint32_t, const MouseLookOffsets&) {
+  Record(fmt::format("DriveMouseLook({})", user));
+}
+FAKE(CompensateFieldOfView, (std::uint8_t*, std::uint32_t))
+void RecordMouseShare(std::uint8_t*, std::uint32_t, float delta_time) {
+  Record(fmt::format("RecordMouseShare({})", delta_time));
+}
+FAKE(PutBackMouseShare, (std::uint8_t*, std::uint32_t))
+std::optional<LookBeforeScaling> BeforeSensitivityScaling(std::uint8_t*, std::uint32_t) {
+  Record("BeforeSensitivityScaling");
+  return LookBeforeScaling{};
+}
+FAKE(TakeOutMouseShare, (std::uint8_t*, const LookBeforeScaling&))
+std::optional<AdhesionBefore> BeforeViewAdhesion(std::uint8_t*, std::uint32_t, std::uint32_t) {
+  Record("BeforeViewAdhesion");
+  return std::nullopt;
+}
+FAKE(UndoViewAdhesion, (std::uint8_t*, const AdhesionBefore&))
+std::optional<SuspendedAimAssist> SuspendBulletAimAssist(std::uint8_t*, std::uint32_t, std::uint32_t) {
+  Record("SuspendBulletAimAssist");
+  return SuspendedAimAssist{};
+}
+FAKE(RestoreBulletAimAssist, (std::uint8_t*, const SuspendedAimAssist&))
+FAKE(ApplyFieldOfView, (std::uint8_t*, std::uint32_t))
+
+bool RunLobbyStep(LobbyStep step, PPCContext&, std::uint8_t*, std::uint32_t) {
+  return Answer(fmt::format("RunLobbyStep({})", static_cast<int>(step)));
+}
+FAKE(DeliverLateInvite, ())
+FAKE(CloseSilentHost, (std::uint8_t*))
+FAKE(ApplySavedRound, (std::uint8_t*))
+
+void StartClassDump(const std::uint8_t*, std::string class_names, bool with_code) {
+  Record(fmt::format("StartClassDump({}, {})", class_names, with_code));
+}
+void NoteClass(std::uint32_t cls) { Record(fmt::format("NoteClass({:08X})", cls)); }
+
+}  // namespace tolva::script
+
+namespace tolva::menu {
+
+int FindPcOption(int category, int row) {
+  auto it = fakes().pc_options.find({category, row});
+  return it == fakes().pc_options.end() ? -1 : it->second;
+}
+bool PcOptionIsAction(int option) { return fakes().action_options.contains(option); }
+bool PcOptionIsSlider(int option) { return fakes().slider_options.contains(option); }
+float PcOptionDisplayValue(int option) { return fakes().option_values[option]; }
+void PcOptionStoreValue(int option, float value) {
+  Record(fmt::format("PcOptionStoreValue({}, {})", option, value));
+  fakes().stored_values[option] = value;
+}
+void PcOptionsResetDefaults(int category) { Record(fmt::format("PcOptionsResetDefaults({})", category)); }
+int PcOptionLiveCallbackPsid(int psid) { return psid == 200 ? 53 : -1; }
+bool PcOptionsCategoryClosed(int category) {
+  return Answer(fmt::format("PcOptionsCategoryClosed({})", category));
+}
+bool UseGraphicsMenu() { return fakes().use_graphics_menu; }
+int MainMenuOptionsOption() { return fakes().main_menu_options; }
+int MainMenuQuitOption() { return fakes().main_menu_quit; }
+int SurvivalOnlineOption() { return fakes().survival_online; }
+int HuntOnlineOption() { return fakes().hunt_online; }
+
+}  // namespace tolva::menu
+
+namespace tolva::dlc {
+
+bool HandleMissingSuper(PPCContext& ctx, std::uint8_t*) {
+  Record("HandleMissingSuper");
+  if (fakes().missing_super_skips) return true;
+  ctx.r6.u64 = fakes().missing_super_substitute;
+  return false;
+}
+void OnChapterCompleted(int chapter, bool arcade) {
+  Record(fmt::format("OnChapterCompleted({}, {})", chapter, arcade));
+}
+void OnAchievementProgress(std::uint32_t achievement, int count) {
+  Record(fmt::format("OnAchievementProgress({}, {})", achievement, count));
+}
+FAKE(BindSatelliteTargets, (std::uint8_t*, std::uint32_t))
+
+}  // namespace tolva::dlc
+
+namespace tolva::input {
+PlayerAssignment* InstalledPlayerAssignment() { return fakes().assignment; }
+}  // namespace tolva::input
+
+namespace tolva::system_settings {
+void Apply(std::uint8_t*) { Record("system_settings::Apply"); }
+}  // namespace tolva::system_settings
+
+namespace rex::system::xam::vastrel {
+Status GetStatus() { return fakes().status; }
+Identity GetIdentity() { return fakes().identity; }
+bool InRoom() { return fakes().in_room; }
+bool Connected() { return fakes().connected; }
+bool ServiceReachable() { return fakes().reachable; }
+void CheckService() { Record("vastrel::CheckService"); }
+void MatchLobbyReady() { Record("vastrel::MatchLobbyReady"); }
+void SetSystemVersionOverride(std::uint32_t version, int value) {
+  Record(fmt::format("vastrel::SetSystemVersionOverride({:08X}, {})", version, value));
+}
+}  // namespace rex::system::xam::vastrel

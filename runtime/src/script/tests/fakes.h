@@ -1,0 +1,63 @@
+#pragma once
+// Fakes of the hooks and neighbouring services the dispatcher and the call
+// hook run: each records its call by name (with its arguments where they
+// matter) and answers what the test set.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "input/input.h"
+#include "rex/ppc/context.h"
+#include "script/hooks.h"
+#include "script/vastrel.h"
+
+namespace tolva::testing {
+
+struct Fakes {
+  std::vector<std::string> calls;
+  // Hooks that answer true (by name).
+  std::set<std::string> handles;
+
+  bool online_mode = false;
+  bool live_mode = false;
+  bool host_migration = false;
+  rex::system::xam::vastrel::Status status;
+  rex::system::xam::vastrel::Identity identity;
+  bool in_room = false;
+  bool connected = false;
+  bool reachable = false;
+
+  int main_menu_options = -1;
+  int main_menu_quit = -1;
+  int survival_online = -1;
+  int hunt_online = -1;
+  bool use_graphics_menu = false;
+  // (category, row) -> option index
+  std::map<std::pair<int, int>, int> pc_options;
+  std::set<int> slider_options;
+  std::set<int> action_options;
+  std::map<int, float> option_values;
+  std::map<int, float> stored_values;
+  tolva::input::PlayerAssignment* assignment = nullptr;
+
+  // Substitute a missing function or skip its call.
+  std::uint32_t missing_super_substitute = 0;
+  bool missing_super_skips = false;
+
+  int user_of_controller = 0;
+  // Runs inside the hook of that name, after it is recorded.
+  std::map<std::string, std::function<void()>> effects;
+
+  void Reset() { *this = Fakes{}; }
+};
+
+Fakes& fakes();
+// Records an event of the test itself (a body that ran, say) among the calls.
+inline void Note(std::string event) { fakes().calls.push_back(std::move(event)); }
+// The recorded calls whose name is one of `names`, in order.
+std::vector<std::string> CallsOf(const std::set<std::string>& names);
+
+}  // namespace tolva::testing
