@@ -501,6 +501,7 @@ void GtkHost::on_scheme(WebKitURISchemeRequest* request, gpointer self) {
   webkit_uri_scheme_response_set_status(response, asset.status, nullptr);
   webkit_uri_scheme_response_set_content_type(response, asset.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_set_content_type(headers, asset.content_type.c_str(), nullptr);  // also for fetch()
   for (const auto& [name, value] : asset.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);

@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-#include "app/placeholder.h"
+#include "assets/assets.h"
+#include "permissions/permissions.h"
 
 namespace tolva::app {
 
@@ -47,9 +48,12 @@ shell::Result<shell::Context> build_context(std::string_view version) {
   c.icon.width = icon32_width;
   c.icon.height = icon32_height;
   c.icon.rgba.assign(icon32_rgba, icon32_rgba + std::size_t(icon32_width) * icon32_height * 4);
-  c.assets = placeholder_assets(c.security.csp);
+  c.assets = std::make_shared<assets::TableAssets>(assets::embedded_table(), c.security.csp);
   c.scripts = shell::interface_scripts();
-  c.grants = placeholder_grants();
+  auto grants = permissions::launcher_grants();
+  if (!grants) return shell::fail(grants.error());
+  c.grants = [table = std::make_shared<const permissions::GrantTable>(std::move(*grants))](
+                 std::string_view operation, const shell::Caller& caller) { return table->allows(operation, caller); };
   return c;
 }
 

@@ -1,6 +1,6 @@
 // The launcher's application context: its identity, the window "main", the
-// pages' security policy, the update settings and the window icon. Fixed
-// when the launcher is built.
+// pages' security policy, the update settings, the window icon, the embedded
+// front end and the pages' rights. Fixed when the launcher is built.
 #pragma once
 
 #include <string_view>

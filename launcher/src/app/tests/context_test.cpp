@@ -76,9 +76,12 @@ TEST(Context, HoldsTheExactSecurityPolicyAndInterface) {
   auto page = c.assets->serve("/index.html", "tolva://app");
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(page.content_type, "text/html");
-  EXPECT_NE(std::find(page.headers.begin(), page.headers.end(),
-                      std::pair<std::string, std::string>{"Content-Security-Policy", c.security.csp}),
-            page.headers.end());
+  // The served policy is the configured one with the script hashes added.
+  std::string policy;
+  for (const auto& [name, value] : page.headers)
+    if (name == "Content-Security-Policy") policy = value;
+  EXPECT_TRUE(policy.starts_with("default-src 'self'; script-src 'self' 'sha256-")) << policy;
+  EXPECT_EQ(std::regex_replace(policy, std::regex(" 'sha256-[A-Za-z0-9+/=]{44}'"), ""), c.security.csp);
 }
 
 TEST(Context, PointsTheUpdaterAtOneHttpsEndpointWithAnEd25519Key) {

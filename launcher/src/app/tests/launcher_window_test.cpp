@@ -171,7 +171,7 @@ TEST(LauncherWindow, OpensTheDarkLauncherWindowWithItsPageAndClosesWithStatusZer
       renderer = web_process_variable(pid, "WEBKIT_DISABLE_DMABUF_RENDERER");
     EXPECT_EQ(renderer, "1");
 
-    // The placeholder page paints its amber heading on the dark background.
+    // The main page from the embedded table paints its gold brand on the dark background.
     fs::create_directories(TOLVA_TEST_ARTIFACTS);
     auto shot = fs::path(TOLVA_TEST_ARTIFACTS) / "launcher-window.png";
     int x0, y0;
@@ -187,18 +187,18 @@ TEST(LauncherWindow, OpensTheDarkLauncherWindowWithItsPageAndClosesWithStatusZer
         return gdk_pixbuf_get_pixels(screen) + (y0 + y) * gdk_pixbuf_get_rowstride(screen) +
                (x0 + x) * gdk_pixbuf_get_n_channels(screen);
       };
-      for (int y = 250; y < 500 && !amber; y += 2)
-        for (int x = 300; x < 900 && !amber; x += 2) {
+      for (int y = 0; y < 760 && !amber; y += 2)
+        for (int x = 0; x < 1200 && !amber; x += 2) {
           const guchar* p = at(x, y);
           amber = p[0] > 180 && p[1] > 120 && p[2] < 120;
         }
       const guchar* c = at(20, 20);
-      corner = c[0] << 16 | c[1] << 8 | c[2];
+      corner = std::max({c[0], c[1], c[2]});
       g_object_unref(screen);
       if (!amber) std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(amber) << "no heading painted; see " << shot;
-    EXPECT_EQ(corner, 0x0A0B0C);
+    EXPECT_LT(corner, 48) << "the page is not dark";
   });
   EXPECT_EQ(ran.status.code, 0) << ran.err;
 }

@@ -1,0 +1,69 @@
+// tolva-asset-table --frontend DIR --fonts DIR --out FILE.cpp --manifest FILE
+// Writes the embedded asset table of the front end; an unchanged table leaves
+// the files as they are, so nothing recompiles.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "asset_table.h"
+
+namespace fs = std::filesystem;
+using tolva::asset_table::Result;
+
+namespace {
+
+Result<> write_if_changed(const fs::path& path, const std::string& text) {
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream old;
+    if (in && (old << in.rdbuf()) && old.str() == text) return {};
+  }
+  fs::path tmp = path;
+  tmp += ".tmp" + std::to_string(getpid());
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) return std::unexpected("cannot write " + tmp.string());
+  }
+  std::error_code ec;
+  fs::rename(tmp, path, ec);
+  if (ec) {
+    fs::remove(tmp);
+    return std::unexpected("cannot write " + path.string() + ": " + ec.message());
+  }
+  return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::map<std::string, std::string> opts;
+  for (int i = 1; i + 1 < argc; i += 2) opts[argv[i]] = argv[i + 1];
+  for (const char* need : {"--frontend", "--fonts", "--out", "--manifest"}) {
+    if (!opts.contains(need)) {
+      std::fprintf(stderr, "usage: %s --frontend DIR --fonts DIR --out FILE.cpp --manifest FILE [--quality N]\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  int quality = opts.contains("--quality") ? std::stoi(opts["--quality"]) : 11;
+  auto done = [&]() -> Result<> {
+    auto sources = tolva::asset_table::collect(opts["--frontend"], opts["--fonts"]);
+    if (!sources) return std::unexpected(sources.error());
+    auto table = tolva::asset_table::build(*sources, quality);
+    if (!table) return std::unexpected(table.error());
+    if (auto w = write_if_changed(opts["--out"], tolva::asset_table::render(*table)); !w) return w;
+    return write_if_changed(opts["--manifest"], tolva::asset_table::manifest(*sources));
+  }();
+  if (!done) {
+    std::fprintf(stderr, "tolva-asset-table: %s\n", done.error().c_str());
+    return 1;
+  }
+  return 0;
+}
