@@ -61,12 +61,11 @@ class Call {
         frame(ctx.r4.u32),
         result(ctx.r5.u32),
         function(LoadU32(base, frame + kFrameFunction)),
-        name_(function == 0 ? 0 : LoadU32(base, function + kObjectName)) {}
+        name_(function == 0 ? 0 : LoadU32(base, function + kObjectName)),
+        watched_(function == 0 ? kWatchedNameCount : WatchedNameOf(name_)) {}
 
-  bool Is(WatchedName name) const {
-    int index = NameIndex(name);
-    return index >= 0 && function != 0 && name_ == static_cast<std::uint32_t>(index);
-  }
+  bool Watched() const { return watched_ != kWatchedNameCount; }
+  bool Is(WatchedName name) const { return watched_ == name; }
 
   const std::string& Owner() {
     if (!owner_) owner_ = ObjectName(base, OwnerObject());
@@ -119,6 +118,7 @@ class Call {
 
  private:
   std::uint32_t name_;
+  WatchedName watched_;
   std::optional<std::string> owner_;
 };
 
@@ -854,8 +854,10 @@ bool OptionsMenuSteps(Call& c) {
   return false;
 }
 
-// Every step but the default ending; true when a step ended the call.
+// Every step but the default ending; true when a step ended the call. Each
+// step tests the function's name first, so an unwatched function skips them all.
 bool Dispatch(Call& c) {
+  if (!c.Watched()) return false;
   return DebugProbeSteps(c) || PerFrameSteps(c) || MouseAndAimSteps(c) || MatchRuleSteps(c) ||
          CampaignAndTravelSteps(c) || PartySteps(c) || LobbySteps(c) || CampaignMenuSteps(c) ||
          LeavingSteps(c) || PartyPanelSteps(c) || MainMenuSteps(c) || HostRuleSteps(c) ||

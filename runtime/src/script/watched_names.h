@@ -321,8 +321,32 @@ inline constexpr std::array<const char*, kWatchedNameCount> kWatchedNames = {
     "JoinSquad",
 };
 
+namespace detail {
+// One more than each watched name's guest index; 0 while not found, so the
+// table is ready (zero) before any static initialiser runs.
+extern std::atomic<std::uint32_t> g_name_slots[kWatchedNameCount];
+
+// The found names the other way round: an open-addressed table from guest
+// name index to watched name, each entry (index + 1) << 8 | name, written
+// once by the scan and read without a lock.
+inline constexpr std::uint32_t kReverseSlots = 512;  // a power of two above the name count
+extern std::atomic<std::uint64_t> g_reverse[kReverseSlots];
+inline std::uint32_t ReverseSlot(std::uint32_t index) { return (index * 2654435761u) >> 23; }
+}  // namespace detail
+
 // The guest name index of `name`; -1 while not found.
-int NameIndex(WatchedName name);
+inline int NameIndex(WatchedName name) {
+  return static_cast<int>(detail::g_name_slots[name].load(std::memory_order_relaxed)) - 1;
+}
+
+// The watched name whose guest index is `index`; kWatchedNameCount for none.
+inline WatchedName WatchedNameOf(std::uint32_t index) {
+  for (std::uint32_t slot = detail::ReverseSlot(index);; slot = (slot + 1) & (detail::kReverseSlots - 1)) {
+    std::uint64_t entry = detail::g_reverse[slot].load(std::memory_order_acquire);
+    if (entry == 0) return kWatchedNameCount;
+    if ((entry >> 8) == std::uint64_t{index} + 1) return static_cast<WatchedName>(entry & 0xFF);
+  }
+}
 
 // Whether `function` (0 for none) is named `name`: one atomic load and, once
 // the name is known, one guest word read.

@@ -30,15 +30,16 @@ std::vector<std::string> CallsOf(const std::set<std::string>& names) {
 
 namespace {
 
-void Record(const std::string& call) {
-  fakes().calls.push_back(call);
-  std::string name = call.substr(0, call.find('('));
-  if (auto it = fakes().effects.find(name); it != fakes().effects.end()) it->second();
+std::string_view NameOf(std::string_view call) { return call.substr(0, call.find('(')); }
+
+void Record(std::string_view call) {
+  if (!fakes().recording) return;
+  fakes().calls.emplace_back(call);
 }
 
-bool Answer(const std::string& call) {
+bool Answer(std::string_view call) {
   Record(call);
-  return fakes().handles.contains(call.substr(0, call.find('(')));
+  return fakes().recording && fakes().handles.contains(NameOf(call));
 }
 
 }  // namespace

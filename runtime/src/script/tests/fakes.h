@@ -18,8 +18,9 @@ namespace tolva::testing {
 
 struct Fakes {
   std::vector<std::string> calls;
+  bool recording = true;  // off for benchmarks
   // Hooks that answer true (by name).
-  std::set<std::string> handles;
+  std::set<std::string, std::less<>> handles;
 
   bool online_mode = false;
   bool live_mode = false;
@@ -48,8 +49,6 @@ struct Fakes {
   bool missing_super_skips = false;
 
   int user_of_controller = 0;
-  // Runs inside the hook of that name, after it is recorded.
-  std::map<std::string, std::function<void()>> effects;
 
   void Reset() { *this = Fakes{}; }
 };

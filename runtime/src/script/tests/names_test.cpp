@@ -73,9 +73,11 @@ TEST_F(NameScanTest, StopsScanningOnceEveryNameIsFound) {
   Calls(1);
   EXPECT_EQ(testing::NamesMissing(), 0);
   for (std::uint32_t n = 0; n < kWatchedNameCount; ++n) {
-    EXPECT_EQ(NameText(base, static_cast<std::uint32_t>(NameIndex(static_cast<WatchedName>(n)))),
-              kWatchedNames[n]);
+    auto name = static_cast<WatchedName>(n);
+    EXPECT_EQ(NameText(base, static_cast<std::uint32_t>(NameIndex(name))), kWatchedNames[n]);
+    EXPECT_EQ(WatchedNameOf(static_cast<std::uint32_t>(NameIndex(name))), name);
   }
+  EXPECT_EQ(WatchedNameOf(g.Name("Unwatched")), kWatchedNameCount);
   std::uint32_t scanned = testing::NamesScanned();
   g.Name("LoadedLater");
   Calls(2048);
