@@ -54,8 +54,22 @@ void drive(const shell::App& app, const std::string& policy, Foreign& foreign) {
   EXPECT_EQ(js("const r = await fetch('/'); return [r.status, r.headers.get('content-type'), "
                "r.headers.get('content-security-policy'), await r.text()]"),
             json({200, "text/html", policy, index}));
-  EXPECT_EQ(js("const r = await fetch('/missing.js'); return [r.status, r.headers.get('content-type')]"),
-            json({200, "text/html"}));
+  // Paths as the web view sends them: still percent-encoded, with a trailing slash.
+  EXPECT_EQ(js(R"(const answers = [];
+                  for (const path of ['/missing.js', '/textRules.js/', '/locales/zh%2DHant.json',
+                                      '/fonts/teko-500-latin.woff2', '/fonts/licenses/teko-OFL.txt',
+                                      '/world/portal.webp']) {
+                    const r = await fetch(path);
+                    answers.push([r.status, r.headers.get('content-type'), r.headers.has('content-security-policy')]);
+                  }
+                  const same = (await (await fetch('/locales/zh%2DHant.json')).text()) ===
+                               (await (await fetch('/locales/zh-Hant.json')).text());
+                  return [answers, same])"),
+            json::parse(R"([[[200, "text/html", true], [200, "text/javascript", false],
+                             [200, "application/json", false], [200, "application/font-woff", false],
+                             [200, "text/plain", false], [200, "image/webp", false]], true])"));
+  // The fonts of the style sheet load from the table.
+  EXPECT_EQ(js("return (await document.fonts.load('500 16px Teko', 'Tolva')).length > 0"), true);
 
   js("window.__violations = []; document.addEventListener('securitypolicyviolation', "
      "(e) => __violations.push(e.violatedDirective.split(' ')[0].replace(/-(elem|attr)$/, ''))); return true");
