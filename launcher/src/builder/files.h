@@ -16,4 +16,11 @@ std::expected<void, std::error_code> write_file(const std::filesystem::path& pat
 // failed write leaves the old file whole.
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Nobody but the user or root can have put the entry there or change it:
+// owned by one of them and not writable by group or others.
+bool trusted(const std::filesystem::path& path);
+// The same for every folder from `base` joined with the first component of
+// `relative` down to base/relative.
+bool trusted_below(const std::filesystem::path& base, const std::filesystem::path& relative);
+
 }  // namespace tolva::builder

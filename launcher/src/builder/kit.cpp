@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "builder/files.h"
 #include "builder/strict_json.h"
@@ -60,25 +58,6 @@ bool is_kit_folder(const fs::path& dir) {
   return fs::is_regular_file(dir / "kit.json", ec);
 }
 
-// Nobody but the user or root can have put it there or change it.
-bool trusted(const fs::path& p) {
-  struct stat st;
-  if (::lstat(p.c_str(), &st) != 0) return false;
-  return (st.st_uid == ::geteuid() || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-// A kit found by walking up from the program could have been planted by
-// another user: the kit folder, every folder between `base` and it, and its
-// manifest must be trusted.
-bool trusted_below(const fs::path& base, const fs::path& kit) {
-  fs::path at = base;
-  for (const auto& part : fs::path(kDevelopmentKit)) {
-    at /= part;
-    if (!trusted(at)) return false;
-  }
-  return trusted(kit / "kit.json");
-}
-
 }  // namespace
 
 std::expected<Kit, BuildError> parse_kit(std::string_view text) {
@@ -119,7 +98,9 @@ std::optional<fs::path> find_kit(const KitSearch& s) {
   if (!s.executable) return std::nullopt;
   for (fs::path dir = s.executable->parent_path(); !dir.empty(); dir = dir.parent_path()) {
     auto candidate = dir / kDevelopmentKit;
-    if (is_kit_folder(candidate) && trusted_below(dir, candidate)) return candidate;
+    // A kit found by walking up could have been planted by another user.
+    if (is_kit_folder(candidate) && trusted_below(dir, kDevelopmentKit) && trusted(candidate / "kit.json"))
+      return candidate;
     if (dir == dir.parent_path()) break;
   }
   return std::nullopt;

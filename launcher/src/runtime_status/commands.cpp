@@ -1,0 +1,114 @@
+#include "runtime_status/commands.h"
+
+#include <sys/stat.h>
+
+#include "builder/text.h"
+
+namespace tolva::runtime::commands {
+namespace {
+
+using builder::BuildError;
+using Json = nlohmann::ordered_json;
+
+std::unexpected<Json> build_error(const BuildError& e) { return std::unexpected(Json(e)); }
+std::unexpected<Json> io(std::string text) { return build_error(BuildError::io(std::move(text))); }
+
+Answer status_answer(const Locations& where, const versions::Registry& registry) {
+  auto s = runtime_status(where, registry);
+  if (!s) return io(s.error());
+  return Json(*s);
+}
+
+bool inside(const fs::path& path, const fs::path& root) {
+  auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+  return r == root.end();
+}
+
+}  // namespace
+
+void ProgressToPages::progress(const builder::Progress& p) {
+  Json payload = p;
+  send(*app_, "runtime-build-progress", payload);
+}
+
+Answer get_runtime_status(const Locations& where, const versions::Registry& registry) {
+  auto s = runtime_status(where, registry);
+  if (!s) return std::unexpected(Json(s.error()));
+  return Json(*s);
+}
+
+Answer install_runtime(const Locations& where, bool game_running, builder::BuildEvents& events,
+                       const BuildServices& services) {
+  if (game_running) return build_error(BuildError::of(BuildError::Kind::alreadyRunning));
+  auto runtime = runtime_dir(where.env);
+  if (!runtime) return io(runtime.error());
+  auto source = runtime_source(where);
+  switch (source.kind) {
+    case RuntimeSource::Kind::none:
+      return build_error(BuildError::of(BuildError::Kind::noKit));
+    case RuntimeSource::Kind::build: {
+      // Copies take the builder's flag too, so two installs never interleave.
+      if (services.busy->exchange(true)) return build_error(BuildError::of(BuildError::Kind::alreadyRunning));
+      auto copied = install::install(source.folder, *runtime);
+      services.busy->store(false);
+      if (!copied) return io(copied.error());
+      return status_answer(where, services.registry);
+    }
+    case RuntimeSource::Kind::kit:
+      break;
+  }
+  auto game = game_build(where.env, services.registry);
+  if (!game) return build_error(game.error());
+  const auto& [folder, version] = *game;
+  auto work = settings::work_dir(where.env, version.id);
+  if (!work) return io(work.error());
+  auto built = builder::build({source.folder, folder, *work, *runtime}, version.manifest, version.xex_sha256, events,
+                              *services.busy, services.host);
+  if (!built) return build_error(built.error());
+  return status_answer(where, services.registry);
+}
+
+Answer launch_game(std::shared_ptr<const App> app, GameProcess& process, std::optional<std::string> join_code,
+                   std::optional<bool> offline, const LaunchServices& services) {
+  auto args = launch_args(join_code, offline.value_or(false));
+  if (!args) return std::unexpected(Json(args.error()));
+  if (auto r = play(std::move(app), process, *args, services); !r) return std::unexpected(Json(r.error()));
+  return Json(nullptr);
+}
+
+Answer show_build_log(const settings::Env& env, const std::string& path,
+                      const std::function<std::expected<void, std::string>(const fs::path&)>& reveal) {
+  auto data = settings::data_dir(env);
+  if (!data) return std::unexpected(Json(data.error()));
+  std::error_code ec;
+  auto root = fs::canonical(*data / "build", ec);
+  if (ec) return std::unexpected(Json(ec.message()));
+  auto log = fs::canonical(path, ec);
+  if (ec) return std::unexpected(Json(ec.message()));
+  if (!inside(log, root) || log == root || log.filename() != "build.log")
+    return std::unexpected(Json("not a build log: " + builder::lossy_utf8(path)));
+  if (auto r = reveal(log); !r) return std::unexpected(Json(r.error()));
+  return Json(nullptr);
+}
+
+Answer prepare_shaders(std::shared_ptr<const App> app, GameProcess& process, const LaunchServices& services) {
+  static const std::vector<std::string> kArgs = {"--kitobj046_only=true", "--fullscreen=false"};
+  if (auto r = start_runtime(std::move(app), process, kArgs, services); !r) return std::unexpected(Json(r.error()));
+  return Json(nullptr);
+}
+
+Answer shader_storage_bytes(const settings::Env& env) {
+  auto cache = settings::cache_dir(env);
+  if (!cache) return std::unexpected(Json(cache.error()));
+  std::uint64_t total = 0;
+  std::error_code ec;
+  fs::directory_iterator it(*cache / "shaders" / "shareable", ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() != ".xpso") continue;
+    struct stat st;
+    if (::lstat(it->path().c_str(), &st) == 0) total += static_cast<std::uint64_t>(st.st_size);
+  }
+  return Json(total);
+}
+
+}  // namespace tolva::runtime::commands
