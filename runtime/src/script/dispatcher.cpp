@@ -878,5 +878,8 @@ void ForgetPlayerInputs() {
 REX_GUEST_FUNCTION(sub_822DF9E0) {
   tolva::script::PaceNameScan(base);
   tolva::script::Call call(ctx, base);
-  if (!tolva::script::Dispatch(call)) tolva::script::RunTraced(ctx, base);
+  if (tolva::script::Dispatch(call)) return;
+  // The hooks of steps that fell through may have run guest code on this frame.
+  call.Restore();
+  tolva::script::RunTraced(ctx, base);
 }

@@ -129,7 +129,11 @@ FAKE(LetLobbyMatchBeJoined, (std::uint8_t*, std::uint32_t))
 void PatchTravelURL(PPCContext&, std::uint8_t*, std::uint32_t url) {
   Record(fmt::format("PatchTravelURL({:08X})", url));
 }
-FAKE(RefreshLobbyMapList, (PPCContext&, std::uint8_t*, std::uint32_t))
+// Runs guest code of its own in the real game, which leaves the registers changed.
+void RefreshLobbyMapList(PPCContext& ctx, std::uint8_t*, std::uint32_t) {
+  Record("RefreshLobbyMapList");
+  ctx.r3.u64 = ctx.r4.u64 = ctx.r5.u64 = 0;
+}
 FAKE(RestoreHiddenMaps, (std::uint8_t*))
 void HideUnsharedMaps(std::uint8_t*, std::uint32_t) {
   Record(fmt::format("HideUnsharedMaps({:08X})", g_map_list_gri.load()));

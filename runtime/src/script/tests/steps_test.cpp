@@ -94,6 +94,17 @@ TEST_F(StepsTest, LogsAndPatchesTheTravelURLBeforeTheBody) {
   EXPECT_THAT(log.texts(), ElementsAre("[Tolva travel] DunGame.ServerTravel: 'MP_Gridlock?Listen'"));
 }
 
+TEST_F(StepsTest, RunsTheBodyWithTheCallsRegistersAfterAHookThatRanGuestCode) {
+  std::uint32_t cls = g.Class("UIScene_MapSelect");
+  ScriptCall call = g.Call(g.Function(cls, {.name = "PopulateMapList"}), g.Object(cls, "Maps"));
+  Dispatch(call);
+  EXPECT_THAT(calls(), ElementsAre("RefreshLobbyMapList", "body"));
+  BodyCall body = bodies.Calls(kScriptBody).back();
+  EXPECT_EQ(body.r3, call.object);
+  EXPECT_EQ(body.r4, call.frame);
+  EXPECT_EQ(body.r5, call.result);
+}
+
 TEST_F(StepsTest, TracesDeathCallsOnlyWithTheScriptTrace) {
   std::uint32_t cls = g.Class("DunPawn");
   ScriptCall call = g.Call(g.Function(cls, {.name = "PawnDied", .params = {{.name = "Reason"}}}), g.Object(cls, "P"));
