@@ -6,6 +6,10 @@
 #include <string>
 
 #include "app/context.h"
+#include "builder/build.h"
+#include "commands/frame.h"
+#include "commands/state.h"
+#include "process/start.h"
 #include "shell/thread.h"
 
 namespace tolva::app {
@@ -39,26 +43,27 @@ shell::Context make_context(const ContextFactory& factory, std::size_t stack_siz
   return std::move(**built);
 }
 
-shell::Builder assemble() {
+shell::Builder assemble(commands::Services services) {
   shell::Builder builder;
   builder.dialogs().updater().opener(true);
-  // Until the start-up update check is built in, set-up does what it does
-  // when no update is found: it shows the launcher window.
-  builder.setup([](shell::App& app) -> shell::Result<> {
-    if (auto main = app.window("main")) {
-      main->show();
-      main->set_focus();
-    }
-    return {};
+  commands::manage_state(builder, services.env);
+  auto frame = std::make_shared<commands::Frame>(services);
+  builder.setup([frame, services](shell::App& app) {
+    frame->attach(app);
+    return set_up(app, services);
   });
-  // The command table is not built in yet; one command shows the bridge.
-  builder.dispatcher([](shell::CommandCall& call) {
-    if (call.name() != "echo") return false;
-    if (call.args().contains("error")) call.reject(call.args()["error"]);
-    else call.resolve(call.args().value("value", nlohmann::json()));
-    return true;
-  });
+  builder.dispatcher([frame](shell::CommandCall& call) { return frame->dispatch(call); });
   return builder;
+}
+
+shell::Result<> set_up(shell::App& app, const commands::Services& services) {
+  // The controller reader and the resumption of a self-update come with
+  // their modules.
+  if (auto runtime = runtime::runtime_dir(services.env)) builder::recover(*runtime);
+  // Until the start's update check is built in, the start goes on as after a
+  // check that found nothing: the launcher window shows.
+  updater::close_window(app);
+  return {};
 }
 
 void run() {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string_view>
 
+#include "commands/services.h"
 #include "shell/app.h"
 
 namespace tolva::app {
@@ -25,7 +26,11 @@ using ContextFactory = std::function<shell::Result<shell::Context>()>;
 shell::Context make_context(const ContextFactory& factory, std::size_t stack_size = kContextStack);
 
 // Facilities, managed state, the set-up hook and the command dispatcher.
-shell::Builder assemble();
+shell::Builder assemble(commands::Services services = {});
+
+// Runs once at the start of the event loop: repairs a half-replaced runtime
+// folder, then opens the launcher window. Always succeeds.
+shell::Result<> set_up(shell::App& app, const commands::Services& services);
 
 // Assembles the shell, builds the context and runs the event loop until the
 // launcher's window closes; a failing shell ends the launcher with 101.

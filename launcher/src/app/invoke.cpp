@@ -1,0 +1,209 @@
+// tolva-invoke: calls one launcher command through the real dispatcher in a
+// shell without windows, and prints what a page would see as JSON lines:
+// each dialog the command opens, each event sent to the pages and the answer.
+#include <cstdio>
+#include <deque>
+#include <future>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <toml++/toml.h>
+
+#include "app/context.h"
+#include "app/launcher.h"
+#include "shell/headless.h"
+#include "shell/host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
+using namespace tolva;
+
+constexpr const char* kUsage =
+    "usage: tolva-invoke [options] NAME [JSON]\n"
+    "  Calls the launcher command NAME with the arguments object JSON (default {})\n"
+    "  and prints each dialog, event and the answer as one JSON line.\n"
+    "options:\n"
+    "  --dialog ANSWER    the next dialog's answer: cancel, path:PATH, uri:URI or error:TEXT\n"
+    "                     (repeatable, in order; dialogs past the last are cancelled)\n"
+    "  --versions FILE    the known game versions, a versions.toml file\n"
+    "  --until EVENT      after the answer, wait for this event before ending\n"
+    "  --timeout SECONDS  how long to wait for the answer and the event (default 60)\n"
+    "The launcher's data folder is found as the launcher finds it (XDG_DATA_HOME, HOME).\n"
+    "Exit status: 0 for a value, 1 for an error value, 2 when nothing answered.\n";
+
+std::mutex out_mutex;
+
+void print(const ordered_json& line) {
+  std::lock_guard lock(out_mutex);
+  std::cout << line.dump(-1, ' ', false, json::error_handler_t::replace) << '\n' << std::flush;
+}
+
+const char* kind_name(shell::DialogKind kind) {
+  switch (kind) {
+    case shell::DialogKind::pick_file: return "pick_file";
+    case shell::DialogKind::pick_folder: return "pick_folder";
+    case shell::DialogKind::save_file: return "save_file";
+  }
+  return "";
+}
+
+class ScriptedDialogs final : public shell::DialogProvider {
+ public:
+  explicit ScriptedDialogs(std::deque<std::string> answers) : answers_(std::move(answers)) {}
+
+  shell::DialogAnswer file(shell::DialogKind kind, const shell::DialogOptions& o) override {
+    ordered_json filters = ordered_json::array();
+    for (const auto& f : o.filters) filters.push_back({{"name", f.name}, {"extensions", f.extensions}});
+    ordered_json line = {{"dialog", kind_name(kind)}, {"filters", filters}};
+    if (o.file_name) line["fileName"] = *o.file_name;
+    print(line);
+    std::string answer;
+    {
+      std::lock_guard lock(mutex_);
+      if (!answers_.empty()) {
+        answer = std::move(answers_.front());
+        answers_.pop_front();
+      }
+    }
+    if (answer.starts_with("path:")) return shell::FileItem::path(answer.substr(5));
+    if (answer.starts_with("uri:")) return shell::FileItem::uri(answer.substr(4));
+    if (answer.starts_with("error:")) return shell::fail(answer.substr(6));
+    return std::optional<shell::FileItem>();
+  }
+  shell::Result<bool> message(const std::string& text, const shell::MessageOptions&) override {
+    print({{"dialog", "message"}, {"text", text}});
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::string> answers_;
+};
+
+shell::Result<versions::Registry> read_versions(const fs::path& file) {
+  toml::table doc;
+  try {
+    doc = toml::parse_file(file.string());
+  } catch (const toml::parse_error& e) {
+    return shell::fail(file.string() + " is not valid TOML: " + std::string(e.description()));
+  }
+  versions::Registry registry;
+  registry.title_id = doc["title_id"].value_or(std::string());
+  if (auto* list = doc["versions"].as_array()) {
+    for (auto& node : *list) {
+      auto* t = node.as_table();
+      if (!t) continue;
+      auto text = [&](const char* key) { return (*t)[key].value_or(std::string()); };
+      registry.versions.push_back(
+          {text("id"), text("name"), text("media_id"), text("xex_sha256"), text("manifest")});
+    }
+  }
+  return registry;
+}
+
+int usage(const std::string& problem) {
+  if (!problem.empty()) std::cerr << "tolva-invoke: " << problem << '\n';
+  std::cerr << kUsage;
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::deque<std::string> dialogs;
+  std::optional<fs::path> versions_file;
+  std::optional<std::string> until;
+  std::chrono::seconds timeout{60};
+  std::vector<std::string> rest;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= argc) return std::nullopt;
+      return std::string(argv[++i]);
+    };
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (a == "--dialog" || a == "--versions" || a == "--until" || a == "--timeout") {
+      auto v = value();
+      if (!v) return usage(a + " needs a value");
+      if (a == "--dialog") dialogs.push_back(*v);
+      else if (a == "--versions") versions_file = *v;
+      else if (a == "--until") until = *v;
+      else {
+        try {
+          timeout = std::chrono::seconds(std::stoul(*v));
+        } catch (const std::exception&) {
+          return usage("--timeout needs a number of seconds");
+        }
+      }
+    } else {
+      rest.push_back(a);
+    }
+  }
+  if (rest.empty() || rest.size() > 2) return usage(rest.empty() ? "no command name" : "too many arguments");
+  json args = rest.size() == 2 ? json::parse(rest[1], nullptr, false) : json::object();
+  if (args.is_discarded()) return usage("the arguments are not JSON: " + rest[1]);
+
+  commands::Services services;
+  if (versions_file) {
+    auto registry = read_versions(*versions_file);
+    if (!registry) return usage(registry.error());
+    services.known_versions = [r = *registry] { return r; };
+  }
+  auto context = app::build_context();
+  if (!context) return usage(context.error());
+
+  shell::Builder builder = app::assemble(services);
+  builder.dialog_provider(std::make_shared<ScriptedDialogs>(std::move(dialogs)));
+  shell::HeadlessShell shell(std::move(builder), std::move(*context));
+  if (!shell.setup_result()) {
+    std::cerr << "tolva-invoke: the set-up failed: " << shell.setup_result().error() << '\n';
+    std::_Exit(2);
+  }
+
+  // Called as the page of "main" would call it; the answer keeps its key order.
+  auto answered = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+  auto future = answered->get_future();
+  shell.app().core().handle_call(rest[0], args,
+                                 shell::Caller{"main", "main", std::string(shell::kOriginPrefix) + "index.html", true},
+                                 [answered](bool ok, std::string text) { answered->set_value({ok, std::move(text)}); });
+  const bool in_time = future.wait_for(timeout) == std::future_status::ready;
+  std::size_t shown = 0;
+  bool seen = false;  // the --until event
+  auto show_events = [&] {
+    auto events = shell.events();
+    for (; shown < events.size(); ++shown) {
+      print({{"event", events[shown].first}, {"payload", events[shown].second}});
+      seen = seen || (until && events[shown].first == *until);
+    }
+  };
+  show_events();
+  if (!in_time) {
+    std::cerr << "tolva-invoke: the command did not answer in time\n";
+    std::fflush(stdout);
+    std::_Exit(2);
+  }
+  auto [ok, text] = future.get();
+  print({{"ok", ok}, {"value", ordered_json::parse(text, nullptr, false)}});
+  if (until) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!seen && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      show_events();
+    }
+    if (!seen) {
+      std::cerr << "tolva-invoke: no " << *until << " event in time\n";
+      std::fflush(stdout);
+      std::_Exit(2);
+    }
+  }
+  std::fflush(stdout);
+  std::_Exit(ok ? 0 : 1);
+}

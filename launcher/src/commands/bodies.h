@@ -1,0 +1,41 @@
+// The command bodies of this build, by group.
+#pragma once
+
+#include "commands/table.h"
+
+namespace tolva::commands {
+
+// Game folder and disc image.
+Reply pick_game_folder(Request& r);
+Reply pick_game_image(Request& r);
+Reply check_game_folder(Request& r);
+
+// Settings.
+Reply load_settings(Request& r);
+Reply save_settings(Request& r);
+
+// Game start.
+Reply launch_game(Request& r);
+Reply prepare_shaders(Request& r);
+
+// Saves.
+Reply pick_saves_folder(Request& r);
+Reply change_saves_folder(Request& r);
+Reply get_save_status(Request& r);
+Reply repair_saves(Request& r);
+Reply reset_saves(Request& r);
+Reply create_save_backup(Request& r);
+Reply restore_save_backup(Request& r);
+Reply open_saves_folder(Request& r);
+
+// Launcher update.
+Reply update_state(Request& r);
+Reply finish_update(Request& r);
+Reply end_update_check(Request& r);
+
+// Online service.
+Reply vastrel_events_stop(Request& r);
+Reply vastrel_server(Request& r);
+Reply vastrel_server_set(Request& r);
+
+}  // namespace tolva::commands

@@ -1,0 +1,104 @@
+// The launcher's managed state besides the game process: the online service
+// client, the generation of its event channel, the diagnostic written last
+// and the self-update under way. Each guards itself, so commands and the
+// launcher's threads share them freely.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "settings/folders.h"
+#include "shell/app.h"
+
+namespace tolva {
+
+namespace vastrel {
+
+inline constexpr std::string_view kPublishedBase = "https://vastrel.dunmere3tolva.com";
+
+// The online service client: for now its service address only.
+class Vastrel {
+ public:
+  // The address from VASTREL_API_URL when it is https, or http on a loopback
+  // host; otherwise the published service.
+  explicit Vastrel(const settings::Env& env = settings::process_env());
+  std::string base() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::string base_;
+};
+
+// Whether a VASTREL_API_URL value may carry the player's session.
+bool acceptable_base(std::string_view url);
+
+}  // namespace vastrel
+
+// The generation of the online event channel; a channel lives while it equals
+// the number it started with.
+struct VastrelEvents {
+  std::atomic<std::uint64_t> generation{0};
+};
+
+// The diagnostic file written last.
+class LastDiagnostic {
+ public:
+  std::optional<std::filesystem::path> get() const;
+  void set(std::filesystem::path path);
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<std::filesystem::path> path_;
+};
+
+namespace updater {
+
+struct PendingUpdate {
+  std::string from;
+  std::string to;  // empty while the start's check has found nothing
+  std::vector<std::string> notes;
+  std::string phase;  // "check", "download", "verify", "install", "restart" or "game"
+
+  bool operator==(const PendingUpdate&) const = default;
+};
+void to_json(nlohmann::ordered_json& j, const PendingUpdate& update);
+
+class UpdateState {
+ public:
+  std::optional<PendingUpdate> get() const;
+  void set(std::optional<PendingUpdate> update);
+  std::optional<PendingUpdate> take();
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<PendingUpdate> update_;
+};
+
+inline constexpr std::string_view kPendingFile = "update-pending.json";
+
+// Shows and raises "main", then closes "update" when it is open.
+void close_window(const shell::App& app);
+// Ends the update under way or the start's check: clears it, removes the
+// pending-update file, closes the update window and shows the launcher.
+std::optional<PendingUpdate> finish(const shell::App& app);
+// Ends the start's check when it is still on; whether it was.
+bool end_check(const shell::App& app);
+
+}  // namespace updater
+
+namespace commands {
+
+// The five managed state objects, in registration order, with their
+// initial values.
+void manage_state(shell::Builder& builder, const settings::Env& env = settings::process_env());
+
+}  // namespace commands
+
+}  // namespace tolva

@@ -1,0 +1,106 @@
+#include "commands/table.h"
+
+#include <algorithm>
+#include <string>
+
+#include "commands/bodies.h"
+
+namespace tolva::commands {
+namespace {
+
+using enum ArgType;
+constexpr Runs I = Runs::immediate;
+constexpr Runs T = Runs::task;
+constexpr Runs B = Runs::blocking;
+constexpr bool kDialog = true;
+
+constexpr std::array<CommandSpec, 62> kTable{{
+    {"pick_game_folder", T, kDialog, {}, pick_game_folder},
+    {"pick_game_image", T, kDialog, {}, pick_game_image},
+    {"check_game_folder", T, false, {{{"path", text}}}, check_game_folder},
+    {"load_settings", T, false, {}, load_settings},
+    {"save_settings", T, false, {{{"settings", settings}}}, save_settings},
+    {"get_system_info", T, false, {}, nullptr},
+    {"get_release_notes", T, false, {}, nullptr},
+    {"list_gpus", T, false, {}, nullptr},
+    {"dlc_state", T, false, {}, nullptr},
+    {"install_dlc", T, false, {{{"package", text}}}, nullptr},
+    {"remove_dlc", T, false, {{{"id", text}}}, nullptr},
+    {"pick_dlc_package", T, kDialog, {}, nullptr},
+    {"get_runtime_status", T, false, {}, nullptr},
+    {"install_runtime", B, false, {}, nullptr},
+    {"launch_game", T, false, {{{"joinCode", optional_text}, {"offline", optional_boolean}}}, launch_game},
+    {"prepare_shaders", T, false, {}, prepare_shaders},
+    {"shader_storage_bytes", T, false, {}, nullptr},
+    {"pick_saves_folder", T, kDialog, {}, pick_saves_folder},
+    {"change_saves_folder", T, false, {{{"folder", text}, {"replace", boolean}}}, change_saves_folder},
+    {"check_for_update", T, false, {}, nullptr},
+    {"install_update", T, false, {}, nullptr},
+    {"update_state", I, false, {}, update_state},
+    {"finish_update", I, false, {}, finish_update},
+    {"end_update_check", I, false, {}, end_update_check},
+    {"get_save_status", T, false, {}, get_save_status},
+    {"repair_saves", T, false, {}, repair_saves},
+    {"reset_saves", T, false, {}, reset_saves},
+    {"create_save_backup", T, false, {}, create_save_backup},
+    {"restore_save_backup", T, false, {{{"backupId", text}}}, restore_save_backup},
+    {"open_saves_folder", T, false, {}, open_saves_folder},
+    {"get_achievements", T, false, {{{"gameFolder", optional_text}, {"gameLanguage", optional_text}, {"uiLocale", text}}},
+     nullptr},
+    {"get_compiler_status", T, false, {}, nullptr},
+    {"install_compiler", T, false, {}, nullptr},
+    {"show_build_log", T, false, {{{"path", text}}}, nullptr},
+    {"diagnostic_plan", B, false, {}, nullptr},
+    {"create_diagnostic", B, kDialog, {{{"leftOut", texts}, {"gameOutput", texts}}}, nullptr},
+    {"show_diagnostic", T, false, {}, nullptr},
+    {"vastrel_sign_in", T, false, {{{"gamertag", text}}}, nullptr},
+    {"vastrel_request_code", T, false,
+     {{{"purpose", text}, {"email", text}, {"gamertag", optional_text}, {"language", text}}}, nullptr},
+    {"vastrel_verify", T, false,
+     {{{"purpose", text}, {"email", text}, {"code", optional_text}, {"gamertag", optional_text},
+       {"language", optional_text}}},
+     nullptr},
+    {"vastrel_status", T, false, {{{"titleId", optional_text}}}, nullptr},
+    {"vastrel_verify_email_code", T, false, {{{"language", text}}}, nullptr},
+    {"vastrel_verify_email", T, false, {{{"code", text}}}, nullptr},
+    {"vastrel_account", T, false, {}, nullptr},
+    {"vastrel_remove_device", T, false, {{{"publicKey", text}}}, nullptr},
+    {"vastrel_email_code", T, false, {{{"email", text}, {"language", text}}}, nullptr},
+    {"vastrel_change_email", T, false, {{{"email", text}, {"code", text}}}, nullptr},
+    {"vastrel_export", T, kDialog, {}, nullptr},
+    {"vastrel_delete_code", T, false, {{{"language", text}}}, nullptr},
+    {"vastrel_web_link", T, false, {{{"code", text}, {"language", text}}}, nullptr},
+    {"vastrel_web_link_answer", T, false, {{{"code", text}, {"allow", boolean}}}, nullptr},
+    {"vastrel_delete", T, false, {{{"code", optional_text}}}, nullptr},
+    {"open_vastrel_site", I, false, {}, nullptr},
+    {"open_vastrel_blog", I, false, {{{"language", text}}}, nullptr},
+    {"open_vastrel_discord", I, false, {}, nullptr},
+    {"open_notice_link", I, false, {{{"url", text}}}, nullptr},
+    {"join_room", T, false, {{{"code", text}}}, nullptr},
+    {"vastrel_friends", T, false, {{{"path", text}, {"body", json}}}, nullptr},
+    {"vastrel_events_start", I, false, {}, nullptr},
+    {"vastrel_events_stop", I, false, {}, vastrel_events_stop},
+    {"vastrel_server", I, false, {}, vastrel_server},
+    {"vastrel_server_set", I, false, {{{"choice", text}}}, vastrel_server_set},
+}};
+
+}  // namespace
+
+std::span<const ArgSpec> CommandSpec::arguments() const {
+  auto end = std::find_if(args.begin(), args.end(), [](const ArgSpec& a) { return a.key.empty(); });
+  return {args.begin(), end};
+}
+
+std::span<const CommandSpec> command_table() { return kTable; }
+
+const CommandSpec* find_command(std::span<const CommandSpec> table, std::string_view name) {
+  for (const auto& spec : table)
+    if (spec.name == name) return &spec;
+  return nullptr;
+}
+
+std::string not_available_text(std::string_view command) {
+  return std::string(command) + " is not available in this build";
+}
+
+}  // namespace tolva::commands

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "commands/tests/harness.h"
+#include "disc_image/testing/image_writer.h"
+#include "game_folder/game_folder.h"
+#include "process/supervisor.h"
+
+namespace tolva::commands {
+namespace {
+
+using namespace testing;
+using disc_image::fixture::ImageWriter;
+using disc_image::fixture::pattern_bytes;
+using disc_image::fixture::xex_bytes;
+using ordered_json = nlohmann::ordered_json;
+
+constexpr std::uint32_t kTitle = 0x4D5307E6;
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const std::string kWorld = xex_bytes({.title_id = kTitle, .media_id = 0x11111111, .image = pattern_bytes(1, 5000)});
+const std::string kOther = xex_bytes({.title_id = kTitle, .media_id = 0x22222222, .image = pattern_bytes(2, 5000)});
+
+// A registry that knows kWorld; its digest comes from the check itself.
+versions::Registry registry() {
+  TempDir d;
+  write_file(d / "default.xex", kWorld);
+  auto unknown = game_folder::check_folder(d.path(), {.title_id = "4D5307E6"});
+  return {.title_id = "4D5307E6", .versions = {{.id = "world", .name = "World", .media_id = "11111111",
+                                                .xex_sha256 = unknown.xex_sha256, .manifest = "tolva_11111111.toml"}}};
+}
+
+Services with_registry() { return Services{.known_versions = [r = registry()] { return r; }}; }
+
+TEST(GameFolderCommands, PassTheFolderChecksVerdictThroughUnchanged) {
+  Launcher l(with_registry());
+  const fs::path game = l.dir / "game", other = l.dir / "other", image = l.dir / "game.iso",
+                 not_image = l.dir / "notes.iso";
+  write_file(game / "default.xex", kWorld);
+  write_file(game / "DunGame/CookedXbox360/Coalesced_INT.bin", "");
+  write_file(other / "default.xex", kOther);
+  ImageWriter().file("default.xex", kWorld).write(image);
+  write_file(not_image, "not a disc image");
+  struct Case {
+    std::string path;
+    std::string status;
+  };
+  const Case cases[] = {
+      {game.string(), "ok"},
+      {other.string(), "unsupportedVersion"},
+      {image.string(), "ok"},
+      {not_image.string(), "notADiscImage"},
+      {(l.dir / "missing").string(), "notADirectory"},
+      {"", "notADirectory"},
+  };
+  for (const auto& c : cases) {
+    auto a = l.invoke("check_game_folder", {{"path", c.path}});
+    EXPECT_TRUE(a.ok) << c.path;
+    EXPECT_EQ(a.value["status"], c.status) << c.path;
+    EXPECT_EQ(a.value["folder"], c.path);
+    EXPECT_EQ(a.value, json(ordered_json(game_folder::check_folder(c.path, registry())))) << c.path;
+  }
+  auto ok = l.invoke("check_game_folder", {{"path", game.string()}});
+  EXPECT_EQ(ok.value, json::parse(R"({"status":"ok","folder":")" + game.string() +
+                                  R"(","titleId":"4D5307E6","mediaId":"11111111","versionId":"world",)"
+                                  R"("versionName":"World","languages":["INT"]})"));
+}
+
+TEST(GameFolderCommands, PickersAnswerNullUnlessTheyGetALocalPath) {
+  Launcher l(with_registry());
+  write_file(l.dir / "game/default.xex", kWorld);
+  for (const char* command : {"pick_game_folder", "pick_game_image"}) {
+    l.dialogs->answer(std::optional<shell::FileItem>());  // cancelled
+    l.dialogs->answer(shell::FileItem::uri("sftp://host/game"));
+    l.dialogs->answer(shell::fail("the portal is gone"));
+    for (int i = 0; i < 3; ++i) {
+      auto a = l.invoke(command);
+      EXPECT_TRUE(a.ok) << command;
+      EXPECT_EQ(a.value, nullptr) << command << " " << i;
+    }
+    l.dialogs->answer(shell::FileItem::path(l.dir / "game"));
+    auto picked = l.invoke(command);
+    EXPECT_EQ(picked.value["status"], "ok") << command;
+    EXPECT_EQ(picked.value["versionId"], "world");
+  }
+  ASSERT_EQ(l.dialogs->kinds.size(), 8u);
+  EXPECT_EQ(l.dialogs->kinds[0], shell::DialogKind::pick_folder);
+  EXPECT_EQ(l.dialogs->kinds[4], shell::DialogKind::pick_file);
+  auto options = l.dialogs->options();
+  EXPECT_TRUE(options[0].filters.empty());
+  EXPECT_FALSE(options[0].title || options[0].start_dir || options[0].file_name);
+  ASSERT_EQ(options[4].filters.size(), 1u);
+  EXPECT_EQ(options[4].filters[0].name, "Xbox 360 disc image");
+  EXPECT_EQ(options[4].filters[0].extensions, std::vector<std::string>{"iso"});
+  EXPECT_FALSE(options[4].title || options[4].start_dir || options[4].file_name);
+}
+
+TEST(SettingsCommands, LoadDefaultsOnAFirstStartAndReadBackWhatWasSaved) {
+  Launcher l;
+  settings::Settings defaults;
+  defaults.saves_folder = (l.home() / "Documents/Games Saves/Dunmere3-Tolva").string();
+  auto first = l.invoke("load_settings");
+  EXPECT_TRUE(first.ok);
+  EXPECT_EQ(first.value, json(ordered_json(defaults)));
+
+  json saved = first.value;
+  saved["gameFolder"] = "/games/Dunmere 3";
+  saved["userName"] = "Ash";
+  saved["fullscreen"] = false;
+  saved["uiLanguage"] = "de";
+  saved["overlayKey"] = "F6";
+  auto save = l.invoke("save_settings", {{"settings", saved}});
+  EXPECT_TRUE(save.ok) << save.value;
+  EXPECT_EQ(save.value, nullptr);
+  EXPECT_EQ(l.invoke("load_settings").value, saved);
+  EXPECT_TRUE(fs::exists(l.data() / "launcher.toml"));
+  EXPECT_TRUE(fs::exists(l.data() / "runtime/tolva.toml"));
+}
+
+TEST(SettingsCommands, FailOnlyOnABrokenRuntimeFileAndLeaveFilesAloneOnABadRecord) {
+  Launcher l;
+  write_file(l.data() / "launcher.toml", "ui_language = [broken");
+  auto loaded = l.invoke("load_settings");
+  EXPECT_TRUE(loaded.ok);  // a broken launcher file reads as its defaults
+  EXPECT_EQ(loaded.value["uiLanguage"], "auto");
+
+  json record = loaded.value;
+  record.erase("fullscreen");
+  auto rejected = l.invoke("save_settings", {{"settings", record}});
+  EXPECT_FALSE(rejected.ok);
+  EXPECT_EQ(read_file(l.data() / "launcher.toml"), "ui_language = [broken");
+  EXPECT_FALSE(fs::exists(l.data() / "runtime/tolva.toml"));
+
+  const fs::path runtime_file = l.data() / "runtime/tolva.toml";
+  write_file(runtime_file, "fullscreen = = true\n");
+  auto broken = l.invoke("load_settings");
+  EXPECT_FALSE(broken.ok);
+  EXPECT_TRUE(broken.value.get<std::string>().starts_with(runtime_file.string() + " is not valid TOML: "))
+      << broken.value;
+  auto not_saved = l.invoke("save_settings", {{"settings", loaded.value}});
+  EXPECT_FALSE(not_saved.ok);
+  EXPECT_EQ(read_file(runtime_file), "fullscreen = = true\n");
+}
+
+TEST(GameStartCommands, CheckTheJoinCodeAndNeedAnInstalledGameProgram) {
+  Launcher l;
+  struct Case {
+    const char* command;
+    json args;
+    json want;
+  };
+  const Case cases[] = {
+      {"launch_game", json::object(), {{"kind", "runtimeMissing"}}},
+      {"launch_game", {{"joinCode", nullptr}, {"offline", nullptr}}, {{"kind", "runtimeMissing"}}},
+      {"launch_game", {{"joinCode", "ABCD-123"}, {"offline", true}}, {{"kind", "runtimeMissing"}}},
+      {"launch_game", {{"joinCode", "ABC_1234"}}, {{"kind", "startFailed"}, {"detail", "not a room code: ABC_1234"}}},
+      {"launch_game", {{"joinCode", "ABCDEFG"}}, {{"kind", "startFailed"}, {"detail", "not a room code: ABCDEFG"}}},
+      {"prepare_shaders", json::object(), {{"kind", "runtimeMissing"}}},
+  };
+  for (const auto& c : cases) {
+    auto a = l.invoke(c.command, c.args);
+    EXPECT_FALSE(a.ok) << c.command << c.args;
+    EXPECT_EQ(a.value, c.want) << c.command << c.args;
+  }
+  EXPECT_FALSE(l.shell->app().state<runtime::GameProcess>()->running());
+}
+
+TEST(SavesCommands, ReachTheSavesOfTheLaunchersSettings) {
+  Launcher l;
+  auto status = l.invoke("get_save_status");
+  EXPECT_TRUE(status.ok) << status.value;
+  EXPECT_EQ(status.value["status"], "empty");
+  EXPECT_EQ(status.value["hasSaves"], false);
+  EXPECT_EQ(l.invoke("change_saves_folder", {{"folder", "relative"}, {"replace", false}}).value,
+            json({{"kind", "io"}, {"detail", "not an absolute folder: relative"}}));
+  EXPECT_EQ(l.invoke("restore_save_backup", {{"backupId", "../x"}}).value,
+            json({{"kind", "backupMissing"}, {"detail", "../x"}}));
+  l.dialogs->answer(shell::FileItem::path(l.dir / "saves"));
+  EXPECT_EQ(l.invoke("pick_saves_folder").value, (l.dir / "saves").string());
+  EXPECT_EQ(l.invoke("pick_saves_folder").value, nullptr);
+
+  const fs::path moved = l.dir / "moved";
+  auto change = l.invoke("change_saves_folder", {{"folder", moved.string()}, {"replace", false}});
+  EXPECT_TRUE(change.ok) << change.value;
+  EXPECT_EQ(change.value, moved.string());
+  EXPECT_EQ(l.invoke("load_settings").value["savesFolder"], moved.string());
+}
+
+TEST(UpdateCommands, ReadAndEndTheUpdateUnderWay) {
+  Launcher l;
+  auto app = l.shell->app();
+  EXPECT_EQ(l.invoke("update_state").value, nullptr);
+  EXPECT_EQ(l.invoke("end_update_check").value, false);
+
+  auto state = app.state<updater::UpdateState>();
+  state->set(updater::PendingUpdate{.from = "0.6.14", .to = "", .notes = {}, .phase = "check"});
+  EXPECT_EQ(l.invoke("update_state").value, json::parse(R"({"from":"0.6.14","to":"","notes":[],"phase":"check"})"));
+  shell::WindowOptions update;
+  update.label = "update";
+  ASSERT_TRUE(app.create_window(update));
+  EXPECT_EQ(l.invoke("end_update_check").value, true);
+  EXPECT_EQ(state->get(), std::nullopt);
+  EXPECT_FALSE(app.window("update"));
+  auto main = app.window("main");
+  ASSERT_TRUE(main);
+  EXPECT_EQ(main->is_visible(), true);
+
+  // A finished update is answered once and its record file goes.
+  state->set(updater::PendingUpdate{.from = "0.6.13", .to = "0.6.14", .notes = {"Faster"}, .phase = "game"});
+  write_file(l.data() / "update-pending.json", "{}");
+  EXPECT_EQ(l.invoke("end_update_check").value, false);
+  EXPECT_EQ(l.invoke("finish_update").value,
+            json::parse(R"({"from":"0.6.13","to":"0.6.14","notes":["Faster"],"phase":"game"})"));
+  EXPECT_FALSE(fs::exists(l.data() / "update-pending.json"));
+  EXPECT_EQ(l.invoke("finish_update").value, nullptr);
+}
+
+TEST(OnlineCommands, TakeTheServiceAddressOnlyWhenItKeepsTheSessionPrivate) {
+  struct Case {
+    std::optional<std::string> env;
+    std::string want;
+  };
+  const Case cases[] = {
+      {std::nullopt, "https://vastrel.dunmere3tolva.com"},
+      {"https://staging.example", "https://staging.example"},
+      {"http://127.0.0.1:8787", "http://127.0.0.1:8787"},
+      {"http://localhost", "http://localhost"},
+      {"http://[::1]:9/", "http://[::1]:9/"},
+      {"http://localhost.example.com", "https://vastrel.dunmere3tolva.com"},
+      {"http://vastrel.example", "https://vastrel.dunmere3tolva.com"},
+      {"", "https://vastrel.dunmere3tolva.com"},
+  };
+  for (const auto& c : cases) {
+    std::map<std::string, std::string> env;
+    if (c.env) env["VASTREL_API_URL"] = *c.env;
+    Launcher l({}, command_table(), env);
+    auto a = l.invoke("vastrel_server");
+    EXPECT_EQ(a.value, json::parse(R"({"dev":false,"choice":"production","url":")" + c.want + "\"}"))
+        << c.env.value_or("(unset)");
+  }
+  Launcher l;
+  auto events = l.shell->app().state<VastrelEvents>();
+  EXPECT_EQ(l.invoke("vastrel_events_stop").value, nullptr);
+  EXPECT_EQ(l.invoke("vastrel_events_stop").value, nullptr);
+  EXPECT_EQ(events->generation.load(), 2u);
+  auto set = l.invoke("vastrel_server_set", {{"choice", "local"}});
+  EXPECT_FALSE(set.ok);
+  EXPECT_EQ(set.value, "only the development launcher chooses its Vastrel server");
+  EXPECT_EQ(l.invoke("vastrel_server").value["url"], "https://vastrel.dunmere3tolva.com");
+}
+
+}  // namespace
+}  // namespace tolva::commands
