@@ -3,13 +3,14 @@
 // each dialog the command opens, each event sent to the pages and the answer.
 #include <cstdio>
 #include <deque>
+#include <fstream>
 #include <future>
 #include <iostream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 
-#include <toml++/toml.h>
 
 #include "app/context.h"
 #include "app/launcher.h"
@@ -30,7 +31,7 @@ constexpr const char* kUsage =
     "options:\n"
     "  --dialog ANSWER    the next dialog's answer: cancel, path:PATH, uri:URI or error:TEXT\n"
     "                     (repeatable, in order; dialogs past the last are cancelled)\n"
-    "  --versions FILE    the known game versions, a versions.toml file\n"
+    "  --versions FILE    the known game versions from this versions.toml, not the built-in ones\n"
     "  --until EVENT      after the answer, wait for this event before ending\n"
     "  --timeout SECONDS  how long to wait for the answer and the event (default 60)\n"
     "The launcher's data folder is found as the launcher finds it (XDG_DATA_HOME, HOME).\n"
@@ -86,24 +87,13 @@ class ScriptedDialogs final : public shell::DialogProvider {
 };
 
 shell::Result<versions::Registry> read_versions(const fs::path& file) {
-  toml::table doc;
-  try {
-    doc = toml::parse_file(file.string());
-  } catch (const toml::parse_error& e) {
-    return shell::fail(file.string() + " is not valid TOML: " + std::string(e.description()));
-  }
-  versions::Registry registry;
-  registry.title_id = doc["title_id"].value_or(std::string());
-  if (auto* list = doc["versions"].as_array()) {
-    for (auto& node : *list) {
-      auto* t = node.as_table();
-      if (!t) continue;
-      auto text = [&](const char* key) { return (*t)[key].value_or(std::string()); };
-      registry.versions.push_back(
-          {text("id"), text("name"), text("media_id"), text("xex_sha256"), text("manifest")});
-    }
-  }
-  return registry;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return shell::fail("cannot read " + file.string());
+  std::stringstream text;
+  text << in.rdbuf();
+  auto registry = versions::Registry::parse(text.str());
+  if (!registry) return shell::fail(file.string() + ": " + registry.error());
+  return *registry;
 }
 
 int usage(const std::string& problem) {

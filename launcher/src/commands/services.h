@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "game_folder/known_versions.h"
+#include "versions/versions.h"
 #include "settings/folders.h"
 
 namespace tolva::commands {
@@ -13,7 +13,7 @@ namespace tolva::commands {
 struct Services {
   settings::Env env = settings::process_env();
   // A fresh registry on every call; none is cached.
-  std::function<versions::Registry()> known_versions = [] { return versions::Registry{}; };
+  std::function<versions::Registry()> known_versions = [] { return versions::Registry::bundled(); };
 };
 
 }  // namespace tolva::commands

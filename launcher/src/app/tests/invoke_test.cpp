@@ -113,6 +113,16 @@ TEST_F(Invoke, ChecksAndPicksFixtureGameFolders) {
                                           R"("}})"}));
 }
 
+TEST_F(Invoke, RecognisesTheFixtureGameWithTheBuiltInRegistry) {
+  const fs::path game = dir_ / "game";
+  ASSERT_EQ(os::Command(TOLVA_FIXTURE_XEX).arg(game.string()).output()->status.code, 0);
+  auto checked = invoke({"check_game_folder", json{{"path", game.string()}}.dump()});
+  ASSERT_EQ(checked.lines.size(), 1u);
+  const json verdict = json::parse(checked.lines[0])["value"];
+  EXPECT_EQ(verdict, json(nlohmann::ordered_json(game_folder::check_folder(game, versions::Registry::bundled()))));
+  EXPECT_EQ(verdict["status"], "ok") << verdict;  // the builds here carry the fixture registry
+}
+
 TEST_F(Invoke, ReportsUnknownNamesAndBadUsage) {
   auto unknown = invoke({"Load_settings"});
   EXPECT_EQ(unknown.status, 1);
