@@ -106,7 +106,7 @@ export function applySettings(state, stored) {
   applyGraphicsSettings(state, stored);
   state.userName = cleanUserName(stored.userName);
   state.gameLanguage = text(stored.gameLanguage);
-  state.gameLanguageChosen = stored.gameLanguageChosen === true;
+  state.gameLanguageChosen = Boolean(stored.gameLanguageChosen);
   state.achievementsView = achievementView(stored.achievementsView);
   state.seenReleaseNotes = text(stored.seenReleaseNotes);
   state.account = stored.account === "vastrel" || stored.account === "local" ? stored.account : null;

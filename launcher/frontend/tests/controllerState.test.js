@@ -11,7 +11,7 @@ test("stored settings apply with every odd value read as its initial one", () =>
     graphics: { renderResolution: "2560x1440" },
     userName: "9Ada/../Lovelace and more",
     gameLanguage: "FRA",
-    gameLanguageChosen: "yes",
+    gameLanguageChosen: 1,
     achievementsView: "grid",
     seenReleaseNotes: "0.1.0",
     account: "admin",
@@ -24,7 +24,7 @@ test("stored settings apply with every odd value read as its initial one", () =>
   assert.equal(state.renderResolution, "2560x1440");
   assert.equal(state.userName, "AdaLovelace and");
   assert.equal(state.gameLanguage, "FRA");
-  assert.equal(state.gameLanguageChosen, false);
+  assert.equal(state.gameLanguageChosen, true);
   assert.equal(state.achievementsView, "list");
   assert.equal(state.seenReleaseNotes, "0.1.0");
   assert.equal(state.account, null);

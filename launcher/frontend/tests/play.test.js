@@ -192,6 +192,40 @@ test("a flood of output in one frame is drawn as the newest 2000 rows", { skip }
   }
 });
 
+test("output waits while the window is hidden, and comes once a second behind another window", { skip }, async () => {
+  const { context, page, problems } = await openPlay();
+  try {
+    await playOnce(page);
+    const send = (lines) =>
+      page.evaluate(async (lines) => (await import("./platform.js")).simulateGameOutput(lines.map((line) => ({ stream: "stdout", line }))), lines);
+    const count = () => page.locator("#game-log-body > span").count();
+    const setHidden = (hidden) =>
+      page.evaluate((hidden) => {
+        Object.defineProperty(document, "hidden", { configurable: true, get: () => hidden });
+        document.dispatchEvent(new Event("visibilitychange"));
+      }, hidden);
+
+    await setHidden(true);
+    await send(["while hidden"]);
+    await page.clock.runFor(5000);
+    assert.equal(await count(), 3);
+    await setHidden(false);
+    await page.clock.runFor(1000);
+    assert.equal(await count(), 4);
+
+    await page.evaluate(() => window.dispatchEvent(new Event("blur")));
+    await send(["behind"]);
+    await page.clock.runFor(999);
+    assert.equal(await count(), 4);
+    await page.clock.runFor(1);
+    assert.equal(await count(), 5);
+    assert.deepEqual((await page.locator("#game-log-body > span").allTextContents()).slice(3), ["while hidden\n", "behind\n"]);
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
+
 test("three edits within 300 ms write the settings once, with the last values", { skip }, async () => {
   const { context, page, problems } = await openPlay();
   try {
