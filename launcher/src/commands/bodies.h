@@ -14,9 +14,15 @@ Reply check_game_folder(Request& r);
 Reply load_settings(Request& r);
 Reply save_settings(Request& r);
 
-// Game start.
+// Runtime folder, game start and compiler.
+Reply get_runtime_status(Request& r);
+Reply install_runtime(Request& r);
 Reply launch_game(Request& r);
 Reply prepare_shaders(Request& r);
+Reply shader_storage_bytes(Request& r);
+Reply show_build_log(Request& r);
+Reply get_compiler_status(Request& r);
+Reply install_compiler(Request& r);
 
 // Saves.
 Reply pick_saves_folder(Request& r);

@@ -1,5 +1,6 @@
-// Commands whose bodies live in their own modules: the saves, the game start,
-// the launcher update and the online service.
+// Commands whose bodies live in their own modules: the saves, the runtime
+// folder and the game start, the compiler, the launcher update and the
+// online service.
 #include <optional>
 #include <string>
 
@@ -7,7 +8,10 @@
 #include "commands/state.h"
 #include "process/shell_app.h"
 #include "process/start.h"
+#include "runtime_status/commands.h"
 #include "saves/commands.h"
+#include "settings/reveal.h"
+#include "toolchain/status.h"
 
 namespace tolva::commands {
 namespace {
@@ -15,33 +19,51 @@ namespace {
 using ordered_json = nlohmann::ordered_json;
 
 constexpr std::string_view kServerFixed = "only the development launcher chooses its Vastrel server";
-// What the game program needs to prepare its shaders and close.
-const std::vector<std::string> kShaderArguments = {"--kitobj046_only=true", "--fullscreen=false"};
 
 saves::App saves_app(const Request& r) { return saves::App{.env = r.services.env}; }
 
 bool game_running(const Request& r) { return r.app.state<runtime::GameProcess>()->running(); }
 
-Reply launched(const std::expected<void, runtime::LaunchError>& started) {
-  if (!started) return std::unexpected(ordered_json(started.error()));
-  return nullptr;
+runtime::LaunchServices launch_services(const Request& r) { return {.env = r.services.env}; }
+
+runtime::Locations locations(const Request& r) {
+  auto where = runtime::Locations::current(r.app.resource_dir());
+  where.env = r.services.env;
+  return where;
 }
+
 
 }  // namespace
 
+Reply get_runtime_status(Request& r) {
+  return runtime::commands::get_runtime_status(locations(r), r.services.known_versions());
+}
+
+Reply install_runtime(Request& r) {
+  runtime::commands::ProgressToPages events(runtime::shell_app(r.app));
+  return runtime::commands::install_runtime(locations(r), game_running(r), events,
+                                            {.registry = r.services.known_versions()});
+}
+
 Reply launch_game(Request& r) {
-  auto join_code = r.arg<std::optional<std::string>>("joinCode");
-  auto offline = r.arg<std::optional<bool>>("offline");
-  auto args = runtime::launch_args(join_code, offline.value_or(false));
-  if (!args) return std::unexpected(ordered_json(args.error()));
-  return launched(runtime::play(runtime::shell_app(r.app), *r.app.state<runtime::GameProcess>(), *args,
-                                runtime::LaunchServices{.env = r.services.env}));
+  return runtime::commands::launch_game(runtime::shell_app(r.app), *r.app.state<runtime::GameProcess>(),
+                                        r.arg<std::optional<std::string>>("joinCode"),
+                                        r.arg<std::optional<bool>>("offline"), launch_services(r));
 }
 
 Reply prepare_shaders(Request& r) {
-  return launched(runtime::start_runtime(runtime::shell_app(r.app), *r.app.state<runtime::GameProcess>(),
-                                         kShaderArguments, runtime::LaunchServices{.env = r.services.env}));
+  return runtime::commands::prepare_shaders(runtime::shell_app(r.app), *r.app.state<runtime::GameProcess>(),
+                                            launch_services(r));
 }
+
+Reply shader_storage_bytes(Request& r) { return runtime::commands::shader_storage_bytes(r.services.env); }
+
+Reply show_build_log(Request& r) {
+  return runtime::commands::show_build_log(r.services.env, r.arg<std::string>("path"), settings::reveal);
+}
+
+Reply get_compiler_status(Request&) { return toolchain::get_compiler_status(); }
+Reply install_compiler(Request&) { return toolchain::install_compiler(); }
 
 Reply pick_saves_folder(Request& r) {
   return saves::commands::pick_saves_folder([&]() -> std::optional<std::filesystem::path> {

@@ -178,6 +178,24 @@ TEST(GameStartCommands, CheckTheJoinCodeAndNeedAnInstalledGameProgram) {
   EXPECT_FALSE(l.shell->app().state<runtime::GameProcess>()->running());
 }
 
+TEST(RuntimeCommands, ReachTheRuntimeFolderOfTheLaunchersDataFolder) {
+  Launcher l;
+  auto status = l.invoke("get_runtime_status");
+  EXPECT_TRUE(status.ok) << status.value;
+  EXPECT_TRUE(status.value.is_object()) << status.value;
+  EXPECT_EQ(l.invoke("shader_storage_bytes").value, 0);
+  write_file(l.data() / "cache/shaders/shareable/a.xpso", "12345");
+  EXPECT_EQ(l.invoke("shader_storage_bytes").value, 5);
+  const std::string outside = (l.dir / "build.log").string();
+  write_file(outside, "");
+  fs::create_directories(l.data() / "build");
+  EXPECT_EQ(l.invoke("show_build_log", {{"path", outside}}).value, "not a build log: " + outside);
+  // No kit and no runtime build anywhere this test looks.
+  auto install = l.invoke("install_runtime");
+  EXPECT_FALSE(install.ok);
+  EXPECT_TRUE(install.value.is_object() && install.value.contains("kind")) << install.value;
+}
+
 TEST(SavesCommands, ReachTheSavesOfTheLaunchersSettings) {
   Launcher l;
   auto status = l.invoke("get_save_status");
