@@ -1,0 +1,139 @@
+# Assembles the runtime kit folder from the inputs the build listed:
+#   cmake -DINPUTS=<kit-inputs.cmake> -P assemble.cmake
+include(${INPUTS})
+
+function(json_words out)
+  set(words)
+  foreach(w IN LISTS ARGN)
+    string(REPLACE "\\" "\\\\" w "${w}")
+    string(REPLACE "\"" "\\\"" w "${w}")
+    list(APPEND words "\"${w}\"")
+  endforeach()
+  list(JOIN words ", " joined)
+  set(${out} "[${joined}]" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${KIT})
+file(MAKE_DIRECTORY ${KIT}/bin ${KIT}/lib ${KIT}/obj ${KIT}/include ${KIT}/manifests ${KIT}/files ${KIT}/codegen)
+file(COPY ${GENERATOR} DESTINATION ${KIT}/bin)
+file(COPY ${SDK_INCLUDE}/ DESTINATION ${KIT}/include)
+file(COPY ${APP_HEADERS} DESTINATION ${KIT}/include)
+file(COPY ${MANIFESTS} DESTINATION ${KIT}/manifests)
+file(COPY ${STAGED} DESTINATION ${KIT}/files)
+
+set(host_objects)
+foreach(obj IN LISTS HOST_OBJECTS)
+  get_filename_component(name ${obj} NAME)
+  file(COPY_FILE ${obj} ${KIT}/obj/${name})
+  list(APPEND host_objects obj/${name})
+endforeach()
+set(sdk_words)
+set(sdk_files)
+foreach(lib IN LISTS SDK_LIBRARIES)
+  get_filename_component(name ${lib} NAME)
+  file(COPY ${lib} DESTINATION ${KIT}/lib)
+  list(APPEND sdk_words "{kit}/lib/${name}")
+  list(APPEND sdk_files ${KIT}/lib/${name})
+endforeach()
+
+# The generated bodies some objects call: the stand-in generator writes one
+# for each, so the game program links.
+function(guest_imports out)
+  execute_process(COMMAND nm -u ${ARGN} OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCHALL "__imp__sub_[0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F]" found "${symbols}")
+  list(REMOVE_DUPLICATES found)
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# A runtime area's objects join the kit whole (their flags and hooks register
+# themselves), so an area goes in only when it links whole: one that still
+# calls code of parts not built yet stays out until it does.
+set(probe_dir ${KIT}/../kit-probe)
+file(REMOVE_RECURSE ${probe_dir})
+file(MAKE_DIRECTORY ${probe_dir})
+set(kept_libraries)
+foreach(lib IN LISTS KIT_LIBRARIES)
+  guest_imports(needed ${lib} ${kept_libraries} ${HOST_OBJECTS})
+  set(stub "namespace rex { struct PPCImageInfo; }\nnamespace tolva { const rex::PPCImageInfo& GeneratedImageInfo() { static long b[64]; return *reinterpret_cast<const rex::PPCImageInfo*>(b); } }\n")
+  foreach(sym IN LISTS needed)
+    string(APPEND stub "extern \"C\" void ${sym}(void*, unsigned char*) {}\n")
+  endforeach()
+  file(WRITE ${probe_dir}/stub.cpp "${stub}")
+  execute_process(COMMAND ${CXX} ${probe_dir}/stub.cpp -Wl,--whole-archive ${HOST_OBJECTS} ${kept_libraries} ${lib} -Wl,--no-whole-archive
+                          ${sdk_files} ${SYSTEM_LIBRARIES} -o ${probe_dir}/probe
+                  RESULT_VARIABLE linked OUTPUT_QUIET ERROR_VARIABLE errors)
+  get_filename_component(name ${lib} NAME)
+  if(linked EQUAL 0)
+    list(APPEND kept_libraries ${lib})
+  else()
+    string(REGEX MATCH "undefined reference to [^\n]*" first "${errors}")
+    message(STATUS "Kit: ${name} is left out until it links whole (${first})")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${probe_dir})
+foreach(lib IN LISTS kept_libraries)
+  get_filename_component(name ${lib} NAME)
+  file(COPY ${lib} DESTINATION ${KIT}/lib)
+  list(APPEND host_objects lib/${name})
+endforeach()
+
+set(to_scan)
+foreach(entry IN LISTS host_objects)
+  list(APPEND to_scan ${KIT}/${entry})
+endforeach()
+guest_imports(imports ${to_scan})
+list(REMOVE_DUPLICATES imports)
+list(SORT imports)
+list(JOIN imports "\n" import_lines)
+file(WRITE ${KIT}/codegen/imports.txt "${import_lines}\n")
+
+set(precompile "{cxx}" ${CFLAGS} -x c++-header -Xclang -fno-pch-timestamp "{header}" -o "{pch}")
+set(compile "{cxx}" ${CFLAGS} -Xclang -fno-pch-timestamp -include-pch "{pch}" "-I{generated}" -c "{source}" -o "{object}")
+# Every kit object goes in whole: their flags and hooks register themselves.
+set(link "{cxx}" -fuse-ld=lld -Wl,--whole-archive "{objects}" -Wl,--no-whole-archive ${sdk_words} ${SYSTEM_LIBRARIES}
+    -o "{output}")
+json_words(precompile_json ${precompile})
+json_words(compile_json ${compile})
+json_words(link_json ${link})
+json_words(host_json ${host_objects})
+
+# The build key covers what the generated objects depend on, the link key
+# what is linked with them.
+file(GLOB_RECURSE headers ${KIT}/include/*)
+list(SORT headers)
+set(build_input "${precompile_json}\n${compile_json}\n")
+foreach(f ${KIT}/bin/tolva-codegen ${KIT}/codegen/imports.txt ${headers})
+  file(SHA256 ${f} digest)
+  file(RELATIVE_PATH rel ${KIT} ${f})
+  string(APPEND build_input "${rel} ${digest}\n")
+endforeach()
+string(SHA256 build_key "${build_input}")
+set(link_input "${link_json}\n${host_json}\n")
+file(GLOB libraries ${KIT}/lib/* ${KIT}/obj/*)
+list(SORT libraries)
+foreach(f ${libraries})
+  file(SHA256 ${f} digest)
+  file(RELATIVE_PATH rel ${KIT} ${f})
+  string(APPEND link_input "${rel} ${digest}\n")
+endforeach()
+string(SHA256 link_key "${link_input}")
+
+file(WRITE ${KIT}/kit.json "{
+  \"format\": 1,
+  \"platform\": \"linux-amd64\",
+  \"revision\": \"tolva ${REVISION} ${build_key}\",
+  \"keys\": {\"build\": \"${build_key}\", \"link\": \"${link_key}\"},
+  \"codegen\": {\"generator\": \"bin/tolva-codegen\", \"manifests\": \"manifests\"},
+  \"compile\": {
+    \"precompile\": ${precompile_json},
+    \"command\": ${compile_json}
+  },
+  \"link\": {
+    \"command\": ${link_json},
+    \"host_objects\": ${host_json}
+  },
+  \"stage\": [
+    {\"kind\": \"file\", \"from\": \"files/README.txt\", \"to\": \"README.txt\"}
+  ]
+}
+")

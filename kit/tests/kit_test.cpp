@@ -1,0 +1,134 @@
+// The project's own kit: its stand-in generator, and the whole road from a
+// game folder to a running game program, through the commands' bodies with
+// the real compiler search and the real clang.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "builder/compile.h"
+#include "builder/kit.h"
+#include "builder/text.h"
+#include "host_env/command.h"
+#include "process/tests/recorder.h"
+#include "runtime_status/commands.h"
+#include "runtime_status/tests/helpers.h"
+
+namespace tolva {
+namespace {
+
+namespace fs = std::filesystem;
+using runtime::testing::Launcher;
+using Json = nlohmann::ordered_json;
+
+const fs::path kKit = TOLVA_KIT_DIR;
+
+os::Output generate(const fs::path& work) {
+  auto out = os::Command((kKit / "bin" / "tolva-codegen").string())
+                 .arg("codegen")
+                 .arg("tolva_manifest.toml")
+                 .current_dir(work)
+                 .output();
+  if (!out) throw std::runtime_error(out.error());
+  return *out;
+}
+
+TEST(ProjectKit, ReadsAsAKitWithTheRegistrysManifests) {
+  auto kit = builder::read_kit(kKit);
+  ASSERT_TRUE(kit) << Json(kit.error()).dump();
+  EXPECT_EQ(kit->codegen.generator, "bin/tolva-codegen");
+  for (const auto& v : versions::Registry::bundled().versions)
+    EXPECT_TRUE(fs::is_regular_file(kKit / kit->codegen.manifests / fs::path(v.manifest).filename())) << v.manifest;
+  for (const auto& o : kit->link.host_objects) EXPECT_TRUE(fs::is_regular_file(kKit / o)) << o;
+  for (const auto* words : {&kit->compile.precompile, &kit->compile.command}) {
+    auto text = builder::join(*words, " ");
+    EXPECT_NE(text.find("-Xclang -fno-pch-timestamp"), std::string::npos) << text;
+  }
+  EXPECT_NE(builder::join(kit->link.command, " ").find("-fuse-ld=lld"), std::string::npos);
+}
+
+TEST(StandInGenerator, WritesTheSourcesAGameProgramNeeds) {
+  Launcher l;
+  const auto work = l.root / "work";
+  fs::create_directories(work);
+  fs::create_directory_symlink(l.make_game(), work / "game");
+  runtime::testing::write(work / "tolva_manifest.toml", "sources = 2\nfunctions = [0x82000140, 0x82000400]\n");
+  auto out = generate(work);
+  ASSERT_TRUE(out.status.success()) << out.err;
+  const auto generated = work / "generated" / "default";
+  auto sources = builder::generated_sources(runtime::testing::read(generated / "sources.cmake"));
+  EXPECT_EQ(sources, (std::vector<std::string>{"image_info.cpp", "functions_0.cpp", "functions_1.cpp"}));
+  auto info = runtime::testing::read(generated / "image_info.cpp");
+  EXPECT_NE(info.find("{0x82000100, sub_82000100}"), std::string::npos) << info;
+  EXPECT_NE(info.find("{0x82000140, sub_82000140}"), std::string::npos);
+  EXPECT_EQ(info.find("{0x82000400,"), std::string::npos) << "outside the 0x200-byte image";
+  EXPECT_NE(info.find("info.code_base = 0x82000000;"), std::string::npos);
+  EXPECT_NE(info.find("tolva::GeneratedImageInfo()"), std::string::npos);
+  EXPECT_TRUE(fs::is_regular_file(generated / "tolva_pch.h"));
+
+  runtime::testing::write(work / "game" / "default.xex", "not an executable");
+  auto bad = generate(work);
+  EXPECT_EQ(bad.status.code, 1);
+  EXPECT_NE(bad.err.find("error: default.xex is not an XEX2 executable"), std::string::npos) << bad.err;
+}
+
+// Status asks for a build, the build runs with the project's kit and sends
+// progress, the status becomes installed, and the launched program's output
+// reaches the pages.
+TEST(ProjectKit, BuildsAndStartsTheFixtureGame) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  Launcher l;
+  l.vars["TOLVA_KIT"] = kKit.string();
+  l.vars["PATH"] = std::getenv("PATH");
+  l.set_game_folder(l.make_game());
+  const auto where = l.where();
+  namespace commands = runtime::commands;
+
+  auto before = commands::get_runtime_status(where);
+  ASSERT_TRUE(before) << before.error().dump();
+  EXPECT_EQ(before->dump(), Json({{"installed", false}, {"buildFound", true}, {"updateAvailable", true},
+                                  {"path", (l.runtime() / "tolva").string()}, {"source", "kit"},
+                                  {"updateKind", "build"}})
+                                .dump());
+
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  commands::ProgressToPages progress(app);
+  std::atomic<bool> busy{false};
+  commands::BuildServices services{versions::Registry::bundled(), builder::default_host(), &busy};
+  auto installed = commands::install_runtime(where, false, progress, services);
+  ASSERT_TRUE(installed) << installed.error().dump() << "\n" << runtime::testing::read(l.work("world") / "build.log");
+  EXPECT_EQ((*installed)["installed"], true) << installed->dump();
+  EXPECT_EQ((*installed)["updateKind"], nullptr);
+  auto phases = app->log.events();
+  ASSERT_FALSE(phases.empty());
+  EXPECT_EQ(phases.front().name, "runtime-build-progress");
+  EXPECT_EQ(phases.front().payload.dump(), R"({"phase":"preparing","done":0,"total":0})");
+  EXPECT_EQ(phases.back().payload["phase"], "installing");
+  EXPECT_EQ(runtime::testing::read(l.runtime() / "README.txt").substr(0, 15), "Dunmere 3 for L");
+
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("TOLVA_STANDIN_MODULE", "exit", 1);
+  // The SDK layer's stand-in runtime draws with its "null" plugin only.
+  auto config = runtime::testing::read(l.runtime() / "tolva.toml");
+  auto at = config.find("gpu_plugin = \"xenos\"");
+  ASSERT_NE(at, std::string::npos) << config;
+  runtime::testing::write(l.runtime() / "tolva.toml", config.replace(at, 20, "gpu_plugin = \"null\""));
+  runtime::GameProcess process;
+  runtime::LaunchServices launch;
+  launch.env = where.env;
+  launch.list_gpus = [](const fs::path&) -> std::expected<gpus::RuntimeGpuList, std::string> {
+    return std::unexpected(std::string("no list in this test"));
+  };
+  auto started = commands::launch_game(app, process, std::nullopt, true, launch);
+  ASSERT_TRUE(started) << started.error().dump();
+  ASSERT_TRUE(app->log.wait_for_exit());
+  auto lines = app->log.lines("stderr");
+  auto out = app->log.lines("stdout");
+  lines.insert(lines.end(), out.begin(), out.end());
+  bool ran = std::any_of(lines.begin(), lines.end(),
+                         [](const std::string& s) { return s.find("Stand-in module running") != std::string::npos; });
+  EXPECT_TRUE(ran) << ::testing::PrintToString(lines);
+}
+
+}  // namespace
+}  // namespace tolva
