@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The road of Play through the launcher's own command table (tolva-invoke):
+# the status asks for a build, install_runtime builds the fixture game with
+# the project's kit and sends progress, the status becomes installed, and
+# launch_game starts the program, whose output reaches the caller.
+#   invoke_test.sh TOLVA_INVOKE TOLVA_FIXTURE_XEX VERSIONS_FILE
+set -uo pipefail
+invoke=$1
+make_xex=$2
+versions=$3
+export XDG_DATA_HOME
+XDG_DATA_HOME=$(mktemp -d)
+trap 'rm -rf "$XDG_DATA_HOME"' EXIT
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TOLVA_STANDIN_MODULE=exit
+data=$XDG_DATA_HOME/com.dunmere3tolva.launcher
+game=$XDG_DATA_HOME/game
+"$make_xex" "$game" || { echo "FAIL: no fixture game"; exit 1; }
+
+failed=0
+call() { "$invoke" --versions "$versions" "$@"; }
+expect() {  # expect <text> <output>
+  if ! grep -qF -- "$1" <<<"$2"; then echo "FAIL: wanted $1 in:"; echo "$2"; failed=1; fi
+}
+
+settings=$(call load_settings | python3 -c "
+import json, sys
+v = json.loads(sys.stdin.read())['value']
+v['gameFolder'] = sys.argv[1]
+v['savesFolder'] = sys.argv[2]
+print(json.dumps({'settings': v}))" "$game" "$XDG_DATA_HOME/saves")
+call save_settings "$settings" >/dev/null || { echo "FAIL: save_settings"; exit 1; }
+
+out=$(call get_runtime_status)
+expect '"installed":false' "$out"
+expect '"source":"kit","updateKind":"build"' "$out"
+
+out=$(call --timeout 240 install_runtime)
+expect '"event":"runtime-build-progress"' "$out"
+expect '"phase":"compiling"' "$out"
+expect '"phase":"installing"' "$out"
+expect '{"ok":true,"value":{"installed":true,"buildFound":true,"updateAvailable":false' "$out"
+
+out=$(call get_runtime_status)
+expect '"installed":true' "$out"
+expect '"updateKind":null' "$out"
+
+# The SDK layer's stand-in runtime offers only its "null" graphics plugin.
+sed -i 's/^gpu_plugin = .*/gpu_plugin = "null"/' "$data/runtime/tolva.toml"
+out=$(call --until game-exit launch_game '{"offline":true}')
+expect '{"ok":true,"value":null}' "$out"
+expect 'Stand-in module running (title 4D5307E6)' "$out"
+expect '"event":"game-exit","payload":{"code":0,"success":true}' "$out"
+
+[[ $failed -eq 0 ]] && echo ok
+exit $failed
