@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -469,7 +470,8 @@ TEST_F(Shell, AModuleEndingAfterTheWindowClosedPostsNoQuit) {
   app->OnDestroy();  // joins the module thread
   context.ExecutePendingFunctionsFromUIThread();
   EXPECT_FALSE(context.HasQuitFromUIThread());
-  EXPECT_EQ(Journal().back(), "OnGuestThreadExit");  // the module did end
+  // The module thread ends while OnDestroy runs, so its note may come before or after OnShutdown.
+  EXPECT_EQ(std::ranges::count(Journal(), std::string("OnGuestThreadExit")), 1);
 }
 
 TEST_F(Shell, AnImageWithoutItsEntryCodeFailsToLaunchAndQuits) {
