@@ -17,14 +17,16 @@
 #include <nlohmann/json.hpp>
 
 #include "settings/folders.h"
+#include "versions/versions.h"
 
 namespace tolva::saves {
 
 namespace fs = std::filesystem;
 
-// The console's profile folder and the game's title folder inside it.
+// The console's profile folder and the game's title folder inside it, named
+// by the title id of the known-versions registry.
 inline constexpr std::string_view kProfileFolder = "B13EBABEBABEBABE";
-inline constexpr std::string_view kTitleId = "4D5307E6";
+inline const std::string kTitleId = versions::title_folder();
 
 using Clock = std::function<std::chrono::system_clock::time_point()>;
 // Renames `from` to `to`; an empty error code on success.
