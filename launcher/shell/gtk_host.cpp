@@ -305,6 +305,9 @@ Result<> GtkHost::build_window(const WindowOptions& o) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
 #endif
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+#ifdef TOLVA_DEVELOPMENT
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+#endif
   if (o.background) {
     GdkRGBA rgba{o.background->r / 255.0, o.background->g / 255.0, o.background->b / 255.0,
                  o.background->a / 255.0};
@@ -796,6 +799,15 @@ Result<> load_html(const App& app, std::string_view window, std::string html, st
     w->foreign_allowed = true;
     w->loaded = false;
     webkit_web_view_load_html(w->view, html.c_str(), base_uri.c_str());
+    return {};
+  });
+}
+
+Result<> on_main(const App& app, std::function<void()> fn) {
+  GtkHost* host = gtk_host(app);
+  if (!host) return fail("not the GTK shell");
+  return host->call<void>([fn = std::move(fn)]() -> Result<> {
+    fn();
     return {};
   });
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,8 @@ Result<nlohmann::json> call_js(const App& app, std::string_view window, std::str
 Result<> wait_loaded(const App& app, std::string_view window, std::chrono::milliseconds limit);
 Result<std::string> page_url(const App& app, std::string_view window);
 Result<> load_html(const App& app, std::string_view window, std::string html, std::string base_uri);
+// Runs `fn` on the main loop and waits for it.
+Result<> on_main(const App& app, std::function<void()> fn);
 // The whole screen as a PNG file.
 Result<> screenshot(const App& app, const std::filesystem::path& png);
 

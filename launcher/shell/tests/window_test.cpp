@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
 #include <httplib.h>
 
 #include <atomic>
+#include <future>
 #include <clocale>
 #include <mutex>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "shell/app.h"
@@ -109,15 +112,18 @@ void drive_update_window(App app) {
   EXPECT_EQ(testing::call_js(app, "update", "return [document.title, innerWidth, innerHeight]").value_or(nullptr),
             json({"Update", 560, 400}));
   EXPECT_EQ(update->is_visible(), true);
-  auto until = [](const std::function<bool()>& done) {
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;
+  auto until = [](const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    for (auto deadline = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < deadline;
          std::this_thread::sleep_for(20ms))
       if (done()) return true;
     return false;
   };
   EXPECT_TRUE(until([&] { return update->is_focused().value_or(false); }));
-  update->minimize();
-  EXPECT_TRUE(until([&] { return update->is_minimized().value_or(false); }));
+  // The window manager may drop a request that comes while it still settles a new window: ask again.
+  EXPECT_TRUE(until([&] {
+    update->minimize();
+    return until([&] { return update->is_minimized().value_or(false); }, 2s);
+  }));
   update->unminimize();
   EXPECT_TRUE(until([&] { return !update->is_minimized().value_or(true); }));
   update->close();
@@ -159,6 +165,74 @@ void drive_drop(App app, const std::function<json(std::string)>& js) {
   EXPECT_NEAR(drops.back()["position"]["x"].get<int>(), 600, 4);
   EXPECT_NEAR(drops.back()["position"]["y"].get<int>(), 360, 24);
   EXPECT_EQ(testing::page_url(app, "main").value_or(""), "tolva://app/index.html");
+}
+
+// The desktop's own dialogs, awaited from a worker while the main loop runs them.
+void drive_dialogs(App app) {
+  // Answers the shown dialog with this title as its user would, through GTK itself;
+  // a file to choose is selected first, and chosen once the dialog shows it selected.
+  auto respond = [&](auto future, const std::string& title, int response, const char* select = nullptr) {
+    bool answered = false, selecting = false;
+    for (auto deadline = std::chrono::steady_clock::now() + 15s;
+         !answered && std::chrono::steady_clock::now() < deadline;) {
+      (void)testing::on_main(app, [&] {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* l = windows; l; l = l->next) {
+          auto* w = GTK_WIDGET(l->data);
+          const char* t = gtk_window_get_title(GTK_WINDOW(w));
+          if (!GTK_IS_DIALOG(w) || !gtk_widget_get_visible(w) || !t || title != t) continue;
+          if (select) {
+            if (!selecting) selecting = gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(w), select);
+            char* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(w));
+            bool shown = chosen && std::string_view(chosen) == select;
+            g_free(chosen);
+            if (!shown) break;
+          }
+          gtk_dialog_response(GTK_DIALOG(w), response);
+          answered = true;
+          break;
+        }
+        g_list_free(windows);
+      });
+      if (!answered) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(answered) << "no dialog " << title;
+    using Answer = decltype(future.get());
+    if (future.wait_for(15s) != std::future_status::ready) return Answer(fail("no answer from " + title));
+    return future.get();
+  };
+  // The dialog waits on a worker of its own that a test failure may leave waiting.
+  auto on_worker = [](auto fn) {
+    auto promise = std::make_shared<std::promise<decltype(fn())>>();
+    std::thread([promise, fn] { promise->set_value(fn()); }).detach();
+    return promise->get_future();
+  };
+  auto dialogs = app.dialogs();
+  DialogOptions folder;
+  folder.title = "Pick a test folder";
+  auto cancelled = respond(on_worker([=] { return dialogs.pick_folder(folder); }),
+                           "Pick a test folder", GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(cancelled) << cancelled.error();
+  EXPECT_FALSE(*cancelled);
+
+  auto image = fs::temp_directory_path() / ("tolva-dialog-" + std::to_string(getpid()) + ".iso");
+  std::ofstream(image) << "disc";
+  DialogOptions file;
+  file.title = "Pick a test image";
+  file.filters = {{"Xbox 360 disc image", {"iso"}}};
+  auto picked = respond(on_worker([=] { return dialogs.pick_file(file); }), "Pick a test image",
+                        GTK_RESPONSE_ACCEPT, image.c_str());
+  ASSERT_TRUE(picked) << picked.error();
+  ASSERT_TRUE(*picked);
+  EXPECT_EQ((*picked)->local_path().value(), image);
+  fs::remove(image);
+
+  MessageOptions message;
+  message.title = "Test message";
+  auto confirmed = respond(on_worker([=] { return dialogs.message("Shown by a test", message); }),
+                           "Test message", GTK_RESPONSE_OK);
+  ASSERT_TRUE(confirmed) << confirmed.error();
+  EXPECT_TRUE(*confirmed);
 }
 
 // The link rule: qualifying clicks open outside; every other click stays with the page.
@@ -210,7 +284,9 @@ void drive(App app, LoopbackServer& foreign, std::atomic<int>& dispatched, std::
   };
   ASSERT_TRUE(testing::wait_loaded(app, "main", 20s));
 
-  EXPECT_EQ(js("return [document.title, location.href, innerWidth, innerHeight, window.shellSeenFirst]"),
+  // Under load the page's module may run just after the load has been reported.
+  EXPECT_EQ(poll_js(app, "return [document.title, location.href, innerWidth, innerHeight, window.shellSeenFirst]",
+                    [](const json& v) { return v.size() == 5 && !v[4].is_null(); }),
             json({"Own page", "tolva://app/index.html", 1200, 760, "object"}));
 
   // What the front end relies on from a secure own origin: storage and its own files.
@@ -262,6 +338,7 @@ void drive(App app, LoopbackServer& foreign, std::atomic<int>& dispatched, std::
   EXPECT_LT(middle, 3 * 40);  // the dark page, not a white web view
 
   drive_update_window(app);
+  drive_dialogs(app);
   drive_links(js, opened, opened_mutex);
   drive_drop(app, js);
 
