@@ -60,6 +60,7 @@ std::vector<std::shared_ptr<AppCore>>* graveyard() {
 }  // namespace
 
 void retire(std::shared_ptr<AppCore> core) {
+  if (core.use_count() == 1) return;  // nothing holds it: it ends here, its idle workers joined
   static std::mutex m;
   std::lock_guard lock(m);
   graveyard()->push_back(std::move(core));

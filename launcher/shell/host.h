@@ -87,8 +87,9 @@ class AppCore {
   std::vector<std::string> restart_args_;
 };
 
-// Keeps a finished application's core alive until the process ends: tasks
-// may still hold it, and it must never be destroyed on one of its own workers.
+// Ends a finished application's core, or, while tasks still hold it, keeps
+// it alive until the process ends: it must never be destroyed on one of its
+// own workers.
 void retire(std::shared_ptr<AppCore> core);
 
 }  // namespace tolva::shell

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <future>
 
 namespace tolva::shell {
@@ -190,6 +191,21 @@ TEST(HeadlessShell, TracksWindowRequestsAndClosesWithTheirHandlers) {
   EXPECT_TRUE(close_seen);
   EXPECT_FALSE(shell.app().window("update"));
   EXPECT_EQ(shell.windows()[0].requests, (std::vector<std::string>{"show", "minimize"}));
+}
+
+std::size_t thread_count() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+TEST(HeadlessShell, EndsItsWorkersWhenNothingHoldsIt) {
+  auto before = thread_count();
+  for (int i = 0; i < 3; ++i) {
+    HeadlessShell shell(Builder{}, test_context());
+    EXPECT_GT(thread_count(), before);
+  }
+  EXPECT_EQ(thread_count(), before);
 }
 
 TEST(HeadlessShell, RestartsTheChosenProgramWithTheSameArguments) {
