@@ -59,7 +59,7 @@ foreach(lib IN LISTS KIT_LIBRARIES)
     string(APPEND stub "extern \"C\" void ${sym}(void*, unsigned char*) {}\n")
   endforeach()
   file(WRITE ${probe_dir}/stub.cpp "${stub}")
-  execute_process(COMMAND ${CXX} ${probe_dir}/stub.cpp -Wl,--whole-archive ${HOST_OBJECTS} ${kept_libraries} ${lib} -Wl,--no-whole-archive
+  execute_process(COMMAND ${CXX} ${PROBE_FLAGS} ${probe_dir}/stub.cpp -Wl,--whole-archive ${HOST_OBJECTS} ${kept_libraries} ${lib} -Wl,--no-whole-archive
                           ${sdk_files} ${SYSTEM_LIBRARIES} -o ${probe_dir}/probe
                   RESULT_VARIABLE linked OUTPUT_QUIET ERROR_VARIABLE errors)
   get_filename_component(name ${lib} NAME)
@@ -90,7 +90,7 @@ file(WRITE ${KIT}/codegen/imports.txt "${import_lines}\n")
 set(precompile "{cxx}" ${CFLAGS} -x c++-header -Xclang -fno-pch-timestamp "{header}" -o "{pch}")
 set(compile "{cxx}" ${CFLAGS} -Xclang -fno-pch-timestamp -include-pch "{pch}" "-I{generated}" -c "{source}" -o "{object}")
 # Every kit object goes in whole: their flags and hooks register themselves.
-set(link "{cxx}" -fuse-ld=lld -Wl,--whole-archive "{objects}" -Wl,--no-whole-archive ${sdk_words} ${SYSTEM_LIBRARIES}
+set(link "{cxx}" -fuse-ld=lld ${SANITIZER_LIBRARIES} -Wl,--whole-archive "{objects}" -Wl,--no-whole-archive ${sdk_words} ${SYSTEM_LIBRARIES}
     -o "{output}")
 json_words(precompile_json ${precompile})
 json_words(compile_json ${compile})
