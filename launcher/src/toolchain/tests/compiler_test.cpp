@@ -154,6 +154,22 @@ TEST(Status, RefusesTheRealClang14AndAcceptsClang19) {
   EXPECT_FALSE(compiler(old_dir.path().string()));
 }
 
+TEST(Status, ACompilerThatFailsTheProbeIsFoundButMissing) {
+  TempDir root;
+  // A clang 19 whose standard library lacks the headers.
+  write_script(root / "bin" / "clang++-19",
+               "[ \"$1\" = --version ] && { echo 'Ubuntu clang version 19.1.1 (1ubuntu1)'; exit 0; }\n"
+               "cat >/dev/null\necho \"<stdin>:1:10: fatal error: 'atomic' file not found\" >&2\n"
+               "echo '    1 | #include <atomic>' >&2\necho '      |          ^~~~~~~~' >&2\necho '1 error generated.' >&2\n"
+               "exit 1\n");
+  std::ofstream(root / "os-release") << "ID=ubuntu\n";
+  nlohmann::ordered_json j = status({(root / "bin").string(), root / "os-release", root / "none"});
+  EXPECT_EQ(j.dump(),
+            R"({"status":"missing","found":"clang 19.1.1","problem":"<stdin>:1:10: fatal error: 'atomic' file not found )"
+            R"(    1 | #include <atomic>       |          ^~~~~~~~","install":{"kind":"manual"},)"
+            R"("manual":"sudo apt-get install -y clang build-essential","manualNote":null,"installerRunning":false})");
+}
+
 TEST(Status, MissingWithoutASearchPath) {
   TempDir root;
   nlohmann::ordered_json j = status({std::nullopt, root / "none", root / "none"});
