@@ -154,7 +154,7 @@ TEST_F(DispatcherTest, AnswersTheManageInviteScenesQuestionsWithoutTheBody) {
   std::uint32_t cls = g.Class("UIScene_WhatsUp");
   std::uint32_t fn = g.Function(cls, {.name = "CanInviteDunmerePlayers"});
   ScriptCall call = g.Call(fn, g.Object(cls, "WhatsUp"));
-  fakes().connected = true;
+  vastrel().fields.connected = true;
   g.Put<std::uint32_t>(call.result, 7);
   Dispatch(call);
   EXPECT_EQ(g.Get<std::uint32_t>(call.result), 1u);
@@ -295,8 +295,8 @@ TEST_F(DispatcherTest, BracketsTheHostsLeaveOfAMatchmadeLobby) {
     sub_822DF9E0(nested.ctx, base);
   });
   fakes().live_mode = true;
-  fakes().status.in_match = true;
-  fakes().status.host = true;
+  vastrel().fields.status.in_match = true;
+  vastrel().fields.status.host = true;
   Dispatch(call);
   EXPECT_EQ(g.Get<std::uint32_t>(nested.result), 0u);
   EXPECT_FALSE(script::g_host_leaving_lobby.load());

@@ -19,6 +19,17 @@ Fakes& fakes() {
   return instance;
 }
 
+rex::testing::FakeVastrel& vastrel() {
+  static rex::testing::FakeVastrel* instance = [] {
+    auto* fake = new rex::testing::FakeVastrel;  // installed for the whole run
+    fake->on_call = [](const std::string& call) {
+      if (fakes().recording) fakes().calls.push_back("vastrel::" + call);
+    };
+    return fake;
+  }();
+  return *instance;
+}
+
 std::vector<std::string> CallsOf(const std::set<std::string>& names) {
   std::vector<std::string> out;
   for (const std::string& call : fakes().calls) {
@@ -270,16 +281,3 @@ PlayerAssignment* InstalledPlayerAssignment() { return fakes().assignment; }
 namespace tolva::system_settings {
 void Apply(std::uint8_t*) { Record("system_settings::Apply"); }
 }  // namespace tolva::system_settings
-
-namespace rex::system::xam::vastrel {
-Status GetStatus() { return fakes().status; }
-Identity GetIdentity() { return fakes().identity; }
-bool InRoom() { return fakes().in_room; }
-bool Connected() { return fakes().connected; }
-bool ServiceReachable() { return fakes().reachable; }
-void CheckService() { Record("vastrel::CheckService"); }
-void MatchLobbyReady() { Record("vastrel::MatchLobbyReady"); }
-void SetSystemVersionOverride(std::uint32_t version, int value) {
-  Record(fmt::format("vastrel::SetSystemVersionOverride({:08X}, {})", version, value));
-}
-}  // namespace rex::system::xam::vastrel

@@ -12,6 +12,7 @@
 #include "input/input.h"
 #include "rex/ppc/context.h"
 #include "script/hooks.h"
+#include "rex/testing/fake_vastrel.h"
 #include "script/vastrel.h"
 
 namespace tolva::testing {
@@ -25,11 +26,6 @@ struct Fakes {
   bool online_mode = false;
   bool live_mode = false;
   bool host_migration = false;
-  rex::system::xam::vastrel::Status status;
-  rex::system::xam::vastrel::Identity identity;
-  bool in_room = false;
-  bool connected = false;
-  bool reachable = false;
 
   int main_menu_options = -1;
   int main_menu_quit = -1;
@@ -54,6 +50,9 @@ struct Fakes {
 };
 
 Fakes& fakes();
+// The Vastrel service the script tests run against; its calls also show among
+// fakes().calls as "vastrel::<call>".
+rex::testing::FakeVastrel& vastrel();
 // Records an event of the test itself (a body that ran, say) among the calls.
 inline void Note(std::string event) { fakes().calls.push_back(std::move(event)); }
 // The recorded calls whose name is one of `names`, in order.

@@ -28,6 +28,7 @@ class ScriptTest : public GuestTest {
     script::testing::ResetNames();
     script::testing::ForgetPlayerInputs();
     fakes().Reset();
+    vastrel().Reset();
     rex::cvar::testing::ResetRegistry();
     for (auto& controller : script::g_player_controllers) controller.store(0);
     script::g_guest_base.store(nullptr);

@@ -1,0 +1,148 @@
+#include "rex/system/xam/vastrel.h"
+
+#include <atomic>
+#include <cctype>
+
+#include "rex/logging.h"
+
+namespace rex::system::xam::vastrel {
+namespace {
+
+// No service behind it: offline, never signed in, no room, every join refused
+// as unreachable. Stateless, so safe from any thread.
+class NoService final : public Service {
+ public:
+  Status GetStatus() override { return {}; }
+  Identity GetIdentity() override { return {}; }
+  bool InRoom() override { return false; }
+  bool Connected() override { return false; }
+  bool ServiceReachable() override { return false; }
+  bool LiveSignedIn() override { return false; }
+  std::string SignInRefusal() override { return {}; }
+  void CheckService() override {}
+
+  void HostGame(std::uint32_t, int, PartyType) override { TellOnce(); }
+  std::string JoinGame(const std::string&) override {
+    TellOnce();
+    return "network";
+  }
+  void TellJoinRefused(const std::string&) override {}
+  void Leave() override {}
+  void SetPartyType(PartyType) override {}
+  bool TakeLostRoom() override { return false; }
+  bool TakeFailedRoom() override { return false; }
+
+  Teams MatchTeams() override { return {}; }
+  void RefreshMatchTeams(std::optional<bool>) override {}
+  void MatchLobbyReady() override {}
+  void MatchLost() override {}
+  void EndMatch() override {}
+  void LeaveMatch() override {}
+  void HoldNextMatch() override {}
+  void StopMatchmaking() override {}
+  void TellMapNotShared() override {}
+
+  bool TakeMemberMatchInvite() override { return false; }
+  bool HasPendingMatchInvite() override { return false; }
+  bool DeliverMatchInvite() override { return false; }
+  void RetryMatchInvite() override {}
+
+  bool TakeHostSilent() override { return false; }
+  bool TakeHostMovedOut() override { return false; }
+  void SetSystemVersionOverride(std::uint32_t, int) override {}
+
+ private:
+  void TellOnce() {
+    if (told_.exchange(true)) return;
+    log::core()->info("[Vastrel] No service is connected to this game program: online play is off");
+  }
+  std::atomic<bool> told_{false};
+};
+
+NoService& Nothing() {
+  static NoService service;
+  return service;
+}
+
+std::atomic<Service*>& Installed() {
+  static std::atomic<Service*> service{&Nothing()};
+  return service;
+}
+
+Service& S() { return *Installed().load(std::memory_order_acquire); }
+
+}  // namespace
+
+Service* InstallService(Service* service) {
+  Service* old = Installed().exchange(service ? service : &Nothing(), std::memory_order_acq_rel);
+  return old == &Nothing() ? nullptr : old;
+}
+
+std::string NormalizeCode(std::string_view text) {
+  std::string out;
+  for (char raw : text) {
+    auto c = static_cast<unsigned char>(raw);
+    if (c == '-' || std::isspace(c)) continue;
+    char up = static_cast<char>(std::toupper(c));
+    if (up == 'I' || up == 'L') up = '1';
+    if (up == 'O') up = '0';
+    out.push_back(up);
+  }
+  return out;
+}
+
+bool IsValidCode(std::string_view code) {
+  if (code.size() != kCodeLength) return false;
+  for (char c : code) {
+    if (kCodeAlphabet.find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+std::string DisplayCode(std::string_view code) {
+  std::string normal = NormalizeCode(code);
+  if (!IsValidCode(normal)) return std::string(code);
+  return normal.substr(0, 4) + "-" + normal.substr(4);
+}
+
+Status GetStatus() { return S().GetStatus(); }
+Identity GetIdentity() { return S().GetIdentity(); }
+bool InRoom() { return S().InRoom(); }
+bool Connected() { return S().Connected(); }
+bool ServiceReachable() { return S().ServiceReachable(); }
+bool LiveSignedIn() { return S().LiveSignedIn(); }
+std::string SignInRefusal() { return S().SignInRefusal(); }
+void CheckService() { S().CheckService(); }
+
+void HostGame(std::uint32_t title_id, int players, PartyType party_type) {
+  S().HostGame(title_id, players, party_type);
+}
+std::string JoinGame(std::string_view code) { return S().JoinGame(std::string(code)); }
+void TellJoinRefused(std::string_view refusal) { S().TellJoinRefused(std::string(refusal)); }
+void Leave() { S().Leave(); }
+void SetPartyType(PartyType party_type) { S().SetPartyType(party_type); }
+bool TakeLostRoom() { return S().TakeLostRoom(); }
+bool TakeFailedRoom() { return S().TakeFailedRoom(); }
+
+Teams MatchTeams() { return S().MatchTeams(); }
+void RefreshMatchTeams(std::optional<bool> in_lobby) { S().RefreshMatchTeams(in_lobby); }
+void MatchLobbyReady() { S().MatchLobbyReady(); }
+void MatchLost() { S().MatchLost(); }
+void EndMatch() { S().EndMatch(); }
+void LeaveMatch() { S().LeaveMatch(); }
+void HoldNextMatch() { S().HoldNextMatch(); }
+void StopMatchmaking() { S().StopMatchmaking(); }
+void TellMapNotShared() { S().TellMapNotShared(); }
+
+bool TakeMemberMatchInvite() { return S().TakeMemberMatchInvite(); }
+bool HasPendingMatchInvite() { return S().HasPendingMatchInvite(); }
+bool DeliverMatchInvite() { return S().DeliverMatchInvite(); }
+void RetryMatchInvite() { S().RetryMatchInvite(); }
+
+bool TakeHostSilent() { return S().TakeHostSilent(); }
+bool TakeHostMovedOut() { return S().TakeHostMovedOut(); }
+void SetSystemVersionOverride(std::uint32_t version, int value) {
+  S().SetSystemVersionOverride(version, value);
+}
+
+}  // namespace rex::system::xam::vastrel

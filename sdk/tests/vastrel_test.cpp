@@ -1,0 +1,87 @@
+#include "rex/system/xam/vastrel.h"
+
+#include <gtest/gtest.h>
+
+#include "rex/testing/fake_vastrel.h"
+#include "rex/testing/log_capture.h"
+
+namespace vastrel = rex::system::xam::vastrel;
+
+namespace {
+
+TEST(VastrelTest, WithoutAServiceTheGameIsOfflineAndEveryJoinIsRefused) {
+  rex::testing::ScopedLogCapture log;
+  EXPECT_EQ(vastrel::GetStatus().state, vastrel::State::kOffline);
+  EXPECT_FALSE(vastrel::GetIdentity().known);
+  EXPECT_FALSE(vastrel::InRoom());
+  EXPECT_FALSE(vastrel::Connected());
+  EXPECT_FALSE(vastrel::ServiceReachable());
+  EXPECT_FALSE(vastrel::LiveSignedIn());
+  EXPECT_EQ(vastrel::SignInRefusal(), "");
+  EXPECT_TRUE(vastrel::MatchTeams().empty());
+  EXPECT_FALSE(vastrel::TakeLostRoom());
+  EXPECT_FALSE(vastrel::DeliverMatchInvite());
+  EXPECT_EQ(vastrel::JoinGame("ABCD1234"), "network");
+  vastrel::HostGame(0x4D5307E6, 10, vastrel::PartyType::kJoinable);
+  EXPECT_EQ(vastrel::InstallService(nullptr), nullptr);
+}
+
+TEST(VastrelTest, NormalizesAndChecksRoomCodes) {
+  struct Case {
+    const char* text;
+    const char* normal;
+    bool valid;
+    const char* shown;
+  } cases[] = {
+      {"abcd-efgh", "ABCDEFGH", true, "ABCD-EFGH"},
+      {" 7k3m 9qzt\n", "7K3M9QZT", true, "7K3M-9QZT"},
+      {"iLoO-1234", "1100" "1234", true, "1100-1234"},
+      {"ABCD-EFG", "ABCDEFG", false, "ABCD-EFG"},
+      {"ABCDEFGHJ", "ABCDEFGHJ", false, "ABCDEFGHJ"},
+      {"ABCD-EFGU", "ABCDEFGU", false, "ABCD-EFGU"},  // U is no digit
+      {"AB<D-EFGH", "AB<DEFGH", false, "AB<D-EFGH"},
+      {"", "", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(vastrel::NormalizeCode(c.text), c.normal);
+    EXPECT_EQ(vastrel::IsValidCode(vastrel::NormalizeCode(c.text)), c.valid);
+    EXPECT_EQ(vastrel::DisplayCode(c.text), c.shown);
+  }
+  EXPECT_FALSE(vastrel::IsValidCode("abcdefgh"));  // only normalised codes are valid
+}
+
+TEST(VastrelTest, AFakeServiceAnswersWhileItLives) {
+  {
+    rex::testing::FakeVastrel fake;
+    std::vector<std::string> seen;
+    fake.on_call = [&](const std::string& call) { seen.push_back(call); };
+    fake.fields.connected = true;
+    fake.fields.status.code = "ABCD-EFGH";
+    fake.fields.lost_rooms = 1;
+    fake.fields.join_result = "room_full";
+    fake.fields.teams = {{"Ann#1"}, {"Bo"}};
+
+    EXPECT_TRUE(vastrel::Connected());
+    EXPECT_EQ(vastrel::GetStatus().code, "ABCD-EFGH");
+    EXPECT_TRUE(vastrel::TakeLostRoom());
+    EXPECT_FALSE(vastrel::TakeLostRoom());  // once per event
+    EXPECT_EQ(vastrel::MatchTeams().size(), 2u);
+    EXPECT_EQ(vastrel::JoinGame("7K3M9QZT"), "room_full");
+    vastrel::HostGame(0x4D5307E6, 10, vastrel::PartyType::kInviteOnly);
+    vastrel::RefreshMatchTeams(true);
+    vastrel::RefreshMatchTeams(std::nullopt);
+    const std::vector<std::string> expected = {"JoinGame(7K3M9QZT)", "HostGame(4D5307E6, 10, 1)",
+                                               "RefreshMatchTeams(true)", "RefreshMatchTeams()"};
+    EXPECT_EQ(fake.Calls(), expected);
+    EXPECT_EQ(seen, expected);
+
+    fake.Reset();
+    EXPECT_FALSE(vastrel::Connected());
+    EXPECT_TRUE(fake.Calls().empty());
+  }
+  EXPECT_FALSE(vastrel::Connected());
+  EXPECT_EQ(vastrel::JoinGame("7K3M9QZT"), "network");
+}
+
+}  // namespace
