@@ -6,6 +6,8 @@
 
 REX_GUEST_FUNCTION(sub_822DF9E0);
 REX_GUEST_FUNCTION(sub_822DF4D0);
+// The guest's fatal error handler (0x82319958), logged before it runs.
+REX_GUEST_FUNCTION(sub_82319958);
 
 namespace tolva::script::testing {
 // Forgets the PlayerInput functions recognised so far.

@@ -26,6 +26,10 @@ std::function<void()> GraphicsMenuHandler();
 std::function<void()> ConnectionHandler();
 std::function<void()> LocalCoopHandler();
 std::function<void(ControlsMenu)> ControlsMenuHandler();
+std::function<void()> QuitHandler();
+std::function<void()> RestartHandler();
+std::function<void(int)> VersusOnlineHandler();
+std::function<void()> JoinByCodeHandler();
 
 // Debug scripts: probes, menu navigation, actions.
 void NoteMovieCall(std::uint8_t* base, std::uint32_t object, bool widget_initialized);

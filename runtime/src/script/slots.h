@@ -22,6 +22,7 @@ enum class Slot : std::uint8_t {
   kMouseSensitivity,
   kPlayer,
   kPauser,
+  kProfileSettings,
 
   kCount
 };

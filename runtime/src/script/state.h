@@ -41,6 +41,15 @@ extern std::atomic<int> g_online_menu_game;
 extern std::atomic<std::uint32_t> g_party_panel;
 extern std::atomic<int> g_party_panel_title_type;
 
+// Requests the port's menus post, taken by the per-tick hooks.
+extern std::atomic<bool> g_calibration_request;
+extern std::atomic<bool> g_graphics_closed;
+extern std::atomic<int> g_menu_lobby_request;  // playlist; -1 none
+extern std::atomic<bool> g_menu_invite_request;
+extern std::atomic<bool> g_menu_journal_request;
+enum class OnlineMenuNotice : unsigned int { kNoNotice = 0, kJoinFailedNotice = 1, kRoomClosedNotice = 2 };
+extern std::atomic<OnlineMenuNotice> g_online_menu_notice;
+
 // Lobbies, votes and matches; the bracketing flags are set while the body
 // of their call runs, for the calls nested in it.
 extern std::atomic<int> g_lobby_playlist;  // -1: no matchmade lobby

@@ -294,7 +294,7 @@ TEST_F(DispatcherTest, BracketsTheHostsLeaveOfAMatchmadeLobby) {
     g.Put<std::uint32_t>(nested.result, 1);
     sub_822DF9E0(nested.ctx, base);
   });
-  fakes().live_mode = true;
+  PlayLive();
   vastrel().fields.status.in_match = true;
   vastrel().fields.status.host = true;
   Dispatch(call);

@@ -67,17 +67,7 @@ using tolva::testing::Record;
 
 namespace tolva::script {
 
-bool OnlineMode() { return fakes().online_mode; }
-bool LiveMode() { return fakes().live_mode; }
 bool HostMigration() { return fakes().host_migration; }
-
-FAKE_BOOL(AnswerCanPlayOnline, (PPCContext&, std::uint8_t*))
-std::function<void()> GraphicsMenuHandler() { return [] { Record("GraphicsMenu"); }; }
-std::function<void()> ConnectionHandler() { return [] { Record("ConnectionMenu"); }; }
-std::function<void()> LocalCoopHandler() { return [] { Record("LocalCoopMenu"); }; }
-std::function<void(ControlsMenu)> ControlsMenuHandler() {
-  return [](ControlsMenu which) { Record(fmt::format("ControlsMenu({})", static_cast<int>(which))); };
-}
 
 void NoteMovieCall(std::uint8_t*, std::uint32_t, bool widget) {
   Record(fmt::format("NoteMovieCall({})", widget));

@@ -23,8 +23,6 @@ struct Fakes {
   // Hooks that answer true (by name).
   std::set<std::string, std::less<>> handles;
 
-  bool online_mode = false;
-  bool live_mode = false;
   bool host_migration = false;
 
   int main_menu_options = -1;

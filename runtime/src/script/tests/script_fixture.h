@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "fakes.h"
 #include "rex/cvar.h"
 #include "rex/testing/log_capture.h"
 #include "script/dispatcher.h"
+#include "script/script.h"
 #include "script/state.h"
 #include "script/watched_names.h"
 #include "testing/guest_test.h"
@@ -21,6 +24,16 @@ class ScriptTest : public GuestTest {
     // Every script body and script call the kit runs shows among the calls.
     bodies.On(kScriptBody, [](PPCContext&, std::uint8_t*) { Note("body"); });
     bodies.On(kCallFunction, [](PPCContext&, std::uint8_t*) { Note("call body"); });
+    // The embedding program's menus show among the calls.
+    script::SetGraphicsMenuHandler([] { Note("GraphicsMenu"); });
+    script::SetConnectionHandler([] { Note("ConnectionMenu"); });
+    script::SetLocalCoopHandler([] { Note("LocalCoopMenu"); });
+    script::SetControlsMenuHandler(
+        [](script::ControlsMenu which) { Note(fmt::format("ControlsMenu({})", static_cast<int>(which))); });
+    script::SetVersusOnlineHandler([](int game) { Note(fmt::format("VersusOnlineMenu({})", game)); });
+    script::SetJoinByCodeHandler([] { Note("JoinByCodeMenu"); });
+    script::SetQuitHandler([] { Note("Quit"); });
+    script::SetRestartHandler([] { Note("Restart"); });
   }
   ~ScriptTest() override { Clean(); }
 
@@ -42,6 +55,27 @@ class ScriptTest : public GuestTest {
     script::g_lobby_playlist.store(-1);
     script::g_restart_dialog.store(false);
     script::g_manage_invite_scene.store(0);
+    script::SetGraphicsMenuHandler({});
+    script::SetConnectionHandler({});
+    script::SetLocalCoopHandler({});
+    script::SetControlsMenuHandler({});
+    script::SetVersusOnlineHandler({});
+    script::SetJoinByCodeHandler({});
+    script::SetQuitHandler({});
+    script::SetRestartHandler({});
+    script::g_calibration_request.store(false);
+    script::g_graphics_closed.store(false);
+    script::g_menu_lobby_request.store(-1);
+    script::g_menu_invite_request.store(false);
+    script::g_menu_journal_request.store(false);
+    script::g_online_menu_notice.store(script::OnlineMenuNotice::kNoNotice);
+    script::g_join_searches.store(0);
+  }
+
+  // The network mode of the Vastrel live service.
+  static void PlayLive() {
+    EXPECT_TRUE(rex::cvar::SetFlagByName("network_mode", "online"));
+    EXPECT_TRUE(rex::cvar::SetFlagByName("vastrel_live", "true"));
   }
 
   // Runs the dispatcher on the call; the first run also finds the names.

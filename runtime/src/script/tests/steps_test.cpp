@@ -244,7 +244,7 @@ TEST_F(StepsTest, HandsLobbyStepsOnOnlyInTheirModeAndFollowsTheirAnswer) {
   Dispatch(call);
   EXPECT_THAT(calls(), ElementsAre("body"));
   calls().clear();
-  fakes().live_mode = true;
+  PlayLive();
   Dispatch(call);
   EXPECT_THAT(calls(), ElementsAre(step, "body"));
   calls().clear();
@@ -261,7 +261,7 @@ TEST_F(StepsTest, OpensTheOnlineMenuOfTheModeWhoseOnlineEntryWasChosen) {
   std::uint32_t scene = g.Object(cls, "Versus");
   ScriptCall pick = g.Call(survival, scene);
   ScriptCall select = g.Call(choose, scene);
-  fakes().live_mode = true;
+  PlayLive();
   fakes().survival_online = 3;
   g.Put<std::uint32_t>(select.locals, 3);
   Dispatch(pick);
