@@ -41,6 +41,10 @@ void RunDebugScriptFrame(PPCContext& ctx, std::uint8_t* base);
 void PlayQueuedMenuSounds(PPCContext& ctx, std::uint8_t* base);
 bool IsSoundTheme(std::uint8_t* base, std::uint32_t object);
 bool ThemeBinds(std::uint8_t* base, std::uint32_t theme, int name_index);
+namespace testing {
+// Empties the queue and forgets the theme's function and the last sound played.
+void ForgetMenuSounds();
+}  // namespace testing
 
 // Online parties, rooms, the startup party and the launcher's join.
 void OpenSystemLinkBrowserForJoin(PPCContext& ctx, std::uint8_t* base);

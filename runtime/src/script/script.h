@@ -58,6 +58,23 @@ Menus WhereInMenus();
 bool ReadProfileSetting(std::uint32_t user, int id, std::uint32_t& value);
 bool WriteProfileSetting(std::uint32_t user, int id, std::uint32_t value);
 
+// A sound of the game's own menus, for the port's menus.
+enum class MenuSound : int {
+  kUp = 0,
+  kDown = 1,
+  kLeft = 2,
+  kRight = 3,
+  kAccept = 4,
+  kBack = 5,
+  kOpen = 6,
+  kClose = 7,
+  kSliderLeft = 8,
+  kSliderRight = 9,
+};
+// Queues the sound (at most four wait; more are dropped) for player one's
+// next tick, which plays it through the game's menu sound theme. Any thread.
+void PlayMenuSound(MenuSound sound);
+
 // The guest class dump of the debug tools. The first call starts the dump
 // once for the run (`class_names` names the classes, `with_code` adds their
 // bytecode); later calls do nothing.

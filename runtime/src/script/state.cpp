@@ -1,5 +1,7 @@
 #include "script/state.h"
 
+#include <utility>
+
 namespace tolva::script {
 
 std::atomic<std::uint32_t> g_player_controllers[kMaxUsers] = {};
@@ -45,5 +47,23 @@ std::atomic<std::uint32_t> g_migration_world{0};
 std::atomic<bool> g_view_on{false};
 std::atomic<std::uint32_t> g_perfect_ammo_game{0};
 thread_local bool t_direct_bonus_end = false;
+
+std::atomic<std::int64_t> g_invite_retry_at{0};
+std::atomic<int> g_invite_retries{0};
+
+namespace {
+std::function<std::int64_t()> g_test_clock;
+}  // namespace
+
+std::int64_t SteadyNanos() {
+  if (g_test_clock) return g_test_clock();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+namespace testing {
+void SetSteadyClock(std::function<std::int64_t()> clock) { g_test_clock = std::move(clock); }
+}  // namespace testing
 
 }  // namespace tolva::script

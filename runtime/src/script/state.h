@@ -5,7 +5,9 @@
 // menus and overlays read from host threads. Everything here is an atomic
 // unless it is thread-local.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace tolva::script {
 
@@ -49,6 +51,16 @@ extern std::atomic<bool> g_menu_invite_request;
 extern std::atomic<bool> g_menu_journal_request;
 enum class OnlineMenuNotice : unsigned int { kNoNotice = 0, kJoinFailedNotice = 1, kRoomClosedNotice = 2 };
 extern std::atomic<OnlineMenuNotice> g_online_menu_notice;
+// When to ask the Vastrel client to retry a dropped match invite (SteadyNanos; 0 none).
+extern std::atomic<std::int64_t> g_invite_retry_at;
+extern std::atomic<int> g_invite_retries;  // dropped invites in a row
+
+// The hooks' steady clock, in nanoseconds; tests replace it.
+std::int64_t SteadyNanos();
+namespace testing {
+// An empty function puts the real clock back.
+void SetSteadyClock(std::function<std::int64_t()> clock);
+}  // namespace testing
 
 // Lobbies, votes and matches; the bracketing flags are set while the body
 // of their call runs, for the calls nested in it.

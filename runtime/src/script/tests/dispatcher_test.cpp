@@ -59,7 +59,7 @@ Player MakePlayer(GuestBuilder& g, std::uint32_t input_class, std::string_view c
 
 TEST_F(DispatcherTest, RunsEachPlayersTickChainInOrderAroundTheEnginesPlayerInput) {
   const std::vector<std::string> chain_head = {
-      "RunDebugScriptFrame",      "PlayQueuedMenuSounds",     "OpenSystemLinkBrowserForJoin",
+      "RunDebugScriptFrame",      "OpenSystemLinkBrowserForJoin",
       "ReturnToMainMenuWhenRoomLost", "HandleMatchmadeLobbyLost", "HostLeaveMatchmadeLobby",
       "DeliverLateInvite",        "CloseSilentHost",          "ApplySavedRound",
       "CreatePendingStartupParty", "RunVersusOnlineRequests", "RunGraphicsMenuRequests",

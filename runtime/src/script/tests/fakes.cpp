@@ -75,9 +75,6 @@ void NoteMovieCall(std::uint8_t*, std::uint32_t, bool widget) {
 FAKE(NoteDebugMenuCall, (std::uint8_t*, std::uint32_t, std::uint32_t))
 FAKE(ApplyDebugView, (std::uint8_t*, std::uint32_t))
 FAKE(RunDebugScriptFrame, (PPCContext&, std::uint8_t*))
-FAKE(PlayQueuedMenuSounds, (PPCContext&, std::uint8_t*))
-FAKE_BOOL(IsSoundTheme, (std::uint8_t*, std::uint32_t))
-FAKE_BOOL(ThemeBinds, (std::uint8_t*, std::uint32_t, int))
 
 FAKE(OpenSystemLinkBrowserForJoin, (PPCContext&, std::uint8_t*))
 FAKE(ReturnToMainMenuWhenRoomLost, (PPCContext&, std::uint8_t*))

@@ -70,6 +70,9 @@ class ScriptTest : public GuestTest {
     script::g_menu_journal_request.store(false);
     script::g_online_menu_notice.store(script::OnlineMenuNotice::kNoNotice);
     script::g_join_searches.store(0);
+    script::testing::ForgetMenuSounds();
+    script::testing::SetSteadyClock({});
+    script::g_sound_theme.store(0);
   }
 
   // The network mode of the Vastrel live service.
