@@ -109,7 +109,13 @@ class NullGraphicsSystem final : public IGraphicsSystem {
 
 std::unique_ptr<IGraphicsSystem> LoadGpuPlugin(std::string_view name, std::string_view) {
   if (name == "null") return std::make_unique<NullGraphicsSystem>();
-  log::core()->error("Unknown GPU plugin '{}' (this build offers: null)", name);
+  // The launcher asks for the console GPU plugin by its usual name; this layer
+  // has no guest GPU emulation, so the same presenter serves it.
+  if (name == "xenos") {
+    log::core()->info("GPU plugin 'xenos' runs without guest GPU emulation in this build");
+    return std::make_unique<NullGraphicsSystem>();
+  }
+  log::core()->error("Unknown GPU plugin '{}' (this build offers: null, xenos)", name);
   return nullptr;
 }
 

@@ -93,7 +93,8 @@ TEST_P(RealWindow, TheNullPluginPaintsTheImGuiLayer) {
   ASSERT_TRUE(window);
   auto graphics = rex::system::LoadGpuPlugin("null", "any");
   ASSERT_TRUE(graphics);
-  EXPECT_FALSE(rex::system::LoadGpuPlugin("xenos", "any"));
+  EXPECT_TRUE(rex::system::LoadGpuPlugin("xenos", "any"));
+  EXPECT_FALSE(rex::system::LoadGpuPlugin("d3d12", "any"));
   ASSERT_EQ(graphics->Setup(context), 0u);
   auto immediate = graphics->provider()->CreateImmediateDrawer();
   rex::ui::ImGuiDrawer drawer(window.get(), 64);

@@ -31,7 +31,7 @@ expect 1 "--game_data_root does not exist: $work/missing" --game_data_root="$wor
 expect 1 "Entrypoint XEX not found: $work/empty/default.xex" --game_data_root="$work/empty"
 # A disc image skips the file check; the stand-in runtime cannot read one.
 expect 1 "Failed to load XEX (game:\\default.xex): C000000F" --game_data_root="$work/disc.iso"
-expect 1 "Failed to load GPU plugin 'xenos'. See log for details." --game_data_root="$work/game" --gpu_plugin=xenos
+expect 1 "Failed to load GPU plugin 'd3d12'. See log for details." --game_data_root="$work/game" --gpu_plugin=d3d12
 
 # SIGTERM (the launcher stopping the game) closes the window like its close button.
 "$game" --user_data_root="$work/user" --game_data_root="$work/game" --gpu_plugin=null 2>"$work/log" &
