@@ -51,6 +51,8 @@ void OpenSystemLinkBrowserForJoin(PPCContext& ctx, std::uint8_t* base);
 void ReturnToMainMenuWhenRoomLost(PPCContext& ctx, std::uint8_t* base);
 void HandleMatchmadeLobbyLost(std::uint8_t* base);
 void HostLeaveMatchmadeLobby(PPCContext& ctx, std::uint8_t* base);
+bool LaunchMatchmadeLobby(PPCContext& ctx, std::uint8_t* base, std::uint32_t party_game, int playlist,
+                          std::uint32_t cancel);
 void CreatePendingStartupParty(PPCContext& ctx, std::uint8_t* base);
 void JoinRoomFromLauncher(std::uint8_t* base);
 void ShowRoomMessage(PPCContext& ctx, std::uint8_t* base);
@@ -72,7 +74,9 @@ void OpenOnlineMenu(int game);
 void RunVersusOnlineRequests(PPCContext& ctx, std::uint8_t* base);
 void RunGraphicsMenuRequests(PPCContext& ctx, std::uint8_t* base);
 bool IsInFrontEnd(PPCContext& ctx, std::uint8_t* base, std::uint32_t function);
-void OpenRestartDialog(PPCContext& ctx, std::uint8_t* base, std::uint32_t function, int kind);
+// Shows the restart offer: run on `scene`, or with `scene` 0 in place of the
+// running `function` (the options screen's Callback_ReturnToMain).
+void OpenRestartDialog(PPCContext& ctx, std::uint8_t* base, std::uint32_t function, std::uint32_t scene);
 
 // Host rules.
 void ClearStuckWeaponSwitch(std::uint8_t* base, std::uint32_t player_input);

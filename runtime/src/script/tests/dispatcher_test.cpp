@@ -62,8 +62,7 @@ TEST_F(DispatcherTest, RunsEachPlayersTickChainInOrderAroundTheEnginesPlayerInpu
       "RunDebugScriptFrame",      "OpenSystemLinkBrowserForJoin",
       "ReturnToMainMenuWhenRoomLost", "HandleMatchmadeLobbyLost", "HostLeaveMatchmadeLobby",
       "DeliverLateInvite",        "CloseSilentHost",          "ApplySavedRound",
-      "CreatePendingStartupParty", "RunVersusOnlineRequests", "RunGraphicsMenuRequests",
-      "ClearStuckWeaponSwitch",   "RepeatRestartRequests",    "NoteMatchPlayers",
+      "CreatePendingStartupParty", "ClearStuckWeaponSwitch",   "RepeatRestartRequests",    "NoteMatchPlayers",
       "PlaceVastrelTeams",        "JoinRoomFromLauncher",     "KickIdleHost",
       "ShowRoomMessage",          "RefreshPartyPanelTitle",
       // The tracking and mouse look before the body, the field of view and mouse share after.

@@ -80,6 +80,9 @@ FAKE(OpenSystemLinkBrowserForJoin, (PPCContext&, std::uint8_t*))
 FAKE(ReturnToMainMenuWhenRoomLost, (PPCContext&, std::uint8_t*))
 FAKE(HandleMatchmadeLobbyLost, (std::uint8_t*))
 FAKE(HostLeaveMatchmadeLobby, (PPCContext&, std::uint8_t*))
+bool LaunchMatchmadeLobby(PPCContext&, std::uint8_t*, std::uint32_t party_game, int playlist, std::uint32_t cancel) {
+  return Answer(fmt::format("LaunchMatchmadeLobby({:08X}, {}, {})", party_game, playlist, cancel));
+}
 FAKE(CreatePendingStartupParty, (PPCContext&, std::uint8_t*))
 FAKE(JoinRoomFromLauncher, (std::uint8_t*))
 FAKE(ShowRoomMessage, (PPCContext&, std::uint8_t*))
@@ -97,10 +100,6 @@ FAKE_BOOL(ChooseOnlinePartyType, (PPCContext&, std::uint8_t*, std::uint32_t))
 FAKE_BOOL(CreateOnlineParty, (PPCContext&, std::uint8_t*, std::uint32_t))
 void OpenOnlineMenu(int game) { Record(fmt::format("OpenOnlineMenu({})", game)); }
 
-FAKE(RunVersusOnlineRequests, (PPCContext&, std::uint8_t*))
-FAKE(RunGraphicsMenuRequests, (PPCContext&, std::uint8_t*))
-FAKE_BOOL(IsInFrontEnd, (PPCContext&, std::uint8_t*, std::uint32_t))
-FAKE(OpenRestartDialog, (PPCContext&, std::uint8_t*, std::uint32_t, int))
 
 FAKE(ClearStuckWeaponSwitch, (std::uint8_t*, std::uint32_t))
 FAKE(RepeatRestartRequests, (PPCContext&, std::uint8_t*))

@@ -73,6 +73,13 @@ class ScriptTest : public GuestTest {
     script::testing::ForgetMenuSounds();
     script::testing::SetSteadyClock({});
     script::g_sound_theme.store(0);
+    script::g_graphics_scene.store(0);
+    script::g_calibration_from_graphics.store(false);
+    script::g_front_end_scene.store(0);
+    script::g_front_end_controller.store(0);
+    script::g_journal_from_versus.store(false);
+    script::g_invite_retry_at.store(0);
+    script::g_invite_retries.store(0);
   }
 
   // The network mode of the Vastrel live service.

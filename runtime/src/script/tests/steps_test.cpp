@@ -177,13 +177,24 @@ TEST_F(OptionsStepsTest, ComesBackFromTheCalibrationWithoutTheGamesReturn) {
 
 TEST_F(OptionsStepsTest, OffersARestartWhenAFrontEndCategoryClosesWithChangedVideoOptions) {
   ScriptCall back = On("Callback_ReturnToMain");
+  Dispatch(back);  // the scene has no IsInFrontEnd: not in the front end
+  EXPECT_THAT(calls(), ElementsAre("LetVideoPlayLeaveSound", "body"));
+
+  std::uint32_t front_end = g.Function(scene_class_, {.name = "IsInFrontEnd"});
+  bool in_front_end = false;
+  bodies.On(kScriptBody, front_end, [&](PPCContext& ctx, std::uint8_t* base) {
+    Note("IsInFrontEnd");
+    script::StoreU32(base, ctx.r5.u32, in_front_end ? 1 : 0);
+  });
+  fakes().handles = {"PcOptionsCategoryClosed"};
+  calls().clear();
   Dispatch(back);
   EXPECT_THAT(calls(), ElementsAre("LetVideoPlayLeaveSound", "body", "IsInFrontEnd"));
+  in_front_end = true;
   calls().clear();
-  fakes().handles = {"IsInFrontEnd", "PcOptionsCategoryClosed"};
   Dispatch(back);
-  EXPECT_THAT(calls(), ElementsAre("LetVideoPlayLeaveSound", "body", "IsInFrontEnd", "PcOptionsCategoryClosed(1)",
-                                   "OpenRestartDialog"));
+  EXPECT_THAT(calls(), ElementsAre("LetVideoPlayLeaveSound", "body", "IsInFrontEnd", "PcOptionsCategoryClosed(1)"));
+  EXPECT_TRUE(log.Contains("[Tolva options] The restart message box is not available"));
 }
 
 TEST_F(OptionsStepsTest, RestartsOnlyWhenTheRestartDialogIsAccepted) {
