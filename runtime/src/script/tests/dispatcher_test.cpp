@@ -59,11 +59,11 @@ Player MakePlayer(GuestBuilder& g, std::uint32_t input_class, std::string_view c
 
 TEST_F(DispatcherTest, RunsEachPlayersTickChainInOrderAroundTheEnginesPlayerInput) {
   const std::vector<std::string> chain_head = {
-      "RunDebugScriptFrame",      "OpenSystemLinkBrowserForJoin",
+      "RunDebugScriptFrame",
       "ReturnToMainMenuWhenRoomLost", "HandleMatchmadeLobbyLost", "HostLeaveMatchmadeLobby",
       "DeliverLateInvite",        "CloseSilentHost",          "ApplySavedRound",
-      "CreatePendingStartupParty", "ClearStuckWeaponSwitch",   "RepeatRestartRequests",    "NoteMatchPlayers",
-      "PlaceVastrelTeams",        "JoinRoomFromLauncher",     "KickIdleHost",
+      "CreatePendingStartupParty", "ClearStuckWeaponSwitch",   "RepeatRestartRequests",
+      "JoinRoomFromLauncher",     "KickIdleHost",
       "ShowRoomMessage",          "RefreshPartyPanelTitle",
       // The tracking and mouse look before the body, the field of view and mouse share after.
       "UserOfController",         "ApplyFilmGrain",           "system_settings::Apply",
@@ -89,7 +89,7 @@ TEST_F(DispatcherTest, RunsEachPlayersTickChainInOrderAroundTheEnginesPlayerInpu
   Dispatch(call);
   std::vector<std::string> plain;
   for (const std::string& step : chain_head) {
-    if (step != "OpenSystemLinkBrowserForJoin" && step != "CloseSilentHost" &&
+    if (step != "CloseSilentHost" &&
         step != "ApplySavedRound" && step != "CompensateFieldOfView") {
       plain.push_back(step);
     }
@@ -134,7 +134,7 @@ TEST_F(DispatcherTest, StepsOnAnOwnerRunOnlyForThatOwner) {
       {"UIScene_Options", "Callback_ResetTutorials", {"body"}},  // only in mode 8
       {"DunAI_HumanDun", "GetDefaultCommand", {"body"}},
       {"DunAI_Grell", "GetDefaultCommand", {"body"}},
-      {"UIScene_FrontEnd", "Callback_DialogItemPress", {"ChooseOnlinePartyType", "body"}},
+      {"UIScene_FrontEnd", "Callback_DialogItemPress", {"body"}},  // no party dialog entry
       {"UIScene_Journal", "Callback_DialogItemPress", {"body"}},
   };
   std::vector<ScriptCall> runs;

@@ -76,7 +76,6 @@ FAKE(NoteDebugMenuCall, (std::uint8_t*, std::uint32_t, std::uint32_t))
 FAKE(ApplyDebugView, (std::uint8_t*, std::uint32_t))
 FAKE(RunDebugScriptFrame, (PPCContext&, std::uint8_t*))
 
-FAKE(OpenSystemLinkBrowserForJoin, (PPCContext&, std::uint8_t*))
 FAKE(ReturnToMainMenuWhenRoomLost, (PPCContext&, std::uint8_t*))
 FAKE(HandleMatchmadeLobbyLost, (std::uint8_t*))
 FAKE(HostLeaveMatchmadeLobby, (PPCContext&, std::uint8_t*))
@@ -91,12 +90,7 @@ FAKE(CreateStartupParty, (PPCContext&, std::uint8_t*))
 FAKE(AnswerPartyType, (PPCContext&, std::uint8_t*))
 FAKE(ReplaceStartupLocalParty, ())
 FAKE(JoinFoundParty, (PPCContext&, std::uint8_t*, std::uint32_t))
-FAKE_BOOL(RunWithOnlinePartyType, (PPCContext&, std::uint8_t*, std::uint32_t))
-FAKE(PrepareManageInviteHeading, (PPCContext&, std::uint8_t*, std::uint32_t))
 FAKE(TrimManageInviteButtons, (std::uint8_t*, std::uint32_t))
-FAKE(ToggleRoomCode, (PPCContext&, std::uint8_t*, std::uint32_t))
-FAKE(OpenJoinByCode, (PPCContext&, std::uint8_t*, std::uint32_t))
-FAKE_BOOL(ChooseOnlinePartyType, (PPCContext&, std::uint8_t*, std::uint32_t))
 FAKE_BOOL(CreateOnlineParty, (PPCContext&, std::uint8_t*, std::uint32_t))
 void OpenOnlineMenu(int game) { Record(fmt::format("OpenOnlineMenu({})", game)); }
 
@@ -108,12 +102,6 @@ FAKE(NoteHostPause, (PPCContext&, std::uint8_t*, std::uint32_t))
 FAKE(AskHostAboutPause, (PPCContext&, std::uint8_t*))
 FAKE(NoteRestartRequest, (PPCContext&, std::uint8_t*, std::uint32_t))
 
-FAKE(NoteMatchPlayers, (PPCContext&, std::uint8_t*))
-FAKE(PlaceVastrelTeams, (PPCContext&, std::uint8_t*))
-FAKE(RedrawPartyPanel, (PPCContext&, std::uint8_t*))
-FAKE(ClearPartyHostMarks, (std::uint8_t*, std::uint32_t))
-FAKE(SortPartySlotsByName, (std::uint8_t*, std::uint32_t))
-FAKE(AnswerReservationFromVastrel, (PPCContext&, std::uint8_t*, std::uint32_t))
 
 FAKE(MarkGlowSource, (std::uint8_t*, std::uint32_t))
 void LetPlaylistLobbyVote(std::uint8_t*, std::uint32_t, std::atomic<bool>&, bool drawing) {
@@ -216,7 +204,15 @@ void NoteClass(std::uint32_t cls) { Record(fmt::format("NoteClass({:08X})", cls)
 
 }  // namespace tolva::script
 
+namespace tolva {
+std::uint32_t MenuLanguage() { return fakes().menu_language; }
+}  // namespace tolva
+
 namespace tolva::menu {
+
+void StoreControlsSetting(const std::string& name, const std::string& value, bool quoted) {
+  Record(fmt::format("StoreControlsSetting({}, {}, {})", name, value, quoted));
+}
 
 int FindPcOption(int category, int row) {
   auto it = fakes().pc_options.find({category, row});

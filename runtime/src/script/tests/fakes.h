@@ -43,6 +43,7 @@ struct Fakes {
   bool missing_super_skips = false;
 
   int user_of_controller = 0;
+  std::uint32_t menu_language = 1;  // English
 
   void Reset() { *this = Fakes{}; }
 };

@@ -1,0 +1,23 @@
+#pragma once
+// The steady clock of the hooks' timed rules. Tests hold it still and move
+// it by hand, so no test waits for real time.
+#include <chrono>
+
+namespace tolva::script {
+
+using Clock = std::chrono::steady_clock;
+Clock::time_point Now();
+
+// Seconds from `from` to `to`.
+inline double SecondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+namespace testing {
+// Holds the clock at its present reading until ReleaseClock.
+void HoldClock();
+void AdvanceClock(Clock::duration by);
+void ReleaseClock();
+}  // namespace testing
+
+}  // namespace tolva::script
