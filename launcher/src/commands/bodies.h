@@ -14,6 +14,11 @@ Reply check_game_folder(Request& r);
 Reply load_settings(Request& r);
 Reply save_settings(Request& r);
 
+// Machine, graphics cards and release notes.
+Reply get_system_info(Request& r);
+Reply get_release_notes(Request& r);
+Reply list_gpus(Request& r);
+
 // Runtime folder, game start and compiler.
 Reply get_runtime_status(Request& r);
 Reply install_runtime(Request& r);

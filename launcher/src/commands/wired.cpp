@@ -1,16 +1,19 @@
-// Commands whose bodies live in their own modules: the saves, the runtime
-// folder and the game start, the compiler, the launcher update and the
-// online service.
+// Commands whose bodies live in their own modules: the machine's facts, the
+// saves, the runtime folder and the game start, the compiler, the launcher
+// update and the online service.
 #include <optional>
 #include <string>
 
 #include "commands/bodies.h"
 #include "commands/state.h"
+#include "gpus/gpus.h"
 #include "process/shell_app.h"
 #include "process/start.h"
+#include "release_notes/release_notes.h"
 #include "runtime_status/commands.h"
 #include "saves/commands.h"
 #include "settings/reveal.h"
+#include "system/system.h"
 #include "toolchain/status.h"
 
 namespace tolva::commands {
@@ -32,8 +35,31 @@ runtime::Locations locations(const Request& r) {
   return where;
 }
 
+// "MAJOR.MINOR.PATCH" with the pre-release and build parts the version has.
+std::string version_text(const shell::Version& v) {
+  auto text = std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
+  if (!v.pre.empty()) text += "-" + v.pre;
+  if (!v.build.empty()) text += "+" + v.build;
+  return text;
+}
 
 }  // namespace
+
+Reply get_system_info(Request& r) { return ordered_json(system::system_info(r.services.system_root)); }
+
+Reply get_release_notes(Request& r) {
+  auto notes = release_notes::current(version_text(r.app.package().parsed));
+  if (!notes) return nullptr;
+  return ordered_json(*notes);
+}
+
+Reply list_gpus(Request& r) {
+  auto runtime = runtime::runtime_dir(r.services.env);
+  if (!runtime) return std::unexpected(ordered_json(runtime.error()));
+  auto list = gpus::list(*runtime);
+  if (!list) return std::unexpected(ordered_json(list.error()));
+  return ordered_json(*list);
+}
 
 Reply get_runtime_status(Request& r) {
   return runtime::commands::get_runtime_status(locations(r), r.services.known_versions());

@@ -7,6 +7,8 @@
 #include "disc_image/testing/image_writer.h"
 #include "game_folder/game_folder.h"
 #include "process/supervisor.h"
+#include "process/tests/fake_game.h"
+#include "release_notes/release_notes.h"
 
 namespace tolva::commands {
 namespace {
@@ -176,6 +178,30 @@ TEST(GameStartCommands, CheckTheJoinCodeAndNeedAnInstalledGameProgram) {
     EXPECT_EQ(a.value, c.want) << c.command << c.args;
   }
   EXPECT_FALSE(l.shell->app().state<runtime::GameProcess>()->running());
+}
+
+TEST(MachineCommands, AnswerTheMachinesFactsTheCardsAndTheRunningVersionsNotes) {
+  TempDir machine;  // a processor without a name and no memory figure or cards
+  write_file(machine / "proc/cpuinfo", "processor\t: 0\nvendor_id\t: GenuineIntel\n");
+  Launcher l(Services{.system_root = machine.path()});
+  EXPECT_EQ(l.invoke("get_system_info").value,
+            json::parse(R"({"chip":null,"gpus":[],"memoryGb":null,"arch":"x86_64","os":"linux"})"));
+
+  auto none = l.invoke("list_gpus");
+  EXPECT_FALSE(none.ok);
+  EXPECT_EQ(none.value, "the runtime is not installed");
+  tolva::testing::write_program(
+      l.data() / "runtime/tolva",
+      R"(echo '{"devices":[{"name":"llvmpipe","uuid":"cc","type":"cpu","vendorId":65541}],"automatic":"cc"}')");
+  auto listed = l.invoke("list_gpus");
+  EXPECT_TRUE(listed.ok) << listed.value;
+  EXPECT_EQ(listed.value["devices"].size(), 1u) << listed.value;
+
+  auto notes = l.invoke("get_release_notes");
+  EXPECT_TRUE(notes.ok);
+  ASSERT_TRUE(notes.value.is_object()) << notes.value;
+  EXPECT_EQ(notes.value["version"], "0.6.14");
+  EXPECT_EQ(notes.value["items"], json(release_notes::current("0.6.14")->items));
 }
 
 TEST(RuntimeCommands, ReachTheRuntimeFolderOfTheLaunchersDataFolder) {

@@ -70,8 +70,8 @@ TEST(Frame, AnswersArgumentErrorsBeforeAnyBodyRuns) {
 
 TEST(Frame, AnswersCommandsNotInThisBuildWithATextAfterCheckingTheirArguments) {
   Launcher l;
-  auto a = l.invoke("get_system_info");
-  EXPECT_EQ(a.value, "get_system_info is not available in this build");
+  auto a = l.invoke("dlc_state");
+  EXPECT_EQ(a.value, "dlc_state is not available in this build");
   EXPECT_FALSE(a.ok);
   // Optional arguments may be absent or null; "body" may be any value, null too.
   EXPECT_EQ(l.invoke("vastrel_status").value, "vastrel_status is not available in this build");
