@@ -53,3 +53,14 @@ struct ScriptedPadInput {
 std::string QueueScriptedPadInput(const ScriptedPadInput& input);
 
 }  // namespace tolva::input
+
+// The SDK's keyboard-and-mouse driver as the menus use it.
+namespace rex::input::mnk {
+
+enum class StartKey : int { kNone = 0, kReturn = 1, kEscape = 2 };
+// The keyboard key behind the Start press being handled now.
+StartKey HeldStartKey();
+// One menu press of the pad button on the next poll.
+void PressForMenu(std::uint16_t button);
+
+}  // namespace rex::input::mnk

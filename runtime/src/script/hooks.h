@@ -111,6 +111,8 @@ void HideUnsharedMaps(std::uint8_t* base, std::uint32_t frame);
 void TellHostMapNotShared();
 // Logs the maps the lobby's vote drew, from its replication info.
 void LogVoteMaps(std::uint8_t* base, std::uint32_t gri);
+// Return accepting the highlighted custom map in the pre-game lobby; false: not taken.
+bool ConfirmCustomMapWithReturn(PPCContext& ctx, std::uint8_t* base, std::uint32_t function);
 
 // Campaign menu.
 void LatestSaveOfChosenCampaign(PPCContext& ctx, std::uint8_t* base, std::uint32_t function);
@@ -131,6 +133,10 @@ void SetShownRows(std::uint8_t* base, std::uint32_t scene, int mode);
 bool TakeKeyboardStartAsMenuKey(PPCContext& ctx, std::uint8_t* base, std::uint32_t function);
 bool HandleOptionsButton(PPCContext& ctx, std::uint8_t* base, std::uint32_t function);
 bool HandleCreditsButton(PPCContext& ctx, std::uint8_t* base, std::uint32_t function);
+namespace testing {
+// Quit Game, the bytecode patches and the taken Start presses as at start-up.
+void ForgetFrontEndMenus();
+}  // namespace testing
 
 // Options menu values and live changes.
 void SplitContentUpdatesOnce(PPCContext& ctx, std::uint8_t* base);

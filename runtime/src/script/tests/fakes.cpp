@@ -125,6 +125,7 @@ void HideUnsharedMaps(std::uint8_t*, std::uint32_t) {
 }
 FAKE(TellHostMapNotShared, ())
 FAKE(LogVoteMaps, (std::uint8_t*, std::uint32_t))
+FAKE_BOOL(ConfirmCustomMapWithReturn, (PPCContext&, std::uint8_t*, std::uint32_t))
 
 FAKE(LatestSaveOfChosenCampaign, (PPCContext&, std::uint8_t*, std::uint32_t))
 FAKE(ApplyChosenDifficultyBeforeSave, (PPCContext&, std::uint8_t*))
@@ -136,15 +137,6 @@ bool IsQuitSelection(std::uint8_t*, std::uint32_t, int option) {
   return Answer(fmt::format("IsQuitSelection({})", option));
 }
 
-FAKE(OpenOptionsFromMainMenu, (PPCContext&, std::uint8_t*, std::uint32_t))
-FAKE_BOOL(VersusMenuChoice, (std::uint8_t*, std::uint32_t))
-FAKE(RequestQuit, ())
-FAKE(LetListsShow, (std::uint8_t*, std::uint32_t))
-FAKE(LetVideoPlayLeaveSound, (std::uint8_t*, std::uint32_t))
-void SetShownRows(std::uint8_t*, std::uint32_t, int mode) { Record(fmt::format("SetShownRows({})", mode)); }
-FAKE_BOOL(TakeKeyboardStartAsMenuKey, (PPCContext&, std::uint8_t*, std::uint32_t))
-FAKE_BOOL(HandleOptionsButton, (PPCContext&, std::uint8_t*, std::uint32_t))
-FAKE_BOOL(HandleCreditsButton, (PPCContext&, std::uint8_t*, std::uint32_t))
 
 FAKE(SplitContentUpdatesOnce, (PPCContext&, std::uint8_t*))
 FAKE(ClientMenuPosition, (PPCContext&, std::uint8_t*))
@@ -234,6 +226,12 @@ bool UseGraphicsMenu() { return fakes().use_graphics_menu; }
 int MainMenuOptionsOption() { return fakes().main_menu_options; }
 int MainMenuQuitOption() { return fakes().main_menu_quit; }
 int SurvivalOnlineOption() { return fakes().survival_online; }
+int VersusOnlineOption() { return fakes().versus_online; }
+int PcOptionsShownRows(int category) {
+  auto it = fakes().shown_rows.find(category);
+  return it == fakes().shown_rows.end() ? 0 : it->second;
+}
+std::vector<std::uint32_t> PcOptionsArrangedPsids(int category) { return fakes().arranged_psids[category]; }
 int HuntOnlineOption() { return fakes().hunt_online; }
 
 }  // namespace tolva::menu
@@ -259,6 +257,11 @@ FAKE(BindSatelliteTargets, (std::uint8_t*, std::uint32_t))
 namespace tolva::input {
 PlayerAssignment* InstalledPlayerAssignment() { return fakes().assignment; }
 }  // namespace tolva::input
+
+namespace rex::input::mnk {
+StartKey HeldStartKey() { return fakes().held_start_key; }
+void PressForMenu(std::uint16_t button) { Record(fmt::format("PressForMenu({:04X})", button)); }
+}  // namespace rex::input::mnk
 
 namespace tolva::system_settings {
 void Apply(std::uint8_t*) { Record("system_settings::Apply"); }

@@ -29,6 +29,9 @@ struct Fakes {
   int main_menu_quit = -1;
   int survival_online = -1;
   int hunt_online = -1;
+  int versus_online = -1;
+  std::map<int, int> shown_rows;
+  std::map<int, std::vector<std::uint32_t>> arranged_psids;
   bool use_graphics_menu = false;
   // (category, row) -> option index
   std::map<std::pair<int, int>, int> pc_options;
@@ -37,6 +40,7 @@ struct Fakes {
   std::map<int, float> option_values;
   std::map<int, float> stored_values;
   tolva::input::PlayerAssignment* assignment = nullptr;
+  rex::input::mnk::StartKey held_start_key = rex::input::mnk::StartKey::kNone;
 
   // Substitute a missing function or skip its call.
   std::uint32_t missing_super_substitute = 0;

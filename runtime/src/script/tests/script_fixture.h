@@ -80,6 +80,9 @@ class ScriptTest : public GuestTest {
     script::g_journal_from_versus.store(false);
     script::g_invite_retry_at.store(0);
     script::g_invite_retries.store(0);
+    script::testing::ForgetFrontEndMenus();
+    script::g_calibration_open.store(false);
+    script::g_selected_row.store(0);
   }
 
   // The network mode of the Vastrel live service.

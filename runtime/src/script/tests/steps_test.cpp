@@ -164,21 +164,21 @@ TEST_F(OptionsStepsTest, ComesBackFromTheCalibrationWithoutTheGamesReturn) {
   script::g_calibration_open.store(true);
   Dispatch(close);
   Dispatch(back);
-  EXPECT_THAT(calls(), ElementsAre("body", "LetVideoPlayLeaveSound"));
+  EXPECT_THAT(calls(), ElementsAre("body"));
   EXPECT_FALSE(script::g_returning_from_calibration.load());
 
   // Opened from the graphics menu: back there after the game's return.
   calls().clear();
   script::g_calibration_from_graphics.store(true);
   Dispatch(back);
-  EXPECT_THAT(calls(), ElementsAre("LetVideoPlayLeaveSound", "body", "GraphicsMenu"));
+  EXPECT_THAT(calls(), ElementsAre("body", "GraphicsMenu"));
   EXPECT_TRUE(log.Contains("[Tolva options] The brightness calibration closed: back to the graphics menu"));
 }
 
 TEST_F(OptionsStepsTest, OffersARestartWhenAFrontEndCategoryClosesWithChangedVideoOptions) {
   ScriptCall back = On("Callback_ReturnToMain");
   Dispatch(back);  // the scene has no IsInFrontEnd: not in the front end
-  EXPECT_THAT(calls(), ElementsAre("LetVideoPlayLeaveSound", "body"));
+  EXPECT_THAT(calls(), ElementsAre("body"));
 
   std::uint32_t front_end = g.Function(scene_class_, {.name = "IsInFrontEnd"});
   bool in_front_end = false;
@@ -189,11 +189,11 @@ TEST_F(OptionsStepsTest, OffersARestartWhenAFrontEndCategoryClosesWithChangedVid
   fakes().handles = {"PcOptionsCategoryClosed"};
   calls().clear();
   Dispatch(back);
-  EXPECT_THAT(calls(), ElementsAre("LetVideoPlayLeaveSound", "body", "IsInFrontEnd"));
+  EXPECT_THAT(calls(), ElementsAre("body", "IsInFrontEnd"));
   in_front_end = true;
   calls().clear();
   Dispatch(back);
-  EXPECT_THAT(calls(), ElementsAre("LetVideoPlayLeaveSound", "body", "IsInFrontEnd", "PcOptionsCategoryClosed(1)"));
+  EXPECT_THAT(calls(), ElementsAre("body", "IsInFrontEnd", "PcOptionsCategoryClosed(1)"));
   EXPECT_TRUE(log.Contains("[Tolva options] The restart message box is not available"));
 }
 
