@@ -108,34 +108,34 @@ std::uint32_t GuestBuilder::Field(std::uint32_t owner, std::string_view name, st
   return field;
 }
 
-std::uint32_t GuestBuilder::NextOffset(std::uint32_t owner, const PropertySpec& spec) {
+std::uint32_t GuestBuilder::NextOffset(std::uint32_t owner, const PropertySpec& shape) {
   bool in_function = Get<std::uint32_t>(owner + kObjectClass) == Kind("Function");
   auto [it, _] = next_offset_.try_emplace(owner, in_function ? 0 : kFirstObjectProperty);
   std::uint32_t offset =
-      spec.offset.value_or(AlignUp(it->second, std::clamp<std::uint32_t>(spec.element_size, 1, 4)));
-  it->second = std::max(it->second, offset + std::max<std::uint32_t>(spec.element_size, 1));
+      shape.offset.value_or(AlignUp(it->second, std::clamp<std::uint32_t>(shape.element_size, 1, 4)));
+  it->second = std::max(it->second, offset + std::max<std::uint32_t>(shape.element_size, 1));
   return offset;
 }
 
-std::uint32_t GuestBuilder::Property(std::uint32_t owner, const PropertySpec& spec) {
-  std::uint32_t offset = NextOffset(owner, spec);
-  std::uint32_t field = Field(owner, spec.name, spec.kind);
-  Put<std::uint32_t>(field + kPropertyElementSize, spec.element_size);
-  Put<std::uint64_t>(field + kPropertyFlags, spec.flags);
+std::uint32_t GuestBuilder::Property(std::uint32_t owner, const PropertySpec& shape) {
+  std::uint32_t offset = NextOffset(owner, shape);
+  std::uint32_t field = Field(owner, shape.name, shape.kind);
+  Put<std::uint32_t>(field + kPropertyElementSize, shape.element_size);
+  Put<std::uint64_t>(field + kPropertyFlags, shape.flags);
   Put<std::uint32_t>(field + kPropertyOffset, offset);
-  Put<std::uint32_t>(field + kBoolPropertyMask, spec.mask);
+  Put<std::uint32_t>(field + kBoolPropertyMask, shape.mask);
   return field;
 }
 
-std::uint32_t GuestBuilder::Function(std::uint32_t cls, const FunctionSpec& spec) {
-  std::uint32_t function = Field(cls, spec.name, "Function");
-  for (PropertySpec param : spec.params) {
+std::uint32_t GuestBuilder::Function(std::uint32_t cls, const FunctionSpec& shape) {
+  std::uint32_t function = Field(cls, shape.name, "Function");
+  for (PropertySpec param : shape.params) {
     param.flags |= kParameterFlag;
     Property(function, param);
   }
-  for (const PropertySpec& local : spec.locals) Property(function, local);
-  std::uint32_t code = Alloc(static_cast<std::uint32_t>(std::max<std::size_t>(spec.bytecode.size(), 1)));
-  PutBytes(code, spec.bytecode);
+  for (const PropertySpec& local : shape.locals) Property(function, local);
+  std::uint32_t code = Alloc(static_cast<std::uint32_t>(std::max<std::size_t>(shape.bytecode.size(), 1)));
+  PutBytes(code, shape.bytecode);
   Put<std::uint32_t>(function + kStructBytecode, code);
   return function;
 }

@@ -114,9 +114,9 @@ class GuestBuilder {
   // The class object named `kind` ("IntProperty", "Function", ...), made once.
   std::uint32_t Kind(std::string_view kind);
   // Appends a property to `owner`'s field list.
-  std::uint32_t Property(std::uint32_t owner, const PropertySpec& spec);
+  std::uint32_t Property(std::uint32_t owner, const PropertySpec& shape);
   // Appends a function (kind "Function", outer the class) to `cls`'s field list.
-  std::uint32_t Function(std::uint32_t cls, const FunctionSpec& spec);
+  std::uint32_t Function(std::uint32_t cls, const FunctionSpec& shape);
   // Appends any field with the given kind, name and no layout of its own.
   std::uint32_t Field(std::uint32_t owner, std::string_view name, std::string_view kind);
   // The guest address of a function's bytecode.
@@ -141,7 +141,7 @@ class GuestBuilder {
  private:
   std::uint32_t AddName(std::uint32_t entry);
   void Append(std::uint32_t owner, std::uint32_t field);
-  std::uint32_t NextOffset(std::uint32_t owner, const PropertySpec& spec);
+  std::uint32_t NextOffset(std::uint32_t owner, const PropertySpec& shape);
 
   std::uint8_t* base_;
   std::uint32_t table_;

@@ -39,36 +39,36 @@ void answer(shell::CommandCall& call, Reply reply) {
 }
 
 // Steps A to C of one command, all on the calling thread.
-void run(const CommandSpec& spec, const Services& services, const shell::App& app, shell::CommandCall& call) {
+void run(const CommandSpec& entry, const Services& services, const shell::App& app, shell::CommandCall& call) {
   try {
-    auto settings = check_arguments(spec, call);
+    auto settings = check_arguments(entry, call);
     if (!settings) return call.reject(settings.error());
-    if (!spec.body) return call.reject(not_available_text(spec.name));
+    if (!entry.body) return call.reject(not_available_text(entry.name));
     Request request{app, call, services, std::move(*settings)};
-    answer(call, spec.body(request));
+    answer(call, entry.body(request));
   } catch (...) {
     call.reject(shell::exception_text(std::current_exception()));
   }
 }
 
 // The same, with the body on the blocking pool while the task waits for it.
-asio::awaitable<void> run_blocking(const CommandSpec& spec, std::shared_ptr<const Services> services,
+asio::awaitable<void> run_blocking(const CommandSpec& entry, std::shared_ptr<const Services> services,
                                    shell::App app, shell::CommandCall call) {
-  auto settings = check_arguments(spec, call);
+  auto settings = check_arguments(entry, call);
   if (!settings) co_return call.reject(settings.error());
-  if (!spec.body) co_return call.reject(not_available_text(spec.name));
+  if (!entry.body) co_return call.reject(not_available_text(entry.name));
   Request request{app, call, *services, std::move(*settings)};
-  auto done = co_await app.tasks().blocking([&] { return spec.body(request); });
+  auto done = co_await app.tasks().blocking([&] { return entry.body(request); });
   if (!done) co_return call.reject(done.error());
   answer(call, std::move(*done));
 }
 
 }  // namespace
 
-shell::Result<std::optional<settings::Settings>> check_arguments(const CommandSpec& spec,
+shell::Result<std::optional<settings::Settings>> check_arguments(const CommandSpec& entry,
                                                                  const shell::CommandCall& call) {
   std::optional<settings::Settings> record;
-  for (const auto& a : spec.arguments()) {
+  for (const auto& a : entry.arguments()) {
     if (auto ok = check(a.type, a.key, call); !ok) return shell::fail(ok.error());
     if (a.type == ArgType::settings) {
       auto read = settings::settings_from_json(call.args()[std::string(a.key)]);
@@ -85,25 +85,25 @@ Frame::Frame(Services services, std::span<const CommandSpec> table)
 void Frame::attach(const shell::App& app) { core_ = app.core().self(); }
 
 bool Frame::dispatch(shell::CommandCall& call) const {
-  const CommandSpec* spec = find_command(table_, call.name());
-  if (!spec) return false;
+  const CommandSpec* entry = find_command(table_, call.name());
+  if (!entry) return false;
   auto core = core_.lock();
   if (!core) {
     call.reject("the launcher is not running");
     return true;
   }
   shell::App app(std::move(core));
-  switch (spec->runs) {
+  switch (entry->runs) {
     case Runs::immediate:
-      run(*spec, *services_, app, call);
+      run(*entry, *services_, app, call);
       break;
     case Runs::task:
-      app.tasks().spawn([spec, services = services_, app, call = std::move(call)]() mutable {
-        run(*spec, *services, app, call);
+      app.tasks().spawn([entry, services = services_, app, call = std::move(call)]() mutable {
+        run(*entry, *services, app, call);
       });
       break;
     case Runs::blocking:
-      app.tasks().spawn(run_blocking(*spec, services_, app, std::move(call)));
+      app.tasks().spawn(run_blocking(*entry, services_, app, std::move(call)));
       break;
   }
   return true;

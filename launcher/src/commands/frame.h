@@ -33,7 +33,7 @@ class Frame {
 // Checks the call's arguments in table order; the first failure is the
 // bridge's argument error text. Gives the settings record when the command
 // takes one.
-shell::Result<std::optional<settings::Settings>> check_arguments(const CommandSpec& spec,
+shell::Result<std::optional<settings::Settings>> check_arguments(const CommandSpec& entry,
                                                                  const shell::CommandCall& call);
 
 }  // namespace tolva::commands

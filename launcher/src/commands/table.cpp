@@ -94,8 +94,8 @@ std::span<const ArgSpec> CommandSpec::arguments() const {
 std::span<const CommandSpec> command_table() { return kTable; }
 
 const CommandSpec* find_command(std::span<const CommandSpec> table, std::string_view name) {
-  for (const auto& spec : table)
-    if (spec.name == name) return &spec;
+  for (const auto& entry : table)
+    if (entry.name == name) return &entry;
   return nullptr;
 }
 

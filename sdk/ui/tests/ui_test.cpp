@@ -271,8 +271,8 @@ TEST_F(HeadlessDrawer, CloseTakesEffectAfterTheFrameThenTheDrawerDeletes) {
 }
 
 TEST(XexImage, ParsesFixtureImagesAndRefusesBadOnes) {
-  rex::testing::XexSpec spec;
-  auto good = rex::testing::MakeXex(spec);
+  rex::testing::XexSpec layout;
+  auto good = rex::testing::MakeXex(layout);
   std::string why;
   auto image = rex::xex::Parse(good, &why);
   ASSERT_TRUE(image) << why;
@@ -298,12 +298,12 @@ TEST(XexImage, ParsesFixtureImagesAndRefusesBadOnes) {
     EXPECT_FALSE(rex::xex::Parse(bytes, &why));
     EXPECT_EQ(why, c.why);
   }
-  spec.encryption = 1;
-  EXPECT_FALSE(rex::xex::Parse(rex::testing::MakeXex(spec), &why));
+  layout.encryption = 1;
+  EXPECT_FALSE(rex::xex::Parse(rex::testing::MakeXex(layout), &why));
   EXPECT_EQ(why, "encrypted image");
-  spec.encryption = 0;
-  spec.compression = 1;
-  EXPECT_FALSE(rex::xex::Parse(rex::testing::MakeXex(spec), &why));
+  layout.encryption = 0;
+  layout.compression = 1;
+  EXPECT_FALSE(rex::xex::Parse(rex::testing::MakeXex(layout), &why));
   EXPECT_EQ(why, "compressed image");
 }
 
@@ -317,10 +317,10 @@ extern "C" void ui_test_entry(PPCContext& ctx, std::uint8_t* base) {
 
 TEST(Runtime, LoadsTheImageAndRunsItsEntryOnTheGuestMainThread) {
   TempDir dir;
-  rex::testing::XexSpec spec;
-  spec.image[0] = 0x12;
-  spec.image[3] = 0x34;
-  rex::testing::WriteXex(dir.path / "game" / "default.xex", spec);
+  rex::testing::XexSpec layout;
+  layout.image[0] = 0x12;
+  layout.image[3] = 0x34;
+  rex::testing::WriteXex(dir.path / "game" / "default.xex", layout);
   const rex::PPCFuncMapping mappings[] = {{0x82000100, ui_test_entry}, {0, nullptr}};
   rex::PPCImageInfo info;
   info.func_mappings = mappings;

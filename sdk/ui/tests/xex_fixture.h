@@ -25,7 +25,7 @@ inline void Put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t 
   out[at + 3] = static_cast<std::uint8_t>(v);
 }
 
-inline std::vector<std::uint8_t> MakeXex(const XexSpec& spec) {
+inline std::vector<std::uint8_t> MakeXex(const XexSpec& layout) {
   constexpr std::size_t kHeaders = 24;
   constexpr std::uint32_t kCount = 4;
   constexpr std::size_t kFormatInfo = kHeaders + 8 * kCount;  // 8 bytes
@@ -40,8 +40,8 @@ inline std::vector<std::uint8_t> MakeXex(const XexSpec& spec) {
   Put32(out, 20, kCount);
   const std::uint32_t headers[kCount][2] = {
       {0x000003FF, kFormatInfo},
-      {0x00010100, spec.entry_point},
-      {0x00010201, spec.load_address},
+      {0x00010100, layout.entry_point},
+      {0x00010201, layout.load_address},
       {0x00040006, kExecInfo},
   };
   for (std::uint32_t i = 0; i < kCount; ++i) {
@@ -49,18 +49,18 @@ inline std::vector<std::uint8_t> MakeXex(const XexSpec& spec) {
     Put32(out, kHeaders + 8 * i + 4, headers[i][1]);
   }
   Put32(out, kFormatInfo, 8);
-  Put32(out, kFormatInfo + 4, (std::uint32_t{spec.encryption} << 16) | spec.compression);
-  Put32(out, kExecInfo + 12, spec.title_id);
+  Put32(out, kFormatInfo + 4, (std::uint32_t{layout.encryption} << 16) | layout.compression);
+  Put32(out, kExecInfo + 12, layout.title_id);
   Put32(out, kSecurity, 0x180);
-  Put32(out, kSecurity + 4, static_cast<std::uint32_t>(spec.image.size()));
-  Put32(out, kSecurity + 0x110, spec.load_address);
-  out.insert(out.end(), spec.image.begin(), spec.image.end());
+  Put32(out, kSecurity + 4, static_cast<std::uint32_t>(layout.image.size()));
+  Put32(out, kSecurity + 0x110, layout.load_address);
+  out.insert(out.end(), layout.image.begin(), layout.image.end());
   return out;
 }
 
-inline void WriteXex(const std::filesystem::path& path, const XexSpec& spec) {
+inline void WriteXex(const std::filesystem::path& path, const XexSpec& layout) {
   std::filesystem::create_directories(path.parent_path());
-  const auto bytes = MakeXex(spec);
+  const auto bytes = MakeXex(layout);
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
 }
