@@ -43,14 +43,16 @@ shell::Context make_context(const ContextFactory& factory, std::size_t stack_siz
   return std::move(**built);
 }
 
-shell::Builder assemble(commands::Services services) {
+shell::Builder assemble(commands::Services services, shell::SetupHook then) {
   shell::Builder builder;
   builder.dialogs().updater().opener(true);
   commands::manage_state(builder, services.env);
   auto frame = std::make_shared<commands::Frame>(services);
-  builder.setup([frame, services](shell::App& app) {
+  builder.setup([frame, services, then = std::move(then)](shell::App& app) -> shell::Result<> {
     frame->attach(app);
-    return set_up(app, services);
+    auto set = set_up(app, services);
+    if (set && then) return then(app);
+    return set;
   });
   builder.dispatcher([frame](shell::CommandCall& call) { return frame->dispatch(call); });
   return builder;

@@ -25,8 +25,9 @@ using ContextFactory = std::function<shell::Result<shell::Context>()>;
 // a thread that cannot start or a failed build ends the launcher with 101.
 shell::Context make_context(const ContextFactory& factory, std::size_t stack_size = kContextStack);
 
-// Facilities, managed state, the set-up hook and the command dispatcher.
-shell::Builder assemble(commands::Services services = {});
+// Facilities, managed state, the set-up hook and the command dispatcher;
+// `then`, when given, runs after the set-up (tests drive the window from it).
+shell::Builder assemble(commands::Services services = {}, shell::SetupHook then = {});
 
 // Runs once at the start of the event loop: repairs a half-replaced runtime
 // folder, then opens the launcher window. Always succeeds.

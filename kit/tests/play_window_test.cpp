@@ -1,0 +1,291 @@
+// Play in the real launcher window, with the project's kit and a fixture game
+// folder: the first press builds the game program, the second starts it; its
+// output lines reach the log panel and its own window opens on the display.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "app/context.h"
+#include "app/launcher.h"
+#include "host_env/command.h"
+#include "shell/testing.h"
+
+namespace tolva {
+namespace {
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::string xdotool(std::vector<std::string> args) {
+  auto out = os::Command("xdotool").args(args).output();
+  return out && out->status.success() ? out->out : std::string();
+}
+
+// The first visible window whose name matches, or "".
+std::string find_window(const std::string& name_pattern) {
+  std::istringstream ids(xdotool({"search", "--onlyvisible", "--name", name_pattern}));
+  std::string id;
+  std::getline(ids, id);
+  return id;
+}
+
+// What a window manager sends when the player presses a window's close
+// button; the test display runs none.
+void ask_to_close(const std::string& window) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_TRUE(display);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = std::stoul(window);
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+  XCloseDisplay(display);
+}
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Where the window's own area lies on the screen.
+Geometry geometry(const std::string& window) {
+  Geometry g;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return g;
+  XWindowAttributes attributes{};
+  Window child = 0;
+  Window id = std::stoul(window);
+  if (XGetWindowAttributes(display, id, &attributes) &&
+      XTranslateCoordinates(display, id, attributes.root, 0, 0, &g.x, &g.y, &child)) {
+    g.width = attributes.width;
+    g.height = attributes.height;
+  }
+  XCloseDisplay(display);
+  return g;
+}
+
+class Driver {
+ public:
+  explicit Driver(shell::App app) : app_(std::move(app)) {}
+
+  // Runs `body` in the page until `done` holds of its value or `limit` passes;
+  // the last value comes back either way. A page that is reloading answers
+  // with an error, which counts as not yet.
+  json poll(const std::string& body, const std::function<bool(const json&)>& done, Clock::duration limit) {
+    json last;
+    for (auto deadline = Clock::now() + limit; Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+      auto v = shell::testing::call_js(app_, "main", body);
+      if (!v) continue;
+      last = *v;
+      if (done(last)) break;
+    }
+    return last;
+  }
+
+  json button() {
+    return poll(R"(const b = document.getElementById("launch");
+                   return {label: b.querySelector(".btn-launch-label").textContent, disabled: b.disabled})",
+                [](const json&) { return true; }, 5s);
+  }
+
+  json wait_button(const std::string& label, Clock::duration limit) {
+    return poll(R"(const b = document.getElementById("launch");
+                   return {label: b.querySelector(".btn-launch-label").textContent, disabled: b.disabled})",
+                [&](const json& v) { return v["label"] == label && v["disabled"] == false; }, limit);
+  }
+
+  // A real pointer click in the middle of an element, as the player makes it.
+  void click(const std::string& window, const std::string& id) {
+    auto at = poll("const r = document.getElementById(\"" + id + "\").getBoundingClientRect();"
+                   "return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]",
+                   [](const json& v) { return v.is_array(); }, 5s);
+    ASSERT_TRUE(at.is_array()) << id;
+    xdotool({"mousemove", "--window", window, std::to_string(at[0].get<int>()), std::to_string(at[1].get<int>()),
+             "click", "1"});
+  }
+
+  // The launcher window alone, cut out of a photograph of the screen.
+  void photograph(const std::string& window, const fs::path& png) {
+    auto whole = png.string() + ".screen.png";
+    ASSERT_TRUE(shell::testing::screenshot(app_, whole));
+    auto g = geometry(window);
+    GdkPixbuf* screen = gdk_pixbuf_new_from_file(whole.c_str(), nullptr);
+    ASSERT_TRUE(screen);
+    ASSERT_GT(g.width, 0);
+    GdkPixbuf* part = gdk_pixbuf_new_subpixbuf(screen, g.x, g.y, g.width, g.height);
+    ASSERT_TRUE(part);
+    EXPECT_TRUE(gdk_pixbuf_save(part, png.c_str(), "png", nullptr, nullptr));
+    g_object_unref(part);
+    g_object_unref(screen);
+    fs::remove(whole);
+  }
+
+ private:
+  shell::App app_;
+};
+
+constexpr const char* kLogText = R"(return {state: document.getElementById("game-log-state").textContent,
+                                          rows: document.getElementById("game-log-body").innerText,
+                                          shown: !document.getElementById("game-log").hidden})";
+
+void drive(shell::App app, const fs::path& game, const fs::path& saves, pid_t& game_pid) {
+  Driver page(app);
+  fs::create_directories(TOLVA_TEST_ARTIFACTS);
+  const fs::path artifacts = TOLVA_TEST_ARTIFACTS;
+
+  // The player's choices as the Installation view would leave them; the
+  // launcher stays up beside a windowed game. Then the page starts again.
+  json settings = {{"gameFolder", game.string()}, {"savesFolder", saves.string()},
+                   {"fullscreen", false}, {"minimizeWhilePlaying", false}, {"account", "local"},
+                   {"userName", "Tester"}};
+  auto saved = page.poll("const s = await tolvaShell.core.invoke('load_settings');"
+                         "Object.assign(s, " + settings.dump() + ");"
+                         "await tolvaShell.core.invoke('save_settings', {settings: s});"
+                         "setTimeout(() => location.reload(), 0); return true",
+                         [](const json& v) { return v == true; }, 30s);
+  ASSERT_EQ(saved, true);
+
+  auto window = [] {
+    std::string id;
+    for (auto deadline = Clock::now() + 20s; id.empty() && Clock::now() < deadline; std::this_thread::sleep_for(100ms))
+      id = find_window("^Tolva Launcher$");
+    return id;
+  }();
+  ASSERT_FALSE(window.empty()) << "the launcher window did not show";
+
+  // A first start shows the running version's release notes over the page.
+  auto notes = page.poll(R"(return !document.getElementById("release-notes").hidden)",
+                         [](const json& v) { return v == true; }, 20s);
+  ASSERT_EQ(notes, true) << "the release notes did not show at the first start";
+  page.click(window, "release-notes-dismiss");
+  notes = page.poll(R"(return document.getElementById("release-notes").hidden)",
+                    [](const json& v) { return v == true; }, 10s);
+  ASSERT_EQ(notes, true) << "the release notes did not close";
+
+  // A kit runtime never built: the button builds and then only offers Play.
+  auto b = page.wait_button("Build the game", 60s);
+  ASSERT_EQ(b["label"], "Build the game") << b.dump();
+  EXPECT_EQ(page.poll(R"(return document.querySelector("#status-runtime .status-detail").textContent)",
+                      [](const json& v) { return v == "Not built yet"; }, 10s),
+            "Not built yet");
+  page.click(window, "launch");
+  EXPECT_EQ(page.poll(R"(return document.querySelector("#launch .btn-launch-label").textContent)",
+                      [](const json& v) { return v == "Building…"; }, 20s),
+            "Building…");
+  b = page.wait_button("Play", 280s);
+  ASSERT_EQ(b["label"], "Play") << b.dump();
+  EXPECT_EQ(page.poll(R"(return document.getElementById("status-runtime").dataset.state)",
+                      [](const json& v) { return v == "ok"; }, 10s),
+            "ok");
+  EXPECT_EQ(page.poll(R"(return document.getElementById("game-log").hidden)", [](const json&) { return true; }, 5s),
+            true)
+      << "the build started the game";
+
+  // Play starts the built program: its lines reach the log panel, its window opens.
+  page.click(window, "launch");
+  auto log = page.poll(kLogText,
+                       [](const json& v) {
+                         return v["rows"].get<std::string>().find("Stand-in module running (title 4D5307E6)") !=
+                                std::string::npos;
+                       },
+                       60s);
+  EXPECT_EQ(log["shown"], true) << log.dump();
+  EXPECT_NE(log["rows"].get<std::string>().find("Stand-in module running (title 4D5307E6)"), std::string::npos)
+      << log.dump();
+  EXPECT_EQ(page.button()["label"], "Playing");
+  std::string game_window;
+  for (auto deadline = Clock::now() + 30s; game_window.empty() && Clock::now() < deadline;
+       std::this_thread::sleep_for(100ms))
+    game_window = find_window("^tolva \\[rexglue");
+  ASSERT_FALSE(game_window.empty()) << "the game's window did not open; log: " << log.dump();
+  game_pid = std::atoi(xdotool({"getwindowpid", game_window}).c_str());
+  ASSERT_TRUE(shell::testing::screenshot(app, artifacts / "play-game-window.png"));
+
+  // Closing the game's window ends it; the log panel keeps its lines and says so.
+  ask_to_close(game_window);
+  log = page.poll(kLogText, [](const json& v) { return v["state"] == "The game closed."; }, 30s);
+  EXPECT_EQ(log["state"], "The game closed.") << log.dump();
+  EXPECT_NE(log["rows"].get<std::string>().find("Stand-in module running"), std::string::npos) << log.dump();
+  b = page.wait_button("Play", 10s);
+  EXPECT_EQ(b["label"], "Play") << b.dump();
+
+  // The Play view with the game's output, at the default and the smallest size.
+  page.photograph(window, artifacts / "play-log-1200x760.png");
+  xdotool({"windowsize", window, "960", "620"});
+  auto size = page.poll("return [innerWidth, innerHeight, document.documentElement.scrollWidth]",
+                        [](const json& v) { return v[0] == 960 && v[1] == 620; }, 10s);
+  EXPECT_EQ(size, json({960, 620, 960}));
+  page.poll(R"(document.getElementById("game-log").scrollIntoView({block: "end"}); return true)",
+            [](const json&) { return true; }, 5s);
+  std::this_thread::sleep_for(300ms);  // the relayout paints a frame after the resize is seen
+  page.photograph(window, artifacts / "play-log-960x620.png");
+}
+
+TEST(PlayWindow, PlayBuildsTheKitRuntimeThenStartsTheGameWhoseOutputReachesTheLogPanel) {
+  auto home = fs::temp_directory_path() / ("tolva-play-window-" + std::to_string(getpid()));
+  fs::remove_all(home);
+  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
+    fs::create_directories(home / name);
+    setenv(name, (home / name).c_str(), 1);
+  }
+  setenv("TOLVA_KIT", TOLVA_KIT_DIR, 1);
+  unsetenv("TOLVA_RUNTIME_BUILD");
+  // The game program draws in its own window on this display, without sound.
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  unsetenv("TOLVA_STANDIN_MODULE");
+  const fs::path game = home / "game";
+  auto made = os::Command(TOLVA_FIXTURE_XEX).arg(game.string()).output();
+  ASSERT_TRUE(made && made->status.success()) << (made ? made->err : made.error());
+
+  app::set_renderer_variable();
+  auto context = app::build_context();
+  ASSERT_TRUE(context) << context.error();
+  std::atomic<bool> done = false;
+  std::optional<shell::App> running;
+  std::thread driver;
+  pid_t game_pid = 0;
+  shell::Builder builder = app::assemble({}, [&](shell::App& app) -> shell::Result<> {
+    running = app;
+    driver = std::thread([&, app] {
+      if (shell::testing::wait_loaded(app, "main", 30s)) drive(app, game, home / "saves", game_pid);
+      else ADD_FAILURE() << "the launcher's page did not load";
+      done = true;
+      app.window("main")->close();
+    });
+    return {};
+  });
+  // Bounded: a stuck run is closed after seven minutes.
+  std::thread watchdog([&] {
+    for (auto deadline = Clock::now() + 420s; !done && Clock::now() < deadline;) std::this_thread::sleep_for(100ms);
+    if (!done && running)
+      if (auto w = running->window("main")) w->close();
+  });
+  auto ran = shell::run(std::move(builder), std::move(*context));
+  watchdog.join();
+  if (driver.joinable()) driver.join();
+  EXPECT_TRUE(ran) << ran.error();
+  EXPECT_TRUE(done);
+  if (game_pid > 0 && ::kill(game_pid, 0) == 0) {
+    ADD_FAILURE() << "the game program still runs";
+    ::kill(game_pid, SIGKILL);
+  }
+  std::error_code ignored;  // the web processes may still be writing there
+  fs::remove_all(home, ignored);
+}
+
+}  // namespace
+}  // namespace tolva
