@@ -249,7 +249,9 @@ class ButtonTest : public ScriptTest {
     g.Put<std::uint32_t>(call.result, 0);
     Dispatch(call);
     bool taken = std::find(calls().begin(), calls().end(), "body") == calls().end();
-    if (taken) EXPECT_EQ(g.Get<std::uint32_t>(call.result), 1u);
+    if (taken) {
+      EXPECT_EQ(g.Get<std::uint32_t>(call.result), 1u);
+    }
     return taken;
   }
   std::map<std::string, std::uint32_t> classes, filters, scenes;

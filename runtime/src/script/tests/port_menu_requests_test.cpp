@@ -1,6 +1,7 @@
 // The graphics and versus online menus' requests, carried out on the tick:
 // calibration, the restart offer, the front-end check, lobby, journal and
 // match invites.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,9 +21,9 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 std::vector<std::uint8_t> Text(std::uint8_t token, std::string_view text) {
-  std::vector<std::uint8_t> out{token};
-  out.insert(out.end(), text.begin(), text.end());
-  out.push_back(0);
+  std::vector<std::uint8_t> out(text.size() + 2, 0);
+  out.front() = token;
+  std::copy(text.begin(), text.end(), out.begin() + 1);
   return out;
 }
 
