@@ -1,0 +1,411 @@
+// The compressed chunk layout and its LZX decoder. Every block of a chunk is
+// an independent LZX stream; the decoder reads it bit by bit through
+// canonical Huffman tables and never reads or copies outside its buffers.
+#include "dlc/lzx.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace tolva::dlc {
+namespace {
+
+using ue3::kPackageTag;
+
+constexpr std::size_t kChunkHeaderSize = 16;
+constexpr std::size_t kTableEntrySize = 8;
+constexpr std::uint32_t kStoredBlockSize = 0x20000;
+constexpr std::uint32_t kFrameSize = 0x8000;
+constexpr std::size_t kLzxHeaderSize = 16;  // stored block header and R0..R2
+constexpr std::size_t kStreamTail = 9;  // the zero byte count ends the frames
+// A small file can claim 4 GiB; reserve no more than this up front.
+constexpr std::uint64_t kMaxReserve = 64u << 20;
+
+constexpr std::size_t kPositionSlots = 34;  // a 2^17-byte window
+constexpr std::size_t kMainSymbols = 256 + kPositionSlots * 8;
+constexpr std::size_t kLengthSymbols = 249;
+constexpr std::size_t kPretreeSymbols = 20;
+constexpr std::size_t kAlignedSymbols = 8;
+constexpr std::uint32_t kMaxCodeLength = 16;
+
+struct DecodeError {};
+
+enum BlockType : std::uint32_t { kVerbatim = 1, kAligned = 2, kUncompressed = 3 };
+
+struct PositionTables {
+  std::array<std::uint32_t, 51> extra_bits{};
+  std::array<std::uint32_t, 51> base{};
+};
+
+constexpr PositionTables MakePositions() {
+  PositionTables t;
+  std::uint32_t bits = 0;
+  for (std::size_t i = 0; i < t.extra_bits.size(); ++i) {
+    // 0, 0, 0, 0, 1, 1, 2, 2, ... 16, 16, then 17 for the rest.
+    t.extra_bits[i] = i < 4 ? 0 : std::min<std::uint32_t>(static_cast<std::uint32_t>(i / 2 - 1), 17);
+    t.base[i] = bits;
+    bits += 1u << t.extra_bits[i];
+  }
+  return t;
+}
+
+constexpr PositionTables kPositions = MakePositions();
+static_assert(kPositions.base[4] == 4 && kPositions.base[7] == 12 && kPositions.base[8] == 16 && kPositions.extra_bits[35] == 16 &&
+              kPositions.extra_bits[36] == 17);
+
+std::uint32_t LoadBe32(const Bytes& b, std::size_t pos) {
+  return std::uint32_t{b[pos]} << 24 | std::uint32_t{b[pos + 1]} << 16 | std::uint32_t{b[pos + 2]} << 8 |
+         b[pos + 3];
+}
+
+void StoreBe16(Bytes& b, std::uint32_t v) {
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+  b.push_back(static_cast<std::uint8_t>(v));
+}
+
+void StoreBe32(Bytes& b, std::uint32_t v) {
+  StoreBe16(b, v >> 16);
+  StoreBe16(b, v);
+}
+
+void StoreLe16(Bytes& b, std::uint32_t v) {
+  b.push_back(static_cast<std::uint8_t>(v));
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void StoreLe32(Bytes& b, std::uint32_t v) {
+  StoreLe16(b, v);
+  StoreLe16(b, v >> 16);
+}
+
+// 16-bit little-endian words, bits most significant first. Past the end
+// the input reads as zeros, so reading never fails.
+class Bits {
+ public:
+  explicit Bits(const Bytes& data) : data_(data) {}
+
+  std::uint32_t Read(std::uint32_t n) {  // n <= 32
+    if (n == 0) return 0;
+    while (left_ < n) {
+      const std::uint32_t word = ByteAt(pos_) | ByteAt(pos_ + 1) << 8;
+      pos_ += 2;
+      buffer_ = buffer_ << 16 | word;
+      left_ += 16;
+    }
+    left_ -= n;
+    return static_cast<std::uint32_t>(buffer_ >> left_ & ((std::uint64_t{1} << n) - 1));
+  }
+
+  // To the next 16-bit word of the input.
+  void Align() { left_ -= left_ % 16; }
+  std::uint32_t left() const { return left_; }
+  void DropBits() { left_ = 0; }
+
+  // Raw bytes, for uncompressed blocks; only valid with no bits buffered.
+  std::uint8_t Byte() { return ByteAt(pos_++); }
+  void SkipBytes(std::size_t n) { pos_ += n; }
+
+ private:
+  std::uint32_t ByteAt(std::size_t p) const { return p < data_.size() ? data_[p] : 0; }
+
+  const Bytes& data_;
+  std::size_t pos_ = 0;
+  std::uint64_t buffer_ = 0;
+  std::uint32_t left_ = 0;
+};
+
+class Huffman {
+ public:
+  void Build(const std::uint8_t* lengths, std::size_t n) {
+    count_.fill(0);
+    sorted_.clear();
+    max_len_ = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (lengths[i] > kMaxCodeLength) throw DecodeError{};
+      ++count_[lengths[i]];
+      max_len_ = std::max<std::uint32_t>(max_len_, lengths[i]);
+    }
+    count_[0] = 0;
+    std::uint32_t code = 0;
+    std::uint32_t offset = 0;
+    for (std::uint32_t len = 1; len <= kMaxCodeLength; ++len) {
+      code = (code + count_[len - 1]) << 1;
+      first_[len] = code;
+      offset_[len] = offset;
+      offset += count_[len];
+    }
+    sorted_.reserve(offset);
+    for (std::uint32_t len = 1; len <= max_len_; ++len)
+      for (std::size_t i = 0; i < n; ++i)
+        if (lengths[i] == len) sorted_.push_back(static_cast<std::uint32_t>(i));
+  }
+
+  std::uint32_t Decode(Bits& bits) const {
+    std::uint32_t code = 0;
+    for (std::uint32_t len = 1; len <= max_len_; ++len) {
+      code = code << 1 | bits.Read(1);
+      if (code >= first_[len] && code - first_[len] < count_[len])
+        return sorted_[offset_[len] + code - first_[len]];
+    }
+    throw DecodeError{};
+  }
+
+ private:
+  std::uint32_t max_len_ = 0;
+  std::array<std::uint32_t, kMaxCodeLength + 1> first_{};
+  std::array<std::uint32_t, kMaxCodeLength + 1> offset_{};
+  std::array<std::uint32_t, kMaxCodeLength + 1> count_{};
+  std::vector<std::uint32_t> sorted_;
+};
+
+// A code length given as a step down from the old one, modulo 17.
+std::uint8_t Delta(std::uint8_t old, std::uint32_t symbol) {
+  const int v = (static_cast<int>(old) - static_cast<int>(symbol)) % 17;
+  return static_cast<std::uint8_t>(v < 0 ? v + 17 : v);
+}
+
+class Decoder {
+ public:
+  Bytes Decode(const Bytes& stream, std::size_t n, std::size_t reserve) {
+    Bytes out;
+    out.reserve(std::min(n, reserve));
+    if (n == 0) return out;
+    Bits bits(stream);
+    // The x86 call translation is never undone on the output.
+    if (bits.Read(1)) {
+      bits.Read(16);
+      bits.Read(16);
+    }
+    while (out.size() < n) {
+      // A match that overruns a frame moves that frame's end with it.
+      const std::size_t frame_end = std::min<std::size_t>(n, (out.size() / kFrameSize + 1) * kFrameSize);
+      while (out.size() < frame_end) {
+        if (block_remaining_ == 0) ReadBlockHeader(bits);
+        if (block_type_ == kUncompressed) {
+          const std::size_t count = std::min<std::size_t>(block_remaining_, frame_end - out.size());
+          for (std::size_t i = 0; i < count; ++i) out.push_back(bits.Byte());
+          block_remaining_ -= static_cast<std::uint32_t>(count);
+        } else {
+          while (block_remaining_ != 0 && out.size() < frame_end) DecodeSymbol(bits, out);
+        }
+      }
+      bits.Align();
+    }
+    out.resize(n);
+    return out;
+  }
+
+ private:
+  void ReadBlockHeader(Bits& bits) {
+    block_type_ = bits.Read(3);
+    const std::uint32_t high = bits.Read(16);
+    block_remaining_ = high << 8 | bits.Read(8);
+    switch (block_type_) {
+      case kAligned: {
+        std::array<std::uint8_t, kAlignedSymbols> lengths{};
+        for (auto& len : lengths) len = static_cast<std::uint8_t>(bits.Read(3));
+        aligned_.Build(lengths.data(), lengths.size());
+        [[fallthrough]];
+      }
+      case kVerbatim:
+        ReadLengths(bits, 0, 256, main_lengths_);
+        ReadLengths(bits, 256, kMainSymbols, main_lengths_);
+        ReadLengths(bits, 0, kLengthSymbols, length_lengths_);
+        main_.Build(main_lengths_.data(), main_lengths_.size());
+        length_.Build(length_lengths_.data(), length_lengths_.size());
+        break;
+      case kUncompressed:
+        if (bits.left() == 0) bits.SkipBytes(2);
+        bits.DropBits();
+        for (auto& r : r_) {
+          std::uint32_t v = 0;
+          for (int i = 0; i < 4; ++i) v |= std::uint32_t{bits.Byte()} << (8 * i);
+          r = v;
+        }
+        break;
+      default:
+        throw DecodeError{};
+    }
+  }
+
+  void ReadLengths(Bits& bits, std::size_t first, std::size_t last, Bytes& lengths) {
+    std::array<std::uint8_t, kPretreeSymbols> pre{};
+    for (auto& len : pre) len = static_cast<std::uint8_t>(bits.Read(4));
+    Huffman pretree;
+    pretree.Build(pre.data(), pre.size());
+    std::size_t i = first;
+    auto run = [&](std::size_t count, std::uint8_t value) {
+      if (count > last - i) throw DecodeError{};
+      std::fill_n(lengths.begin() + static_cast<std::ptrdiff_t>(i), count, value);
+      i += count;
+    };
+    while (i < last) {
+      const std::uint32_t symbol = pretree.Decode(bits);
+      if (symbol <= 16) {
+        lengths[i] = Delta(lengths[i], symbol);
+        ++i;
+      } else if (symbol == 17) {
+        run(bits.Read(4) + 4, 0);
+      } else if (symbol == 18) {
+        run(bits.Read(5) + 20, 0);
+      } else {
+        const std::size_t count = bits.Read(1) + 4;
+        run(count, Delta(lengths[i], pretree.Decode(bits)));
+      }
+    }
+  }
+
+  void DecodeSymbol(Bits& bits, Bytes& out) {
+    const std::uint32_t symbol = main_.Decode(bits);
+    if (symbol < 256) {
+      out.push_back(static_cast<std::uint8_t>(symbol));
+      --block_remaining_;
+      return;
+    }
+    std::uint32_t length = symbol & 7;
+    if (length == 7) length += length_.Decode(bits);
+    length += 2;
+    const std::uint32_t slot = (symbol - 256) >> 3;
+    std::uint32_t offset = 0;
+    if (slot < 3) {
+      offset = r_[slot];
+      std::swap(r_[0], r_[slot]);
+    } else {
+      const std::uint32_t extra = kPositions.extra_bits[slot];
+      offset = kPositions.base[slot] - 2;
+      if (block_type_ == kAligned && extra >= 3) {
+        offset += bits.Read(extra - 3) << 3;
+        offset += aligned_.Decode(bits);
+      } else {
+        offset += bits.Read(extra);
+      }
+      r_[2] = r_[1];
+      r_[1] = r_[0];
+      r_[0] = offset;
+    }
+    // Offset 0 can only come from an uncompressed block's registers.
+    if (offset == 0 || offset > out.size()) throw DecodeError{};
+    for (std::uint32_t k = 0; k < length; ++k) {
+      const std::uint8_t b = out[out.size() - offset];
+      out.push_back(b);
+    }
+    block_remaining_ = length >= block_remaining_ ? 0 : block_remaining_ - length;
+  }
+
+  Bytes main_lengths_ = Bytes(kMainSymbols, 0);
+  Bytes length_lengths_ = Bytes(kLengthSymbols, 0);
+  std::array<std::uint32_t, 3> r_{1, 1, 1};
+  std::uint32_t block_type_ = 0;
+  std::uint32_t block_remaining_ = 0;
+  Huffman main_;
+  Huffman length_;
+  Huffman aligned_;
+};
+
+// The LZX content of a block's stream: frame contents joined, never read
+// past the stream's compressed size.
+Bytes XmemFrames(const Bytes& data, std::size_t pos, std::size_t size) {
+  Bytes out;
+  const std::size_t end = pos + size;
+  while (end - pos >= 2) {
+    std::size_t header = 2;
+    std::size_t count = 0;
+    if (data[pos] == 0xFF) {
+      if (end - pos < 5) break;
+      header = 5;
+      count = std::size_t{data[pos + 3]} << 8 | data[pos + 4];
+    } else {
+      count = std::size_t{data[pos]} << 8 | data[pos + 1];
+    }
+    if (count == 0 || count > end - pos - header) break;
+    out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(pos + header),
+               data.begin() + static_cast<std::ptrdiff_t>(pos + header + count));
+    pos += header + count;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<Bytes> DecompressChunk(const Bytes& data) {
+  if (data.size() < kChunkHeaderSize || LoadBe32(data, 0) != kPackageTag) return std::nullopt;
+  // Sizes and positions in 64 bits: the header's fields can claim anything.
+  const std::uint64_t block_size = LoadBe32(data, 4);
+  if (block_size == 0) return std::nullopt;
+  const std::uint64_t total = LoadBe32(data, 12);
+  const std::uint64_t blocks = (total + block_size - 1) / block_size;
+  const std::uint64_t table_end = kChunkHeaderSize + kTableEntrySize * blocks;
+  if (table_end > data.size()) return std::nullopt;
+
+  Bytes out;
+  out.reserve(static_cast<std::size_t>(std::min(total, kMaxReserve)));
+  std::uint64_t stream = table_end;
+  try {
+    for (std::uint64_t b = 0; b < blocks; ++b) {
+      const std::size_t entry = kChunkHeaderSize + static_cast<std::size_t>(kTableEntrySize * b);
+      const std::uint64_t compressed = LoadBe32(data, entry);
+      const std::uint64_t size = LoadBe32(data, entry + 4);
+      if (stream + compressed > data.size()) return std::nullopt;
+      const Bytes joined = XmemFrames(data, static_cast<std::size_t>(stream), static_cast<std::size_t>(compressed));
+      Decoder decoder;
+      const Bytes block = decoder.Decode(joined, static_cast<std::size_t>(size),
+                                         static_cast<std::size_t>(std::min(block_size, kMaxReserve)));
+      out.insert(out.end(), block.begin(), block.end());
+      stream += compressed;
+    }
+  } catch (const DecodeError&) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+Bytes PackStored(const Bytes& data) {
+  const std::size_t blocks = data.empty() ? 1 : (data.size() + kStoredBlockSize - 1) / kStoredBlockSize;
+  std::vector<Bytes> streams;
+  std::size_t streams_size = 0;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::size_t begin = b * kStoredBlockSize;
+    const std::size_t size = std::min<std::size_t>(kStoredBlockSize, data.size() - begin);
+    // Bits: no x86 translation, block type 3, the 24-bit size, 4 zero bits
+    // to the word boundary; then R0, R1, R2 = 1.
+    Bytes content;
+    content.reserve(kLzxHeaderSize + size);
+    StoreLe16(content, 0x3000 | static_cast<std::uint32_t>(size >> 12));
+    StoreLe16(content, static_cast<std::uint32_t>(size << 4) & 0xFFF0);
+    for (int r = 0; r < 3; ++r) StoreLe32(content, 1);
+    content.insert(content.end(), data.begin() + static_cast<std::ptrdiff_t>(begin),
+                   data.begin() + static_cast<std::ptrdiff_t>(begin + size));
+
+    Bytes stream;
+    for (std::size_t f = 0; f < size; f += kFrameSize) {
+      const std::size_t frame = std::min<std::size_t>(kFrameSize, size - f);
+      if (frame < kFrameSize) {
+        stream.push_back(0xFF);
+        StoreBe16(stream, static_cast<std::uint32_t>(frame));
+      }
+      const std::size_t from = f == 0 ? 0 : kLzxHeaderSize + f;
+      const std::size_t to = kLzxHeaderSize + f + frame;
+      StoreBe16(stream, static_cast<std::uint32_t>(to - from));
+      stream.insert(stream.end(), content.begin() + static_cast<std::ptrdiff_t>(from),
+                    content.begin() + static_cast<std::ptrdiff_t>(to));
+    }
+    stream.insert(stream.end(), kStreamTail, 0);
+    streams_size += stream.size();
+    streams.push_back(std::move(stream));
+  }
+
+  Bytes out;
+  out.reserve(kChunkHeaderSize + kTableEntrySize * blocks + streams_size);
+  StoreBe32(out, kPackageTag);
+  StoreBe32(out, kStoredBlockSize);
+  StoreBe32(out, static_cast<std::uint32_t>(streams_size));
+  StoreBe32(out, static_cast<std::uint32_t>(data.size()));
+  for (std::size_t b = 0; b < blocks; ++b) {
+    StoreBe32(out, static_cast<std::uint32_t>(streams[b].size()));
+    StoreBe32(out, static_cast<std::uint32_t>(std::min<std::size_t>(kStoredBlockSize, data.size() - b * kStoredBlockSize)));
+  }
+  for (const Bytes& s : streams) out.insert(out.end(), s.begin(), s.end());
+  return out;
+}
+
+}  // namespace tolva::dlc

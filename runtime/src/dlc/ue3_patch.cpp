@@ -1,0 +1,130 @@
+// The script patch file: the big-endian writer and the patch layout the
+// guest engine reads beside the package it patches.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "dlc/ue3.h"
+
+namespace tolva::dlc::ue3 {
+namespace {
+
+// Serial size, serial offset and export flags of 0, no net object counts,
+// a zero GUID and zero package flags.
+constexpr std::size_t kExportTail = 36;
+
+std::uint32_t Count(std::size_t n) { return static_cast<std::uint32_t>(n); }
+
+void Blob(Writer& w, const std::string& path, const Bytes& data) {
+  w.FString(path);
+  w.U32(Count(data.size()));
+  w.Raw(data);
+}
+
+std::string SystemError(const std::string& what, const std::filesystem::path& path, int err) {
+  return what + " " + path.string() + ": " + std::strerror(err);
+}
+
+}  // namespace
+
+void Writer::U8(std::uint8_t v) { b.push_back(v); }
+
+void Writer::U16(std::uint16_t v) {
+  U8(static_cast<std::uint8_t>(v >> 8));
+  U8(static_cast<std::uint8_t>(v));
+}
+
+void Writer::U32(std::uint32_t v) {
+  U16(static_cast<std::uint16_t>(v >> 16));
+  U16(static_cast<std::uint16_t>(v));
+}
+
+void Writer::I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
+
+void Writer::U64(std::uint64_t v) {
+  U32(static_cast<std::uint32_t>(v >> 32));
+  U32(static_cast<std::uint32_t>(v));
+}
+
+void Writer::Raw(const Bytes& v) { b.insert(b.end(), v.begin(), v.end()); }
+
+void Writer::FString(const std::string& s) {
+  I32(static_cast<std::int32_t>(s.size() + 1));
+  b.insert(b.end(), s.begin(), s.end());
+  U8(0);
+}
+
+void Writer::WriteName(Name name) {
+  I32(name.first);
+  I32(name.second);
+}
+
+Bytes Patch::Write() const {
+  Writer w;
+  w.FString(package);
+  w.U32(Count(names.size()));
+  for (const std::string& n : names) w.FString(n);
+  w.U32(Count(exports.size()));
+  for (const PatchExport& e : exports) {
+    w.I32(e.cls);
+    w.I32(e.super);
+    w.I32(e.outer);
+    w.FString(e.name);
+    w.I32(e.archetype);
+    w.U64(e.flags);
+    w.b.insert(w.b.end(), kExportTail, 0);
+  }
+  w.U32(0);  // a list the patch never fills
+  w.U32(Count(new_objects.size()));
+  for (const auto& [path, data] : new_objects) Blob(w, path, data);
+  w.U32(Count(defaults.size()));
+  for (const auto& [path, data] : defaults) Blob(w, path, data);
+  w.U32(Count(enums.size()));
+  for (const PatchEnum& e : enums) {
+    w.FString(e.name);
+    w.FString(e.path);
+    w.U32(Count(e.values.size()));
+    for (const std::string& v : e.values) w.FString(v);
+  }
+  w.U32(Count(scripts.size()));
+  for (const PatchScript& s : scripts) {
+    w.FString(s.name);
+    w.FString(s.path);
+    w.U32(Count(s.code.size()));
+    w.Raw(s.code);
+  }
+  return std::move(w.b);
+}
+
+std::expected<void, std::string> WriteFileReplacing(const std::filesystem::path& path,
+                                                    const Bytes& bytes) {
+  std::string temp = path.string() + ".tmp.XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return std::unexpected(SystemError("cannot create a temporary file for", path, errno));
+  int err = 0;
+  // mkstemp makes the file private; the game and the launcher read it as any other file.
+  if (::fchmod(fd, 0644) != 0) err = errno;
+  std::size_t done = 0;
+  while (err == 0 && done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    return std::unexpected(SystemError("cannot write", path, err));
+  }
+  return {};
+}
+
+}  // namespace tolva::dlc::ue3
