@@ -1,0 +1,283 @@
+#include "diagnostics/redact.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "host_env/command.h"
+#include "settings/text.h"
+
+namespace tolva::diagnostics {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kDevice = "<device>";
+constexpr std::string_view kEmail = "<email>";
+constexpr std::string_view kSecret = "<secret>";
+constexpr std::string_view kIp = "<ip>";
+
+struct PatternRow {
+  std::string_view expression;
+  std::string_view replacement;
+  bool case_insensitive;
+};
+
+// In the order they apply; the e-mail and device rows run before the
+// private values, the rest after them.
+constexpr std::array<PatternRow, 10> kPatterns{{
+    {R"(<gamertag>#[0-9]{1,4}\b)", "<gamertag>", true},
+    {R"([a-z0-9._%+-]+@[a-z0-9.-]+\.[a-z]{2,})", kEmail, true},
+    {R"((?:audio endpoint|audio device|output device|input device) '[^'\n]*')", kDevice, true},
+    {R"((?:/Users/|/home/|/var/home/|[a-z]:[/\\]+Users[/\\]+)[^/\\\s'\x22:]+)", "<home>", true},
+    {R"([^\s#@'\x22/\\()\[\]{},;:<>]{1,24}#[0-9]{1,4}\b)", "<gamertag>", true},
+    {R"(\b[0-9a-f]{2}(?:[:-][0-9a-f]{2}){5}\b)", "<mac>", true},
+    {R"(\b(?:[0-9a-f]{1,4}:){7}[0-9a-f]{1,4}\b|(?:\b[0-9a-f]{1,4})?(?::[0-9a-f]{1,4}){0,6}::(?:[0-9a-f]{1,4}(?::[0-9a-f]{1,4}){0,6})?(?:%[a-z0-9]+)?)",
+     kIp, true},
+    {R"(\b(?:(?:25[0-5]|2[0-4][0-9]|1[0-9]{2}|[1-9]?[0-9])\.){3}(?:25[0-5]|2[0-4][0-9]|1[0-9]{2}|[1-9]?[0-9])\b)",
+     kIp, true},
+    {R"(\b[A-Z0-9]{4}-[A-Z0-9]{4}\b)", "<room>", false},
+    {R"([a-z0-9+_-]{32,}={0,2})", kSecret, true},
+}};
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool has_digit(std::string_view s) { return std::ranges::any_of(s, is_ascii_digit); }
+bool has_letter(std::string_view s) { return std::ranges::any_of(s, is_ascii_letter); }
+
+std::size_t utf8_length_at(std::string_view text, std::size_t at) {
+  const auto c = static_cast<unsigned char>(text[at]);
+  std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+  return std::min(n, text.size() - at);
+}
+
+// A folder as text without trailing separators; none when 2 bytes or less remain.
+std::optional<std::string> folder_text(const std::optional<fs::path>& folder) {
+  if (!folder) return std::nullopt;
+  std::string text = settings::lossy_utf8(folder->string());
+  while (!text.empty() && (text.back() == '/' || text.back() == '\\')) text.pop_back();
+  if (text.size() <= 2) return std::nullopt;
+  return text;
+}
+
+bool is_user_word(std::string_view s) {
+  return s.size() == 4 && std::equal(s.begin(), s.end(), "user", [](char a, char b) {
+           return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
+         });
+}
+
+std::optional<std::string> read_text_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return s.str();
+}
+
+void sort_unique(std::vector<std::string>& names) {
+  std::ranges::sort(names);
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+}
+
+}  // namespace
+
+struct Pattern::Compiled {
+  pcre2_code* code = nullptr;
+  ~Compiled() { pcre2_code_free(code); }
+};
+
+Pattern::Pattern(std::string_view expression, bool case_insensitive) : compiled_(std::make_unique<Compiled>()) {
+  // `$` only at the very end, as `^` only at the very start.
+  std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | PCRE2_DOLLAR_ENDONLY;
+  if (case_insensitive) options |= PCRE2_CASELESS;
+  int error = 0;
+  PCRE2_SIZE at = 0;
+  compiled_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression.data()), expression.size(), options,
+                                  &error, &at, nullptr);
+  if (!compiled_->code) {
+    std::array<PCRE2_UCHAR, 256> message{};
+    pcre2_get_error_message(error, message.data(), message.size());
+    throw std::invalid_argument("bad expression at " + std::to_string(at) + ": " +
+                                reinterpret_cast<const char*>(message.data()));
+  }
+  (void)pcre2_jit_compile(compiled_->code, PCRE2_JIT_COMPLETE);  // the interpreter serves where JIT cannot
+}
+
+Pattern::~Pattern() = default;
+Pattern::Pattern(Pattern&&) noexcept = default;
+Pattern& Pattern::operator=(Pattern&&) noexcept = default;
+
+std::vector<std::pair<std::size_t, std::size_t>> Pattern::matches(std::string_view text) const {
+  std::vector<std::pair<std::size_t, std::size_t>> found;
+  std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
+      pcre2_match_data_create_from_pattern(compiled_->code, nullptr), &pcre2_match_data_free);
+  const auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    int rc = pcre2_match(compiled_->code, subject, text.size(), from, 0, data.get(), nullptr);
+    if (rc == PCRE2_ERROR_NOMATCH) break;
+    if (rc < 0) {
+      // A text that no rule can scan to its end must not leave the launcher
+      // half cleaned.
+      std::array<PCRE2_UCHAR, 256> message{};
+      pcre2_get_error_message(rc, message.data(), message.size());
+      throw std::runtime_error(std::string("redaction failed: ") + reinterpret_cast<const char*>(message.data()));
+    }
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
+    const std::size_t start = ovector[0], end = ovector[1];
+    if (end == start) {
+      if (start >= text.size()) break;
+      from = start + utf8_length_at(text, start);
+      continue;
+    }
+    found.emplace_back(start, end - start);
+    from = end;
+  }
+  return found;
+}
+
+std::vector<Rule> patterns() {
+  std::vector<Rule> rules;
+  rules.reserve(kPatterns.size());
+  for (const auto& row : kPatterns) rules.push_back({Pattern(row.expression, row.case_insensitive), row.replacement});
+  return rules;
+}
+
+Pattern literal_pattern(std::string_view text, bool whole_word) {
+  std::string expression;
+  for (char c : text) {
+    if (c == '/' || c == '\\') {
+      expression += R"([/\\])";
+    } else if (static_cast<unsigned char>(c) >= 0x80 || (c >= '0' && c <= '9') || is_ascii_letter(c)) {
+      expression += c;
+    } else if (c == '\0') {
+      expression += R"(\x{0})";
+    } else {
+      expression += '\\';
+      expression += c;
+    }
+  }
+  if (whole_word) expression = R"((?:^|\b))" + expression + R"((?:\b|$))";
+  return Pattern(expression, true);
+}
+
+std::string replace(const Rule& rule, std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t copied = 0;
+  for (auto [at, length] : rule.pattern.matches(text)) {
+    out.append(text.substr(copied, at - copied));
+    const std::string_view m = text.substr(at, length);
+    if (rule.replacement == kSecret) {
+      if (has_digit(m) && has_letter(m)) out += kSecret;
+      else out += m;
+    } else if (rule.replacement == kIp) {
+      if (m.find(':') == std::string_view::npos || has_digit(m)) out += kIp;
+      else out += m;
+    } else if (rule.replacement == kDevice) {
+      out += m.substr(0, m.find('\''));
+      out += kDevice;
+    } else {
+      out += rule.replacement;
+    }
+    copied = at + length;
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
+Redactor::Redactor(const Private& values) : patterns_(patterns()) {
+  struct Literal {
+    std::string text;
+    std::string_view replacement;
+    bool whole_word;
+  };
+  std::vector<Literal> literals;
+  for (auto [folder, replacement] : {std::pair{&values.game_folder, "<game>"}, {&values.saves_folder, "<saves>"},
+                                     {&values.home, "<home>"}})
+    if (auto text = folder_text(*folder)) literals.push_back({*text, replacement, false});
+  for (const auto& tag : values.gamertags) {
+    auto t = settings::trim_space(tag);
+    if (t.size() > 2 && !is_user_word(t)) literals.push_back({std::string(t), "<gamertag>", true});
+  }
+  for (auto [names, replacement] : {std::pair{&values.hosts, "<host>"}, {&values.users, "<user>"}})
+    for (const auto& name : *names) {
+      auto t = settings::trim_space(name);
+      if (t.size() >= 2) literals.push_back({std::string(t), replacement, true});
+    }
+  std::ranges::stable_sort(literals, std::greater{}, [](const Literal& l) { return l.text.size(); });
+  for (const auto& l : literals) literals_.push_back({literal_pattern(l.text, l.whole_word), l.replacement});
+}
+
+std::string Redactor::clean(std::string_view text) const {
+  auto early = [](const Rule& r) { return r.replacement == kDevice || r.replacement == kEmail; };
+  std::string work(text);
+  for (const auto& rule : patterns_)
+    if (early(rule)) work = replace(rule, work);
+  for (const auto& rule : literals_) {
+    std::string out;
+    out.reserve(work.size());
+    std::size_t copied = 0;
+    for (auto [at, length] : rule.pattern.matches(work)) {
+      out.append(work, copied, at - copied);
+      out += rule.replacement;
+      copied = at + length;
+    }
+    out.append(work, copied);
+    work = std::move(out);
+  }
+  for (const auto& rule : patterns_)
+    if (!early(rule)) work = replace(rule, work);
+  return work;
+}
+
+std::vector<std::string> host_names(const settings::Env& env, const HostSources& sources) {
+  std::vector<std::string> names;
+  if (auto value = env("COMPUTERNAME"); value && settings::is_utf8(*value)) names.push_back(*value);
+  if (auto file = read_text_file(sources.hostname_file); file && settings::is_utf8(*file))
+    names.emplace_back(settings::trim_space(*file));
+  auto child = os::Command(sources.hostname_program)
+                   .stdin_to(os::Stdio::null)
+                   .stdout_to(os::Stdio::pipe)
+                   .stderr_to(os::Stdio::null)
+                   .spawn();
+  if (child) {
+    auto out = child->wait_with_output(std::chrono::seconds(5));
+    if (out && out->status.success() && !out->timed_out) {
+      auto text = settings::lossy_utf8(out->out);
+      auto trimmed = settings::trim_space(text);
+      if (!trimmed.empty()) names.emplace_back(trimmed);
+    }
+  }
+  const std::size_t gathered = names.size();
+  for (std::size_t i = 0; i < gathered; ++i) names.push_back(names[i].substr(0, names[i].find('.')));
+  std::erase_if(names, [](const std::string& n) { return n.size() < 2 || n == "localhost"; });
+  sort_unique(names);
+  return names;
+}
+
+HomeAndUsers home_and_users(const settings::Env& env) {
+  HomeAndUsers found;
+  if (auto home = env("HOME")) found.home = fs::path(*home);
+  else if (auto profile = env("USERPROFILE")) found.home = fs::path(*profile);
+  for (auto name : {"USER", "USERNAME", "LOGNAME"})
+    if (auto value = env(name); value && settings::is_utf8(*value)) found.users.push_back(*value);
+  if (found.home) {
+    std::string text = found.home->string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    auto last = fs::path(text).filename();
+    if (!last.empty() && last != ".." && last != "/" && last != ".")
+      found.users.push_back(settings::lossy_utf8(last.string()));
+  }
+  sort_unique(found.users);
+  return found;
+}
+
+}  // namespace tolva::diagnostics

@@ -1,0 +1,90 @@
+// Cleaning a text of the player's private data before it goes into a
+// diagnostic file: folders, names, gamertags, host names, and whatever looks
+// like an e-mail address, a device name, a hardware or network address, a
+// room code or a long token.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "settings/folders.h"
+
+namespace tolva::diagnostics {
+
+struct Private {
+  std::optional<std::filesystem::path> home;
+  std::vector<std::string> users;
+  std::vector<std::string> gamertags;
+  std::optional<std::filesystem::path> game_folder;
+  std::optional<std::filesystem::path> saves_folder;
+  std::vector<std::string> hosts;
+};
+
+// A compiled expression: UTF-8, Unicode word boundaries and white space,
+// leftmost-first alternation.
+class Pattern {
+ public:
+  Pattern(std::string_view expression, bool case_insensitive);
+  ~Pattern();
+  Pattern(Pattern&&) noexcept;
+  Pattern& operator=(Pattern&&) noexcept;
+  Pattern(const Pattern&) = delete;
+  Pattern& operator=(const Pattern&) = delete;
+
+  // The non-overlapping matches from left to right, as (offset, length).
+  std::vector<std::pair<std::size_t, std::size_t>> matches(std::string_view text) const;
+
+ private:
+  struct Compiled;
+  std::unique_ptr<Compiled> compiled_;
+};
+
+struct Rule {
+  Pattern pattern;
+  std::string_view replacement;
+};
+
+// The ten rules for things that look private, in the order they apply.
+std::vector<Rule> patterns();
+
+// A private value that matches itself in any case, with "/" and "\" standing
+// for each other; a whole word only when `whole_word`.
+Pattern literal_pattern(std::string_view text, bool whole_word);
+
+// `text` with every match of `rule` replaced as its replacement asks.
+std::string replace(const Rule& rule, std::string_view text);
+
+class Redactor {
+ public:
+  explicit Redactor(const Private& values);
+  // Expects UTF-8; ill-formed bytes are left as they are.
+  std::string clean(std::string_view text) const;
+
+ private:
+  std::vector<Rule> literals_;
+  std::vector<Rule> patterns_;
+};
+
+// Sorted, distinct host names of this machine from COMPUTERNAME, the
+// kernel's host name file and the "hostname" program, each also without its
+// domain; never "localhost" or a name shorter than 2 bytes.
+struct HostSources {
+  std::filesystem::path hostname_file = "/proc/sys/kernel/hostname";
+  std::string hostname_program = "hostname";
+};
+std::vector<std::string> host_names(const settings::Env& env, const HostSources& sources = {});
+
+// The home folder (HOME, else USERPROFILE) and the sorted, distinct user
+// names (USER, USERNAME, LOGNAME and the home folder's last component).
+struct HomeAndUsers {
+  std::optional<std::filesystem::path> home;
+  std::vector<std::string> users;
+};
+HomeAndUsers home_and_users(const settings::Env& env);
+
+}  // namespace tolva::diagnostics

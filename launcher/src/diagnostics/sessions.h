@@ -1,0 +1,62 @@
+// The game's log sessions (one log, possibly split into numbered parts), the
+// newest build folder and what the bundle's summary says about the newest run.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolva::diagnostics {
+
+using SystemTime = std::chrono::system_clock::time_point;
+
+inline constexpr std::size_t kMaxSessions = 4;
+inline constexpr std::size_t kRunCheckBytes = 262'144;
+inline constexpr std::string_view kRunMark = "[Tolva] Active gamertag";
+
+struct Session {
+  std::string name;                          // "tolva_<key>.log"
+  std::vector<std::filesystem::path> parts;  // highest part number first
+  SystemTime modified;
+  std::uint64_t bytes = 0;
+
+  bool operator==(const Session&) const = default;
+};
+
+struct NewestRun {
+  std::string name;
+  std::vector<std::string> errors;
+  SystemTime modified;
+  std::size_t part_count = 0;
+  std::uint64_t left_out_lines = 0;
+  std::uint64_t repeated_groups = 0;
+};
+
+struct NewestBuild {
+  SystemTime modified;
+  std::filesystem::path folder;
+};
+
+// At most four sessions under "runtime/logs" of the data folder, newest
+// first; runs of the game are preferred.
+std::vector<Session> game_sessions(const std::filesystem::path& data);
+
+// The parts joined, each ending with a line break; a part that cannot be read
+// leaves a note line. Fails only when no part could be read.
+std::expected<std::string, std::string> read_session(const std::vector<std::filesystem::path>& parts);
+
+// The build folder under "build" whose "build.log" is newest.
+std::optional<NewestBuild> newest_build(const std::filesystem::path& data);
+
+NewestRun newest_run(const Session& session, std::string_view text, std::uint64_t left_out_lines,
+                     std::uint64_t repeated_groups);
+
+// "YYYY-MM-DD HH:MM UTC"; times before 1970 count as 1970.
+std::string format_time(SystemTime time);
+
+}  // namespace tolva::diagnostics

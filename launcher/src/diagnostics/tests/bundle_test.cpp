@@ -1,0 +1,469 @@
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "builder/state.h"
+#include "diagnostics/bundle.h"
+#include "diagnostics/tests/fixture.h"
+
+namespace tolva::diagnostics {
+namespace {
+
+using namespace testing;
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// The archive's files in order, read back with the ZIP reader.
+Files unzip(const fs::path& zip) {
+  Files files;
+  std::unique_ptr<struct archive, decltype(&archive_read_free)> a(archive_read_new(), &archive_read_free);
+  archive_read_support_format_zip(a.get());
+  if (archive_read_open_filename(a.get(), zip.c_str(), 65536) != ARCHIVE_OK) return files;
+  archive_entry* entry;
+  while (archive_read_next_header(a.get(), &entry) == ARCHIVE_OK) {
+    std::string text;
+    char buffer[65536];
+    la_ssize_t n;
+    while ((n = archive_read_data(a.get(), buffer, sizeof buffer)) > 0) text.append(buffer, n);
+    files.emplace_back(archive_entry_pathname(entry), text);
+  }
+  return files;
+}
+
+struct CentralEntry {
+  std::string name;
+  std::uint16_t method, time, date;
+};
+
+std::uint32_t le(const std::string& s, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(s[at + i]);
+  return v;
+}
+
+// The central directory as it stands in the file.
+std::vector<CentralEntry> central_directory(const fs::path& zip) {
+  const std::string bytes = read_file(zip);
+  std::vector<CentralEntry> out;
+  auto end = bytes.rfind(std::string("PK\x05\x06", 4));
+  if (end == std::string::npos) return out;
+  std::size_t at = le(bytes, end + 16, 4);
+  for (std::uint32_t i = 0, n = le(bytes, end + 10, 2); i < n; ++i) {
+    if (le(bytes, at, 4) != 0x02014b50) break;
+    std::size_t name = le(bytes, at + 28, 2), extra = le(bytes, at + 30, 2), comment = le(bytes, at + 32, 2);
+    out.push_back({bytes.substr(at + 46, name), static_cast<std::uint16_t>(le(bytes, at + 10, 2)),
+                   static_cast<std::uint16_t>(le(bytes, at + 12, 2)), static_cast<std::uint16_t>(le(bytes, at + 14, 2))});
+    at += 46 + name + extra + comment;
+  }
+  return out;
+}
+
+std::vector<std::string> names_of(const Files& files) {
+  std::vector<std::string> out;
+  for (const auto& [name, text] : files) out.push_back(name);
+  return out;
+}
+
+std::string file_in(const Files& files, std::string_view name) {
+  for (const auto& [n, text] : files)
+    if (n == name) return text;
+  return "(absent)";
+}
+
+std::vector<std::string> folder_names(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  std::ranges::sort(out);
+  return out;
+}
+
+const auto kNow = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
+
+BundleServices services(std::expected<std::string, std::string> core = std::unexpected(std::string("missing"))) {
+  BundleServices s;
+  s.now = [] { return kNow; };
+  s.utc_offset = [] { return std::optional<long>(3600); };
+  s.run = [core](const std::vector<std::string>& argv) {
+    EXPECT_EQ(argv, (std::vector<std::string>{"coredumpctl", "info", "--no-pager", "tolva"}));
+    return core;
+  };
+  s.os_release = "/nonexistent/os-release";
+  return s;
+}
+
+struct Installation {
+  TempDir dir;
+  fs::path data = dir / "data";
+  Sources sources;
+
+  Installation() {
+    fs::create_directories(data);
+    sources.folder = data;
+    sources.version = "0.6.14";
+    sources.system = {.chip = "Ryzen 7", .gpus = {"Radeon"}, .memory_gb = 32, .arch = "x86_64", .os = "linux"};
+    sources.private_values = {.home = "/home/ann", .users = {"ann"}, .gamertags = {"Kite"}, .hosts = {"annbox"}};
+  }
+  fs::path out(std::string name = "bundle.zip") const { return dir / "out" / name; }
+  void log(const std::string& name, const std::string& text, std::int64_t mtime = 1'699'999'000) const {
+    write_file(data / "runtime/logs" / name, text);
+    set_mtime(data / "runtime/logs" / name, mtime);
+  }
+};
+
+TEST(CreateBundle, WritesEveryChosenFileCleanedInPlanOrderWithItsSummaryFirst) {
+  Installation in;
+  write_file(in.data / "runtime/tolva.toml", "gpu_plugin = \"vulkan\"\nuser_name = \"Kite\"\nfield_of_view = 90.5\n"
+                                             "pad_custom = [1, 2]\nbind_vastrel_overlay = { key = \"F1\" }\n");
+  write_file(in.data / "launcher.toml", "ui_language = \"en\"\ngpu = \"uuid-of-the-card\"\naccount = \"vastrel\"\n");
+  in.log("tolva_run.log",
+         "[12:00:00] [Tolva] Active gamertag: Kite\n[12:00:01] [info] home /home/ann/x\n"
+         "[12:00:02] [error] token 0123456789abcdef0123456789abcdef at 10.1.2.3\n");
+  write_file(in.data / "build/w1/build.log", "compiling for ann\n");
+  std::filesystem::create_directories(in.out().parent_path());
+
+  auto created = create(in.sources, in.out(), {}, {"line one by Kite", "line two"},
+                        services(std::string("  PID: 42 of ann\n")));
+  ASSERT_TRUE(created) << nlohmann::ordered_json(created.error()).dump();
+  const std::vector<std::string> want_names{"summary.txt",         "system.txt",
+                                            "settings/tolva.toml", "settings/launcher.toml",
+                                            "logs/tolva_run.log",  "build/build.log",
+                                            "launcher/game-output.txt", "crash/coredumpctl-info.txt"};
+  EXPECT_EQ(created->files, want_names);
+  EXPECT_EQ(created->path, in.out().string());
+  EXPECT_EQ(created->bytes, fs::file_size(in.out()));
+  EXPECT_EQ(folder_names(in.out().parent_path()), std::vector<std::string>{"bundle.zip"});
+
+  const auto files = unzip(in.out());
+  EXPECT_EQ(names_of(files), want_names);
+  for (const auto& e : central_directory(in.out())) {
+    EXPECT_EQ(e.method, 8) << e.name;  // Deflate
+    EXPECT_EQ(e.time, 0) << e.name;    // 00:00:00
+    EXPECT_EQ(e.date, 0x21) << e.name;  // 1980-01-01
+  }
+  EXPECT_EQ(central_directory(in.out()).size(), want_names.size());
+
+  EXPECT_EQ(file_in(files, "system.txt"),
+            "Operating system: linux (x86_64)\nOS version: unknown\nProcessor: Ryzen 7\nMemory: 32 GB\n"
+            "Graphics: Radeon\nCompiler: none found\nGraphics drivers: see the start of the newest game log.\n");
+  EXPECT_EQ(file_in(files, "settings/tolva.toml"),
+            "gpu_plugin = \"vulkan\"\nfield_of_view = 90.5\npad_custom = [1, 2]\nbind_vastrel_overlay = { key = \"F1\" }\n");
+  EXPECT_EQ(file_in(files, "settings/launcher.toml"), "ui_language = \"en\"\naccount = \"vastrel\"\ngpu = \"chosen\"\n");
+  EXPECT_EQ(file_in(files, "logs/tolva_run.log"),
+            "[12:00:00] [Tolva] Active gamertag: <gamertag>\n[12:00:01] [info] home <home>/x\n"
+            "[12:00:02] [error] token <secret> at <ip>\n");
+  EXPECT_EQ(file_in(files, "build/build.log"), "compiling for <user>\n");
+  EXPECT_EQ(file_in(files, "launcher/game-output.txt"), "line one by <gamertag>\nline two\n");
+  EXPECT_EQ(file_in(files, "crash/coredumpctl-info.txt"), "  PID: 42 of <user>\n");
+  EXPECT_EQ(file_in(files, "summary.txt"),
+            "Tolva diagnostic file\n"
+            "=====================\n"
+            "\n"
+            "Created: 2023-11-14 22:13 UTC\n"
+            "Time zone of this computer: UTC+01:00 (the times in the game logs are local times)\n"
+            "Launcher: 0.6.14 (linux x86_64)\n"
+            "Game build: w1\n"
+            "\n"
+            "Newest game run: tolva_run.log, last written 2023-11-14 21:56 UTC\n"
+            "Its last error lines:\n"
+            "  [12:00:02] [error] token <secret> at <ip>\n"
+            "\n"
+            "Files in it:\n"
+            "  summary.txt\n  system.txt\n  settings/tolva.toml\n  settings/launcher.toml\n  logs/tolva_run.log\n"
+            "  build/build.log\n  launcher/game-output.txt\n  crash/coredumpctl-info.txt\n"
+            "\n"
+            "Left out: saves, achievements, the shader cache, the game's files and the generated code.\n"
+            "Private data is replaced by <home>, <user>, <gamertag>, <game>, <saves>, <host>, <ip>, <mac>,\n"
+            "<email>, <room>, <device> and <secret>.\n");
+}
+
+TEST(CreateBundle, NamesWhatWasMissingAndKeepsOnlyTheSummaryWhenAskedTo) {
+  Installation in;
+  std::string log = "[1] [Tolva] Active gamertag\n";
+  for (int i = 0; i < 20; ++i) log += "[2] [error] failure " + std::to_string(i) + "\n";
+  for (int i = 0; i < 250; ++i) log += "[3] [info] tick\n";
+  in.log("tolva_a.log", log);
+  in.log("tolva_a.1.log", "[0] [info] first piece\n");
+  write_file(in.data / "runtime/tolva.toml", "caf\xe9 = 1\n");  // not UTF-8
+  fs::create_directories(in.out().parent_path());
+  auto left_out = std::vector<std::string>{"system.txt", "logs/tolva_a.log", "nothing by that name"};
+  auto created = create(in.sources, in.out(), left_out, {}, services());
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->files, std::vector<std::string>{"summary.txt"});
+  const auto summary = file_in(unzip(in.out()), "summary.txt");
+  std::string errors;
+  for (int i = 5; i < 20; ++i) errors += "  [2] [error] failure " + std::to_string(i) + "\n";
+  EXPECT_NE(summary.find("Newest game run: tolva_a.log, last written 2023-11-14 21:56 UTC\n"
+                         "Its log was written in 2 pieces, joined here in order.\n"
+                         "180 repeated lines of it (1 different ones) were shortened; the end of its log lists them.\n"
+                         "Its last error lines:\n" + errors + "\nFiles in it:\n  summary.txt\n\n"
+                         "Not found or not readable:\n  settings/tolva.toml\n"
+                         "  launcher/game-output.txt (no game output this session)\n"
+                         "  crash/coredumpctl-info.txt\n\n"),
+            std::string::npos)
+      << summary;
+}
+
+TEST(CreateBundle, SaysWhenNoGameRanAndGivesTheTimeZone) {
+  struct Case {
+    std::optional<long> offset;
+    std::string zone;
+  };
+  const Case cases[] = {{3600 + 1800, "UTC+01:30"}, {-59, "UTC+00:00"}, {-60, "UTC-00:01"},
+                        {-5 * 3600, "UTC-05:00"}, {std::nullopt, "unknown"}};
+  for (const auto& c : cases) {
+    Installation in;
+    fs::create_directories(in.out().parent_path());
+    auto s = services();
+    s.utc_offset = [&] { return c.offset; };
+    auto created = create(in.sources, in.out(), {"system.txt"}, {"x"}, s);
+    ASSERT_TRUE(created);
+    const auto summary = file_in(unzip(in.out()), "summary.txt");
+    EXPECT_NE(summary.find("Time zone of this computer: " + c.zone + " (the"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\n\nNo game run found.\n\nFiles in it:\n"), std::string::npos) << summary;
+  }
+}
+
+TEST(CreateBundle, AnswersNothingChosenWithoutTouchingTheDisk) {
+  Installation in;
+  fs::create_directories(in.out().parent_path());
+  auto all = plan(in.sources);
+  std::vector<std::string> names;
+  for (const auto& e : all) names.push_back(e.name);
+  auto created = create(in.sources, in.out(), names, {"x"}, services());
+  ASSERT_FALSE(created);
+  EXPECT_EQ(nlohmann::ordered_json(created.error()).dump(), R"({"kind":"nothingChosen"})");
+  EXPECT_TRUE(fs::is_empty(in.out().parent_path()));
+}
+
+TEST(CreateBundle, ShortensACopiedFileToItsStartAndItsEnd) {
+  Installation in;
+  std::string text;
+  for (int i = 0; text.size() < 3'000'000; ++i) text += "build line " + std::to_string(i) + "\n";
+  text.resize(3'000'000);
+  write_file(in.data / "build/w/build.log", text);
+  fs::create_directories(in.out().parent_path());
+  ASSERT_TRUE(create(in.sources, in.out(), {}, {"x"}, services()));
+  const auto copied = file_in(unzip(in.out()), "build/build.log");
+  auto head = text.substr(0, 262'144);
+  head = head.substr(0, head.rfind('\n') + 1);
+  auto tail = text.substr(3'000'000 - 1'835'008);
+  tail = tail.substr(tail.find('\n') + 1);
+  EXPECT_EQ(copied, head + "\n[... " + std::to_string(3'000'000 - head.size() - tail.size()) +
+                        " bytes of this file left out ...]\n\n" + tail);
+}
+
+TEST(CutGameLog, KeepsItsHeadBudgetAndTheRestFromItsEndOnCharacterBoundaries) {
+  std::string log;
+  for (int i = 0; log.size() < 2'000'000; ++i) log += "é line " + std::to_string(i) + "\n";
+  const std::uint64_t cap = 1'000'000;  // head budget: at least 256 KiB, at most half
+  auto cut = cut_game_log(log, cap);
+  EXPECT_LT(cut.size(), cap + 100);
+  auto marker = cut.find("\n[... ");
+  ASSERT_NE(marker, std::string::npos);
+  const auto head = cut.substr(0, marker);
+  EXPECT_TRUE(log.starts_with(head));
+  EXPECT_LE(head.size(), 262'144u);
+  EXPECT_GT(head.size(), 262'000u);
+  const auto tail = cut.substr(cut.find(" ...]\n\n") + 7);
+  EXPECT_TRUE(log.ends_with(tail));
+  EXPECT_TRUE(tail.starts_with("é line "));
+  EXPECT_EQ(cut_game_log("short", cap), "short");
+}
+
+TEST(SettingsExtract, WritesOnlyListedKeysInListOrder) {
+  EXPECT_EQ(settings_extract("zzz = 1\ngpu_plugin = \"a\\\"b\"\nfullscreen = false\n", false),
+            "gpu_plugin = \"a\\\"b\"\nfullscreen = false\n");
+  EXPECT_EQ(settings_extract("not [ toml", false), "");
+  EXPECT_EQ(settings_extract("not [ toml", true), "gpu = \"automatic\"\n");
+  EXPECT_EQ(settings_extract("gpu = 7\nui_language = \"de\"\nseen_release_notes = \"0.6.13\"\n", true),
+            "ui_language = \"de\"\nseen_release_notes = \"0.6.13\"\ngpu = \"chosen\"\n");
+}
+
+TEST(SystemReport, NamesTheSystemAndTheGameProgramsCards) {
+  TempDir d;
+  write_file(d / "os-release", "NAME=Debian\r\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\r\nPRETTY_NAME=x\n");
+  Sources s;
+  s.system = {.arch = "x86_64", .os = "linux"};
+  s.gpus = {{"Radeon", "discrete"}, {"llvmpipe", "cpu"}};
+  s.compiler = "clang 19.1.7";
+  EXPECT_EQ(system_report(s, d / "os-release"),
+            "Operating system: linux (x86_64)\nOS version: Debian GNU/Linux 12 (bookworm)\nProcessor: unknown\n"
+            "Memory: unknown\nGraphics: Radeon (discrete)\nGraphics: llvmpipe (cpu)\nCompiler: clang 19.1.7\n"
+            "Graphics drivers: see the start of the newest game log.\n");
+  s.gpus.clear();
+  EXPECT_NE(system_report(s, d / "none").find("OS version: unknown\nProcessor: unknown\nMemory: unknown\n"
+                                              "Graphics: the processor's\n"),
+            std::string::npos);
+}
+
+TEST(CreateBundle, ReadsTheKitAndTheBuildRecordIntoTheSummary) {
+  Installation in;
+  write_file(in.dir / "kit/kit.json", R"({
+    "format": 1, "platform": "linux-amd64", "revision": "r7",
+    "keys": {"build": "b", "link": "l"},
+    "codegen": {"generator": "bin/codegen", "manifests": "manifests"},
+    "compile": {"precompile": ["{cxx}", "{header}"], "command": ["{cxx}", "-c", "{source}"]},
+    "link": {"command": ["{cxx}", "{objects}", "-o", "{output}"], "host_objects": []},
+    "stage": []
+  })");
+  in.sources.kit = in.dir / "kit";
+  write_file(in.data / "build/w9/build.log", "ok\n");
+  ASSERT_TRUE(builder::write_state(in.data / "build/w9", {.kitRevision = "r6", .compiler = "clang 19.1.7"}));
+  fs::create_directories(in.out().parent_path());
+  ASSERT_TRUE(create(in.sources, in.out(), {}, {"x"}, services()));
+  EXPECT_NE(file_in(unzip(in.out()), "summary.txt")
+                .find("Launcher: 0.6.14 (linux x86_64)\nKit revision: r7\nGame build: w9\nBuilt by kit r6 with clang 19.1.7\n"),
+            std::string::npos);
+}
+
+// Random words of lower-case letters: poorly compressible, and nothing the
+// redactor would touch.
+std::string noise(std::size_t bytes, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string text = "[1] [Tolva] Active gamertag\n";
+  while (text.size() < bytes) {
+    int length = 1 + static_cast<int>(random() % 8);
+    for (int i = 0; i < length; ++i) text += static_cast<char>('a' + random() % 26);
+    text += random() % 12 == 0 ? '\n' : ' ';
+  }
+  return text;
+}
+
+TEST(CreateBundle, CutsTheGameLogsStepByStepUntilTheArchiveFitsAnEmail) {
+  Installation in;
+  in.log("tolva_a.log", noise(24'000'000, 1), 1000);
+  in.log("tolva_b.log", noise(24'000'000, 2), 2000);
+  fs::create_directories(in.out().parent_path());
+  auto created = create(in.sources, in.out(), {}, {"x"}, services());
+  ASSERT_TRUE(created);
+  EXPECT_LE(created->bytes, kMailLimit);
+  const auto files = unzip(in.out());
+  for (auto name : {"logs/tolva_a.log", "logs/tolva_b.log"}) {
+    const auto log = file_in(files, name);
+    EXPECT_LE(log.size(), 8'388'608u + 100) << name;
+    EXPECT_GT(log.size(), 8'000'000u) << name;
+    EXPECT_NE(log.find(" bytes of this file left out ...]"), std::string::npos);
+  }
+  EXPECT_NE(file_in(files, "summary.txt")
+                .find("\nTo keep the file small enough to send by email, each game log keeps at most 8 MB (its start "
+                      "and its end).\n"),
+            std::string::npos);
+  EXPECT_EQ(folder_names(in.out().parent_path()), std::vector<std::string>{"bundle.zip"});
+}
+
+TEST(CreateBundle, RemovesThePartialFileWhenTheDiskIsFull) {
+  Installation in;
+  in.log("tolva_a.log", noise(200'000, 3));
+  fs::create_directories(in.out().parent_path());
+  write_file(in.out(), "the earlier bundle");
+  auto s = services();
+  std::size_t written = 0;
+  s.write = [&](int fd, std::span<const char> bytes) -> std::error_code {
+    if (written + bytes.size() > 50'000) return std::make_error_code(std::errc::no_space_on_device);
+    written += bytes.size();
+    return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())
+               ? std::error_code()
+               : std::error_code(errno, std::generic_category());
+  };
+  auto created = create(in.sources, in.out(), {}, {"x"}, s);
+  ASSERT_FALSE(created);
+  EXPECT_EQ(nlohmann::ordered_json(created.error()).dump(), R"({"kind":"diskFull"})");
+  EXPECT_GT(written, 0u);
+  EXPECT_EQ(folder_names(in.out().parent_path()), std::vector<std::string>{"bundle.zip"});
+  EXPECT_EQ(read_file(in.out()), "the earlier bundle");
+}
+
+TEST(CreateBundle, KeepsWhatStandsAtTheDestinationWhenTheRenameFails) {
+  Installation in;
+  fs::create_directories(in.out() / "inside");  // a folder where the bundle should go
+  auto created = create(in.sources, in.out(), {}, {"x"}, services());
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error().kind, DiagnosticError::Kind::io);
+  EXPECT_EQ(folder_names(in.out().parent_path()), std::vector<std::string>{"bundle.zip"});
+  EXPECT_TRUE(fs::is_directory(in.out() / "inside"));
+}
+
+TEST(CreateBundle, AnswersUnwritableForAFolderItMayNotWriteIn) {
+  Installation in;
+  const auto locked = in.dir / "locked";
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(in.dir.path(), fs::perms::all);
+  // Root may write anywhere: the attempt runs in a child that gave up root.
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    auto created = create(in.sources, locked / "bundle.zip", {}, {"x"}, services());
+    std::string answer = created ? "created" : nlohmann::ordered_json(created.error()).dump();
+    (void)!::write(pipe_fds[1], answer.data(), answer.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string answer;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, n);
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(answer, R"j({"kind":"unwritable","detail":"Permission denied (os error 13)"})j");
+  EXPECT_TRUE(fs::is_empty(locked));
+}
+
+TEST(FromError, SortsFileSystemFailuresIntoTheThreeKinds) {
+  struct Case {
+    std::errc error;
+    std::string json;
+  };
+  const Case cases[] = {
+      {std::errc::no_space_on_device, R"({"kind":"diskFull"})"},
+      {std::errc::permission_denied, R"j({"kind":"unwritable","detail":"Permission denied (os error 13)"})j"},
+      {std::errc::operation_not_permitted, R"j({"kind":"unwritable","detail":"Operation not permitted (os error 1)"})j"},
+      {std::errc::read_only_file_system, R"j({"kind":"io","detail":"Read-only file system (os error 30)"})j"},
+      {std::errc::is_a_directory, R"j({"kind":"io","detail":"Is a directory (os error 21)"})j"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(nlohmann::ordered_json(from_error(std::make_error_code(c.error))).dump(), c.json);
+}
+
+TEST(CommandOutput, GivesTheOutputOfAProgramThatEndsWell) {
+  TempDir d;
+  write_program(d / "ok", "echo \"out $1\"; echo err >&2");
+  write_program(d / "fails", "echo partial; exit 3");
+  write_program(d / "slow", "exec sleep 30");
+  write_program(d / "loud", "head -c 3000000 /dev/zero | tr '\\0' a");
+  EXPECT_EQ(command_output({(d / "ok").string(), "x"}), "out x\n");
+  EXPECT_FALSE(command_output({(d / "fails").string()}));
+  EXPECT_FALSE(command_output({(d / "missing").string()}));
+  EXPECT_FALSE(command_output({}));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(command_output({(d / "slow").string()}, std::chrono::milliseconds(100)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  auto loud = command_output({(d / "loud").string()});
+  ASSERT_TRUE(loud) << loud.error();
+  EXPECT_EQ(loud->size(), kFileLimit);
+}
+
+TEST(CreateBundle, ListsTheCoreDumpReportAsMissingWhenItsProgramFailsOrSaysNothing) {
+  for (auto answer : {std::expected<std::string, std::string>(std::unexpected(std::string("failed"))),
+                      std::expected<std::string, std::string>(" \n\t\n")}) {
+    Installation in;
+    fs::create_directories(in.out().parent_path());
+    auto created = create(in.sources, in.out(), {}, {"x"}, services(answer));
+    ASSERT_TRUE(created);
+    EXPECT_EQ(std::ranges::count(created->files, std::string("crash/coredumpctl-info.txt")), 0);
+    EXPECT_NE(file_in(unzip(in.out()), "summary.txt").find("Not found or not readable:\n  crash/coredumpctl-info.txt\n"),
+              std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace tolva::diagnostics

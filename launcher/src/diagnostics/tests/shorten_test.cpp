@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "diagnostics/shorten.h"
+
+namespace tolva::diagnostics {
+namespace {
+
+std::string repeated(int times, std::string_view message, int stamp_from = 0) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += fmt::format("[{}] {}\n", stamp_from + i, message);
+  return text;
+}
+
+TEST(LineKey, DropsThreadTagsFoldsShortNumbersAndSkipsErrorsAndUnstampedLines) {
+  struct Case {
+    std::string line;
+    std::optional<std::string> key;
+  };
+  const Case cases[] = {
+      {"[12:00:01] [info] frame 17 took 3 ms", "[info] frame # took # ms"},
+      {"[12:00:02] [info] frame 18 took 4 ms", "[info] frame # took # ms"},
+      {"[5] [t12] [info] x", "[info] x"},
+      {"[6] [t7] [info] x", "[info] x"},
+      {"[6] [tx] [info] x", "[tx] [info] x"},
+      {"[6] [t] [info] x", "[t] [info] x"},
+      {"[1] id 12345678", "id 12345678"},
+      {"[1] 3.14159 s", "# s"},
+      {"[1] 192.168.0.1", "#"},
+      {"[1] 12ms 0x1F ab1", "12ms 0x1F ab1"},
+      {"[1] ab1.2", "ab1.#"},
+      {"[1] -5", "-#"},
+      {"[1] [t1] [t2] [t3] [t4] [t5] x", "[t5] x"},  // at most four groups are looked at
+      {"[info] started", std::nullopt},
+      {"no stamp", std::nullopt},
+      {"[] x", std::nullopt},
+      {"[1]x", std::nullopt},
+      {"[7] [ERROR] disk", std::nullopt},
+      {"[7] [t3] [Critical] disk", std::nullopt},
+      {"[7] [fatal]x", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto key = line_key(c.line);
+    ASSERT_EQ(key.has_value(), c.key.has_value()) << c.line;
+    if (key) {
+      EXPECT_EQ(key->key, *c.key) << c.line;
+    }
+  }
+}
+
+TEST(ShortenRepeats, LeavesTextsWithoutRepeatsByteForByte) {
+  for (std::string text : {std::string(), repeated(200, "[info] same") + "tail without end",
+                           std::string("a\r\nb\r\n"), repeated(300, "[error] boom"), [] {
+                             std::string t;
+                             for (int i = 0; i < 300; ++i) t += "no stamp\n";
+                             return t;
+                           }()}) {
+    auto out = shorten_repeats(text);
+    EXPECT_EQ(out.text, text);
+    EXPECT_EQ(out.left_out_lines, 0u);
+    EXPECT_EQ(out.repeated_groups, 0u);
+  }
+}
+
+TEST(ShortenRepeats, KeepsTheFirstFiftyAndTheLastTwentyOfALineSeenMoreThanTwoHundredTimes) {
+  auto out = shorten_repeats("[0] start\n" + repeated(201, "[info] tick 5", 1));
+  const std::string marker =
+      "[... diagnostic: 131 more of this line left out from here on (its last 20 follow later; the end of this log "
+      "counts it): [info] tick # ...]\n";
+  std::string want = "[0] start\n" + repeated(50, "[info] tick 5", 1) + marker + repeated(20, "[info] tick 5", 182) +
+                     "\n[... diagnostic: 1 lines that repeat more than 200 times were shortened; each, with its count, "
+                     "first and last time (numbers of up to 7 digits as #): ...]\n" +
+                     "      201x  1 .. 201  [info] tick #\n";
+  EXPECT_EQ(out.text, want);
+  EXPECT_EQ(out.left_out_lines, 131u);
+  EXPECT_EQ(out.repeated_groups, 1u);
+}
+
+TEST(ShortenRepeats, ListsGroupsByCountAndEndsEveryLineWithALineFeed) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += fmt::format("[{}] [info] a {}\r\n[{}] [info] b\r\n", i, i, i);
+  text += "[9] [info] b\r\nlast line";
+  auto out = shorten_repeats(text);
+  EXPECT_EQ(out.repeated_groups, 2u);
+  EXPECT_EQ(out.left_out_lines, (300u - 70) + (301 - 70));
+  EXPECT_EQ(out.text.find('\r'), std::string::npos);
+  EXPECT_NE(out.text.find("\nlast line\n"), std::string::npos);
+  auto list = out.text.substr(out.text.find("(numbers of up to 7 digits as #): ...]\n") + 39);
+  EXPECT_EQ(list, "      301x  0 .. 9  [info] b\n      300x  0 .. 299  [info] a #\n");
+}
+
+TEST(ShortenRepeats, CutsTheMarkersKeyAtACharacterBoundary) {
+  const std::string message = std::string(159, 'x') + "é and more";
+  auto out = shorten_repeats(repeated(201, message));
+  EXPECT_NE(out.text.find("counts it): " + std::string(159, 'x') + " ...]\n"), std::string::npos);
+}
+
+TEST(ErrorLines, PicksLinesThatReportErrors) {
+  const std::string text =
+      "[1] [Error] x\n[1] [error]x\n[2] [info] fine\nSegmentation Fault here\n[3] [t1] [FATAL] y\n"
+      "thread 'main' panicked at\n[4] [critical] c\nUnhandled Exception\nTitle terminated\naccess violation at 0\n";
+  EXPECT_EQ(error_lines(text),
+            (std::vector<std::string>{"[1] [Error] x", "Segmentation Fault here", "[3] [t1] [FATAL] y",
+                                      "thread 'main' panicked at", "[4] [critical] c", "Unhandled Exception",
+                                      "Title terminated", "access violation at 0"}));
+  EXPECT_TRUE(error_lines("").empty());
+}
+
+}  // namespace
+}  // namespace tolva::diagnostics
