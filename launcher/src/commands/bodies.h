@@ -39,6 +39,11 @@ Reply create_save_backup(Request& r);
 Reply restore_save_backup(Request& r);
 Reply open_saves_folder(Request& r);
 
+// Diagnostic files.
+Reply diagnostic_plan(Request& r);
+Reply create_diagnostic(Request& r);
+Reply show_diagnostic(Request& r);
+
 // Launcher update.
 Reply update_state(Request& r);
 Reply finish_update(Request& r);

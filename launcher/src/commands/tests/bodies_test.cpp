@@ -308,3 +308,133 @@ TEST(OnlineCommands, TakeTheServiceAddressOnlyWhenItKeepsTheSessionPrivate) {
 
 }  // namespace
 }  // namespace tolva::commands
+
+namespace tolva::commands {
+namespace {
+
+using namespace testing;
+
+Services diagnostics_services(std::int64_t now_seconds = 1'700'000'000) {
+  Services s;
+  s.now = [now_seconds] { return std::chrono::system_clock::time_point(std::chrono::seconds(now_seconds)); };
+  s.compiler_label = [] { return std::optional<std::string>("clang 19.1.7"); };
+  return s;
+}
+
+std::vector<std::string> texts(const json& array) {
+  std::vector<std::string> out;
+  for (const auto& v : array) out.push_back(v.get<std::string>());
+  return out;
+}
+
+TEST(DiagnosticCommands, PlanTheFilesOfABundle) {
+  Launcher l(diagnostics_services());
+  auto plan = l.invoke("diagnostic_plan");
+  ASSERT_TRUE(plan.ok) << plan.value;
+  EXPECT_EQ(plan.value, json::parse(R"([
+    {"name":"summary.txt","kind":"summary","bytes":2048,"included":true},
+    {"name":"system.txt","kind":"system","bytes":1024,"included":true},
+    {"name":"launcher/game-output.txt","kind":"gameOutput","bytes":0,"included":true},
+    {"name":"crash/coredumpctl-info.txt","kind":"crashReport","bytes":0,"included":false}])"));
+  write_file(l.data() / "runtime/logs/tolva_7.log", "[1] [Tolva] Active gamertag\n");
+  plan = l.invoke("diagnostic_plan");
+  EXPECT_EQ(plan.value[2], json::parse(R"({"name":"logs/tolva_7.log","kind":"gameLog","bytes":28,"included":true})"));
+
+}
+
+TEST(DiagnosticCommands, SaveTheBundleWhereThePlayerChoseAndShowIt) {
+  const fs::path bin = [] {
+    static TempDir d;
+    return d.path();
+  }();
+  write_file(bin / "record", "");
+  tolva::testing::write_program(bin / "xdg-open", "echo \"$1\" >> '" + (bin / "record").string() + "'");
+  tolva::testing::ScopedEnv path("PATH", bin.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
+
+  Launcher l(diagnostics_services());
+  EXPECT_EQ(l.invoke("show_diagnostic").value, "no diagnostic file written");
+  const auto out = l.dir / "out";
+  fs::create_directories(out);
+  write_file(l.data() / "runtime/logs/tolva_run.log", "[1] [Tolva] Active gamertag\n[2] [info] in " +
+                                                          l.home().string() + "/x\n");
+
+  l.dialogs->answer(std::optional<shell::FileItem>());  // cancelled
+  auto cancelled = l.invoke("create_diagnostic", {{"leftOut", json::array()}, {"gameOutput", json::array()}});
+  EXPECT_TRUE(cancelled.ok);
+  EXPECT_EQ(cancelled.value, nullptr);
+  ASSERT_EQ(l.dialogs->options().size(), 1u);
+  const auto options = l.dialogs->options().front();
+  EXPECT_EQ(options.file_name, "tolva-diagnostic-1700000000.zip");
+  ASSERT_EQ(options.filters.size(), 1u);
+  EXPECT_EQ(options.filters[0].name, "Zip");
+  EXPECT_EQ(options.filters[0].extensions, std::vector<std::string>{"zip"});
+  EXPECT_FALSE(options.title);
+  EXPECT_FALSE(options.start_dir);
+  EXPECT_EQ(l.dialogs->kinds.back(), shell::DialogKind::save_file);
+  EXPECT_EQ(l.invoke("show_diagnostic").value, "no diagnostic file written");
+
+  l.dialogs->answer(shell::FileItem::path(out / "notes.txt"));
+  auto created = l.invoke("create_diagnostic", {{"leftOut", {"system.txt"}}, {"gameOutput", {"a line"}}});
+  ASSERT_TRUE(created.ok) << created.value;
+  EXPECT_EQ(created.value["path"], (out / "notes.zip").string());
+  EXPECT_EQ(created.value["bytes"], fs::file_size(out / "notes.zip"));
+  EXPECT_EQ(texts(created.value["files"]),
+            (std::vector<std::string>{"summary.txt", "logs/tolva_run.log", "launcher/game-output.txt"}));
+  EXPECT_FALSE(fs::exists(out / "notes.txt"));
+
+  auto shown = l.invoke("show_diagnostic");
+  EXPECT_TRUE(shown.ok) << shown.value;
+  EXPECT_EQ(shown.value, nullptr);
+  EXPECT_EQ(read_file(bin / "record"), out.string() + "\n");
+
+  // A name whose extension is zip in capitals is used as it is; the newest bundle is the one shown.
+  fs::create_directories(out / "second");
+  l.dialogs->answer(shell::FileItem::path(out / "second/Bundle.ZIP"));
+  created = l.invoke("create_diagnostic", {{"leftOut", json::array()}, {"gameOutput", json::array()}});
+  ASSERT_TRUE(created.ok) << created.value;
+  EXPECT_EQ(created.value["path"], (out / "second/Bundle.ZIP").string());
+  l.dialogs->answer(std::optional<shell::FileItem>());
+  EXPECT_EQ(l.invoke("create_diagnostic", {{"leftOut", json::array()}, {"gameOutput", json::array()}}).value, nullptr);
+  EXPECT_TRUE(l.invoke("show_diagnostic").ok);
+  EXPECT_EQ(read_file(bin / "record"), out.string() + "\n" + (out / "second").string() + "\n");
+
+  fs::remove(out / "second/Bundle.ZIP");
+  EXPECT_EQ(l.invoke("show_diagnostic").value, "no diagnostic file written");
+}
+
+TEST(DiagnosticCommands, AnswerEveryFailureWithADiagnosticError) {
+  Launcher l(diagnostics_services(-5));
+  const auto out = l.dir / "out";
+  fs::create_directories(out);
+  json everything = json::array();
+  for (const auto& e : l.invoke("diagnostic_plan").value) everything.push_back(e["name"]);
+  auto ask = [&](shell::DialogAnswer answer, json left_out = json::array()) {
+    l.dialogs->answer(std::move(answer));
+    return l.invoke("create_diagnostic", {{"leftOut", left_out}, {"gameOutput", json::array()}});
+  };
+  auto nothing = ask(shell::FileItem::path(out / "all.zip"), everything);
+  EXPECT_FALSE(nothing.ok);
+  EXPECT_EQ(nothing.value, json::parse(R"({"kind":"nothingChosen"})"));
+  EXPECT_EQ(l.dialogs->options().back().file_name, "tolva-diagnostic-0.zip");  // a clock before 1970
+
+  EXPECT_EQ(ask(shell::FileItem::uri("sftp://host/x.zip")).value,
+            json::parse(R"({"kind":"unwritable","detail":"not a local path"})"));
+  EXPECT_EQ(ask(shell::fail("the portal is gone")).value,
+            json::parse(R"({"kind":"io","detail":"the portal is gone"})"));
+
+  // The dialog confirmed replacing notes.tar, not the notes.zip that stands beside it.
+  write_file(out / "notes.zip", "the player's own file");
+  EXPECT_EQ(ask(shell::FileItem::path(out / "notes.tar")).value,
+            json({{"kind", "unwritable"}, {"detail", "a file named " + (out / "notes.zip").string() + " is already there"}}));
+  EXPECT_EQ(read_file(out / "notes.zip"), "the player's own file");
+
+  auto missing = l.invoke("create_diagnostic", {{"leftOut", json::array()}});
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.value,
+            "invalid args `gameOutput` for command `create_diagnostic`: command create_diagnostic missing required key "
+            "gameOutput");
+  EXPECT_EQ(l.invoke("show_diagnostic").value, "no diagnostic file written");
+}
+
+}  // namespace
+}  // namespace tolva::commands

@@ -77,7 +77,10 @@ TEST(Frame, AnswersCommandsNotInThisBuildWithATextAfterCheckingTheirArguments) {
   EXPECT_EQ(l.invoke("vastrel_status").value, "vastrel_status is not available in this build");
   EXPECT_EQ(l.invoke("vastrel_friends", {{"path", "/v1/friends"}, {"body", nullptr}}).value,
             "vastrel_friends is not available in this build");
-  EXPECT_EQ(l.invoke("diagnostic_plan").value, "diagnostic_plan is not available in this build");
+  // A command whose body would run on the blocking pool answers the same.
+  static constexpr std::array<CommandSpec, 1> kBlockingOnly{{{"diagnostic_plan", Runs::blocking, false, {}, nullptr}}};
+  Launcher blocking(Services{}, kBlockingOnly);
+  EXPECT_EQ(blocking.invoke("diagnostic_plan").value, "diagnostic_plan is not available in this build");
 }
 
 // A call as the shell hands it to the dispatcher, with its answer recorded.

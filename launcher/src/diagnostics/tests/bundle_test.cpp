@@ -418,6 +418,11 @@ TEST(CreateBundle, AnswersUnwritableForAFolderItMayNotWriteIn) {
   EXPECT_TRUE(fs::is_empty(locked));
 }
 
+TEST(Created, ReachesThePageWithItsKeysInOrder) {
+  EXPECT_EQ(nlohmann::ordered_json(Created{"/tmp/b.zip", 12, {"summary.txt", "system.txt"}}).dump(),
+            R"({"path":"/tmp/b.zip","bytes":12,"files":["summary.txt","system.txt"]})");
+}
+
 TEST(FromError, SortsFileSystemFailuresIntoTheThreeKinds) {
   struct Case {
     std::errc error;
