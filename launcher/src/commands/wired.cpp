@@ -103,7 +103,12 @@ Reply create_diagnostic(Request& r) {
 
   diagnostics::BundleServices bundle;
   bundle.now = r.services.now;
-  auto created = diagnostics::create(*sources, path, left_out, game_output, bundle);
+  std::expected<diagnostics::Created, DiagnosticError> created;
+  try {
+    created = diagnostics::create(*sources, path, left_out, game_output, bundle);
+  } catch (const std::exception& e) {  // out of memory, or a text no rule could scan
+    return std::unexpected(diagnostic_error(DiagnosticError::io(e.what())));
+  }
   if (!created) return std::unexpected(diagnostic_error(created.error()));
   r.app.state<LastDiagnostic>()->set(path);
   return ordered_json(*created);

@@ -504,6 +504,14 @@ std::expected<Created, DiagnosticError> create(const Sources& sources, const fs:
 
   fs::path temp = destination;
   temp.replace_extension("zip.part");
+  // Whatever ends this call, no partial archive stays behind.
+  struct RemoveTemp {
+    const fs::path& path;
+    ~RemoveTemp() {
+      std::error_code ignored;
+      fs::remove(path, ignored);
+    }
+  } remove_temp{temp};
   const SummaryFacts facts{sources, run, missing, services};
   auto longest_log = [&] {
     std::uint64_t longest = 0;

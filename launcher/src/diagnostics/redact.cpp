@@ -122,6 +122,9 @@ std::vector<std::pair<std::size_t, std::size_t>> Pattern::matches(std::string_vi
   std::size_t from = 0;
   while (from <= text.size()) {
     int rc = pcre2_match(compiled_->code, subject, text.size(), from, 0, data.get(), nullptr);
+    // The interpreter keeps its backtracking on the heap where the JIT's stack runs short.
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
+      rc = pcre2_match(compiled_->code, subject, text.size(), from, PCRE2_NO_JIT, data.get(), nullptr);
     if (rc == PCRE2_ERROR_NOMATCH) break;
     if (rc < 0) {
       // A text that no rule can scan to its end must not leave the launcher

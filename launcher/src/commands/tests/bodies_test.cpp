@@ -398,7 +398,14 @@ TEST(DiagnosticCommands, SaveTheBundleWhereThePlayerChoseAndShowIt) {
   EXPECT_TRUE(l.invoke("show_diagnostic").ok);
   EXPECT_EQ(read_file(bin / "record"), out.string() + "\n" + (out / "second").string() + "\n");
 
-  fs::remove(out / "second/Bundle.ZIP");
+  // A name without an extension gains one.
+  l.dialogs->answer(shell::FileItem::path(out / "plain"));
+  created = l.invoke("create_diagnostic", {{"leftOut", json::array()}, {"gameOutput", json::array()}});
+  ASSERT_TRUE(created.ok) << created.value;
+  EXPECT_EQ(created.value["path"], (out / "plain.zip").string());
+  EXPECT_TRUE(fs::is_regular_file(out / "plain.zip"));
+
+  fs::remove(out / "plain.zip");
   EXPECT_EQ(l.invoke("show_diagnostic").value, "no diagnostic file written");
 }
 
@@ -413,6 +420,7 @@ TEST(DiagnosticCommands, AnswerEveryFailureWithADiagnosticError) {
     return l.invoke("create_diagnostic", {{"leftOut", left_out}, {"gameOutput", json::array()}});
   };
   auto nothing = ask(shell::FileItem::path(out / "all.zip"), everything);
+  EXPECT_EQ(l.dialogs->options().size(), 1u);  // asked where, then found nothing to write
   EXPECT_FALSE(nothing.ok);
   EXPECT_EQ(nothing.value, json::parse(R"({"kind":"nothingChosen"})"));
   EXPECT_EQ(l.dialogs->options().back().file_name, "tolva-diagnostic-0.zip");  // a clock before 1970
