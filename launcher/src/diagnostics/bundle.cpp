@@ -320,18 +320,26 @@ std::expected<std::string, std::string> command_output(const std::vector<std::st
   auto reading = std::make_shared<Reading>();
   // Output past the limit is read and dropped, so the program never blocks
   // on a full pipe.
-  std::thread reader([fd = child->release_stdout(), reading] {
-    char buffer[65536];
-    for (;;) {
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      std::lock_guard lock(reading->mutex);
-      auto keep = std::min<std::size_t>(static_cast<std::size_t>(n), kFileLimit - reading->bytes.size());
-      reading->bytes.append(buffer, keep);
-    }
+  const int fd = child->release_stdout();
+  std::thread reader;
+  try {
+    reader = std::thread([fd, reading] {
+      char buffer[65536];
+      for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        std::lock_guard lock(reading->mutex);
+        auto keep = std::min<std::size_t>(static_cast<std::size_t>(n), kFileLimit - reading->bytes.size());
+        reading->bytes.append(buffer, keep);
+      }
+      ::close(fd);
+    });
+  } catch (const std::system_error& e) {
     ::close(fd);
-  });
+    child->kill();
+    return std::unexpected(std::string("no thread to read ") + argv[0] + ": " + e.what());
+  }
 
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
