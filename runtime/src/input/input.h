@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rex/cvar.h"
+#include "rex/input/input_system.h"
 
 REX_DECLARE_FLAG(double, mnk_run_sensitivity);
 REX_DECLARE_FLAG(double, mnk_run_turn_limit);
@@ -27,6 +28,8 @@ bool PlaysWithMouse(std::uint32_t user);
 
 struct PlayerSlot {
   bool keyboard = false;  // plays with keyboard and mouse
+  int player = 0;         // 0-based; -1 for nobody
+  rex::input::DeviceInfo device{};
 };
 
 class PlayerAssignment {
