@@ -148,7 +148,7 @@ TEST(PcGlyph, SheetForEyes) {
   sheet.push_back({Glyph(Layout::kCross, {"Up", "Left", "Down", "Right"}, 36, 30), 36, 30});
   sheet.push_back({Glyph(Layout::kPair, {"Q", "E"}, 48, 26), 48, 26});
   sheet.push_back({Glyph(Layout::kPair, {"Up", "Down"}, 48, 26), 48, 26});
-  testing::WriteSheet(TOLVA_SHEET_PREFIX "pc_glyphs", sheet);
+  testing::WriteSheet("pc_glyphs", sheet);
   SUCCEED();
 }
 

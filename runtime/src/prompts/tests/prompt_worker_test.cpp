@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "artifacts.h"
 #include "rex/testing/log_capture.h"
 
 namespace tolva::prompts {
@@ -175,8 +176,10 @@ TEST_F(PromptWorkerTest, SelectsTheBlocksUnderEachCellGrownByOnePixel) {
   EXPECT_EQ(s.block_coords.front(), (std::pair<std::uint16_t, std::uint16_t>{1, 1}));
   for (std::size_t i = 0; i < s.block_coords.size(); ++i) {
     EXPECT_EQ(s.block_offsets[i], TiledBlockOffset(s.block_coords[i].first, s.block_coords[i].second, 64));
-    if (i > 0) EXPECT_LT(std::pair(s.block_coords[i - 1].second, s.block_coords[i - 1].first),
-                         std::pair(s.block_coords[i].second, s.block_coords[i].first));
+    if (i > 0) {
+      EXPECT_LT(std::pair(s.block_coords[i - 1].second, s.block_coords[i - 1].first),
+                std::pair(s.block_coords[i].second, s.block_coords[i].first));
+    }
   }
   const auto has = [&](int c, int r) {
     return std::find(s.block_coords.begin(), s.block_coords.end(), std::pair<std::uint16_t, std::uint16_t>(c, r)) !=
@@ -546,6 +549,27 @@ TEST_F(PromptWorkerTest, KeyboardStyleDrawsTheBoundKeys) {
     EXPECT_EQ(std::find(s.block_offsets.begin(), s.block_offsets.end(), off), s.block_offsets.end());
     EXPECT_EQ(std::memcmp(Phys() + 0x200000 + off, plain_.bytes.data() + off, 16), 0);
   }
+}
+
+TEST_F(PromptWorkerTest, AtlasSheetsForEyes) {
+  auto& impl = Impl(1);
+  Place(plain_, 0x200000);
+  Created(0x200000);
+  std::vector<testing::SheetGlyph> sheet;
+  for (const char* style : {"xbox", "playstation", "pc"}) {
+    Set("controller_icons", style);
+    impl.Tick();
+    testing::SheetGlyph g{{}, 170, 40};
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 170; ++x) {
+        const Rgba p = Pixel(0x200000, x, y);
+        g.rgba.insert(g.rgba.end(), p.begin(), p.end());
+      }
+    }
+    sheet.push_back(std::move(g));
+  }
+  testing::WriteSheet("atlas_redraw", sheet, 3);
+  SUCCEED();
 }
 
 }  // namespace
