@@ -11,6 +11,13 @@
 namespace tolva::prompts {
 namespace {
 
+// The font files go when the program ends; the loaded font stays in memory.
+class RemoveFontFolder : public ::testing::Environment {
+ public:
+  void TearDown() override { std::filesystem::remove_all(testing::TestFolder()); }
+};
+const auto* const kCleanUp = ::testing::AddGlobalTestEnvironment(new RemoveFontFolder);
+
 class LegendFontTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(LoadLegendFont(testing::LegendFontPath())); }
