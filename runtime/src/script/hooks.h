@@ -85,6 +85,7 @@ void KickIdleHost(PPCContext& ctx, std::uint8_t* base);
 void NoteHostPause(PPCContext& ctx, std::uint8_t* base, std::uint32_t function);
 void AskHostAboutPause(PPCContext& ctx, std::uint8_t* base);
 void NoteRestartRequest(PPCContext& ctx, std::uint8_t* base, std::uint32_t function);
+bool IsClientController(const std::uint8_t* base, std::uint32_t controller);
 
 // The party panel, teams and reservations.
 void NoteMatchPlayers(PPCContext& ctx, std::uint8_t* base);

@@ -23,6 +23,12 @@ enum class Slot : std::uint8_t {
   kPlayer,
   kPauser,
   kProfileSettings,
+  kMyDunPawn,
+  kRole,
+  kSpecialMove,
+  kSpecialMoves,
+  kSwitchingWeapons,
+  kCanFireWeapon,
 
   kCount
 };

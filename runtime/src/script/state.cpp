@@ -19,7 +19,7 @@ std::atomic<bool> g_returning_from_calibration{false};
 std::atomic<bool> g_calibration_from_graphics{false};
 std::atomic<int> g_selected_row{0};
 std::atomic<bool> g_restart_dialog{false};
-std::atomic<int> g_custom_map_id{0};
+std::atomic<int> g_custom_map_id{-1};
 std::atomic<int> g_survival_or_hunt{0};
 std::atomic<std::uint32_t> g_sound_theme{0};
 
@@ -38,11 +38,19 @@ std::atomic<bool> g_submitting_map{false};
 std::atomic<bool> g_submitted_map_lacked{false};
 std::atomic<bool> g_drawing_vote_maps{false};
 std::atomic<bool> g_vote_leaves_out_maps{false};
-std::atomic<int> g_vote_match_mode{0};
+std::atomic<int> g_vote_match_mode{-1};
 std::atomic<std::uint32_t> g_connection_error_message{0};
 std::atomic<bool> g_host_leaving_lobby{false};
 std::atomic<bool> g_left_lobby_by_choice{false};
 std::atomic<std::uint32_t> g_migration_world{0};
+std::atomic<bool> g_dlc_campaign_chosen{false};
+
+std::atomic<bool> g_matchmade_match{false};
+std::atomic<bool> g_matchmade_lobby_lost{false};
+std::atomic<bool> g_host_leave_requested{false};
+std::atomic<bool> g_room_message_pending{false};
+std::atomic<bool> g_live_join_failed{false};
+std::atomic<bool> g_match_join_failed{false};
 
 std::atomic<bool> g_view_on{false};
 std::atomic<std::uint32_t> g_perfect_ammo_game{0};

@@ -75,6 +75,15 @@ extern std::atomic<std::uint32_t> g_connection_error_message;
 extern std::atomic<bool> g_host_leaving_lobby;
 extern std::atomic<bool> g_left_lobby_by_choice;
 extern std::atomic<std::uint32_t> g_migration_world;
+extern std::atomic<bool> g_dlc_campaign_chosen;  // the add-on campaign is the chosen one
+
+// Matchmade matches and their invites.
+extern std::atomic<bool> g_matchmade_match;        // a matchmade lobby launched, its match not yet created
+extern std::atomic<bool> g_matchmade_lobby_lost;
+extern std::atomic<bool> g_host_leave_requested;
+extern std::atomic<bool> g_room_message_pending;
+extern std::atomic<bool> g_live_join_failed;
+extern std::atomic<bool> g_match_join_failed;
 
 // Debug scripts and match rules.
 extern std::atomic<bool> g_view_on;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <bit>
 #include <string>
 
@@ -107,11 +108,12 @@ TEST_F(CallHookTest, SavesTheRoundOnceWhenHostMigrationBeginsOnAWorld) {
   ScriptCall call = From(g.Function(cls, {.name = "Tick"}), world, begin);
   call.ctx.r3.u64 = world;
   FindNames();
-  fakes().host_migration = true;
+  ASSERT_TRUE(rex::cvar::SetFlagByName("vastrel_live", "true"));
   Hook(call);
   Hook(call);
-  EXPECT_THAT(calls(), ElementsAre(fmt::format("SaveRound({:08X})", world),
-                                   "vastrel::SetSystemVersionOverride(200ED800, 60)", "HandlePerfectAmmoCall",
+  // This world has no GRI: the one save is tried and refused.
+  EXPECT_EQ(std::ranges::count(log.texts(), "[Tolva online] Host migration: no GRI, the round is not saved"), 1);
+  EXPECT_THAT(calls(), ElementsAre("vastrel::SetSystemVersionOverride(200ED800, 60)", "HandlePerfectAmmoCall",
                                    "HandleActiveReloadCall", "call body", "HandlePerfectAmmoCall",
                                    "HandleActiveReloadCall", "call body"));
   EXPECT_TRUE(log.Contains("[Tolva online] Host migration begins"));

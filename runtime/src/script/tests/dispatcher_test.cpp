@@ -1,8 +1,11 @@
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 
+#include "script/clock.h"
+#include "script/party.h"
 #include "script/reflection.h"
 #include "script/squad.h"
 #include "script_fixture.h"
@@ -61,9 +64,11 @@ TEST_F(DispatcherTest, RunsEachPlayersTickChainInOrderAroundTheEnginesPlayerInpu
   const std::vector<std::string> chain_head = {
       "RunDebugScriptFrame",
       "ReturnToMainMenuWhenRoomLost", "HandleMatchmadeLobbyLost", "HostLeaveMatchmadeLobby",
-      "DeliverLateInvite",        "CloseSilentHost",          "ApplySavedRound",
-      "CreatePendingStartupParty", "ClearStuckWeaponSwitch",   "RepeatRestartRequests",
-      "JoinRoomFromLauncher",     "KickIdleHost",
+      "vastrel::DeliverMatchInvite",        // a late invite
+      "CreatePendingStartupParty",
+      "vastrel::RefreshMatchTeams(false)",  // the match's players noted
+      "JoinRoomFromLauncher",
+      "vastrel::LeaveMatch",                // an idle host
       "ShowRoomMessage",          "RefreshPartyPanelTitle",
       // The tracking and mouse look before the body, the field of view and mouse share after.
       "UserOfController",         "ApplyFilmGrain",           "system_settings::Apply",
@@ -71,31 +76,55 @@ TEST_F(DispatcherTest, RunsEachPlayersTickChainInOrderAroundTheEnginesPlayerInpu
       "RecordMouseShare(0.25)"};
   std::uint32_t cls = g.Class("PlayerInput");
   std::uint32_t fn = g.Function(cls, {.name = "PlayerInput", .params = {{.name = "DeltaTime", .kind = "FloatProperty"}}});
-  Player player = MakePlayer(g, cls, "DunPC");
+  Player player = MakePlayer(g, cls, "DunPC_MP");
   ScriptCall call = g.Call(fn, player.input);
   g.Put<float>(call.locals, 0.25f);
 
-  fakes().host_migration = true;
+  // This machine hosts a matchmade match whose game allows 10 s of idling.
+  script::testing::HoldClock();
+  script::testing::ForgetMatchPlayers();
+  std::uint32_t game_class = g.Class("DunGameTDM");
+  g.Property(game_class, {.name = "MaxIdleTime", .kind = "FloatProperty"});
+  std::uint32_t world_class = g.Class("WorldInfo");
+  g.Property(world_class, {.name = "Game", .kind = "ObjectProperty"});
+  std::uint32_t game = g.Object(game_class, "Game");
+  g.Put<float>(game + 0x60, 10.0f);
+  std::uint32_t world = g.Object(world_class, "World");
+  g.Put<std::uint32_t>(world + 0x60, game);
+  g.Put<std::uint32_t>(player.controller + 0x64, world);  // WorldInfo, after Player
+  vastrel().fields.status.in_match = true;
+  vastrel().fields.status.host = true;
+  fakes().seconds_since_activity = 1e9;
+  ASSERT_TRUE(rex::cvar::SetFlagByName("vastrel_live", "true"));
+  ASSERT_TRUE(rex::cvar::SetFlagByName("online_idle_kick", "true"));
+  Dispatch(call);  // the idle time starts
+  script::testing::AdvanceClock(std::chrono::seconds(20));
+  calls().clear();
+
+  script::g_invite_waits_since.store(1);  // long ago
+  vastrel().fields.host_silent = 2;        // taken by the silent-host check, with host migration only
   script::g_open_browser.store(true);
   ASSERT_TRUE(rex::cvar::SetFlagByName("field_of_view", "100"));
   Dispatch(call);
   EXPECT_THAT(calls(), ElementsAreArray(chain_head));
+  EXPECT_EQ(vastrel().fields.host_silent, 1);
 
   // Without host migration, a browser request or a changed field of view.
   calls().clear();
-  fakes().host_migration = false;
+  ASSERT_TRUE(rex::cvar::SetFlagByName("vastrel_live", "false"));
   script::g_open_browser.store(false);
   ASSERT_TRUE(rex::cvar::SetFlagByName("field_of_view", "80"));
   Dispatch(call);
   std::vector<std::string> plain;
   for (const std::string& step : chain_head) {
-    if (step != "CloseSilentHost" &&
-        step != "ApplySavedRound" && step != "CompensateFieldOfView") {
+    if (!step.starts_with("vastrel::") && step != "CompensateFieldOfView") {
       plain.push_back(step);
     }
   }
   EXPECT_THAT(calls(), ElementsAreArray(plain));
+  EXPECT_EQ(vastrel().fields.host_silent, 1);
   EXPECT_EQ(script::g_player_controllers[0].load(), player.controller);
+  script::testing::ReleaseClock();
 }
 
 TEST_F(DispatcherTest, TellsPlayerInputFunctionsApartByTheirOwner) {
@@ -230,20 +259,43 @@ TEST_F(DispatcherTest, StoresTheValueOfAPcOptionRowAfterTheBody) {
 }
 
 TEST_F(DispatcherTest, MarksTheMapListBeingBuiltForTheCallsNestedInIt) {
+  // A lobby whose one player lacks map pack 2, and a map of that pack.
+  std::uint32_t pri_class = g.Class("DunPRI");
+  g.Property(pri_class, {.name = "DLCFlag"});
+  std::uint32_t pri = g.Object(pri_class, "PRI_0");
+  g.Put<std::uint32_t>(pri + 0x60, 0b010);
+  std::uint32_t summary_class = g.Class("DunMapSummary");
+  g.Property(summary_class, {.name = "MapName", .kind = "StrProperty", .element_size = 12});
+  g.Property(summary_class, {.name = "DLCId"});
+  g.Property(summary_class, {.name = "bHasPurchased", .kind = "BoolProperty", .mask = 1});
+  std::uint32_t summary = g.Object(summary_class, "Summary_0");
+  g.WriteFString(summary + 0x60, u"MP_Pack2");
+  g.Put<std::uint32_t>(summary + 0x6C, 2);
+  g.Put<std::uint32_t>(summary + 0x70, 1);
+
   std::uint32_t gri = g.Class("DunPreGameGRI");
-  std::uint32_t build = g.Function(gri, {.name = "BuildSortedMapList"});
+  g.Property(gri, {.name = "PRIArray", .kind = "ArrayProperty", .element_size = 12});
+  std::uint32_t build = g.Function(gri, {.name = "BuildSortedMapList",
+                                         .locals = {{.name = "MapProviders", .kind = "ArrayProperty", .element_size = 12}}});
   std::uint32_t providers = g.Function(gri, {.name = "GetResourceProviders"});
   std::uint32_t info = g.Object(gri, "GRI_0");
+  const std::uint32_t players[] = {pri};
+  g.WriteObjectArray(info + 0x60, players);
   ScriptCall call = g.Call(build, info);
+  const std::uint32_t maps[] = {summary};
+  g.WriteObjectArray(call.locals, maps);
   bodies.On(kScriptBody, [&](PPCContext& ctx, std::uint8_t* base) {
     Note("body");
     PPCContext inner = ctx;
     inner.r6.u64 = providers;
     sub_822DF4D0(inner, base);
+    Note(fmt::format("purchased {}", g.Get<std::uint32_t>(summary + 0x70)));
   });
   Dispatch(call);
   EXPECT_THAT(calls(), ElementsAre("body", "HandlePerfectAmmoCall", "HandleActiveReloadCall", "call body",
-                                   fmt::format("HideUnsharedMaps({:08X})", info), "RestoreHiddenMaps"));
+                                   "purchased 0"));
+  EXPECT_EQ(g.Get<std::uint32_t>(summary + 0x70), 1u);  // given back once the list is built
+  EXPECT_TRUE(log.Contains("[Tolva online] The lobby's map list leaves out maps a player lacks: MP_Pack2"));
   EXPECT_EQ(script::g_map_list_gri.load(), 0u);
 
   // Outside the list's build the same call runs plainly.

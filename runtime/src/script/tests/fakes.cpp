@@ -67,8 +67,6 @@ using tolva::testing::Record;
 
 namespace tolva::script {
 
-bool HostMigration() { return fakes().host_migration; }
-
 void NoteMovieCall(std::uint8_t*, std::uint32_t, bool widget) {
   Record(fmt::format("NoteMovieCall({})", widget));
 }
@@ -94,39 +92,6 @@ FAKE(TrimManageInviteButtons, (std::uint8_t*, std::uint32_t))
 FAKE_BOOL(CreateOnlineParty, (PPCContext&, std::uint8_t*, std::uint32_t))
 void OpenOnlineMenu(int game) { Record(fmt::format("OpenOnlineMenu({})", game)); }
 
-
-FAKE(ClearStuckWeaponSwitch, (std::uint8_t*, std::uint32_t))
-FAKE(RepeatRestartRequests, (PPCContext&, std::uint8_t*))
-FAKE(KickIdleHost, (PPCContext&, std::uint8_t*))
-FAKE(NoteHostPause, (PPCContext&, std::uint8_t*, std::uint32_t))
-FAKE(AskHostAboutPause, (PPCContext&, std::uint8_t*))
-FAKE(NoteRestartRequest, (PPCContext&, std::uint8_t*, std::uint32_t))
-
-
-FAKE(MarkGlowSource, (std::uint8_t*, std::uint32_t))
-void LetPlaylistLobbyVote(std::uint8_t*, std::uint32_t, std::atomic<bool>&, bool drawing) {
-  Record(fmt::format("LetPlaylistLobbyVote({})", drawing));
-}
-FAKE(LetLobbyBeJoined, (std::uint8_t*, std::uint32_t))
-FAKE(GiveLobbyPlayerATeam, (PPCContext&, std::uint8_t*, std::uint32_t, std::uint32_t))
-FAKE(LetLobbyMatchBeJoined, (std::uint8_t*, std::uint32_t))
-
-void PatchTravelURL(PPCContext&, std::uint8_t*, std::uint32_t url) {
-  Record(fmt::format("PatchTravelURL({:08X})", url));
-}
-// Runs guest code of its own in the real game, which leaves the registers changed.
-void RefreshLobbyMapList(PPCContext& ctx, std::uint8_t*, std::uint32_t) {
-  Record("RefreshLobbyMapList");
-  ctx.r3.u64 = ctx.r4.u64 = ctx.r5.u64 = 0;
-}
-FAKE(RestoreHiddenMaps, (std::uint8_t*))
-void HideUnsharedMaps(std::uint8_t*, std::uint32_t) {
-  Record(fmt::format("HideUnsharedMaps({:08X})", g_map_list_gri.load()));
-}
-FAKE(TellHostMapNotShared, ())
-FAKE(LogVoteMaps, (std::uint8_t*, std::uint32_t))
-FAKE_BOOL(ConfirmCustomMapWithReturn, (PPCContext&, std::uint8_t*, std::uint32_t))
-
 FAKE(LatestSaveOfChosenCampaign, (PPCContext&, std::uint8_t*, std::uint32_t))
 FAKE(ApplyChosenDifficultyBeforeSave, (PPCContext&, std::uint8_t*))
 FAKE(NoteActListBuild, (PPCContext&, std::uint8_t*))
@@ -150,7 +115,6 @@ FAKE_BOOL(IsResetAccepted, (std::uint8_t*, std::uint32_t))
 
 FAKE_BOOL(HandlePerfectAmmoCall, (PPCContext&, std::uint8_t*))
 FAKE_BOOL(HandleActiveReloadCall, (PPCContext&, std::uint8_t*))
-void SaveRound(std::uint8_t*, std::uint32_t world) { Record(fmt::format("SaveRound({:08X})", world)); }
 
 int UserOfController(std::uint8_t*, std::uint32_t) {
   Record("UserOfController");
@@ -181,13 +145,6 @@ std::optional<SuspendedAimAssist> SuspendBulletAimAssist(std::uint8_t*, std::uin
 }
 FAKE(RestoreBulletAimAssist, (std::uint8_t*, const SuspendedAimAssist&))
 FAKE(ApplyFieldOfView, (std::uint8_t*, std::uint32_t))
-
-bool RunLobbyStep(LobbyStep step, PPCContext&, std::uint8_t*, std::uint32_t) {
-  return Answer(fmt::format("RunLobbyStep({})", static_cast<int>(step)));
-}
-FAKE(DeliverLateInvite, ())
-FAKE(CloseSilentHost, (std::uint8_t*))
-FAKE(ApplySavedRound, (std::uint8_t*))
 
 void StartClassDump(const std::uint8_t*, std::string class_names, bool with_code) {
   Record(fmt::format("StartClassDump({}, {})", class_names, with_code));
@@ -256,6 +213,7 @@ FAKE(BindSatelliteTargets, (std::uint8_t*, std::uint32_t))
 
 namespace tolva::input {
 PlayerAssignment* InstalledPlayerAssignment() { return fakes().assignment; }
+double SecondsSinceActivity() { return fakes().seconds_since_activity; }
 }  // namespace tolva::input
 
 namespace rex::input::mnk {
@@ -266,3 +224,7 @@ void PressForMenu(std::uint16_t button) { Record(fmt::format("PressForMenu({:04X
 namespace tolva::system_settings {
 void Apply(std::uint8_t*) { Record("system_settings::Apply"); }
 }  // namespace tolva::system_settings
+
+namespace rex::system::xam {
+bool HostingSystemLinkSession() { return fakes().hosting_system_link; }
+}  // namespace rex::system::xam

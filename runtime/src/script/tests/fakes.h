@@ -23,7 +23,8 @@ struct Fakes {
   // Hooks that answer true (by name).
   std::set<std::string, std::less<>> handles;
 
-  bool host_migration = false;
+  bool hosting_system_link = false;
+  double seconds_since_activity = 0.0;
 
   int main_menu_options = -1;
   int main_menu_quit = -1;

@@ -285,11 +285,44 @@ TEST_F(ButtonTest, TakesTheKeyboardsReturnAndEscapeAsTheMenusConfirmAndBack) {
   EXPECT_FALSE(Taken(Press("UIScene_Options", "XboxTypeS_A")));
   EXPECT_FALSE(Taken(Press("UIScene_Options", "XboxTypeS_Start", 0, 4)));
 
-  // A custom map confirmed with Return.
+}
+
+TEST_F(ButtonTest, AcceptsTheLobbysChosenCustomMapWithReturn) {
+  std::uint32_t lobby_class = g.Class("UIScene_PregameLobby");
+  classes["UIScene_PregameLobby"] = lobby_class;
+  g.Property(lobby_class, {.name = "bIsInCustomMapSelection", .kind = "BoolProperty", .mask = 1});
+  std::uint32_t selected = g.Function(lobby_class, {.name = "OnCustomMapSelected", .params = {{.name = "MapId"}}});
+  std::uint32_t chosen = 0;
+  bodies.On(kScriptBody, selected, [&](PPCContext& ctx, std::uint8_t* base) {
+    Note("OnCustomMapSelected");
+    chosen = script::LoadU32(base, script::LoadU32(base, ctx.r4.u32 + kFrameLocals));
+  });
+  ScriptCall press = Press("UIScene_PregameLobby", "XboxTypeS_Start");
+  std::uint32_t scene = scenes["UIScene_PregameLobby"];
   fakes().held_start_key = StartKey::kReturn;
-  fakes().handles = {"ConfirmCustomMapWithReturn"};
-  EXPECT_TRUE(Taken(options));
-  EXPECT_THAT(CallsOf({"PressForMenu"}), IsEmpty());
+
+  // Not in the custom map list, or no map chosen in it: Return is the menu's A.
+  script::g_custom_map_id.store(7);
+  EXPECT_TRUE(Taken(press));
+  EXPECT_THAT(CallsOf({"PressForMenu", "OnCustomMapSelected"}), ElementsAre("PressForMenu(1000)"));
+  g.Put<std::uint32_t>(scene + 0x60, 1);
+  script::g_custom_map_id.store(-1);
+  EXPECT_TRUE(Taken(press));
+  EXPECT_THAT(CallsOf({"PressForMenu", "OnCustomMapSelected"}), ElementsAre("PressForMenu(1000)"));
+
+  // The chosen map is accepted once, in place of the A press.
+  script::g_custom_map_id.store(7);
+  EXPECT_TRUE(Taken(press));
+  EXPECT_THAT(CallsOf({"PressForMenu", "OnCustomMapSelected"}), ElementsAre("OnCustomMapSelected"));
+  EXPECT_EQ(chosen, 7u);
+  EXPECT_EQ(script::g_custom_map_id.load(), -1);
+  EXPECT_TRUE(log.Contains("[Tolva menus] Return accepts map 7 in the pre-game lobby"));
+
+  // Escape stays the menu's B.
+  script::g_custom_map_id.store(7);
+  fakes().held_start_key = StartKey::kEscape;
+  EXPECT_TRUE(Taken(press));
+  EXPECT_THAT(CallsOf({"PressForMenu", "OnCustomMapSelected"}), ElementsAre("PressForMenu(2000)"));
 }
 
 TEST_F(ButtonTest, LetsTheLobbysHostStartWithReturnAndAClientConfirm) {

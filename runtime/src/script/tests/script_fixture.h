@@ -11,6 +11,7 @@
 #include "rex/testing/log_capture.h"
 #include "script/dispatcher.h"
 #include "script/script.h"
+#include "script/match.h"
 #include "script/state.h"
 #include "script/watched_names.h"
 #include "testing/guest_test.h"
@@ -40,6 +41,7 @@ class ScriptTest : public GuestTest {
   static void Clean() {
     script::testing::ResetNames();
     script::testing::ForgetPlayerInputs();
+    script::testing::ForgetMatchState();
     fakes().Reset();
     vastrel().Reset();
     rex::cvar::testing::ResetRegistry();

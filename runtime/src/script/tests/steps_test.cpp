@@ -88,17 +88,37 @@ TEST_F(StepsTest, LogsAndPatchesTheTravelURLBeforeTheBody) {
   std::uint32_t travel = g.Function(cls, {.name = "ServerTravel",
                                           .params = {{.name = "URL", .kind = "StrProperty", .element_size = 12}}});
   ScriptCall call = g.Call(travel, g.Object(cls, "Game"));
+  bodies.On(kScriptBody, [&](PPCContext&, std::uint8_t* base) {
+    Note(fmt::format("body {}", script::FStringText(base, call.locals)));
+  });
   g.WriteFString(call.locals, u"MP_Gridlock?Listen");
   Dispatch(call);
-  EXPECT_THAT(calls(), ElementsAre(fmt::format("PatchTravelURL({:08X})", call.locals), "body"));
-  EXPECT_THAT(log.texts(), ElementsAre("[Tolva travel] DunGame.ServerTravel: 'MP_Gridlock?Listen'"));
+  g.WriteFString(call.locals, u"DunGame_P?Listen?chapter=2");
+  Dispatch(call);
+  EXPECT_THAT(calls(), ElementsAre("body MP_Gridlock?Listen", "body DunGame_P?chapter=2"));
+  EXPECT_THAT(log.texts(), ElementsAre("[Tolva travel] DunGame.ServerTravel: 'MP_Gridlock?Listen'",
+                                       "[Tolva travel] DunGame.ServerTravel: 'DunGame_P?Listen?chapter=2'",
+                                       "[Tolva campaign] Travel URL: 'DunGame_P?Listen?chapter=2' -> 'DunGame_P?chapter=2'"));
 }
 
 TEST_F(StepsTest, RunsTheBodyWithTheCallsRegistersAfterAHookThatRanGuestCode) {
+  // The host's pre-game GRI rebuilds its map names first, as guest code that leaves the registers changed.
+  std::uint32_t gri_class = g.Class("DunPreGameGRI");
+  g.Property(gri_class, {.name = "Role", .kind = "ByteProperty", .element_size = 1});
+  std::uint32_t refresh = g.Function(gri_class, {.name = "RefreshAlphabeticalMapNames"});
+  std::uint32_t gri = g.Object(gri_class, "GRI_0");
+  g.Put<std::uint8_t>(gri + 0x60, 3);
   std::uint32_t cls = g.Class("UIScene_MapSelect");
-  ScriptCall call = g.Call(g.Function(cls, {.name = "PopulateMapList"}), g.Object(cls, "Maps"));
+  ScriptCall call = g.Call(g.Function(cls, {.name = "PopulateMapList", .params = {{.name = "PreGameGRI", .kind = "ObjectProperty"}}}),
+                           g.Object(cls, "Maps"));
+  g.Put<std::uint32_t>(call.locals, gri);
+  bodies.On(kScriptBody, g.Bytecode(refresh), [](PPCContext& ctx, std::uint8_t*) {
+    Note("refresh");
+    ctx.r3.u64 = ctx.r4.u64 = ctx.r5.u64 = 0;
+  });
   Dispatch(call);
-  EXPECT_THAT(calls(), ElementsAre("RefreshLobbyMapList", "body"));
+  EXPECT_THAT(calls(), ElementsAre("refresh", "body"));
+  EXPECT_EQ(bodies.Calls(kScriptBody).front().object, gri);
   BodyCall body = bodies.Calls(kScriptBody).back();
   EXPECT_EQ(body.r3, call.object);
   EXPECT_EQ(body.r4, call.frame);
@@ -251,17 +271,21 @@ TEST_F(OptionsStepsTest, OpensThePortsMenusFromTheOptionsScene) {
 TEST_F(StepsTest, HandsLobbyStepsOnOnlyInTheirModeAndFollowsTheirAnswer) {
   std::uint32_t cls = g.Class("DunPartyGame");
   ScriptCall call = g.Call(g.Function(cls, {.name = "NotifyInviteFailed"}), g.Object(cls, "Party"));
-  const std::string step = fmt::format("RunLobbyStep({})", static_cast<int>(script::LobbyStep::kInviteFailed));
+  // A client in a matchmade match retries a dropped invite, in live mode only.
+  vastrel().fields.status.in_match = true;
   Dispatch(call);
   EXPECT_THAT(calls(), ElementsAre("body"));
+  EXPECT_EQ(script::g_invite_retries.load(), 0);
   calls().clear();
   PlayLive();
   Dispatch(call);
-  EXPECT_THAT(calls(), ElementsAre(step, "body"));
+  EXPECT_THAT(calls(), IsEmpty());
+  EXPECT_EQ(script::g_invite_retries.load(), 1);
+  // Out of a match the step falls through to the game's own failure.
   calls().clear();
-  fakes().handles = {"RunLobbyStep"};
+  vastrel().fields.status.in_match = false;
   Dispatch(call);
-  EXPECT_THAT(calls(), ElementsAre(step));
+  EXPECT_THAT(calls(), ElementsAre("body"));
 }
 
 TEST_F(StepsTest, OpensTheOnlineMenuOfTheModeWhoseOnlineEntryWasChosen) {
