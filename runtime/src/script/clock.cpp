@@ -1,25 +1,29 @@
 #include "script/clock.h"
 
 #include <atomic>
+#include <memory>
+
+#include "script/state.h"
 
 namespace tolva::script {
 namespace {
-std::atomic<bool> g_held{false};
-std::atomic<Clock::rep> g_held_at{0};
+std::shared_ptr<std::atomic<std::int64_t>> g_held;
 }  // namespace
 
-Clock::time_point Now() {
-  if (g_held.load()) return Clock::time_point(Clock::duration(g_held_at.load()));
-  return Clock::now();
-}
+Clock::time_point Now() { return Clock::time_point(std::chrono::nanoseconds(SteadyNanos())); }
 
 namespace testing {
 void HoldClock() {
-  g_held_at.store(Clock::now().time_since_epoch().count());
-  g_held.store(true);
+  g_held = std::make_shared<std::atomic<std::int64_t>>(SteadyNanos());
+  SetSteadyClock([held = g_held] { return held->load(); });
 }
-void AdvanceClock(Clock::duration by) { g_held_at.fetch_add(by.count()); }
-void ReleaseClock() { g_held.store(false); }
+void AdvanceClock(Clock::duration by) {
+  if (g_held) g_held->fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(by).count());
+}
+void ReleaseClock() {
+  SetSteadyClock({});
+  g_held.reset();
+}
 }  // namespace testing
 
 }  // namespace tolva::script

@@ -1,6 +1,6 @@
 #pragma once
-// The steady clock of the hooks' timed rules. Tests hold it still and move
-// it by hand, so no test waits for real time.
+// The hooks' steady clock (SteadyNanos) as time points, for the timed rules.
+// Tests hold it still and move it by hand, so no test waits for real time.
 #include <chrono>
 
 namespace tolva::script {

@@ -78,9 +78,7 @@ std::uint32_t ObjectOf(const std::uint8_t* base, std::uint32_t object, const cha
   std::optional<std::uint32_t> at = PropertyAt(base, object, name);
   return at ? LoadU32(base, *at) : 0;
 }
-std::int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(Now().time_since_epoch()).count();
-}
+std::int64_t NowNs() { return SteadyNanos(); }
 
 // The running call as a step sees it: r3, r4 and r5 on entry.
 struct Step {
