@@ -33,6 +33,7 @@ std::uint32_t GuestBuilder::Alloc(std::uint32_t size, std::uint32_t alignment) {
 }
 
 void GuestBuilder::PutBytes(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return;  // an empty span may have no data pointer, which memcpy must not get
   rex::memory::StoreBytes(base_, address, bytes.data(), bytes.size());
 }
 
