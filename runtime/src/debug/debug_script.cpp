@@ -478,6 +478,19 @@ void ClearRegistry() {
   g_world_serial = 0;
   g_world_level.clear();
   g_travel_pending = false;
+  g_started = {};
+}
+
+void SetActive(bool active) { g_active.store(active); }
+
+std::uint64_t LastWorldSerial() {
+  std::lock_guard lock(g_mutex);
+  return g_world_serial;
+}
+
+std::string LastWorldLevel() {
+  std::lock_guard lock(g_mutex);
+  return g_world_level;
 }
 }  // namespace testing
 

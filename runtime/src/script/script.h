@@ -75,6 +75,10 @@ enum class MenuSound : int {
 // next tick, which plays it through the game's menu sound theme. Any thread.
 void PlayMenuSound(MenuSound sound);
 
+// Registers the debug-script commands that know the game, once at start-up
+// before any script runs.
+void RegisterDebugScriptActions();
+
 // The guest class dump of the debug tools. The first call starts the dump
 // once for the run (`class_names` names the classes, `with_code` adds their
 // bytecode); later calls do nothing.

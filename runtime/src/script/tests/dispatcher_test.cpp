@@ -62,7 +62,6 @@ Player MakePlayer(GuestBuilder& g, std::uint32_t input_class, std::string_view c
 
 TEST_F(DispatcherTest, RunsEachPlayersTickChainInOrderAroundTheEnginesPlayerInput) {
   const std::vector<std::string> chain_head = {
-      "RunDebugScriptFrame",
       "ReturnToMainMenuWhenRoomLost", "HandleMatchmadeLobbyLost", "HostLeaveMatchmadeLobby",
       "vastrel::DeliverMatchInvite",        // a late invite
       "CreatePendingStartupParty",
@@ -142,7 +141,7 @@ TEST_F(DispatcherTest, TellsPlayerInputFunctionsApartByTheirOwner) {
   EXPECT_THAT(calls(), ElementsAre("body", "PutBackMouseShare"));
   calls().clear();
   Dispatch(engine_call);
-  EXPECT_EQ(calls().front(), "RunDebugScriptFrame");
+  EXPECT_EQ(calls().front(), "ReturnToMainMenuWhenRoomLost");
   EXPECT_EQ(calls().back(), "RecordMouseShare(0)");  // no DeltaTime parameter
   calls().clear();
   Dispatch(other_call);

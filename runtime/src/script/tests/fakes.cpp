@@ -67,13 +67,6 @@ using tolva::testing::Record;
 
 namespace tolva::script {
 
-void NoteMovieCall(std::uint8_t*, std::uint32_t, bool widget) {
-  Record(fmt::format("NoteMovieCall({})", widget));
-}
-FAKE(NoteDebugMenuCall, (std::uint8_t*, std::uint32_t, std::uint32_t))
-FAKE(ApplyDebugView, (std::uint8_t*, std::uint32_t))
-FAKE(RunDebugScriptFrame, (PPCContext&, std::uint8_t*))
-
 FAKE(ReturnToMainMenuWhenRoomLost, (PPCContext&, std::uint8_t*))
 FAKE(HandleMatchmadeLobbyLost, (std::uint8_t*))
 FAKE(HostLeaveMatchmadeLobby, (PPCContext&, std::uint8_t*))
@@ -190,6 +183,7 @@ int PcOptionsShownRows(int category) {
 }
 std::vector<std::uint32_t> PcOptionsArrangedPsids(int category) { return fakes().arranged_psids[category]; }
 int HuntOnlineOption() { return fakes().hunt_online; }
+std::vector<MenuScreen> MenuScreens() { return {}; }
 
 }  // namespace tolva::menu
 
@@ -214,6 +208,10 @@ FAKE(BindSatelliteTargets, (std::uint8_t*, std::uint32_t))
 namespace tolva::input {
 PlayerAssignment* InstalledPlayerAssignment() { return fakes().assignment; }
 double SecondsSinceActivity() { return fakes().seconds_since_activity; }
+std::string QueueScriptedPadInput(const ScriptedPadInput&) {
+  Record("QueueScriptedPadInput");
+  return {};
+}
 }  // namespace tolva::input
 
 namespace rex::input::mnk {

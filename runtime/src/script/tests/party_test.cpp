@@ -336,7 +336,7 @@ TEST_F(PartyTest, TheManageInviteHeadingShowsTheRoomCodeMaskedUntilAsked) {
   script::g_show_room_code.store(true);
 
   Dispatch(init);  // the code starts masked
-  EXPECT_THAT(calls(), ElementsAre("NoteMovieCall(true)", "heading code", "WidgetInitialized"));
+  EXPECT_THAT(calls(), ElementsAre("heading code", "WidgetInitialized"));
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks[0].heading, u"PLAYERS <font color='#E3A63B'>(LOBBY ID: ****-****)</font>");
   EXPECT_EQ(blocks[0].label, u"<Font:$ControllerFont>_</Font> SHOW ID");
