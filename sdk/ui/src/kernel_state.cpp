@@ -1,6 +1,7 @@
 #include "rex/system/kernel_state.h"
 
 #include <chrono>
+#include <vector>
 
 #include "rex/kernel/kernel.h"
 #include "rex/logging.h"
@@ -32,6 +33,54 @@ KernelState::~KernelState() {
 void KernelState::TerminateTitle() {
   if (terminated_.exchange(true)) return;
   log::core()->debug("Title {:08X} terminating", title_id_);
+}
+
+void KernelState::SignInLocalUser(std::uint32_t user, std::string_view name) {
+  if (user >= user_names_.size()) return;
+  {
+    std::lock_guard lock(users_mutex_);
+    user_names_[user] = std::string(name);
+  }
+  signed_in_users_.fetch_or(1u << user);
+  log::core()->info("Guest user {} signed in as {}", user, name);
+}
+
+void KernelState::SignOutLocalUser(std::uint32_t user) {
+  if (user >= user_names_.size()) return;
+  {
+    std::lock_guard lock(users_mutex_);
+    user_names_[user].clear();
+  }
+  signed_in_users_.fetch_and(~(1u << user));
+  log::core()->info("Guest user {} signed out", user);
+}
+
+std::string KernelState::local_user_name(std::uint32_t user) const {
+  if (user >= user_names_.size() || !(signed_in_users_.load() & (1u << user))) return {};
+  std::lock_guard lock(users_mutex_);
+  return user_names_[user];
+}
+
+std::uint64_t KernelState::AddNotificationListener(NotificationListener listener) {
+  std::lock_guard lock(listeners_mutex_);
+  const std::uint64_t handle = next_listener_++;
+  listeners_.emplace(handle, std::move(listener));
+  return handle;
+}
+
+void KernelState::RemoveNotificationListener(std::uint64_t handle) {
+  std::lock_guard lock(listeners_mutex_);
+  listeners_.erase(handle);
+}
+
+void KernelState::BroadcastNotification(std::uint32_t id, std::uint32_t param) {
+  std::vector<NotificationListener> listeners;
+  {
+    std::lock_guard lock(listeners_mutex_);
+    for (const auto& [handle, listener] : listeners_) listeners.push_back(listener);
+  }
+  // Listeners run unlocked: they may add or remove listeners in turn.
+  for (const auto& listener : listeners) listener(id, param);
 }
 
 bool AchievementManager::Register(const AchievementInfo& info) {

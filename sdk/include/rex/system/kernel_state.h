@@ -1,9 +1,13 @@
 #pragma once
 // The kernel state of the running title.
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "rex/system/achievements.h"
 
@@ -33,6 +37,17 @@ class KernelState {
 
   // Mask of signed-in guest users; user 0 is always signed in.
   std::uint32_t signed_in_users() const { return signed_in_users_.load(); }
+  // Local profiles of guest users 0 to 3; other users are ignored.
+  void SignInLocalUser(std::uint32_t user, std::string_view name);
+  void SignOutLocalUser(std::uint32_t user);
+  // The profile name of a signed-in user; empty otherwise.
+  std::string local_user_name(std::uint32_t user) const;
+
+  // The guest's system notifications (0x12: the input devices changed).
+  using NotificationListener = std::function<void(std::uint32_t id, std::uint32_t param)>;
+  std::uint64_t AddNotificationListener(NotificationListener listener);
+  void RemoveNotificationListener(std::uint64_t handle);
+  void BroadcastNotification(std::uint32_t id, std::uint32_t param);
 
  private:
   memory::Memory* memory_;
@@ -40,6 +55,11 @@ class KernelState {
   std::uint32_t title_id_ = 0;
   std::atomic<bool> terminated_{false};
   std::atomic<std::uint32_t> signed_in_users_{1};
+  mutable std::mutex users_mutex_;
+  std::array<std::string, 4> user_names_;
+  std::mutex listeners_mutex_;
+  std::map<std::uint64_t, NotificationListener> listeners_;
+  std::uint64_t next_listener_ = 1;
 };
 
 // The running kernel state; null before a runtime was set up.

@@ -1,0 +1,206 @@
+#include "rex/input/input_system.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rex/memory/endian.h"
+#include "rex/memory/memory.h"
+#include "rex/system/kernel_state.h"
+
+namespace {
+
+using rex::input::ActiveDeviceKind;
+using rex::input::ControllerSubtype;
+using rex::input::DeviceId;
+using rex::input::DeviceInfo;
+using rex::input::X_INPUT_GAMEPAD;
+using rex::input::X_INPUT_STATE;
+using rex::memory::ByteSwap;
+using ::testing::ElementsAre;
+
+// Devices and their pads (host byte order) as the test sets them.
+class ScriptedDriver final : public rex::input::InputDriver {
+ public:
+  ScriptedDriver() : InputDriver(nullptr) {}
+  std::vector<DeviceInfo> devices;
+  std::vector<std::pair<DeviceId, X_INPUT_GAMEPAD>> pads;
+  int setups = 0;
+  std::uint32_t setup_result = 0;
+
+  std::uint32_t Setup() override {
+    ++setups;
+    return setup_result;
+  }
+  void EnumerateDevices(std::vector<DeviceInfo>& out) override { out.insert(out.end(), devices.begin(), devices.end()); }
+  std::uint32_t GetDeviceState(DeviceId id, X_INPUT_STATE* out) override {
+    for (const auto& [pad_id, pad] : pads) {
+      if (pad_id != id) continue;
+      out->gamepad = {ByteSwap(pad.buttons),  pad.left_trigger,       pad.right_trigger,     ByteSwap(pad.thumb_lx),
+                      ByteSwap(pad.thumb_ly), ByteSwap(pad.thumb_rx), ByteSwap(pad.thumb_ry)};
+      return 0;
+    }
+    return rex::input::X_ERROR_DEVICE_NOT_CONNECTED;
+  }
+  std::uint32_t GetDeviceCapabilities(DeviceId, std::uint32_t, rex::input::X_INPUT_CAPABILITIES*) override { return 0; }
+  std::uint32_t SetDeviceVibration(DeviceId, rex::input::X_INPUT_VIBRATION*) override { return 0; }
+  std::uint32_t GetDeviceKeystroke(DeviceId, std::uint32_t, rex::input::X_INPUT_KEYSTROKE*) override {
+    return rex::input::X_ERROR_EMPTY;
+  }
+  bool TakeMouseLook(std::uint32_t user, MouseLook& look) override {
+    if (user != 0 || looks == 0) return false;
+    --looks;
+    look.dx = 3;
+    return true;
+  }
+  int looks = 0;
+};
+
+// Remembers what the system told it; user 1 plays the second device.
+class RecordingAssignment final : public rex::input::DeviceAssignment {
+ public:
+  explicit RecordingAssignment(std::vector<std::string>& events) : events_(events) {}
+  void OnDevicesChanged(const std::vector<DeviceInfo>& devices) override {
+    std::string line = "devices:";
+    for (const auto& d : devices) line += " " + d.name;
+    events_.push_back(line);
+    ids_.clear();
+    for (const auto& d : devices) ids_.push_back(d.id);
+  }
+  void DevicesForUser(std::uint32_t user, std::vector<DeviceId>& out) const override {
+    out.clear();
+    if (user == 0 && !ids_.empty()) out.push_back(ids_[0]);
+    if (user == 1 && ids_.size() > 1) out.push_back(ids_[1]);
+  }
+  void OnActive(std::uint32_t user, DeviceId id) override {
+    events_.push_back("active: " + std::to_string(user) + " " + std::to_string(id.value));
+  }
+
+ private:
+  std::vector<std::string>& events_;
+  std::vector<DeviceId> ids_;
+};
+
+const DeviceInfo kKeyboard{rex::input::kKeyboardMouseDevice, 0, "keyboard", "", true, ControllerSubtype::kUnknown};
+const DeviceInfo kPad{{5}, 0, "pad", "x", false, ControllerSubtype::kPlayStation};
+const DeviceInfo kOther{{6}, 1, "other", "y", false, ControllerSubtype::kUnknown};
+
+X_INPUT_GAMEPAD Host(const X_INPUT_STATE& s) {
+  return {ByteSwap(s.gamepad.buttons),  s.gamepad.left_trigger,       s.gamepad.right_trigger,
+          ByteSwap(s.gamepad.thumb_lx), ByteSwap(s.gamepad.thumb_ly), ByteSwap(s.gamepad.thumb_rx),
+          ByteSwap(s.gamepad.thumb_ry)};
+}
+
+TEST(InputSystem, WithoutAnAssignmentEveryDeviceFeedsTheFirstUserMerged) {
+  rex::input::InputSystem input;
+  auto driver = std::make_unique<ScriptedDriver>();
+  driver->devices = {kPad, kOther};
+  driver->pads = {{kPad.id, {.buttons = 0x1000, .left_trigger = 10, .thumb_lx = 0, .thumb_rx = 300}},
+                  {kOther.id, {.buttons = 0x0010, .left_trigger = 90, .thumb_lx = -400, .thumb_rx = 900}}};
+  input.AddDriver(std::move(driver));
+  X_INPUT_STATE state;
+  ASSERT_EQ(input.GetState(0, &state), 0u);
+  const X_INPUT_GAMEPAD pad = Host(state);
+  EXPECT_EQ(pad.buttons, 0x1010);
+  EXPECT_EQ(pad.left_trigger, 90);
+  EXPECT_EQ(pad.thumb_lx, -400);  // the first stick not at rest
+  EXPECT_EQ(pad.thumb_rx, 300);
+  EXPECT_EQ(ByteSwap(state.packet_number), 1u);
+  ASSERT_EQ(input.GetState(0, &state), 0u);
+  EXPECT_EQ(ByteSwap(state.packet_number), 1u);  // nothing changed
+  EXPECT_EQ(input.ActiveKind(0), ActiveDeviceKind::kOtherPad);  // the last device that showed use
+  EXPECT_NE(input.GetState(1, &state), 0u);
+  EXPECT_NE(input.GetState(4, &state), 0u);
+  EXPECT_EQ(input.ActiveKind(4), ActiveDeviceKind::kNone);
+}
+
+TEST(InputSystem, TheAssignmentHearsOfDevicesAndActivityAndPicksEachUsersDevices) {
+  std::vector<std::string> events;
+  rex::input::InputSystem input;
+  auto owned = std::make_unique<ScriptedDriver>();
+  ScriptedDriver* driver = owned.get();
+  driver->devices = {kKeyboard};
+  input.AddDriver(std::move(owned));
+  input.SetDeviceAssignment(std::make_unique<RecordingAssignment>(events));
+  driver->devices = {kKeyboard, kPad};
+  input.UpdateDevices();
+  input.UpdateDevices();  // no change, no report
+  EXPECT_THAT(events, ElementsAre("devices: keyboard", "devices: keyboard pad"));
+  events.clear();
+
+  driver->pads = {{kKeyboard.id, {.buttons = 0x2000}}, {kPad.id, {.right_trigger = 1}}};
+  X_INPUT_STATE state;
+  ASSERT_EQ(input.GetState(0, &state), 0u);
+  EXPECT_EQ(Host(state).buttons, 0x2000);
+  ASSERT_EQ(input.GetState(1, &state), 0u);
+  EXPECT_EQ(Host(state).right_trigger, 1);
+  EXPECT_THAT(events, ElementsAre("active: 0 " + std::to_string(kKeyboard.id.value), "active: 1 5"));
+  EXPECT_EQ(input.ActiveKind(0), ActiveDeviceKind::kKeyboardMouse);
+  EXPECT_EQ(input.ActiveKind(1), ActiveDeviceKind::kPlayStation);
+}
+
+TEST(InputSystem, TheFilterSeesEveryStateLastAndAnInactiveGameSeesIdlePads) {
+  rex::input::InputSystem input;
+  auto driver = std::make_unique<ScriptedDriver>();
+  driver->devices = {kPad};
+  driver->pads = {{kPad.id, {.buttons = 0x1000}}};
+  input.AddDriver(std::move(driver));
+  std::vector<std::uint16_t> seen;
+  input.SetStateFilter([&](std::uint32_t user, X_INPUT_STATE& state) {
+    seen.push_back(ByteSwap(state.gamepad.buttons));
+    if (user == 0) state.gamepad.buttons = ByteSwap<std::uint16_t>(0x0020);
+  });
+  X_INPUT_STATE state;
+  ASSERT_EQ(input.GetState(0, &state), 0u);
+  EXPECT_EQ(Host(state).buttons, 0x0020);
+  bool active = false;
+  input.SetActiveCallback([&] { return active; });
+  ASSERT_EQ(input.GetState(0, &state), 0u);
+  input.SetStateFilter({});
+  ASSERT_EQ(input.GetState(0, &state), 0u);
+  EXPECT_EQ(Host(state).buttons, 0);
+  EXPECT_THAT(seen, ElementsAre(0x1000, 0));
+}
+
+TEST(InputSystem, ADriverThatFailsToSetUpIsNotUsedAndMouseLookComesFromTheDrivers) {
+  rex::input::InputSystem input;
+  auto failing = std::make_unique<ScriptedDriver>();
+  failing->setup_result = 5;
+  failing->devices = {kOther};
+  input.AddDriver(std::move(failing));
+  EXPECT_TRUE(input.devices().empty());
+  auto driver = std::make_unique<ScriptedDriver>();
+  driver->looks = 1;
+  input.AddDriver(std::move(driver));
+  rex::input::InputDriver::MouseLook look;
+  EXPECT_FALSE(input.TakeMouseLook(1, look));
+  EXPECT_TRUE(input.TakeMouseLook(0, look));
+  EXPECT_EQ(look.dx, 3.0f);
+  EXPECT_FALSE(input.TakeMouseLook(0, look));
+}
+
+TEST(KernelState, SignsLocalUsersInAndOutAndBroadcastsNotifications) {
+  rex::memory::Memory memory;
+  rex::system::KernelState kernel(&memory);
+  EXPECT_EQ(kernel.signed_in_users(), 1u);
+  kernel.SignInLocalUser(1, "Mira (1)");
+  kernel.SignInLocalUser(7, "nobody");  // no such user
+  EXPECT_EQ(kernel.signed_in_users(), 3u);
+  EXPECT_EQ(kernel.local_user_name(1), "Mira (1)");
+  kernel.SignOutLocalUser(1);
+  EXPECT_EQ(kernel.signed_in_users(), 1u);
+  EXPECT_EQ(kernel.local_user_name(1), "");
+
+  std::vector<std::string> heard;
+  const auto handle = kernel.AddNotificationListener(
+      [&](std::uint32_t id, std::uint32_t param) { heard.push_back(std::to_string(id) + "/" + std::to_string(param)); });
+  kernel.BroadcastNotification(0x12, 0);
+  kernel.RemoveNotificationListener(handle);
+  kernel.BroadcastNotification(0x12, 1);
+  EXPECT_THAT(heard, ElementsAre("18/0"));
+}
+
+}  // namespace
