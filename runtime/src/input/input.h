@@ -1,10 +1,12 @@
 #pragma once
-// The input system as the script hooks use it: mouse look, player
-// assignment, activity and the scripted pad.
+// The input area as the rest of the game program uses it: the player
+// assignment, activity and overlay input, mouse look and the scripted pad.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "input/assignment_install.h"
+#include "input/player_assignment.h"
 #include "rex/cvar.h"
 #include "rex/input/input_system.h"
 
@@ -26,20 +28,6 @@ struct MouseLookTarget {
 bool ApplyMouseLook(std::uint8_t* base, std::uint32_t user, const MouseLookTarget& target);
 bool PlaysWithMouse(std::uint32_t user);
 
-struct PlayerSlot {
-  bool keyboard = false;  // plays with keyboard and mouse
-  int player = 0;         // 0-based; -1 for nobody
-  rex::input::DeviceInfo device{};
-};
-
-class PlayerAssignment {
- public:
-  virtual ~PlayerAssignment() = default;
-  virtual const std::vector<PlayerSlot>& Slots() const = 0;
-};
-
-// Null when none is installed.
-PlayerAssignment* InstalledPlayerAssignment();
 // Seconds since the player's last input while the window had focus.
 double SecondsSinceActivity();
 

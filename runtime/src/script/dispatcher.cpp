@@ -816,7 +816,7 @@ bool OptionsMenuSteps(Call& c) {
       // Disabled unless some player plays with a pad.
       bool disabled = true;
       if (tolva::input::PlayerAssignment* players = tolva::input::InstalledPlayerAssignment()) {
-        for (const tolva::input::PlayerSlot& slot : players->Slots()) disabled = disabled && slot.keyboard;
+        for (const tolva::input::PlayerAssignment::Slot& slot : players->Slots()) disabled = disabled && slot.keyboard;
       }
       c.WriteResult(disabled);
     } else if (option == kOptionAlwaysEnabled) {

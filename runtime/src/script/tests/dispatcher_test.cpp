@@ -1,4 +1,5 @@
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -200,31 +201,31 @@ TEST_F(DispatcherTest, AnswersTheManageInviteScenesQuestionsWithoutTheBody) {
   EXPECT_THAT(calls(), ElementsAre("body"));
 }
 
-class FakeAssignment : public tolva::input::PlayerAssignment {
- public:
-  explicit FakeAssignment(std::vector<tolva::input::PlayerSlot> slots) : slots_(std::move(slots)) {}
-  const std::vector<tolva::input::PlayerSlot>& Slots() const override { return slots_; }
-
- private:
-  std::vector<tolva::input::PlayerSlot> slots_;
-};
+// An assignment that knows the devices, as the SDK reports them.
+std::unique_ptr<tolva::input::PlayerAssignment> AssignmentWith(std::vector<rex::input::DeviceInfo> devices) {
+  auto assignment = std::make_unique<tolva::input::PlayerAssignment>(nullptr, nullptr, nullptr);
+  assignment->OnDevicesChanged(devices);
+  return assignment;
+}
 
 TEST_F(DispatcherTest, DisablesTheKeyboardOnlyOptionUnlessSomeonePlaysWithAPad) {
   std::uint32_t cls = g.Class("UIScene_Options");
   std::uint32_t fn = g.Function(cls, {.name = "ShouldOptionBeDisabled", .params = {{.name = "Option"}}});
   ScriptCall call = g.Call(fn, g.Object(cls, "Options"));
-  FakeAssignment keyboard_only(std::vector<tolva::input::PlayerSlot>{{.keyboard = true}});
-  FakeAssignment with_pad(std::vector<tolva::input::PlayerSlot>{{.keyboard = true}, {.keyboard = false}});
+  const rex::input::DeviceInfo keyboard{tolva::input::kKeyboardDevice, 0, "Keyboard", "", true, {}};
+  const rex::input::DeviceInfo pad{{7}, 0, "Pad", "pad", false, {}};
+  auto keyboard_only = AssignmentWith({keyboard});
+  auto with_pad = AssignmentWith({keyboard, pad});
   struct Case {
     std::uint32_t option;
     tolva::input::PlayerAssignment* players;
     std::uint32_t want;
   };
   const Case cases[] = {
-      {6, nullptr, 1}, {6, &keyboard_only, 1}, {6, &with_pad, 0}, {5, nullptr, 0}, {4, nullptr, 9},
+      {6, nullptr, 1}, {6, keyboard_only.get(), 1}, {6, with_pad.get(), 0}, {5, nullptr, 0}, {4, nullptr, 9},
   };
   for (const Case& c : cases) {
-    fakes().assignment = c.players;
+    tolva::input::testing::SetInstalledPlayerAssignment(c.players);
     g.Put<std::uint32_t>(call.locals, c.option);
     g.Put<std::uint32_t>(call.result, 9);
     calls().clear();
@@ -232,6 +233,7 @@ TEST_F(DispatcherTest, DisablesTheKeyboardOnlyOptionUnlessSomeonePlaysWithAPad) 
     EXPECT_EQ(g.Get<std::uint32_t>(call.result), c.want) << c.option;
     EXPECT_THAT(calls(), ElementsAre("body"));
   }
+  tolva::input::testing::SetInstalledPlayerAssignment(nullptr);
 }
 
 TEST_F(DispatcherTest, StoresTheValueOfAPcOptionRowAfterTheBody) {

@@ -206,7 +206,6 @@ FAKE(BindSatelliteTargets, (std::uint8_t*, std::uint32_t))
 }  // namespace tolva::dlc
 
 namespace tolva::input {
-PlayerAssignment* InstalledPlayerAssignment() { return fakes().assignment; }
 double SecondsSinceActivity() { return fakes().seconds_since_activity; }
 std::string QueueScriptedPadInput(const ScriptedPadInput&) {
   Record("QueueScriptedPadInput");

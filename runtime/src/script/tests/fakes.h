@@ -40,7 +40,6 @@ struct Fakes {
   std::set<int> action_options;
   std::map<int, float> option_values;
   std::map<int, float> stored_values;
-  tolva::input::PlayerAssignment* assignment = nullptr;
   rex::input::mnk::StartKey held_start_key = rex::input::mnk::StartKey::kNone;
 
   // Substitute a missing function or skip its call.
