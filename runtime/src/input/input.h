@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "input/activity.h"
 #include "input/assignment_install.h"
+#include "input/overlay_input.h"
 #include "input/player_assignment.h"
 #include "rex/cvar.h"
 #include "rex/input/input_system.h"
@@ -27,9 +29,6 @@ struct MouseLookTarget {
 // True, with the movement written, when `user` (0 to 3) has mouse look this tick.
 bool ApplyMouseLook(std::uint8_t* base, std::uint32_t user, const MouseLookTarget& target);
 bool PlaysWithMouse(std::uint32_t user);
-
-// Seconds since the player's last input while the window had focus.
-double SecondsSinceActivity();
 
 struct ScriptedPadInput {
   std::vector<std::string> buttons;

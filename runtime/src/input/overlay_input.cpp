@@ -1,0 +1,98 @@
+#include "input/overlay_input.h"
+
+#include <atomic>
+#include <chrono>
+
+#include "input/activity.h"
+#include "input/clock.h"
+#include "rex/input/input_system.h"
+#include "rex/memory/endian.h"
+
+namespace tolva::input {
+namespace {
+
+using rex::memory::ByteSwap;
+using namespace std::chrono_literals;
+
+constexpr Clock::duration kPressLength = 120ms;
+constexpr int kTriggerPress = 30;
+constexpr std::uint16_t kBack = rex::input::X_INPUT_GAMEPAD_BACK;
+constexpr std::uint16_t kRightShoulder = rex::input::X_INPUT_GAMEPAD_RIGHT_SHOULDER;
+constexpr std::uint16_t kChordButtons = kBack | kRightShoulder;
+constexpr std::uint16_t kStart = rex::input::X_INPUT_GAMEPAD_START;
+
+std::atomic<bool> g_blocking{false};
+std::atomic<bool> g_accepting{false};
+std::atomic<Clock::rep> g_start_until{0};
+
+// Chord memory: only the filter touches it.
+bool g_chord_opened = false;
+bool g_shoulder_down = false;
+bool g_accept_chord = false;
+bool g_trigger_down = false;
+
+void Filter(std::uint32_t user, rex::input::X_INPUT_STATE& state, const std::function<void()>& open,
+            const std::function<void()>& accept) {
+  const Clock::rep now = Now().time_since_epoch().count();
+  std::uint16_t buttons = ByteSwap(state.gamepad.buttons);
+  if (user == 0) {
+    NotePadActivity(state);
+    const std::uint16_t arrived = buttons;
+
+    const bool back = arrived & kBack;
+    const bool shoulder = arrived & kRightShoulder;
+    if (back && shoulder) {
+      if (!g_shoulder_down && !g_chord_opened) {
+        g_chord_opened = true;
+        if (!g_blocking.load()) open();
+      }
+    } else if (!back && !shoulder) {
+      g_chord_opened = false;
+    }
+    g_shoulder_down = shoulder;
+    if (g_chord_opened) buttons &= static_cast<std::uint16_t>(~kChordButtons);
+
+    const bool trigger = state.gamepad.right_trigger > kTriggerPress;
+    if (back && trigger) {
+      if (!g_trigger_down && !g_accept_chord && g_accepting.load() && !g_blocking.load()) {
+        g_accept_chord = true;
+        if (accept) accept();
+      }
+    } else if (!back && !trigger) {
+      g_accept_chord = false;
+    }
+    g_trigger_down = trigger;
+    if (g_accept_chord) {
+      buttons &= static_cast<std::uint16_t>(~kBack);
+      state.gamepad.right_trigger = 0;
+    }
+    state.gamepad.buttons = ByteSwap(buttons);
+  }
+  const bool starting = now < g_start_until.load();
+  if (starting || g_blocking.load()) state.gamepad = {};
+  if (user == 0 && starting) state.gamepad.buttons = ByteSwap(kStart);
+}
+
+}  // namespace
+
+void InstallOverlayInput(rex::input::InputSystem* input, std::function<void()> open,
+                         std::function<void()> accept) {
+  if (!input) return;
+  if (!open) {
+    input->SetStateFilter({});
+    return;
+  }
+  input->SetStateFilter([open = std::move(open), accept = std::move(accept)](
+                            std::uint32_t user, rex::input::X_INPUT_STATE& state) {
+    Filter(user, state, open, accept);
+  });
+}
+
+void SetOverlayBlocking(bool blocking) { g_blocking.store(blocking); }
+void SetNoticeAccepting(bool accepting) { g_accepting.store(accepting); }
+
+void PressStartForGame() {
+  g_start_until.store((Now() + kPressLength).time_since_epoch().count());
+}
+
+}  // namespace tolva::input
