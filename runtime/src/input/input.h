@@ -7,28 +7,11 @@
 
 #include "input/activity.h"
 #include "input/assignment_install.h"
+#include "input/mouse_look.h"
 #include "input/overlay_input.h"
 #include "input/player_assignment.h"
-#include "rex/cvar.h"
-#include "rex/input/input_system.h"
-
-REX_DECLARE_FLAG(double, mnk_run_sensitivity);
-REX_DECLARE_FLAG(double, mnk_run_turn_limit);
 
 namespace tolva::input {
-
-// Guest addresses the mouse movement of a tick is written to.
-struct MouseLookTarget {
-  std::uint32_t mouse_x = 0;
-  std::uint32_t mouse_y = 0;
-  std::uint32_t sensitivity = 0;
-  float view_fov = 0.0f;
-  float base_fov = 0.0f;
-};
-
-// True, with the movement written, when `user` (0 to 3) has mouse look this tick.
-bool ApplyMouseLook(std::uint8_t* base, std::uint32_t user, const MouseLookTarget& target);
-bool PlaysWithMouse(std::uint32_t user);
 
 struct ScriptedPadInput {
   std::vector<std::string> buttons;
