@@ -51,16 +51,20 @@ endfunction()
 set(probe_dir ${KIT}/../kit-probe)
 file(REMOVE_RECURSE ${probe_dir})
 file(MAKE_DIRECTORY ${probe_dir})
+# The host objects may call areas that come later in the list: those are
+# offered as plain archives, so only what is called is pulled in.
 set(kept_libraries)
+set(untried ${KIT_LIBRARIES})
 foreach(lib IN LISTS KIT_LIBRARIES)
-  guest_imports(needed ${lib} ${kept_libraries} ${HOST_OBJECTS})
+  list(REMOVE_ITEM untried ${lib})
+  guest_imports(needed ${lib} ${kept_libraries} ${HOST_OBJECTS} ${untried})
   set(stub "namespace rex { struct PPCImageInfo; }\nnamespace tolva { const rex::PPCImageInfo& GeneratedImageInfo() { static long b[64]; return *reinterpret_cast<const rex::PPCImageInfo*>(b); } }\n")
   foreach(sym IN LISTS needed)
     string(APPEND stub "extern \"C\" void ${sym}(void*, unsigned char*) {}\n")
   endforeach()
   file(WRITE ${probe_dir}/stub.cpp "${stub}")
   execute_process(COMMAND ${CXX} ${PROBE_FLAGS} ${probe_dir}/stub.cpp -Wl,--whole-archive ${HOST_OBJECTS} ${kept_libraries} ${lib} -Wl,--no-whole-archive
-                          ${sdk_files} ${SYSTEM_LIBRARIES} -o ${probe_dir}/probe
+                          ${untried} ${sdk_files} ${SYSTEM_LIBRARIES} -o ${probe_dir}/probe
                   RESULT_VARIABLE linked OUTPUT_QUIET ERROR_VARIABLE errors)
   get_filename_component(name ${lib} NAME)
   if(linked EQUAL 0)

@@ -23,10 +23,14 @@ class GameApp final : public rex::ReXApp {
   void OnPreSetup(rex::RuntimeConfig& config) override;
   // The window is open: the port's own dialogs and binds.
   void OnCreateDialogs(rex::ui::ImGuiDrawer* drawer) override;
-  // The runtime and the image exist; the module has not started.
+  // The runtime and the image exist; the module has not started: the
+  // player input joins the SDK's input system here.
   void OnPostSetup() override;
+  void OnWindowFocusChanged(bool focused) override;
 
  private:
+  // The pad chord for the online overlay; the overlay joins the program here.
+  void OpenOnlineOverlay();
   // True when a one-shot run was asked for and has run.
   bool RunOneShot();
 };
