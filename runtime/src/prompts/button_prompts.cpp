@@ -22,11 +22,11 @@ ButtonPrompts::ButtonPrompts(rex::Runtime* runtime, const std::string& legend_fo
   host.memory = [runtime] { return runtime != nullptr ? runtime->memory() : nullptr; };
   host.input_system = [runtime] { return runtime != nullptr ? runtime->input_system() : nullptr; };
   host.where_in_menus = [] { return script::WhereInMenus(); };
-  host.player_slots = []() -> std::optional<std::vector<input::PlayerSlot>> {
+  host.player_slots = []() -> std::optional<std::vector<input::PlayerAssignment::Slot>> {
     input::PlayerAssignment* players = input::InstalledPlayerAssignment();
     if (players == nullptr) return std::nullopt;
     const auto& slots = players->Slots();
-    return std::vector<input::PlayerSlot>(slots.begin(), slots.end());
+    return std::vector<input::PlayerAssignment::Slot>(slots.begin(), slots.end());
   };
   host.now = [] { return std::chrono::steady_clock::now(); };
   impl_ = std::make_unique<Impl>(std::move(host), true);

@@ -162,7 +162,7 @@ Style ButtonPrompts::Impl::CurrentStyle() const {
 PsModel ButtonPrompts::Impl::CurrentPsModel() {
   const auto slots = host_.player_slots ? host_.player_slots() : std::nullopt;
   if (!slots) return PsModel::kDualSense;
-  for (const input::PlayerSlot& slot : *slots) {
+  for (const input::PlayerAssignment::Slot& slot : *slots) {
     if (slot.keyboard || slot.player != 0 ||
         slot.device.controller_subtype != rex::input::ControllerSubtype::kPlayStation) {
       continue;

@@ -81,7 +81,7 @@ struct PromptHost {
   std::function<rex::input::InputSystem*()> input_system;  // may answer null
   std::function<script::Menus()> where_in_menus;
   // Empty when no player assignment is installed.
-  std::function<std::optional<std::vector<input::PlayerSlot>>()> player_slots;
+  std::function<std::optional<std::vector<input::PlayerAssignment::Slot>>()> player_slots;
   std::function<std::chrono::steady_clock::time_point()> now;
 };
 

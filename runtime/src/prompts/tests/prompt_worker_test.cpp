@@ -139,7 +139,7 @@ class PromptWorkerTest : public ::testing::Test {
   FakeInput fake_input_;
   bool input_ = true;
   script::Menus where_ = script::Menus::kPlaying;
-  std::optional<std::vector<input::PlayerSlot>> slots_;
+  std::optional<std::vector<input::PlayerAssignment::Slot>> slots_;
   std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::time_point{} + 1s;
   std::shared_ptr<rex::testing::CapturingSink> sink_;
   std::uint64_t callbacks_ = 0;
@@ -353,22 +353,22 @@ TEST_F(PromptWorkerTest, StyleFollowsTheOptionThenTheLastDevice) {
 
 TEST_F(PromptWorkerTest, PlayStationModelComesFromPlayerOnesPads) {
   auto pad = [](std::string name, int player, ControllerSubtype type = ControllerSubtype::kPlayStation) {
-    input::PlayerSlot s;
+    input::PlayerAssignment::Slot s;
     s.player = player;
     s.device.name = std::move(name);
     s.device.controller_subtype = type;
     return s;
   };
-  input::PlayerSlot keyboard;
+  input::PlayerAssignment::Slot keyboard;
   keyboard.keyboard = true;
   keyboard.device.controller_subtype = ControllerSubtype::kPlayStation;
   struct Case {
-    std::optional<std::vector<input::PlayerSlot>> slots;
+    std::optional<std::vector<input::PlayerAssignment::Slot>> slots;
     PsModel want;
   };
   const Case cases[] = {
       {std::nullopt, PsModel::kDualSense},
-      {std::vector<input::PlayerSlot>{}, PsModel::kDualSense},
+      {std::vector<input::PlayerAssignment::Slot>{}, PsModel::kDualSense},
       {std::vector{pad("Sony DUALSENSE Wireless", 0)}, PsModel::kDualSense},
       {std::vector{pad("Wireless Controller", 0)}, PsModel::kDualShock4},
       {std::vector{pad("DualSense", 0), pad("PS4 Controller", 0)}, PsModel::kDualShock4},
@@ -388,10 +388,10 @@ TEST_F(PromptWorkerTest, StyleKeysNameEverythingThatChangesTheLook) {
     const char* icons;
     bool remap;
     script::Menus where;
-    std::optional<std::vector<input::PlayerSlot>> slots;
+    std::optional<std::vector<input::PlayerAssignment::Slot>> slots;
     std::string want;
   };
-  input::PlayerSlot ds4;
+  input::PlayerAssignment::Slot ds4;
   ds4.device.name = "Wireless Controller";
   ds4.device.controller_subtype = ControllerSubtype::kPlayStation;
   const Case cases[] = {
