@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "menu/menu_images.h"
+#include "menu/option_table.h"
+#include "menu/option_texts.h"
+#include "menu/render_settings.h"
+#include "menu/settings_writer.h"
 #include "rex/cvar.h"
 
 REX_DECLARE_FLAG(std::string, active_reload_style);  // "modern" or "classic"
@@ -42,9 +47,31 @@ bool PcOptionsCategoryClosed(int category);
 // Whether the Video category opens the port's own graphics menu.
 bool UseGraphicsMenu();
 void PatchMessageBoxTexts();
+
+// Whether the option's row is shown now (sharpness only under a sharpening
+// image scaling); false for no option.
+bool PcOptionShown(int option);
+// The option number of the brightness calibration row.
+int PcOptionCalibrate();
+// The first option bound to the flag, or -1.
+int PcOptionByCvar(const std::string& cvar);
+// Texts and value names in the player's language; empty for no option.
+PcOptionInfo PcOptionDescribe(int option);
+
+// An option needing a restart whose value differs from the one it started with.
+bool PcOptionPendingRestart(int option);
+// True when the chosen upscaling preset decides the option; `value` then
+// holds the menu value the preset imposes.
+bool PcOptionDecidedByPreset(int option, float& value);
+// Makes the preset custom, keeping what it had picked.
+void PcOptionsLeavePreset();
+
+namespace testing {
+// Forgets every shown, started and offered value (and the settings path).
+void ResetOptionsState();
+}  // namespace testing
 void StoreControlsSetting(const std::string& name, const std::string& value, bool quoted);
 
 inline constexpr const char* kPerfectAmmoIconPath = "UI_Mutators.T_Mutators_Blank";
-bool InstallPerfectAmmoIcon(std::uint8_t* base);
 
 }  // namespace tolva::menu
