@@ -8,6 +8,7 @@
 #include "menu/menu_images.h"
 #include "menu/option_table.h"
 #include "menu/option_texts.h"
+#include "menu/options_patches.h"
 #include "menu/render_settings.h"
 #include "menu/settings_writer.h"
 #include "rex/cvar.h"
@@ -46,7 +47,6 @@ bool PcOptionValueNames(int psid, std::vector<std::u16string>& names);
 bool PcOptionsCategoryClosed(int category);
 // Whether the Video category opens the port's own graphics menu.
 bool UseGraphicsMenu();
-void PatchMessageBoxTexts();
 
 // Whether the option's row is shown now (sharpness only under a sharpening
 // image scaling); false for no option.
