@@ -184,7 +184,8 @@ bool UpsertTomlKey(const std::filesystem::path& path, const std::string& key, co
   }
   struct stat old {};
   if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-  const bool written = WriteAll(fd, text);
+  // Flushed before the rename, so a crash never leaves a short file in place.
+  const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
   if (::close(fd) != 0 || !written) {
     Error("[Tolva options] Cannot write {}", temp.string());
     ::unlink(temp.c_str());
