@@ -6,34 +6,6 @@
 
 namespace tolva {
 
-namespace vastrel {
-
-bool acceptable_base(std::string_view url) {
-  if (url.starts_with("https://")) return url.size() > 8;
-  if (!url.starts_with("http://")) return false;
-  std::string_view rest = url.substr(7);
-  for (std::string_view host : {"127.0.0.1", "[::1]", "localhost"}) {
-    if (!rest.starts_with(host)) continue;
-    auto after = rest.substr(host.size());
-    if (after.empty() || after.front() == ':' || after.front() == '/') return true;
-  }
-  return false;
-}
-
-Vastrel::Vastrel(const settings::Env& env) : base_(kPublishedBase) {
-  if (auto url = env("VASTREL_API_URL")) {
-    if (acceptable_base(*url)) base_ = *url;
-    else spdlog::warn("VASTREL_API_URL is neither https nor a loopback address; using {}", kPublishedBase);
-  }
-}
-
-std::string Vastrel::base() const {
-  std::lock_guard lock(mutex_);
-  return base_;
-}
-
-}  // namespace vastrel
-
 std::optional<std::filesystem::path> LastDiagnostic::get() const {
   std::lock_guard lock(mutex_);
   return path_;

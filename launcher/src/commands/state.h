@@ -1,6 +1,6 @@
-// The launcher's managed state besides the game process: the online service
-// client, the generation of its event channel, the diagnostic written last
-// and the self-update under way. Each guards itself, so commands and the
+// The launcher's managed state besides the game process and the online
+// service client (vastrel/vastrel.h): the generation of the client's event
+// channel, the diagnostic written last and the self-update under way. Each guards itself, so commands and the
 // launcher's threads share them freely.
 #pragma once
 
@@ -16,30 +16,9 @@
 
 #include "settings/folders.h"
 #include "shell/app.h"
+#include "vastrel/vastrel.h"
 
 namespace tolva {
-
-namespace vastrel {
-
-inline constexpr std::string_view kPublishedBase = "https://vastrel.dunmere3tolva.com";
-
-// The online service client: for now its service address only.
-class Vastrel {
- public:
-  // The address from VASTREL_API_URL when it is https, or http on a loopback
-  // host; otherwise the published service.
-  explicit Vastrel(const settings::Env& env = settings::process_env());
-  std::string base() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::string base_;
-};
-
-// Whether a VASTREL_API_URL value may carry the player's session.
-bool acceptable_base(std::string_view url);
-
-}  // namespace vastrel
 
 // The generation of the online event channel; a channel lives while it equals
 // the number it started with.

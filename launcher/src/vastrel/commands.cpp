@@ -1,0 +1,152 @@
+#include "vastrel/commands.h"
+
+#include "settings/files.h"
+#include "settings/text.h"
+
+namespace tolva::vastrel::commands {
+namespace {
+
+using json = nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
+
+std::unexpected<ordered_json> failed(const VastrelError& e) { return std::unexpected(ordered_json(e)); }
+
+std::string trimmed(const std::string& text) { return std::string(settings::trim_space(text)); }
+
+// An account request whose answer the command turns into its own value.
+template <class F>
+Answer account(Vastrel& v, const Player& p, std::string_view path, const json& body, F&& then) {
+  auto answer = vastrel_account_request(v, p, path, body);
+  if (!answer) return failed(answer.error());
+  return then(*answer);
+}
+
+ordered_json as_code_sent(const ordered_json& answer) { return code_sent(answer); }
+ordered_json as_is(const ordered_json& answer) { return answer; }
+ordered_json nothing(const ordered_json&) { return nullptr; }
+
+}  // namespace
+
+Answer vastrel_sign_in(Vastrel& v, const Player& p, const std::string& gamertag) {
+  auto identity = p.identity();
+  if (!identity) return failed(identity.error());
+  auto session = v.sign_in(*identity, trimmed(gamertag));
+  if (!session) return failed(session.error());
+  return ordered_json(*session);
+}
+
+Answer vastrel_request_code(Vastrel& v, const Player& p, const std::string& purpose, const std::string& email,
+                            const Opt& gamertag, const std::string& language) {
+  auto identity = p.identity();
+  if (!identity) return failed(identity.error());
+  json body{{"purpose", purpose}, {"email", email}, {"language", language},
+            {"machine_id", machine_hash(*identity, p.root)}};
+  if (gamertag) body["gamertag"] = trimmed(*gamertag);
+  auto answer = v.post("/v1/account/code", body, std::nullopt);
+  if (!answer) return failed(answer.error());
+  return ordered_json(code_sent(*answer));
+}
+
+Answer vastrel_verify(Vastrel& v, const Player& p, const std::string& title_id, const std::string& purpose,
+                      const std::string& email, const Opt& code, const Opt& gamertag, const Opt& language) {
+  auto identity = p.identity();
+  if (!identity) return failed(identity.error());
+  auto body = v.proof(*identity);
+  if (!body) return failed(body.error());
+  (*body)["purpose"] = purpose;
+  (*body)["email"] = email;
+  if (code) (*body)["code"] = trimmed(*code);
+  if (gamertag) (*body)["gamertag"] = trimmed(*gamertag);
+  (*body)["language"] = language.value_or("en");
+  (*body)["title_id"] = title_id;
+  (*body)["platform"] = "Linux";
+  (*body)["machine_id"] = machine_hash(*identity, p.root);
+  auto answer = v.post("/v1/account/verify", *body, std::nullopt);
+  if (!answer) return failed(answer.error());
+  return ordered_json(v.keep_session(*answer));
+}
+
+Answer vastrel_status(Vastrel& v, const Opt& title_id) {
+  json body = json::object();
+  if (title_id) body["title_id"] = *title_id;
+  auto answer = v.post("/v1/status", body, std::nullopt);
+  if (!answer) return failed(answer.error());
+  return ordered_json(status_from(*answer));
+}
+
+Answer vastrel_verify_email_code(Vastrel& v, const Player& p, const std::string& language) {
+  return account(v, p, "/v1/account/verify-email/code", {{"language", language}}, as_code_sent);
+}
+
+Answer vastrel_verify_email(Vastrel& v, const Player& p, const std::string& code) {
+  return account(v, p, "/v1/account/verify-email", {{"code", trimmed(code)}},
+                 [](const ordered_json&) { return ordered_json(true); });
+}
+
+Answer vastrel_account(Vastrel& v, const Player& p) { return account(v, p, "/v1/account", json::object(), as_is); }
+
+Answer vastrel_remove_device(Vastrel& v, const Player& p, const std::string& public_key) {
+  auto identity = p.identity();
+  if (!identity) return failed(identity.error());
+  auto own = identity->public_key();
+  if (!own) return failed(VastrelError::local("identity", own.error()));
+  const bool this_one = public_key == *own;
+  return account(v, p, "/v1/account/devices/remove", {{"public_key", public_key}}, [&](const ordered_json&) {
+    if (this_one) v.forget_token();
+    return ordered_json(nullptr);
+  });
+}
+
+Answer vastrel_email_code(Vastrel& v, const Player& p, const std::string& email, const std::string& language) {
+  return account(v, p, "/v1/account/email/code", {{"email", email}, {"language", language}}, as_code_sent);
+}
+
+Answer vastrel_change_email(Vastrel& v, const Player& p, const std::string& email, const std::string& code) {
+  return account(v, p, "/v1/account/email/verify", {{"code", trimmed(code)}, {"email", email}}, nothing);
+}
+
+Answer vastrel_export(Vastrel& v, const Player& p, const ChooseFile& choose) {
+  auto answer = vastrel_account_request(v, p, "/v1/account/export", json::object());
+  if (!answer) return failed(answer.error());
+  auto chosen = choose();
+  if (!chosen) return failed(VastrelError::local("export", chosen.error()));
+  if (!*chosen) return false;
+  std::string text;
+  try {
+    text = answer->dump(2);
+  } catch (const nlohmann::json::exception& e) {
+    return failed(VastrelError::local("export", e.what()));
+  }
+  // Through a temporary file, so a failed write leaves an earlier file whole.
+  if (auto written = settings::write_atomically(**chosen, text); !written)
+    return failed(VastrelError::local("export", written.error()));
+  return true;
+}
+
+Answer vastrel_delete_code(Vastrel& v, const Player& p, const std::string& language) {
+  return account(v, p, "/v1/account/delete/code", {{"language", language}}, as_code_sent);
+}
+
+Answer vastrel_delete(Vastrel& v, const Player& p, const Opt& code) {
+  json body = json::object();
+  if (code) body["code"] = trimmed(*code);
+  return account(v, p, "/v1/account/delete", body, [&](const ordered_json&) {
+    v.forget_token();
+    return ordered_json(nullptr);
+  });
+}
+
+Answer vastrel_web_link(Vastrel& v, const Player& p, const std::string& code, const std::string& language) {
+  return account(v, p, "/v1/account/web-link", {{"code", code}, {"language", language}}, as_is);
+}
+
+Answer vastrel_web_link_answer(Vastrel& v, const Player& p, const std::string& code, bool allow) {
+  return account(v, p, "/v1/account/web-link/answer", {{"allow", allow}, {"code", code}}, nothing);
+}
+
+Answer vastrel_friends(Vastrel& v, const Player& p, const std::string& path, const json& body) {
+  if (!friends_path(path)) return failed(VastrelError::local("bad_request", "not a friends request: " + path));
+  return account(v, p, path, body, as_is);
+}
+
+}  // namespace tolva::vastrel::commands

@@ -1,0 +1,48 @@
+// The bodies of the pages' online commands: each builds its request from
+// its arguments, makes it and answers the record or the VastrelError.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "vastrel/account.h"
+
+namespace tolva::vastrel::commands {
+
+using Answer = std::expected<nlohmann::ordered_json, nlohmann::ordered_json>;
+using Opt = std::optional<std::string>;
+
+// Sign-in and the service's state.
+Answer vastrel_sign_in(Vastrel& v, const Player& p, const std::string& gamertag);
+Answer vastrel_request_code(Vastrel& v, const Player& p, const std::string& purpose, const std::string& email,
+                            const Opt& gamertag, const std::string& language);
+Answer vastrel_verify(Vastrel& v, const Player& p, const std::string& title_id, const std::string& purpose,
+                      const std::string& email, const Opt& code, const Opt& gamertag, const Opt& language);
+Answer vastrel_status(Vastrel& v, const Opt& title_id);
+
+// E-mail and devices.
+Answer vastrel_verify_email_code(Vastrel& v, const Player& p, const std::string& language);
+Answer vastrel_verify_email(Vastrel& v, const Player& p, const std::string& code);
+Answer vastrel_account(Vastrel& v, const Player& p);
+Answer vastrel_remove_device(Vastrel& v, const Player& p, const std::string& public_key);
+
+// Account management. `choose` asks the player where to save: none when the
+// player cancelled, an error text when the choice is no usable path.
+using ChooseFile = std::function<std::expected<std::optional<std::filesystem::path>, std::string>()>;
+Answer vastrel_email_code(Vastrel& v, const Player& p, const std::string& email, const std::string& language);
+Answer vastrel_change_email(Vastrel& v, const Player& p, const std::string& email, const std::string& code);
+Answer vastrel_export(Vastrel& v, const Player& p, const ChooseFile& choose);
+Answer vastrel_delete_code(Vastrel& v, const Player& p, const std::string& language);
+Answer vastrel_delete(Vastrel& v, const Player& p, const Opt& code);
+
+// Web link and friends.
+Answer vastrel_web_link(Vastrel& v, const Player& p, const std::string& code, const std::string& language);
+Answer vastrel_web_link_answer(Vastrel& v, const Player& p, const std::string& code, bool allow);
+Answer vastrel_friends(Vastrel& v, const Player& p, const std::string& path, const nlohmann::json& body);
+
+}  // namespace tolva::vastrel::commands

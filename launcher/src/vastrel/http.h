@@ -1,0 +1,49 @@
+// The two HTTP clients of the online service, on libcurl: one for short JSON
+// requests and one for the long-lived event channel.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolva::vastrel {
+
+struct HttpAnswer {
+  long status = 0;
+  std::string body;
+};
+
+struct HttpLimits {
+  std::chrono::milliseconds total{0};    // whole request; 0 for none
+  std::chrono::milliseconds connect{0};  // 0 for curl's own
+  std::chrono::milliseconds idle{0};     // longest wait for body bytes; 0 for none
+};
+
+class HttpClient {
+ public:
+  explicit HttpClient(HttpLimits limits) : limits_(limits) {}
+
+  // A POST of `body`; the whole answer, or the client's description of the
+  // failure. Only the headers given are added.
+  std::expected<HttpAnswer, std::string> post(const std::string& url, const std::string& body,
+                                              const std::vector<std::string>& headers) const;
+
+  // A GET whose body arrives piece by piece. `head` gets the status once the
+  // answer's headers are in, then `piece` each received chunk; either stops
+  // the transfer by returning false, which is not a failure. Answers the
+  // status, or the failure's description.
+  std::expected<long, std::string> stream(const std::string& url, const std::vector<std::string>& headers,
+                                          const std::function<bool(long status)>& head,
+                                          const std::function<bool(std::string_view chunk)>& piece) const;
+
+ private:
+  HttpLimits limits_;
+};
+
+// The process-wide TLS and transfer set-up; true when it is ready. Runs once.
+bool http_ready();
+
+}  // namespace tolva::vastrel

@@ -1,0 +1,340 @@
+#include "vastrel/identity.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include <glib.h>
+#include <openssl/evp.h>
+#include <toml++/toml.h>
+
+#include "settings/text.h"
+
+namespace tolva::vastrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Shared with the service, which checks signatures against the same label.
+constexpr std::string_view kSignLabel = "vastrel-auth-v1";
+static_assert(kSignLabel.size() == 15);
+// 18 letters and a zero byte.
+constexpr std::string_view kMachineLabel{"vastrel-machine-v1\0", 19};
+constexpr std::string_view kBadKey = "The identity's key is not valid";
+constexpr std::uint64_t kXuidTop = 0xE000ull << 48;
+constexpr std::uint64_t kXuidLowMax = 0xFFFFFFFFFFFCull;
+
+std::mutex& identity_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::string hex(std::span<const std::uint8_t> bytes, bool upper = false) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string out;
+  for (auto b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+template <std::size_t N>
+std::optional<std::array<std::uint8_t, N>> hex_bytes(std::string_view text) {
+  if (text.size() != 2 * N) return std::nullopt;
+  std::array<std::uint8_t, N> out{};
+  for (std::size_t i = 0; i < N; ++i) {
+    int hi = hex_digit(text[2 * i]), lo = hex_digit(text[2 * i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out[i] = static_cast<std::uint8_t>(hi << 4 | lo);
+  }
+  return out;
+}
+
+// A hexadecimal number that fits 64 bits, with an optional leading "+".
+std::optional<std::uint64_t> hex_number(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    int d = hex_digit(c);
+    if (d < 0 || value >> 60) return std::nullopt;
+    value = value << 4 | static_cast<std::uint64_t>(d);
+  }
+  return value;
+}
+
+std::optional<Identity> parse_identity(const std::string& text) {
+  toml::table table;
+  try {
+    table = toml::parse(text);
+  } catch (const toml::parse_error&) {
+    return std::nullopt;
+  }
+  auto xuid = table["xuid"].value<std::string>();
+  auto machine = table["machine_id"].value<std::string>();
+  auto seed = table["key_seed"].value<std::string>();
+  if (!xuid || !machine || !seed) return std::nullopt;
+  auto number = hex_number(*xuid);
+  auto address = hex_bytes<6>(*machine);
+  auto key = hex_bytes<32>(*seed);
+  if (!number || !address || !key) return std::nullopt;
+  Identity id{.key_seed = *key, .xuid = *number, .machine_id = *address};
+  if (!valid(id)) return std::nullopt;
+  return id;
+}
+
+std::string file_text(const Identity& id) {
+  std::array<std::uint8_t, 8> xuid{};
+  for (int i = 0; i < 8; ++i) xuid[i] = static_cast<std::uint8_t>(id.xuid >> (56 - 8 * i));
+  return "# This installation's identity for playing with other people. Keep it with the saves;\n"
+         "# deleting it gives the next start a new one.\n"
+         "xuid = \"" + hex(xuid, true) + "\"\n"
+         "machine_id = \"" + hex(id.machine_id) + "\"\n"
+         "key_seed = \"" + hex(id.key_seed) + "\"\n";
+}
+
+std::optional<Identity> new_identity(const RandomSource& random) {
+  Identity id;
+  std::array<std::uint8_t, 8> draw{};
+  std::uint64_t low = 0;
+  do {
+    if (!random(draw)) return std::nullopt;
+    low = 0;
+    for (int i = 2; i < 8; ++i) low = low << 8 | draw[i];
+  } while (low > kXuidLowMax);
+  id.xuid = kXuidTop | low;
+  if (!random(id.machine_id)) return std::nullopt;
+  id.machine_id[0] = static_cast<std::uint8_t>((id.machine_id[0] & ~1u) | 2u);
+  if (!random(id.key_seed)) return std::nullopt;
+  return id;
+}
+
+std::string cannot(std::string_view what, const fs::path& path, const std::error_code& e) {
+  return std::string(what) + " " + path.string() + ": " + e.message();
+}
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// The temporary file is owner-only from its creation and never a planted link.
+std::expected<void, std::string> write_owner_only(const fs::path& target, const std::string& text) {
+  std::error_code e;
+  fs::create_directories(target.parent_path(), e);
+  if (e) return std::unexpected(cannot("Cannot write", target, e));
+  fs::path temp = target;
+  temp += ".tmp";
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return std::unexpected(cannot("Cannot write", target, last_error()));
+  int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(cannot("Cannot write", target, last_error()));
+  std::size_t done = 0;
+  while (done < text.size()) {
+    auto n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      auto err = last_error();
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return std::unexpected(cannot("Cannot write", target, err));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    auto err = last_error();
+    ::unlink(temp.c_str());
+    return std::unexpected(cannot("Cannot write", target, err));
+  }
+  fs::rename(temp, target, e);
+  if (e) {
+    ::unlink(temp.c_str());
+    return std::unexpected(cannot("Cannot write", target, e));
+  }
+  return {};
+}
+
+struct PkeyFree {
+  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct MdFree {
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+std::unique_ptr<EVP_PKEY, PkeyFree> key_of(const Identity& id) {
+  return std::unique_ptr<EVP_PKEY, PkeyFree>(
+      EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, id.key_seed.data(), id.key_seed.size()));
+}
+
+// The whole file, or the system's error.
+std::expected<std::string, std::error_code> read_all(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(last_error());
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    auto n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      auto err = last_error();
+      ::close(fd);
+      return std::unexpected(err);
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::optional<std::string> read_machine_id(const fs::path& file) {
+  auto text = read_all(file);
+  if (!text) return std::nullopt;
+  return *text;
+}
+
+std::string lower(std::string_view text) {
+  auto valid = settings::lossy_utf8(text);
+  std::unique_ptr<gchar, decltype(&g_free)> down(g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size())),
+                                                 g_free);
+  return down ? std::string(down.get()) : valid;
+}
+
+}  // namespace
+
+bool valid(const Identity& id) {
+  return (id.xuid >> 48) == 0xE000 && (id.xuid & 0xFFFFFFFFFFFFull) <= kXuidLowMax && (id.machine_id[0] & 2) &&
+         !(id.machine_id[0] & 1);
+}
+
+bool system_random(std::span<std::uint8_t> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    auto n = ::getrandom(out.data() + done, out.size() - done, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::expected<std::string, std::string> Identity::public_key() const {
+  auto key = key_of(*this);
+  std::array<std::uint8_t, 32> pub{};
+  std::size_t len = pub.size();
+  if (!key || EVP_PKEY_get_raw_public_key(key.get(), pub.data(), &len) != 1 || len != pub.size())
+    return std::unexpected(std::string(kBadKey));
+  return base64(pub);
+}
+
+std::expected<std::string, std::string> Identity::sign_challenge(std::span<const std::uint8_t> challenge) const {
+  auto key = key_of(*this);
+  std::unique_ptr<EVP_MD_CTX, MdFree> ctx(EVP_MD_CTX_new());
+  if (!key || !ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+    return std::unexpected(std::string(kBadKey));
+  std::vector<std::uint8_t> message(kSignLabel.begin(), kSignLabel.end());
+  message.insert(message.end(), challenge.begin(), challenge.end());
+  std::array<std::uint8_t, 64> signature{};
+  std::size_t len = signature.size();
+  if (EVP_DigestSign(ctx.get(), signature.data(), &len, message.data(), message.size()) != 1 || len != 64)
+    return std::unexpected(std::string(kBadKey));
+  return base64(signature);
+}
+
+std::expected<Identity, std::string> load_or_create_identity(const fs::path& folder, const RandomSource& random) {
+  std::lock_guard lock(identity_mutex());
+  const fs::path path = folder / kIdentityFile;
+  auto text = read_all(path);
+  if (text) {
+    if (!settings::is_utf8(*text))
+      return std::unexpected("Cannot read " + path.string() + ": stream did not contain valid UTF-8");
+    if (auto id = parse_identity(*text)) return *id;
+    // A damaged file is kept aside; if that fails it stays where it is.
+    fs::path bad = path;
+    bad += ".bad";
+    std::error_code e;
+    fs::rename(path, bad, e);
+    if (e) return std::unexpected(cannot("Cannot write", path, e));
+  } else if (text.error() != std::errc::no_such_file_or_directory) {
+    return std::unexpected(cannot("Cannot read", path, text.error()));
+  }
+  auto id = new_identity(random);
+  if (!id) return std::unexpected("No random numbers from the system");
+  if (auto written = write_owner_only(path, file_text(*id)); !written) return std::unexpected(written.error());
+  return *id;
+}
+
+std::string machine_hash(const Identity& identity, const fs::path& root) {
+  auto text = read_machine_id(root / "etc/machine-id");
+  if (!text) text = read_machine_id(root / "var/lib/dbus/machine-id");
+  std::string source;
+  if (text) source = std::string(settings::trim_space(*text));
+  if (source.empty()) source = "identity:" + hex(identity.machine_id);
+  source = lower(settings::trim_space(source));
+  std::string message(kMachineLabel);
+  message += source;
+  std::array<std::uint8_t, 32> digest{};
+  unsigned len = 0;
+  EVP_Digest(message.data(), message.size(), digest.data(), &len, EVP_sha256(), nullptr);
+  return base64(digest);
+}
+
+std::string base64(std::span<const std::uint8_t> bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    std::uint32_t n = bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2];
+    for (int s = 18; s >= 0; s -= 6) out += kAlphabet[(n >> s) & 63];
+  }
+  if (auto rest = bytes.size() - i) {
+    std::uint32_t n = bytes[i] << 16 | (rest == 2 ? bytes[i + 1] << 8 : 0);
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> from_base64(std::string_view text) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  if (text.size() % 4) return std::nullopt;
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    bool last = i + 4 == text.size();
+    int pad = 0;
+    if (last && text[i + 3] == '=') pad = text[i + 2] == '=' ? 2 : 1;
+    std::uint32_t n = 0;
+    for (int k = 0; k < 4; ++k) {
+      int v = k >= 4 - pad ? 0 : value(text[i + k]);
+      if (v < 0) return std::nullopt;
+      n = n << 6 | static_cast<std::uint32_t>(v);
+    }
+    // Canonical: the bits that padding drops are zero.
+    if ((pad == 1 && (n & 0xFF)) || (pad == 2 && (n & 0xFFFF))) return std::nullopt;
+    out.push_back(static_cast<std::uint8_t>(n >> 16));
+    if (pad < 2) out.push_back(static_cast<std::uint8_t>(n >> 8));
+    if (pad < 1) out.push_back(static_cast<std::uint8_t>(n));
+  }
+  return out;
+}
+
+}  // namespace tolva::vastrel
