@@ -49,7 +49,31 @@ Reply update_state(Request& r);
 Reply finish_update(Request& r);
 Reply end_update_check(Request& r);
 
-// Online service.
+// Online service: sign-in and account.
+Reply vastrel_sign_in(Request& r);
+Reply vastrel_request_code(Request& r);
+Reply vastrel_verify(Request& r);
+Reply vastrel_status(Request& r);
+Reply vastrel_verify_email_code(Request& r);
+Reply vastrel_verify_email(Request& r);
+Reply vastrel_account(Request& r);
+Reply vastrel_remove_device(Request& r);
+Reply vastrel_email_code(Request& r);
+Reply vastrel_change_email(Request& r);
+Reply vastrel_export(Request& r);
+Reply vastrel_delete_code(Request& r);
+Reply vastrel_web_link(Request& r);
+Reply vastrel_web_link_answer(Request& r);
+Reply vastrel_delete(Request& r);
+Reply vastrel_friends(Request& r);
+
+// Online service: pages, rooms, events and server.
+Reply open_vastrel_site(Request& r);
+Reply open_vastrel_blog(Request& r);
+Reply open_vastrel_discord(Request& r);
+Reply open_notice_link(Request& r);
+Reply join_room(Request& r);
+Reply vastrel_events_start(Request& r);
 Reply vastrel_events_stop(Request& r);
 Reply vastrel_server(Request& r);
 Reply vastrel_server_set(Request& r);

@@ -74,9 +74,9 @@ TEST(Frame, AnswersCommandsNotInThisBuildWithATextAfterCheckingTheirArguments) {
   EXPECT_EQ(a.value, "dlc_state is not available in this build");
   EXPECT_FALSE(a.ok);
   // Optional arguments may be absent or null; "body" may be any value, null too.
-  EXPECT_EQ(l.invoke("vastrel_status").value, "vastrel_status is not available in this build");
-  EXPECT_EQ(l.invoke("vastrel_friends", {{"path", "/v1/friends"}, {"body", nullptr}}).value,
-            "vastrel_friends is not available in this build");
+  EXPECT_EQ(l.invoke("get_achievements", {{"gameLanguage", nullptr}, {"uiLocale", "en"}}).value,
+            "get_achievements is not available in this build");
+  EXPECT_EQ(l.invoke("vastrel_friends", {{"path", "/v1/nowhere"}, {"body", nullptr}}).value["error"], "bad_request");
   // A command whose body would run on the blocking pool answers the same.
   static constexpr std::array<CommandSpec, 1> kBlockingOnly{{{"diagnostic_plan", Runs::blocking, false, {}, nullptr}}};
   Launcher blocking(Services{}, kBlockingOnly);

@@ -87,7 +87,7 @@ inline shell::Context test_context() {
 
 struct Launcher {
   explicit Launcher(Services services = {}, std::span<const CommandSpec> table = command_table(),
-                    std::map<std::string, std::string> more_env = {})
+                    std::map<std::string, std::string> more_env = {}, std::shared_ptr<shell::Clock> clock = nullptr)
       : env(make_env(std::move(more_env))) {
     services.env = env;
     frame = std::make_shared<Frame>(std::move(services), table);
@@ -100,6 +100,7 @@ struct Launcher {
     b.dispatcher([f = frame](shell::CommandCall& call) { return f->dispatch(call); });
     b.dialog_provider(dialogs);
     b.data_dir(data());
+    if (clock) b.clock(std::move(clock));
     shell = std::make_unique<shell::HeadlessShell>(std::move(b), test_context());
   }
 
