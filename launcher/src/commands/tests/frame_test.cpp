@@ -117,7 +117,8 @@ TEST(Frame, AnswersImmediateCommandsBeforeTheDispatcherReturnsOnItsThread) {
       {"vastrel_server_set", {{"choice", "local"}}, false,
        R"("only the development launcher chooses its Vastrel server")"},
       {"vastrel_events_stop", json::object(), true, "null"},
-      {"open_vastrel_site", json::object(), false, R"("open_vastrel_site is not available in this build")"},
+      {"open_vastrel_site", json::object(), true, "null"},
+      {"open_notice_link", {{"url", "ftp://x"}}, false, R"("not an https or mailto link: ftp://x")"},
   };
   for (const auto& c : cases) {
     auto r = std::make_shared<Recorded>();

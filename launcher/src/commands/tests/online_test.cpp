@@ -8,6 +8,7 @@
 #include "commands/online.h"
 #include "commands/tests/harness.h"
 #include "process/supervisor.h"
+#include "vastrel/links.h"
 #include "vastrel/tests/fake_service.h"
 
 namespace tolva::commands {
@@ -25,6 +26,26 @@ std::string read_file(const fs::path& path) {
   s << in.rdbuf();
   return s.str();
 }
+
+// A hand-moved clock that tells the test when a task begins to wait.
+class WatchedClock final : public shell::ManualClock {
+ public:
+  void wake_at(time_point deadline, std::function<void()> done) override {
+    shell::ManualClock::wake_at(deadline, std::move(done));
+    std::lock_guard lock(mutex_);
+    ++waits_;
+    changed_.notify_all();
+  }
+  bool wait_for_waits(int n) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 10s, [&] { return waits_ >= n; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int waits_ = 0;
+};
 
 fs::path saves_of(const Launcher& l) { return l.home() / "Documents/Games Saves/Dunmere3-Tolva"; }
 
@@ -96,6 +117,97 @@ TEST(OnlineCommands, ExportThroughTheSaveDialog) {
   auto remote = o.l.invoke("vastrel_export");
   EXPECT_FALSE(remote.ok);
   EXPECT_EQ(remote.value["error"], "export");
+}
+
+TEST(OnlineCommands, OpenOnlyCheckedLinksAndTheSitesPages) {
+  Launcher l;
+  struct Case {
+    const char* command;
+    json args;
+    std::optional<std::string> opens;  // none: refused
+  };
+  const std::string site(vastrel::kSite);
+  const Case cases[] = {
+      {"open_vastrel_site", json::object(), site},
+      {"open_vastrel_discord", json::object(), site + "/discord"},
+      {"open_vastrel_blog", {{"language", "zh-Hant"}}, site + "/zh-Hant/blog/"},
+      {"open_vastrel_blog", {{"language", "pt-BR"}}, site + "/en/blog/"},
+      {"open_notice_link", {{"url", " HTTPS://Vastrel.Example/News "}}, " HTTPS://Vastrel.Example/News "},
+      {"open_notice_link", {{"url", "mailto:x"}}, "mailto:x"},
+      {"open_notice_link", {{"url", "http://vastrel.example"}}, std::nullopt},
+      {"open_notice_link", {{"url", "https://"}}, std::nullopt},
+  };
+  std::vector<std::string> want;
+  for (const auto& c : cases) {
+    auto a = l.invoke(c.command, c.args);
+    EXPECT_EQ(a.ok, c.opens.has_value()) << c.command << c.args;
+    if (c.opens) {
+      EXPECT_EQ(a.value, nullptr);
+      want.push_back(*c.opens);
+    } else {
+      EXPECT_EQ(a.value, "not an https or mailto link: " + c.args["url"].get<std::string>());
+    }
+  }
+  EXPECT_EQ(l.shell->opened(), want);
+}
+
+TEST(JoinRoom, HandsACheckedCodeToTheRunningGameThroughTheSavesFolder) {
+  Launcher l;
+  struct Case {
+    std::string code;
+    bool running;
+    json want;
+  };
+  const Case cases[] = {
+      {"ABCDEFG", true, {{"kind", "startFailed"}, {"detail", "not a room code: ABCDEFG"}}},
+      {"ABCDEFGH12345678X", true, {{"kind", "startFailed"}, {"detail", "not a room code: ABCDEFGH12345678X"}}},
+      {"ABCD 1234", true, {{"kind", "startFailed"}, {"detail", "not a room code: ABCD 1234"}}},
+      {"ABCD_1234", true, {{"kind", "startFailed"}, {"detail", "not a room code: ABCD_1234"}}},
+      {"ABCD-1234", false, {{"kind", "startFailed"}, {"detail", "the game is not running"}}},
+  };
+  for (const auto& c : cases) {
+    auto a = join_room(c.running, l.env, c.code);
+    ASSERT_FALSE(a) << c.code;
+    EXPECT_EQ(json(a.error()), c.want) << c.code;
+  }
+  EXPECT_FALSE(fs::exists(saves_of(l)));
+  // Through the command, the launcher's own game is not running.
+  EXPECT_EQ(l.invoke("join_room", {{"code", "ABCD-1234"}}).value, cases[4].want);
+
+  fs::create_directories(saves_of(l));
+  std::ofstream(saves_of(l) / "vastrel-join-request.txt") << "OLDCODE1";
+  ASSERT_TRUE(join_room(true, l.env, "abcd-EFGH-1234"));
+  EXPECT_EQ(read_file(saves_of(l) / "vastrel-join-request.txt"), "abcd-EFGH-1234");
+  EXPECT_FALSE(fs::exists(saves_of(l) / "vastrel-join-request.txt.part"));
+
+  // No saves folder to write in: the system's text.
+  fs::remove_all(saves_of(l));
+  auto none = join_room(true, l.env, "ABCD-1234");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(json(none.error())["kind"], "startFailed");
+}
+
+TEST(EventCommands, StartTheChannelAndLeaveOnlyTheNewestTaskSpeaking) {
+  auto clock = std::make_shared<WatchedClock>();
+  OnlineLauncher o(clock);
+  o.service.events(EventScript::stream({"event: friend\ndata: {\"id\":7}\n\n"}));
+  EXPECT_EQ(o.l.invoke("vastrel_events_start").value, nullptr);
+  auto generation = o.l.shell->app().state<VastrelEvents>();
+  EXPECT_EQ(generation->generation.load(), 1u);
+  // The channel opens, relays its event, closes and the task waits 2 s.
+  ASSERT_TRUE(clock->wait_for_waits(1));
+  auto events = o.l.shell->events();
+  std::vector<std::pair<std::string, json>> want{
+      {"vastrel-events-state", {{"connected", true}}},
+      {"vastrel-event", json::parse(R"({"event":"friend","data":{"id":7}})")},
+      {"vastrel-events-state", {{"connected", false}}},
+  };
+  EXPECT_EQ(events, want);
+  // A stop while it waits: it ends when the wait is over, saying nothing.
+  EXPECT_EQ(o.l.invoke("vastrel_events_stop").value, nullptr);
+  clock->advance(2s);
+  EXPECT_EQ(o.l.shell->events().size(), 3u);
+  EXPECT_EQ(generation->generation.load(), 2u);
 }
 
 }  // namespace
