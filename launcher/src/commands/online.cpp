@@ -176,14 +176,14 @@ Reply join_room(Request& r) {
 Reply vastrel_events_start(Request& r) {
   auto events = need<VastrelEvents>(r, "VastrelEvents");
   auto vastrel = need<vastrel::Vastrel>(r, "Vastrel");
-  const auto mine = events->generation.fetch_add(1) + 1;
+  const auto mine = events->move_on();
   r.app.tasks().spawn([app = r.app, events, vastrel, mine, who = player(r)]() mutable {
     vastrel::EventChannel channel{
         .vastrel = *vastrel,
         .player = std::move(who),
         .current = [&] { return events->generation.load() == mine; },
         .emit = [&](std::string_view name, const ordered_json& payload) { (void)app.emit(name, payload); },
-        .sleep = [&](std::chrono::steady_clock::duration d) { app.tasks().sleep_for(d); },
+        .sleep = [&](std::chrono::steady_clock::duration d) { events->wait(app.tasks().clock(), d, mine); },
         .log = vastrel::log_info};
     vastrel::run_event_task(channel);
   });

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,6 +26,20 @@ namespace tolva {
 // the number it started with.
 struct VastrelEvents {
   std::atomic<std::uint64_t> generation{0};
+
+  // Adds one and wakes the tasks that wait out a back-off, so that a stale
+  // one ends at once instead of holding a worker for up to a minute.
+  std::uint64_t move_on();
+  // Waits `d` on `clock`, or until the generation is no longer `mine`.
+  void wait(shell::Clock& clock, shell::Clock::duration d, std::uint64_t mine);
+
+ private:
+  struct Waker {
+    std::mutex mutex;
+    std::condition_variable changed;
+  };
+  // Shared with the clock's wake-ups, which may come after the state is gone.
+  std::shared_ptr<Waker> waker_ = std::make_shared<Waker>();
 };
 
 // The diagnostic file written last.

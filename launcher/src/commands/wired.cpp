@@ -207,7 +207,7 @@ Reply finish_update(Request& r) {
 Reply end_update_check(Request& r) { return updater::end_check(r.app); }
 
 Reply vastrel_events_stop(Request& r) {
-  r.app.state<VastrelEvents>()->generation.fetch_add(1);
+  r.app.state<VastrelEvents>()->move_on();
   return nullptr;
 }
 

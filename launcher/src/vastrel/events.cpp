@@ -87,7 +87,8 @@ std::expected<std::vector<ServiceEvent>, std::string> EventStream::push(std::str
 }
 
 Outcome<void> open_events(Vastrel& vastrel, const Identity& identity, const std::string& gamertag,
-                          const std::function<bool()>& opened, const std::function<bool(std::string_view)>& chunk) {
+                          const std::function<bool()>& opened, const std::function<bool(std::string_view)>& chunk,
+                          const std::function<bool()>& going) {
   const HttpClient* client = vastrel.stream_client();
   if (!client) return std::unexpected(VastrelError::local("network", "No HTTPS client"));
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -111,9 +112,10 @@ Outcome<void> open_events(Vastrel& vastrel, const Identity& identity, const std:
       body.append(c.substr(0, kErrorBodyLimit - std::min(kErrorBodyLimit, body.size())));
       return body.size() < kErrorBodyLimit;
     };
-    auto sent = client->stream(vastrel.base() + "/v1/events", headers, head, piece);
+    auto sent = client->stream(vastrel.base() + "/v1/events", headers, head, piece, going);
     if (!sent) return std::unexpected(VastrelError::local("network", sent.error()));
     if (open) return {};
+    if (going && !going()) return {};  // let go of by a stop, not turned down
     if (status == 401 && attempt == 0) continue;
     auto failure = VastrelError::local("events", settings::lossy_utf8(body));
     failure.status = static_cast<std::uint16_t>(status);
@@ -150,7 +152,9 @@ void run_event_task(EventChannel& c) {
             if (!events) return false;
             for (const auto& e : *events) tell("vastrel-event", ordered_json(e));
             return c.current();
-          });
+          },
+          // A stale task lets go of a quiet channel at once rather than at its next chunk.
+          c.current);
       if (outcome && was_open) tell("vastrel-events-state", {{"connected", false}});
     }
     if (!outcome) {

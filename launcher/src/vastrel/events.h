@@ -46,6 +46,7 @@ struct EventChannel {
   Player player;
   std::function<bool()> current;  // whether the task's generation is still the counter's
   std::function<void(std::string_view name, const nlohmann::ordered_json& payload)> emit;
+  // Waits out the back-off; may end early once the task is no longer current.
   std::function<void(std::chrono::steady_clock::duration)> sleep;
   std::function<void(const std::string& line)> log;  // the information line of a failed open
 };
@@ -53,9 +54,11 @@ struct EventChannel {
 // Opens the channel (signing in first when there is no session, and once
 // more after a 401) and reads it to its end. `opened` runs once the channel
 // is open and `chunk` for each piece of its body; either stops the reading
-// by returning false. An error: the channel did not open.
+// by returning false, and so does `going` while the channel is quiet. An
+// error: the channel did not open.
 Outcome<void> open_events(Vastrel& vastrel, const Identity& identity, const std::string& gamertag,
-                          const std::function<bool()>& opened, const std::function<bool(std::string_view)>& chunk);
+                          const std::function<bool()>& opened, const std::function<bool(std::string_view)>& chunk,
+                          const std::function<bool()>& going = {});
 
 // The event task: runs until it finds that it is no longer current.
 void run_event_task(EventChannel& channel);

@@ -60,6 +60,7 @@ struct StreamState {
   CURL* handle;
   const std::function<bool(long)>* head;
   const std::function<bool(std::string_view)>* piece;
+  const std::function<bool()>* going;
   bool headed = false;
   bool stopped = false;
   long status = 0;
@@ -98,6 +99,13 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return size * count;
 }
 
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& s = *static_cast<StreamState*>(user);
+  if (!*s.going || (*s.going)()) return 0;
+  s.stopped = true;
+  return 1;
+}
+
 }  // namespace
 
 bool http_ready() {
@@ -122,15 +130,19 @@ std::expected<HttpAnswer, std::string> HttpClient::post(const std::string& url, 
 
 std::expected<long, std::string> HttpClient::stream(const std::string& url, const std::vector<std::string>& headers,
                                                     const std::function<bool(long)>& head,
-                                                    const std::function<bool(std::string_view)>& piece) const {
+                                                    const std::function<bool(std::string_view)>& piece,
+                                                    const std::function<bool()>& going) const {
   Easy e;
   if (!prepare(e, url, headers, limits_)) return std::unexpected("the HTTP client could not be set up");
-  StreamState s{e.handle, &head, &piece};
+  StreamState s{e.handle, &head, &piece, &going};
   curl_easy_setopt(e.handle, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(e.handle, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(e.handle, CURLOPT_HEADERDATA, &s);
   curl_easy_setopt(e.handle, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(e.handle, CURLOPT_WRITEDATA, &s);
+  curl_easy_setopt(e.handle, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(e.handle, CURLOPT_XFERINFODATA, &s);
+  curl_easy_setopt(e.handle, CURLOPT_NOPROGRESS, 0L);
   auto code = curl_easy_perform(e.handle);
   // Once the answer has begun, a broken body is the end of the answer, not a failure to send.
   if (code != CURLE_OK && !s.stopped && !s.headed) return std::unexpected(failure(e, code));

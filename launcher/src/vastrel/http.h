@@ -33,11 +33,13 @@ class HttpClient {
 
   // A GET whose body arrives piece by piece. `head` gets the status once the
   // answer's headers are in, then `piece` each received chunk; either stops
-  // the transfer by returning false, which is not a failure. Answers the
-  // status, or the failure's description.
+  // the transfer by returning false, which is not a failure, and so does
+  // `going`, asked about once a second while the transfer waits. Answers
+  // the status, or the failure's description when the answer never began.
   std::expected<long, std::string> stream(const std::string& url, const std::vector<std::string>& headers,
                                           const std::function<bool(long status)>& head,
-                                          const std::function<bool(std::string_view chunk)>& piece) const;
+                                          const std::function<bool(std::string_view chunk)>& piece,
+                                          const std::function<bool()>& going = {}) const;
 
  private:
   HttpLimits limits_;

@@ -203,11 +203,26 @@ TEST(EventCommands, StartTheChannelAndLeaveOnlyTheNewestTaskSpeaking) {
       {"vastrel-events-state", {{"connected", false}}},
   };
   EXPECT_EQ(events, want);
-  // A stop while it waits: it ends when the wait is over, saying nothing.
+  // A stop while it waits: it ends, saying nothing.
   EXPECT_EQ(o.l.invoke("vastrel_events_stop").value, nullptr);
   clock->advance(2s);
   EXPECT_EQ(o.l.shell->events().size(), 3u);
   EXPECT_EQ(generation->generation.load(), 2u);
+}
+
+TEST(EventCommands, AStopOrStartCutsAStaleTasksWaitShort) {
+  auto clock = std::make_shared<shell::ManualClock>();
+  VastrelEvents events;
+  const auto first = events.move_on();
+  std::thread stale([&] { events.wait(*clock, 60s, first); });
+  while (clock->pending() < 1) std::this_thread::yield();
+  const auto second = events.move_on();
+  stale.join();  // without the clock moving
+  std::thread current([&] { events.wait(*clock, 1s, second); });
+  while (clock->pending() < 2) std::this_thread::yield();
+  clock->advance(1s);  // the current task waits out its time
+  current.join();
+  EXPECT_EQ(events.generation.load(), 2u);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "vastrel/events.h"
 #include "vastrel/tests/helpers.h"
@@ -184,6 +187,37 @@ TEST(EventTask, ATaskThatIsNoLongerCurrentStaysSilentAndEnds) {
   before.run();
   EXPECT_TRUE(quiet.received().empty());
   EXPECT_TRUE(before.waits.empty());
+}
+
+TEST(EventTask, AStaleTaskLetsGoOfAQuietChannel) {
+  FakeService service;
+  service.events(EventScript::stream({"data: 1\n\n"}, /*hold=*/true));
+  Task t(service);
+  std::mutex m;
+  std::condition_variable cv;
+  bool relayed = false;
+  std::thread task([&] {
+    EventChannel c{.vastrel = t.v,
+                   .player = t.p.player(),
+                   .current = [&] { return t.generation.load() == 1; },
+                   .emit = [&](std::string_view n, const ordered_json&) {
+                     std::lock_guard lock(m);
+                     relayed = relayed || n == "vastrel-event";
+                     cv.notify_all();
+                   },
+                   .sleep = [&](auto d) { t.waits.push_back(d); },
+                   .log = [&](const std::string& line) { t.logged.push_back(line); }};
+    run_event_task(c);
+  });
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return relayed; }));
+  }
+  t.generation = 2;  // a stop while the channel stays quiet
+  task.join();       // ends without another chunk from the service
+  EXPECT_TRUE(t.waits.empty());
+  EXPECT_TRUE(t.logged.empty());
+  service.release();
 }
 
 TEST(EventTask, LogsAMissingClientOrIdentityAndTriesAgain) {

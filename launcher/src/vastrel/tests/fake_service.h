@@ -63,7 +63,9 @@ struct EventScript {
   bool hold = false;
 
   static EventScript refusal(int status, std::string body) { return {status, {}, std::move(body), false}; }
-  static EventScript stream(std::vector<std::string> chunks) { return {200, std::move(chunks), {}, false}; }
+  static EventScript stream(std::vector<std::string> chunks, bool hold = false) {
+    return {200, std::move(chunks), {}, hold};
+  }
 };
 
 inline bool verify_signature(const std::string& public_key, const std::string& challenge,
