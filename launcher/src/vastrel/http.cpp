@@ -1,6 +1,8 @@
 #include "vastrel/http.h"
 
 #include <algorithm>
+#include <array>
+#include <mutex>
 
 #include <curl/curl.h>
 
@@ -18,8 +20,10 @@ struct Easy {
 };
 
 // Sets what both kinds of request share; false when curl refuses.
-bool prepare(Easy& e, const std::string& url, const std::vector<std::string>& headers, const HttpLimits& limits) {
+bool prepare(Easy& e, const std::string& url, const std::vector<std::string>& headers, const HttpLimits& limits,
+             CURLSH* share) {
   if (!e.handle) return false;
+  if (share) curl_easy_setopt(e.handle, CURLOPT_SHARE, share);
   curl_easy_setopt(e.handle, CURLOPT_ERRORBUFFER, e.error);
   curl_easy_setopt(e.handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(e.handle, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -108,6 +112,33 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 }  // namespace
 
+// The connection cache, DNS cache and TLS sessions that a client's requests share.
+struct HttpClient::Pool {
+  CURLSH* share = curl_share_init();
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+  Pool() {
+    if (!share) return;
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, lock);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, unlock);
+    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  ~Pool() {
+    if (share) curl_share_cleanup(share);
+  }
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<Pool*>(user)->locks[static_cast<std::size_t>(data)].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<Pool*>(user)->locks[static_cast<std::size_t>(data)].unlock();
+  }
+};
+
+HttpClient::HttpClient(HttpLimits limits) : limits_(limits), pool_(std::make_shared<Pool>()) {}
+
 bool http_ready() {
   static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   return ready;
@@ -116,7 +147,7 @@ bool http_ready() {
 std::expected<HttpAnswer, std::string> HttpClient::post(const std::string& url, const std::string& body,
                                                         const std::vector<std::string>& headers) const {
   Easy e;
-  if (!prepare(e, url, headers, limits_)) return std::unexpected("the HTTP client could not be set up");
+  if (!prepare(e, url, headers, limits_, pool_->share)) return std::unexpected("the HTTP client could not be set up");
   HttpAnswer answer;
   curl_easy_setopt(e.handle, CURLOPT_POST, 1L);
   curl_easy_setopt(e.handle, CURLOPT_POSTFIELDS, body.data());
@@ -133,7 +164,7 @@ std::expected<long, std::string> HttpClient::stream(const std::string& url, cons
                                                     const std::function<bool(std::string_view)>& piece,
                                                     const std::function<bool()>& going) const {
   Easy e;
-  if (!prepare(e, url, headers, limits_)) return std::unexpected("the HTTP client could not be set up");
+  if (!prepare(e, url, headers, limits_, pool_->share)) return std::unexpected("the HTTP client could not be set up");
   StreamState s{e.handle, &head, &piece, &going};
   curl_easy_setopt(e.handle, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(e.handle, CURLOPT_HEADERFUNCTION, on_header);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,8 @@ struct HttpLimits {
 
 class HttpClient {
  public:
-  explicit HttpClient(HttpLimits limits) : limits_(limits) {}
+  // Requests of one client share their connections and TLS sessions.
+  explicit HttpClient(HttpLimits limits);
 
   // A POST of `body`; the whole answer, or the client's description of the
   // failure. Only the headers given are added.
@@ -42,7 +44,9 @@ class HttpClient {
                                           const std::function<bool()>& going = {}) const;
 
  private:
+  struct Pool;
   HttpLimits limits_;
+  std::shared_ptr<Pool> pool_;
 };
 
 // The process-wide TLS and transfer set-up; true when it is ready. Runs once.

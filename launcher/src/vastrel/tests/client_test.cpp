@@ -65,6 +65,17 @@ TEST(VastrelPost, SendsCompactSortedJsonWithOnlyTheHeadersItNeeds) {
   }
 }
 
+TEST(VastrelPost, RequestsShareTheirConnection) {
+  FakeService service(/*reuse=*/true);
+  auto v = client_for(service);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(v.post("/v1/status", json::object(), std::nullopt));
+  auto got = service.received();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_FALSE(got[0].header("REMOTE_PORT").empty());
+  EXPECT_EQ(got[1].header("REMOTE_PORT"), got[0].header("REMOTE_PORT"));
+  EXPECT_EQ(got[2].header("REMOTE_PORT"), got[0].header("REMOTE_PORT"));
+}
+
 TEST(VastrelPost, FailsAsANetworkErrorWithoutAClientOrAService) {
   FakeService service;
   Vastrel none(env_of({{"VASTREL_API_URL", service.base()}}), {.clients = false});

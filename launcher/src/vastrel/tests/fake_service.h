@@ -86,8 +86,9 @@ inline bool verify_signature(const std::string& public_key, const std::string& c
 
 class FakeService {
  public:
-  FakeService() {
-    server_.set_keep_alive_max_count(1);
+  // `reuse`: connections stay open between requests.
+  explicit FakeService(bool reuse = false) {
+    if (!reuse) server_.set_keep_alive_max_count(1);
     server_.Get(".*", [this](const httplib::Request& q, httplib::Response& r) { handle(q, r); });
     server_.Post(".*", [this](const httplib::Request& q, httplib::Response& r) { handle(q, r); });
     port_ = server_.bind_to_any_port("127.0.0.1");
