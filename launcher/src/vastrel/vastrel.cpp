@@ -1,5 +1,7 @@
 #include "vastrel/vastrel.h"
 
+#include <algorithm>
+
 #include <spdlog/spdlog.h>
 
 namespace tolva::vastrel {
@@ -113,7 +115,11 @@ Outcome<ordered_json> Vastrel::post(std::string_view path, const json& body,
 }
 
 Session Vastrel::keep_session(const ordered_json& answer) {
-  if (auto token = text_member(answer, "token")) {
+  // The token goes into a header line: one with control characters could add headers of its own.
+  auto token = text_member(answer, "token");
+  if (token && std::ranges::any_of(*token, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+    token.reset();
+  if (token) {
     std::lock_guard lock(session_mutex_);
     token_ = std::move(*token);
   }
