@@ -106,6 +106,7 @@ std::string DisplayCode(std::string_view code) {
 }
 
 Status GetStatus() { return S().GetStatus(); }
+Latency GetLatency() { return S().GetLatency(); }
 Identity GetIdentity() { return S().GetIdentity(); }
 bool InRoom() { return S().InRoom(); }
 bool Connected() { return S().Connected(); }

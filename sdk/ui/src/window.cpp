@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
+#include "rex/compat/sdl3_compat.h"
 #include "rex/ui/presenter.h"
 #include "rex/ui/windowed_app_context.h"
 
@@ -37,6 +40,10 @@ MouseEvent::Button ButtonOf(std::uint8_t b) {
   }
 }
 
+// Every SDL window the layer made, for the SDL3-style window list.
+std::mutex g_windows_mutex;
+std::vector<SDL_Window*> g_windows;
+
 }  // namespace
 
 std::unique_ptr<Window> Window::Create(WindowedAppContext& context, std::string_view title,
@@ -58,12 +65,18 @@ Window::Window(WindowedAppContext& context, SDL_Window* window, std::string_view
       title_(title),
       alive_(std::make_shared<Window*>(this)) {
   if (auto* sdl = AsSdl(context_)) sdl->RegisterWindow(sdl_window_id_, this);
+  std::lock_guard lock(g_windows_mutex);
+  g_windows.push_back(sdl_window_);
 }
 
 Window::~Window() {
   *alive_ = nullptr;
   if (presenter_) presenter_->DetachWindow(this);
   if (sdl_window_) {
+    {
+      std::lock_guard lock(g_windows_mutex);
+      std::erase(g_windows, sdl_window_);
+    }
     if (auto* sdl = AsSdl(context_)) sdl->UnregisterWindow(sdl_window_id_);
     SDL_DestroyWindow(sdl_window_);
   }
@@ -326,3 +339,12 @@ void Window::HandleEvent(const SDL_Event& event) {
 }
 
 }  // namespace rex::ui
+
+namespace rex::sdl3 {
+
+std::vector<SDL_Window*> GetWindows() {
+  std::lock_guard lock(rex::ui::g_windows_mutex);
+  return rex::ui::g_windows;
+}
+
+}  // namespace rex::sdl3

@@ -51,6 +51,7 @@ class FakeVastrel final : public system::xam::vastrel::Service {
     int deliverable_match_invites = 0;
     int host_silent = 0;
     int host_moved_out = 0;
+    system::xam::vastrel::Latency latency;
   };
 
   std::mutex mutex;
@@ -67,6 +68,7 @@ class FakeVastrel final : public system::xam::vastrel::Service {
 
   system::xam::vastrel::Status GetStatus() override { return Read(&Fields::status); }
   system::xam::vastrel::Identity GetIdentity() override { return Read(&Fields::identity); }
+  system::xam::vastrel::Latency GetLatency() override { return Read(&Fields::latency); }
   bool InRoom() override { return Read(&Fields::in_room); }
   bool Connected() override { return Read(&Fields::connected); }
   bool ServiceReachable() override { return Read(&Fields::reachable); }

@@ -35,6 +35,15 @@ struct Identity {
   bool glow = false;  // the account carries the game's glow unlock
 };
 
+// The round trip of the current room: to its host for a member (direct or
+// through the relay); a host knows no trip of its own.
+struct Latency {
+  bool host = false;
+  bool known = false;  // a round trip has been measured
+  int milliseconds = 0;
+  bool direct = false;
+};
+
 // Each team is a list of player names, which may end in a "#" suffix.
 using Teams = std::vector<std::vector<std::string>>;
 
@@ -51,6 +60,7 @@ bool ServiceReachable();
 bool LiveSignedIn();
 std::string SignInRefusal();  // the refusal's error key; empty when not refused
 void CheckService();
+Latency GetLatency();
 
 // Codes: upper case, separators dropped, the look-alikes I, L and O read as 1, 1 and 0.
 std::string NormalizeCode(std::string_view text);
@@ -129,6 +139,7 @@ class Service {
   virtual bool TakeHostSilent() = 0;
   virtual bool TakeHostMovedOut() = 0;
   virtual void SetSystemVersionOverride(std::uint32_t version, int value) = 0;
+  virtual Latency GetLatency() { return {}; }
 };
 
 // Installs `service` (not owned; it must outlive its use) and returns the one
