@@ -23,8 +23,8 @@ REX_DEFINE_FLAG(std::string, performance_overlay_position, "top_right", "Tolva/G
                 "Corner of the performance overlay: top_left, top_right, bottom_left or bottom_right",
                 .lifecycle(::rex::cvar::Lifecycle::kHotReload));
 
-// The PC options menu owns the frame-rate limit.
-REX_DECLARE_FLAG(double, frame_rate_limit);
+// The PC options menu owns the frame-rate limit; without it the target is 60.
+REX_DECLARE_FLAG(double, frame_rate_limit) __attribute__((weak));
 
 // Optional neighbours of the present hook: the kit links them when they are built.
 namespace tolva {
@@ -424,7 +424,7 @@ void PerfOverlay::OnDraw(ImGuiIO& io) {
   figures_.level = level;
   figures_.ping = ping;
   figures_.fps = on ? shown_fps_ : 0;
-  figures_.target_fps = TargetFrameRate(FLAGS_frame_rate_limit_storage_());
+  figures_.target_fps = TargetFrameRate(FLAGS_frame_rate_limit_storage_ ? FLAGS_frame_rate_limit_storage_() : 0);
   if (detailed) {
     figures_.cpu = shown_cpu_;
     figures_.gpu = shown_gpu_;
