@@ -73,9 +73,10 @@ function(probe out whole plain)
   endif()
 endfunction()
 
-# The host objects may call areas that come later in the list: those are
-# offered as plain archives, so only what is called is pulled in.
-set(kept_libraries)
+# The application class's own areas go in first: the host objects need them.
+# An area may call one that comes later in the list: those are offered as
+# plain archives, so only what is called is pulled in.
+set(kept_libraries ${HOST_LIBRARIES})
 set(untried ${KIT_LIBRARIES})
 foreach(lib IN LISTS KIT_LIBRARIES)
   list(REMOVE_ITEM untried ${lib})
@@ -96,6 +97,9 @@ while(1)
   endif()
   set(dropped FALSE)
   foreach(lib IN LISTS kept_libraries)
+    if(lib IN_LIST HOST_LIBRARIES)
+      continue()
+    endif()
     set(others ${kept_libraries})
     list(REMOVE_ITEM others ${lib})
     probe(missing "${lib}" "${others}")

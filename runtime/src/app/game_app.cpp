@@ -2,22 +2,37 @@
 
 #include <cstdlib>
 
+#include "app_identity.h"
 #include "input/input.h"
+#include "perf_overlay.h"
+#include "perf_stats.h"
+#include "relaunch.h"
+#include "rex/sdk_flags.h"
+#include "shader_compile_overlay.h"
+#include "shader_precompile.h"
 
 namespace tolva {
 
 GameApp::GameApp(rex::ui::WindowedAppContext& ctx) : ReXApp(ctx, kName, GeneratedImageInfo(), "") {}
 
+GameApp::~GameApp() = default;
+
 bool GameApp::SetupEnvironment() {
+  // A relaunched instance starts once the one that started it has gone.
+  WaitForRelaunchingProcess();
   if (!ReXApp::SetupEnvironment()) return false;
   return !RunOneShot();
 }
 
 bool GameApp::RunOneShot() { return false; }
 
-void GameApp::OnPreSetup(rex::RuntimeConfig&) {}
+void GameApp::OnPreSetup(rex::RuntimeConfig&) { SetAppIdentity(); }
 
-void GameApp::OnCreateDialogs(rex::ui::ImGuiDrawer*) {}
+void GameApp::OnCreateDialogs(rex::ui::ImGuiDrawer* drawer) {
+  SetWindowIcon();
+  perf_marker_ = std::make_unique<PerfMarker>();
+  perf_overlay_ = std::make_unique<PerfOverlay>(drawer, nullptr, nullptr);
+}
 
 void GameApp::OnPostSetup() {
   rex::Runtime* rt = runtime();
@@ -33,6 +48,34 @@ void GameApp::OnPostSetup() {
 void GameApp::OnWindowFocusChanged(bool focused) { input::SetWindowFocused(focused); }
 
 void GameApp::OpenOnlineOverlay() {}
+
+void GameApp::OnPostLaunchModule(rex::system::XThread* thread) {
+  rex::system::IGraphicsSystem* graphics = runtime_ ? runtime_->graphics_system() : nullptr;
+  if (graphics && imgui_drawer_ && !shader_notice_) {
+    shader_notice_ = new ShaderCompileOverlay(imgui_drawer_.get(), graphics,
+                                              static_cast<std::uint32_t>(FLAGS_user_language_storage_()), nullptr,
+                                              nullptr, &shader_notice_);
+  }
+  if (!ShaderPrecompile::Requested()) return;
+  // Closing goes through the window, as the player's close button would.
+  shader_precompile_ = std::make_unique<ShaderPrecompile>(runtime_.get(), thread, [this] {
+    app_context_.CallInUIThread([this] {
+      if (window_) {
+        window_->RequestClose();
+      } else {
+        app_context_.QuitFromUIThread();
+      }
+    });
+  });
+}
+
+void GameApp::OnShutdown() {
+  shader_precompile_.reset();
+  delete shader_notice_;
+  shader_notice_ = nullptr;
+  perf_overlay_.reset();
+  perf_marker_.reset();
+}
 
 }  // namespace tolva
 

@@ -1,9 +1,16 @@
 #pragma once
 // Dunmere 3's application class: the shell of the game program with the
 // port's own start-up work and overlays hooked in.
+#include <memory>
+
 #include "rex_app.h"
 
 namespace tolva {
+
+class PerfMarker;
+class PerfOverlay;
+class ShaderCompileOverlay;
+class ShaderPrecompile;
 
 // Defined by the generated code of the recompiled image.
 const rex::PPCImageInfo& GeneratedImageInfo();
@@ -13,6 +20,7 @@ class GameApp final : public rex::ReXApp {
   static constexpr std::string_view kName = "tolva";
 
   explicit GameApp(rex::ui::WindowedAppContext& ctx);
+  ~GameApp() override;
 
  protected:
   // Flags are final and logging is up: a one-shot run (install, patch,
@@ -27,12 +35,21 @@ class GameApp final : public rex::ReXApp {
   // player input joins the SDK's input system here.
   void OnPostSetup() override;
   void OnWindowFocusChanged(bool focused) override;
+  // The guest main thread exists and is still held.
+  void OnPostLaunchModule(rex::system::XThread* thread) override;
+  void OnShutdown() override;
 
  private:
   // The pad chord for the online overlay; the overlay joins the program here.
   void OpenOnlineOverlay();
   // True when a one-shot run was asked for and has run.
   bool RunOneShot();
+
+  std::unique_ptr<PerfMarker> perf_marker_;
+  std::unique_ptr<PerfOverlay> perf_overlay_;
+  // Cleared by the notice when it closes itself; the drawer deletes it then.
+  ShaderCompileOverlay* shader_notice_ = nullptr;
+  std::unique_ptr<ShaderPrecompile> shader_precompile_;
 };
 
 }  // namespace tolva

@@ -42,5 +42,16 @@ wait "$pid"; status=$?
 if [[ $status -ne 0 ]] || ! grep -qF "Window closing, shutting down..." "$work/log"; then
   echo "FAIL: SIGTERM -> status $status, log:"; cat "$work/log"; failed=1
 fi
+# A shader precompile run (the launcher's Prepare shaders): the guest is held,
+# the progress lines go to standard output, and the program closes by itself.
+# The null plugin queues nothing, so the run ends after its 8 s of waiting.
+timeout 40 "$game" --user_data_root="$work/user" --game_data_root="$work/game" --gpu_plugin=null \
+  --kitobj046_only=true --fullscreen=false >"$work/out" 2>"$work/log"
+status=$?
+if [[ $status -ne 0 ]] || [[ "$(cat "$work/out")" != $'TOLVA_SHADERS 0 0\nTOLVA_SHADERS_DONE 0' ]] ||
+   ! grep -qF "[Tolva shaders] 0 pipelines prepared" "$work/log"; then
+  echo "FAIL: precompile run -> status $status, output:"; cat "$work/out"; echo "log:"; cat "$work/log"; failed=1
+fi
+
 [[ $failed -eq 0 ]] && echo ok
 exit $failed
