@@ -2,7 +2,11 @@
 
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <mutex>
+#include <string>
+
+#include "rex/sdk_flags.h"
 
 namespace rex::perf {
 namespace {
@@ -12,7 +16,10 @@ constexpr std::size_t kCounters = static_cast<std::size_t>(CounterId::kCount);
 struct Counters {
   std::array<std::atomic<std::int64_t>, kCounters> current{};
   std::array<std::atomic<std::int64_t>, kCounters> snapshot{};
-  std::mutex frame_mutex;  // one EndFrame at a time
+  std::mutex frame_mutex;  // one EndFrame at a time; guards the log below
+  std::uint64_t frame = 0;
+  std::string log_path;
+  std::FILE* log = nullptr;
 };
 
 Counters& C() {
@@ -42,10 +49,28 @@ void SetCounter(CounterId id, std::int64_t value) {
   if (i < kCounters) C().current[i].store(value, std::memory_order_relaxed);
 }
 
+// One line a frame into perf_log_csv, while it names a file.
+void LogFrame(Counters& c) {
+  const std::string& path = FLAGS_perf_log_csv_storage_();
+  if (path != c.log_path) {
+    if (c.log) std::fclose(c.log);
+    c.log = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
+    c.log_path = path;
+    if (c.log) std::fputs("frame,frame_time_us,host_gpu_time_us,markers\n", c.log);
+  }
+  if (!c.log) return;
+  std::fprintf(c.log, "%llu,%lld,%lld,%lld\n", static_cast<unsigned long long>(c.frame),
+               static_cast<long long>(c.snapshot[0].load()), static_cast<long long>(c.snapshot[1].load()),
+               static_cast<long long>(c.snapshot[2].load()));
+  std::fflush(c.log);
+}
+
 void EndFrame() {
   Counters& c = C();
   std::lock_guard lock(c.frame_mutex);
   for (std::size_t i = 0; i < kCounters; ++i) c.snapshot[i].store(c.current[i].exchange(0));
+  ++c.frame;
+  LogFrame(c);
 }
 
 void ResetCounters() {
@@ -55,6 +80,7 @@ void ResetCounters() {
     c.current[i].store(0);
     c.snapshot[i].store(0);
   }
+  c.frame = 0;
 }
 
 }  // namespace rex::perf

@@ -3,7 +3,11 @@
 // the machine has one, SDL's software renderer otherwise).
 #include <SDL2/SDL.h>
 
+#include <chrono>
+#include <optional>
+
 #include "rex/logging.h"
+#include "rex/perf.h"
 #include "rex/system/graphics_system.h"
 #include "rex/ui/immediate_drawer.h"
 #include "rex/ui/presenter.h"
@@ -39,6 +43,14 @@ class SDLPresenter final : public ui::Presenter {
     ui::UIDrawContext context{&drawer_, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
     DrawUIDrawers(context);
     SDL_RenderPresent(renderer_);
+    // The frame's time is the time since the previous present; there is no guest GPU.
+    const auto now = std::chrono::steady_clock::now();
+    if (last_present_) {
+      perf::SetCounter(perf::CounterId::kFrameTimeUs,
+                       std::chrono::duration_cast<std::chrono::microseconds>(now - *last_present_).count());
+    }
+    last_present_ = now;
+    perf::EndFrame();
     if (AnyDrawerNeedsContinuousPaint()) window.RequestPaint();
   }
 
@@ -75,6 +87,7 @@ class SDLPresenter final : public ui::Presenter {
   // Draws the frame's UI for drawers that have no immediate drawer of their own.
   ui::SDLImmediateDrawer drawer_;
   bool failure_logged_ = false;
+  std::optional<std::chrono::steady_clock::time_point> last_present_;
 };
 
 // Immediate drawers of this plugin draw into whatever renderer the presenter
