@@ -1,6 +1,7 @@
 # Assembles the runtime kit folder from the inputs the build listed:
 #   cmake -DINPUTS=<kit-inputs.cmake> -P assemble.cmake
 include(${INPUTS})
+cmake_policy(VERSION 3.25)
 
 function(json_words out)
   set(words)
