@@ -1,5 +1,6 @@
 #include "shell/app.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +83,7 @@ Builder& Builder::open_handler(OpenHandler h) { open_handler_ = std::move(h); re
 Builder& Builder::restart_handler(RestartHandler h) { restart_handler_ = std::move(h); return *this; }
 Builder& Builder::clock(std::shared_ptr<Clock> c) { clock_ = std::move(c); return *this; }
 Builder& Builder::data_dir(fs::path dir) { data_dir_ = std::move(dir); return *this; }
+Builder& Builder::program(fs::path path) { program_ = std::move(path); return *this; }
 
 // --- AppCore ---
 
@@ -89,7 +91,9 @@ AppCore::AppCore(Builder b, Context c)
     : context(std::move(c)), state_(std::move(b.state_)), setup_(std::move(b.setup_)),
       dispatcher_(std::move(b.dispatcher_)), dialogs_(std::move(b.dialog_provider_)),
       open_handler_(std::move(b.open_handler_)), restart_handler_(std::move(b.restart_handler_)),
-      data_dir_(std::move(b.data_dir_)), intercept_links_(b.intercept_links_), tasks_(std::move(b.clock_)) {
+      data_dir_(std::move(b.data_dir_)), program_(std::move(b.program_)),
+      updater_facility_(std::find(b.facilities_.begin(), b.facilities_.end(), "updater") != b.facilities_.end()),
+      intercept_links_(b.intercept_links_), tasks_(std::move(b.clock_)) {
   if (auto exe = current_exe()) restart_program_ = *exe;
   restart_args_ = current_args();
 }
@@ -230,6 +234,20 @@ Result<> AppCore::open(const std::string& url) {
   return host->open_uri(url);
 }
 
+Result<Updater> AppCore::updater() const {
+  if (!updater_facility_) return fail("the updater is not set up in this application");
+  auto plugin = context.plugins.find("updater");
+  if (plugin == context.plugins.end()) return fail("the updater has no settings");
+  fs::path program;
+  if (program_) program = *program_;
+  else if (const char* image = std::getenv("APPIMAGE"); image && *image) program = image;
+  else if (auto exe = current_exe()) program = *exe;
+  else return fail("the installed program cannot be found: " + exe.error());
+  auto config = updater_config(*plugin, context.package.version, std::move(program));
+  if (!config) return fail(config.error());
+  return Updater::make(std::move(*config));
+}
+
 void AppCore::set_restart_program(fs::path program) {
   std::lock_guard lock(mutex_);
   restart_program_ = std::move(program);
@@ -280,6 +298,7 @@ std::optional<fs::path> App::resource_dir() const {
 const PackageInfo& App::package() const { return core_->context.package; }
 const Context& App::context() const { return core_->context; }
 Tasks& App::tasks() const { return core_->tasks(); }
+Result<Updater> App::updater() const { return core_->updater(); }
 void App::restart() const { core_->restart(); }
 void App::set_restart_program(fs::path program) const { core_->set_restart_program(std::move(program)); }
 std::shared_ptr<void> App::find_state(std::type_index type) const { return core_->find_state(type); }

@@ -21,6 +21,7 @@
 #include "shell/context.h"
 #include "shell/result.h"
 #include "shell/tasks.h"
+#include "shell/updater.h"
 
 namespace tolva::shell {
 
@@ -153,6 +154,9 @@ class App {
   Dialogs dialogs() const { return Dialogs(core_); }
   Opener opener() const { return Opener(core_); }
   Tasks& tasks() const;
+  // A fresh updater facility set up from the context's "updater" settings;
+  // an error text when the facility is not registered or cannot be set up.
+  Result<Updater> updater() const;
 
   // Closes the windows, flushes the logs and starts the program again with
   // the same arguments; never returns, unless a test's restart handler does.
@@ -199,6 +203,8 @@ class Builder {
   Builder& restart_handler(RestartHandler handler);
   Builder& clock(std::shared_ptr<Clock> clock);
   Builder& data_dir(std::filesystem::path dir);
+  // The installed program that an update replaces (the running one otherwise).
+  Builder& program(std::filesystem::path path);
 
  private:
   friend class AppCore;
@@ -212,6 +218,7 @@ class Builder {
   RestartHandler restart_handler_;
   std::shared_ptr<Clock> clock_;
   std::optional<std::filesystem::path> data_dir_;
+  std::optional<std::filesystem::path> program_;
 };
 
 // Builds the application, creates the declared windows, calls the set-up

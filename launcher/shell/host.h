@@ -62,6 +62,7 @@ class AppCore {
   void restart();
   void set_restart_program(std::filesystem::path program);
   Tasks& tasks() { return tasks_; }
+  Result<Updater> updater() const;
   bool intercepts_links() const { return intercept_links_; }
   std::shared_ptr<AppCore> self() { return self_.lock(); }
   void set_self(const std::shared_ptr<AppCore>& me) { self_ = me; }
@@ -77,6 +78,8 @@ class AppCore {
   OpenHandler open_handler_;
   RestartHandler restart_handler_;
   std::optional<std::filesystem::path> data_dir_;
+  std::optional<std::filesystem::path> program_;
+  bool updater_facility_;
   bool intercept_links_;
   Tasks tasks_;
 

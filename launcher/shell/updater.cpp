@@ -1,0 +1,332 @@
+#include "shell/updater.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <curl/curl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+namespace tolva::shell {
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kKeyPrefix = "tolva update key, ed25519, id ";
+constexpr std::size_t kKeyText = 112;
+constexpr std::size_t kSignatureSize = 64;
+constexpr std::string_view kProgramEntry = "tolva-launcher";
+constexpr std::string_view kResourcesEntry = "resources";
+
+bool is_hex(std::string_view s) {
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+std::optional<std::vector<std::uint8_t>> key_from_text(std::string_view pubkey) {
+  auto text = base64_decode(pubkey);
+  if (!text || text->size() != kKeyText) return std::nullopt;
+  std::string_view s(reinterpret_cast<const char*>(text->data()), text->size());
+  if (!s.starts_with(kKeyPrefix)) return std::nullopt;
+  s.remove_prefix(kKeyPrefix.size());
+  if (!is_hex(s.substr(0, 16)) || s[16] != '\n' || s.back() != '\n') return std::nullopt;
+  auto hex = s.substr(17, 64);
+  if (!is_hex(hex)) return std::nullopt;
+  std::vector<std::uint8_t> key;
+  for (std::size_t i = 0; i < hex.size(); i += 2) key.push_back(std::uint8_t(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  return key;
+}
+
+void curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Fetch {
+  const std::function<bool(const char*, std::size_t, std::optional<std::uint64_t>)>* sink;
+  CURL* curl;
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* f = static_cast<Fetch*>(user);
+  std::size_t n = size * count;
+  curl_off_t length = -1;
+  std::optional<std::uint64_t> total;
+  if (curl_easy_getinfo(f->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+    total = std::uint64_t(length);
+  return (*f->sink)(data, n, total) ? n : 0;
+}
+
+// One GET; the body goes to `sink` piece by piece. A status other than 200 fails.
+Result<> get(const std::string& url, std::chrono::seconds total_limit, std::chrono::seconds stall_limit,
+             const std::function<bool(const char*, std::size_t, std::optional<std::uint64_t>)>& sink) {
+  if (!acceptable_update_url(url)) return fail("not an https address: " + url);
+  curl_once();
+  CURL* curl = curl_easy_init();
+  if (!curl) return fail("the HTTP client could not be set up");
+  std::array<char, CURL_ERROR_SIZE> error{};
+  Fetch fetch{&sink, curl};
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
+  if (total_limit.count() > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(total_limit.count()));
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(stall_limit.count()));
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, "tolva-launcher-updater");
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error.data());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &fetch);
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 0L);
+  CURLcode code = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(curl);
+  if (code != CURLE_OK) {
+    std::string why = error[0] ? error.data() : curl_easy_strerror(code);
+    return fail("the update server could not be reached at " + url + ": " + why);
+  }
+  if (status != 200) return fail("the update server answered " + std::to_string(status) + " for " + url);
+  return {};
+}
+
+// A relative path of the package that stays inside it and names the program
+// or something in its resources folder.
+std::optional<fs::path> package_path(std::string_view name) {
+  while (name.starts_with("./")) name.remove_prefix(2);
+  while (name.ends_with('/')) name.remove_suffix(1);
+  if (name.empty() || name.starts_with('/')) return std::nullopt;
+  fs::path p(name);
+  for (const auto& part : p)
+    if (part == ".." || part == "." || part.empty()) return std::nullopt;
+  auto first = p.begin()->string();
+  if (first == kProgramEntry && std::distance(p.begin(), p.end()) == 1) return p;
+  if (first == kResourcesEntry) return p;
+  return std::nullopt;
+}
+
+Result<> unpack(const std::vector<std::uint8_t>& package, const fs::path& into) {
+  std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), archive_read_free);
+  archive_read_support_filter_gzip(a.get());
+  archive_read_support_format_tar(a.get());
+  if (archive_read_open_memory(a.get(), package.data(), package.size()) != ARCHIVE_OK)
+    return fail(std::string("the update package cannot be read: ") + archive_error_string(a.get()));
+  archive_entry* entry = nullptr;
+  int r;
+  while ((r = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK) {
+    const char* raw = archive_entry_pathname(entry);
+    auto rel = package_path(raw ? raw : "");
+    if (!rel) return fail(std::string("the update package holds an unexpected entry: ") + (raw ? raw : ""));
+    fs::path target = into / *rel;
+    std::error_code ec;
+    auto type = archive_entry_filetype(entry);
+    if (type == AE_IFDIR) {
+      fs::create_directories(target, ec);
+      if (ec) return fail(target.string() + ": " + ec.message());
+      continue;
+    }
+    if (type != AE_IFREG) return fail(std::string("the update package holds an entry that is not a file: ") + raw);
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) return fail(target.parent_path().string() + ": " + ec.message());
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (!out) return fail(target.string() + ": " + std::strerror(errno));
+    const void* block;
+    size_t size;
+    la_int64_t offset;
+    int d;
+    while ((d = archive_read_data_block(a.get(), &block, &size, &offset)) == ARCHIVE_OK)
+      out.write(static_cast<const char*>(block), std::streamsize(size));
+    if (d != ARCHIVE_EOF) return fail(std::string("the update package is damaged: ") + archive_error_string(a.get()));
+    out.close();
+    if (!out) return fail(target.string() + ": " + std::strerror(errno));
+    auto mode = (archive_entry_perm(entry) & 0100) || *rel == fs::path(kProgramEntry) ? fs::perms(0755) : fs::perms(0644);
+    fs::permissions(target, mode, ec);
+  }
+  if (r != ARCHIVE_EOF) return fail(std::string("the update package is damaged: ") + archive_error_string(a.get()));
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::vector<std::uint8_t> out(text.size() / 4 * 3 + 1);
+  int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+  if (n < 0) return std::nullopt;
+  std::size_t pad = 0;
+  if (!text.empty() && text.back() == '=') ++pad;
+  if (text.size() > 1 && text[text.size() - 2] == '=') ++pad;
+  out.resize(std::size_t(n) - pad);
+  return out;
+}
+
+std::string base64_encode(const std::vector<std::uint8_t>& bytes) {
+  std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), int(bytes.size()));
+  out.resize(std::size_t(n));
+  return out;
+}
+
+bool acceptable_update_url(std::string_view url) {
+  if (url.starts_with("https://")) return url.size() > 8;
+  if (!url.starts_with("http://")) return false;
+  std::string_view rest = url.substr(7);
+  for (std::string_view host : {"127.0.0.1", "[::1]", "localhost"}) {
+    if (!rest.starts_with(host)) continue;
+    auto after = rest.substr(host.size());
+    if (after.empty() || after.front() == ':' || after.front() == '/') return true;
+  }
+  return false;
+}
+
+Result<UpdaterConfig> updater_config(const nlohmann::ordered_json& plugin, std::string running, fs::path program) {
+  UpdaterConfig c;
+  auto endpoints = plugin.find("endpoints");
+  if (endpoints == plugin.end() || !endpoints->is_array() || endpoints->empty() || !(*endpoints)[0].is_string())
+    return fail("the updater has no endpoint");
+  c.endpoint = (*endpoints)[0].get<std::string>();
+  auto key = plugin.find("pubkey");
+  if (key == plugin.end() || !key->is_string()) return fail("the updater has no public key");
+  c.pubkey = key->get<std::string>();
+  c.running = std::move(running);
+  c.program = std::move(program);
+  return c;
+}
+
+Result<Updater> Updater::make(UpdaterConfig config) {
+  if (!acceptable_update_url(config.endpoint)) return fail("the update endpoint is not an https address: " + config.endpoint);
+  auto key = key_from_text(config.pubkey);
+  if (!key) return fail("the update public key is not valid");
+  if (!parse_version(config.running)) return fail("the running version is not a semantic version: " + config.running);
+  return Updater(std::move(config), std::move(*key));
+}
+
+Result<std::optional<UpdateFound>> Updater::check() {
+  release_.reset();
+  std::string body;
+  auto got = get(config_.endpoint, config_.check_limit, config_.check_limit,
+                 [&](const char* d, std::size_t n, std::optional<std::uint64_t>) {
+                   body.append(d, n);
+                   return body.size() <= 4 * 1024 * 1024;
+                 });
+  if (!got) return fail(got.error());
+  json doc = json::parse(body, nullptr, false);
+  if (!doc.is_object() || !doc.contains("version") || !doc["version"].is_string())
+    return fail("the release description cannot be read: no version");
+  auto offered_text = doc["version"].get<std::string>();
+  auto offered = parse_version(offered_text);
+  if (!offered) return fail("the release description cannot be read: " + offered.error());
+  auto running = parse_version(config_.running);
+  if (!(*offered > *running)) return std::optional<UpdateFound>();
+  Release release{.version = offered_text, .url = {}, .signature = {}};
+  if (doc.contains("builds") && doc["builds"].is_array()) {
+    for (const auto& b : doc["builds"]) {
+      if (!b.is_object() || b.value("platform", "") != kUpdatePlatform) continue;
+      release.url = b.value("url", "");
+      auto sig = base64_decode(b.value("signature", ""));
+      if (sig && sig->size() == kSignatureSize) release.signature = *sig;
+      break;
+    }
+  }
+  if (release.url.empty()) return fail("the release description has no build for " + std::string(kUpdatePlatform));
+  if (!acceptable_update_url(release.url)) return fail("the release's package is not at an https address: " + release.url);
+  if (release.signature.empty()) return fail("the release description has no valid signature");
+  UpdateFound found{.version = offered_text, .current_version = config_.running, .body = std::nullopt};
+  if (doc.contains("notes") && doc["notes"].is_string()) found.body = doc["notes"].get<std::string>();
+  release_ = std::move(release);
+  return std::optional<UpdateFound>(std::move(found));
+}
+
+Result<std::vector<std::uint8_t>> Updater::download(const ChunkHandler& on_chunk) {
+  if (!release_) return fail("no update was found to download");
+  std::vector<std::uint8_t> package;
+  auto got = get(release_->url, std::chrono::seconds(0), config_.stall_limit,
+                 [&](const char* d, std::size_t n, std::optional<std::uint64_t> total) {
+                   package.insert(package.end(), d, d + n);
+                   if (on_chunk) on_chunk(n, total);
+                   return true;
+                 });
+  if (!got) return fail(got.error());
+  return package;
+}
+
+Result<> Updater::verify(const std::vector<std::uint8_t>& package) const {
+  if (!release_) return fail("no update was found to verify");
+  EVP_PKEY* key = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key_.data(), key_.size());
+  if (!key) return fail("the update public key is not valid");
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  bool ok = ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
+            EVP_DigestVerify(ctx, release_->signature.data(), release_->signature.size(), package.data(),
+                             package.size()) == 1;
+  EVP_MD_CTX_free(ctx);
+  EVP_PKEY_free(key);
+  if (!ok) return fail("the signature of the update package does not verify");
+  return {};
+}
+
+Result<fs::path> Updater::install(const std::vector<std::uint8_t>& package) const {
+  if (auto checked = verify(package); !checked) return fail(checked.error());
+  const fs::path program = config_.program;
+  const fs::path dir = program.parent_path();
+  std::string pattern = (dir / ".tolva-update-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return fail(dir.string() + ": " + std::strerror(errno));
+  const fs::path tmp = pattern;
+  auto cleanup = [&] {
+    std::error_code ignored;
+    fs::remove_all(tmp, ignored);
+  };
+  if (auto unpacked = unpack(package, tmp / "new"); !unpacked) {
+    cleanup();
+    return fail(unpacked.error());
+  }
+  const fs::path fresh = tmp / "new";
+  if (!fs::is_regular_file(fresh / kProgramEntry)) {
+    cleanup();
+    return fail("the update package holds no program");
+  }
+  std::error_code ec;
+  const fs::path resources = dir / kResourcesEntry, kept = tmp / "resources.old";
+  bool moved_old = false, has_new = fs::is_directory(fresh / kResourcesEntry);
+  if (has_new) {
+    if (fs::exists(resources)) {
+      fs::rename(resources, kept, ec);
+      if (ec) {
+        cleanup();
+        return fail(resources.string() + ": " + ec.message());
+      }
+      moved_old = true;
+    }
+    fs::rename(fresh / kResourcesEntry, resources, ec);
+    if (ec) {
+      std::error_code ignored;
+      if (moved_old) fs::rename(kept, resources, ignored);
+      cleanup();
+      return fail(resources.string() + ": " + ec.message());
+    }
+  }
+  fs::rename(fresh / kProgramEntry, program, ec);
+  if (ec) {
+    std::error_code ignored;
+    if (has_new) {
+      fs::rename(resources, fresh / kResourcesEntry, ignored);
+      if (moved_old) fs::rename(kept, resources, ignored);
+    }
+    cleanup();
+    return fail(program.string() + ": " + ec.message());
+  }
+  cleanup();
+  return program;
+}
+
+}  // namespace tolva::shell

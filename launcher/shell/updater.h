@@ -1,0 +1,82 @@
+// The self-update facility: asks the update endpoint for the newest release,
+// downloads its package, checks the package's Ed25519 signature with the
+// configured public key and installs it beside the running program. Nothing
+// that was downloaded is unpacked before its signature holds.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/result.h"
+#include "shell/version.h"
+
+namespace tolva::shell {
+
+inline constexpr std::string_view kUpdatePlatform = "linux-amd64";
+
+struct UpdaterConfig {
+  std::string endpoint;  // the release description "latest.json"
+  std::string pubkey;    // 152 Base64 characters
+  std::string running;   // the running version
+  std::filesystem::path program;  // the installed program, replaced by install()
+  std::chrono::seconds check_limit{15};
+  std::chrono::seconds stall_limit{60};  // a download that receives nothing this long fails
+};
+
+// Reads the "updater" plug-in settings ("endpoints", "pubkey").
+Result<UpdaterConfig> updater_config(const nlohmann::ordered_json& plugin, std::string running,
+                                     std::filesystem::path program);
+
+struct UpdateFound {
+  std::string version;
+  std::string current_version;
+  std::optional<std::string> body;  // the release's notes
+};
+
+using ChunkHandler = std::function<void(std::size_t length, std::optional<std::uint64_t> content_length)>;
+
+// Addresses the updater accepts: https, or http on a loopback host.
+bool acceptable_update_url(std::string_view url);
+
+class Updater {
+ public:
+  // Fails when the public key is not one this facility can use.
+  static Result<Updater> make(UpdaterConfig config);
+
+  // Fetches the release description; an update only when its version is newer
+  // than the running one. Remembers the release for download and install.
+  Result<std::optional<UpdateFound>> check();
+  // The package of the release the last check found, whole, in memory.
+  Result<std::vector<std::uint8_t>> download(const ChunkHandler& on_chunk);
+  // The release's signature over the package bytes.
+  Result<> verify(const std::vector<std::uint8_t>& package) const;
+  // Verifies again, unpacks into a temporary folder beside the program and
+  // renames the program and its "resources" folder into place; a failure
+  // leaves the installed launcher whole. Answers the installed program.
+  Result<std::filesystem::path> install(const std::vector<std::uint8_t>& package) const;
+
+  const UpdaterConfig& config() const { return config_; }
+
+ private:
+  struct Release {
+    std::string version, url;
+    std::vector<std::uint8_t> signature;
+  };
+  Updater(UpdaterConfig config, std::vector<std::uint8_t> key) : config_(std::move(config)), key_(std::move(key)) {}
+  UpdaterConfig config_;
+  std::vector<std::uint8_t> key_;  // the raw 32-byte Ed25519 public key
+  std::optional<Release> release_;
+};
+
+// Base64 with the standard alphabet and padding; none for any other text.
+std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text);
+std::string base64_encode(const std::vector<std::uint8_t>& bytes);
+
+}  // namespace tolva::shell
