@@ -29,6 +29,7 @@ import {
   settingsRecord,
 } from "./controllerState.js";
 import { setupPlay } from "./play.js";
+import { setupUpdate } from "./updateFlow.js";
 
 const state = createState();
 const $ = (id) => document.getElementById(id);
@@ -37,6 +38,7 @@ let saveTimer = null;
 let toastTimer = null;
 let windowFocused = document.hasFocus();
 let play = null;
+let update = null;
 // Nothing that depends on state is drawn before the translations are in.
 let textsReady = false;
 
@@ -298,15 +300,17 @@ async function start() {
     hasFocus: () => windowFocused,
     ready: () => textsReady,
     syncMotion,
-    renderAlongside: () => {},
+    renderAlongside: () => update?.renderUpdate(),
     renderReleaseNotes,
     formatDateTime,
     playerLine,
     showView,
     installRuntime,
-    openUpdateQuestion: () => {},
+    openUpdateQuestion: () => update?.askForUpdate(),
     refreshAchievements: () => {},
   });
+  update = setupUpdate({ state, t, getLocale, toast, installRuntime });
+  update.wire();
   wireGraphics();
   wireWindowEvents();
 
@@ -339,6 +343,7 @@ async function start() {
   wireReleaseNotes();
   renderAll();
   document.documentElement.dataset.ready = "true";
+  update.begin().catch((error) => console.error("The launcher update could not start:", error));
 }
 
 start().catch((error) => console.error("Start-up failed:", error));

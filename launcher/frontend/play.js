@@ -8,6 +8,7 @@ import {
   prepareShaders,
   shaderStorageBytes,
 } from "./platform.js";
+import { playsOffline, updateBlocksPlay } from "./update.js";
 import { createLogPanel } from "./logPanel.js";
 import { formatPercent } from "./format.js";
 import {
@@ -167,8 +168,9 @@ export function setupPlay(ctx) {
 
   async function startGame(joinCode = null) {
     if (state.updateProgress != null) return false;
-    const offline = Boolean(state.update) && !state.update.installed;
-    const mustAsk = Boolean(state.update) && !state.updateFailed && !state.updateDeferred && !state.update.installed;
+    const offline = playsOffline(state.update);
+    const mustAsk = updateBlocksPlay(state.update, state.updateFailed, state.updateDeferred);
+    // Joining a room needs online, which an outdated launcher does not have.
     if (mustAsk || (offline && joinCode)) {
       console.info(`Play waits for the update ${state.update.version}: asking the player.`);
       ctx.openUpdateQuestion();
