@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
   auto context = app::build_context();
   if (!context) return usage(context.error());
 
-  shell::Builder builder = app::assemble(services);
+  shell::Builder builder = app::assemble(services, {}, {.self_update = false});
   builder.dialog_provider(std::make_shared<ScriptedDialogs>(std::move(dialogs)));
   shell::HeadlessShell shell(std::move(builder), std::move(*context));
   if (!shell.setup_result()) {

@@ -43,14 +43,14 @@ shell::Context make_context(const ContextFactory& factory, std::size_t stack_siz
   return std::move(**built);
 }
 
-shell::Builder assemble(commands::Services services, shell::SetupHook then) {
+shell::Builder assemble(commands::Services services, shell::SetupHook then, Start start) {
   shell::Builder builder;
   builder.dialogs().updater().opener(true);
   commands::manage_state(builder, services.env);
   auto frame = std::make_shared<commands::Frame>(services);
-  builder.setup([frame, services, then = std::move(then)](shell::App& app) -> shell::Result<> {
+  builder.setup([frame, services, then = std::move(then), start](shell::App& app) -> shell::Result<> {
     frame->attach(app);
-    auto set = set_up(app, services);
+    auto set = set_up(app, services, start);
     if (set && then) return then(app);
     return set;
   });
@@ -58,13 +58,15 @@ shell::Builder assemble(commands::Services services, shell::SetupHook then) {
   return builder;
 }
 
-shell::Result<> set_up(shell::App& app, const commands::Services& services) {
-  // The controller reader and the resumption of a self-update come with
-  // their modules.
+shell::Result<> set_up(shell::App& app, const commands::Services& services, Start start) {
+  // The controller reader comes with its module.
   if (auto runtime = runtime::runtime_dir(services.env)) builder::recover(*runtime);
-  // Until the start's update check is built in, the start goes on as after a
-  // check that found nothing: the launcher window shows.
-  updater::close_window(app);
+  if (!start.self_update) {
+    updater::close_window(app);
+    return {};
+  }
+  updater::resume(app);
+  updater::open_check(app);
   return {};
 }
 

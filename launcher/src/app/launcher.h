@@ -25,13 +25,20 @@ using ContextFactory = std::function<shell::Result<shell::Context>()>;
 // a thread that cannot start or a failed build ends the launcher with 101.
 shell::Context make_context(const ContextFactory& factory, std::size_t stack_size = kContextStack);
 
+// What the set-up does besides the runtime folder's repair. A tool that
+// calls one command leaves the self-update alone.
+struct Start {
+  bool self_update = true;  // resume an update, else open the start's check
+};
+
 // Facilities, managed state, the set-up hook and the command dispatcher;
 // `then`, when given, runs after the set-up (tests drive the window from it).
-shell::Builder assemble(commands::Services services = {}, shell::SetupHook then = {});
+shell::Builder assemble(commands::Services services = {}, shell::SetupHook then = {}, Start start = {});
 
 // Runs once at the start of the event loop: repairs a half-replaced runtime
-// folder, then opens the launcher window. Always succeeds.
-shell::Result<> set_up(shell::App& app, const commands::Services& services);
+// folder, resumes a self-update or opens the start's update check (whose
+// window comes before the launcher window). Always succeeds.
+shell::Result<> set_up(shell::App& app, const commands::Services& services, Start start = {});
 
 // Assembles the shell, builds the context and runs the event loop until the
 // launcher's window closes; a failing shell ends the launcher with 101.

@@ -45,6 +45,8 @@ Reply create_diagnostic(Request& r);
 Reply show_diagnostic(Request& r);
 
 // Launcher update.
+Reply check_for_update(Request& r);
+Reply install_update(Request& r);
 Reply update_state(Request& r);
 Reply finish_update(Request& r);
 Reply end_update_check(Request& r);

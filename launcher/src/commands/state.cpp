@@ -34,56 +34,6 @@ void LastDiagnostic::set(std::filesystem::path path) {
   path_ = std::move(path);
 }
 
-namespace updater {
-
-void to_json(nlohmann::ordered_json& j, const PendingUpdate& u) {
-  j = {{"from", u.from}, {"to", u.to}, {"notes", u.notes}, {"phase", u.phase}};
-}
-
-std::optional<PendingUpdate> UpdateState::get() const {
-  std::lock_guard lock(mutex_);
-  return update_;
-}
-
-void UpdateState::set(std::optional<PendingUpdate> update) {
-  std::lock_guard lock(mutex_);
-  update_ = std::move(update);
-}
-
-std::optional<PendingUpdate> UpdateState::take() {
-  std::lock_guard lock(mutex_);
-  return std::exchange(update_, std::nullopt);
-}
-
-void close_window(const shell::App& app) {
-  if (auto main = app.window("main")) {
-    main->show();
-    main->set_focus();
-  }
-  if (auto update = app.window("update")) update->close();
-}
-
-std::optional<PendingUpdate> finish(const shell::App& app) {
-  auto state = app.state<UpdateState>();
-  auto was = state ? state->take() : std::nullopt;
-  if (auto data = app.app_data_dir()) {
-    std::error_code ignored;
-    std::filesystem::remove(*data / kPendingFile, ignored);
-  }
-  close_window(app);
-  return was;
-}
-
-bool end_check(const shell::App& app) {
-  auto state = app.state<UpdateState>();
-  if (!state) return false;
-  auto now = state->get();
-  if (!now || now->phase != "check") return false;
-  finish(app);
-  return true;
-}
-
-}  // namespace updater
 
 namespace commands {
 

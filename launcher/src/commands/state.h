@@ -18,6 +18,7 @@
 
 #include "settings/folders.h"
 #include "shell/app.h"
+#include "updater/updater.h"
 #include "vastrel/vastrel.h"
 
 namespace tolva {
@@ -53,40 +54,6 @@ class LastDiagnostic {
   std::optional<std::filesystem::path> path_;
 };
 
-namespace updater {
-
-struct PendingUpdate {
-  std::string from;
-  std::string to;  // empty while the start's check has found nothing
-  std::vector<std::string> notes;
-  std::string phase;  // "check", "download", "verify", "install", "restart" or "game"
-
-  bool operator==(const PendingUpdate&) const = default;
-};
-void to_json(nlohmann::ordered_json& j, const PendingUpdate& update);
-
-class UpdateState {
- public:
-  std::optional<PendingUpdate> get() const;
-  void set(std::optional<PendingUpdate> update);
-  std::optional<PendingUpdate> take();
-
- private:
-  mutable std::mutex mutex_;
-  std::optional<PendingUpdate> update_;
-};
-
-inline constexpr std::string_view kPendingFile = "update-pending.json";
-
-// Shows and raises "main", then closes "update" when it is open.
-void close_window(const shell::App& app);
-// Ends the update under way or the start's check: clears it, removes the
-// pending-update file, closes the update window and shows the launcher.
-std::optional<PendingUpdate> finish(const shell::App& app);
-// Ends the start's check when it is still on; whether it was.
-bool end_check(const shell::App& app);
-
-}  // namespace updater
 
 namespace commands {
 

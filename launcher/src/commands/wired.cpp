@@ -198,6 +198,18 @@ Reply update_state(Request& r) {
   return ordered_json(*update);
 }
 
+Reply check_for_update(Request& r) {
+  auto found = updater::check(r.app);
+  if (!found) return std::unexpected(ordered_json(found.error()));
+  if (!*found) return nullptr;
+  return ordered_json(**found);
+}
+
+Reply install_update(Request& r) {
+  if (auto failed = updater::install(r.app, game_running(r))) return std::unexpected(ordered_json(*failed));
+  return nullptr;
+}
+
 Reply finish_update(Request& r) {
   auto update = updater::finish(r.app);
   if (!update) return nullptr;

@@ -28,12 +28,14 @@ struct Started {
     };
     auto context = build_context();
     EXPECT_TRUE(context) << context.error();
-    shell = std::make_unique<shell::HeadlessShell>(assemble(services), std::move(*context));
+    auto builder = assemble(services);
+    builder.data_dir(dir / "data/com.dunmere3tolva.launcher");
+    shell = std::make_unique<shell::HeadlessShell>(std::move(builder), std::move(*context));
   }
   std::unique_ptr<shell::HeadlessShell> shell;
 };
 
-TEST(SetUp, RegistersTheFiveStateObjectsWithTheirFirstValuesAndShowsTheLauncher) {
+TEST(SetUp, RegistersTheFiveStateObjectsAndOpensTheStartsUpdateCheck) {
   TempDir dir;
   Started s(dir);
   ASSERT_TRUE(s.shell->setup_result());
@@ -46,14 +48,42 @@ TEST(SetUp, RegistersTheFiveStateObjectsWithTheirFirstValuesAndShowsTheLauncher)
   ASSERT_TRUE(app.state<LastDiagnostic>());
   EXPECT_EQ(app.state<LastDiagnostic>()->get(), std::nullopt);
   ASSERT_TRUE(app.state<updater::UpdateState>());
-  EXPECT_EQ(app.state<updater::UpdateState>()->get(), std::nullopt);
-  // No runtime folder yet: nothing to recover, and the launcher window opens.
+  // No pending update: the start's check holds the state, in its own window.
+  EXPECT_EQ(app.state<updater::UpdateState>()->get(),
+            (updater::PendingUpdate{.from = "0.6.14", .to = "", .notes = {}, .phase = updater::UpdatePhase::check}));
+  // No runtime folder yet: nothing to recover.
   EXPECT_FALSE(fs::exists(dir / "data/com.dunmere3tolva.launcher/runtime"));
   auto windows = s.shell->windows();
-  ASSERT_EQ(windows.size(), 1u);
+  ASSERT_EQ(windows.size(), 2u);
   EXPECT_EQ(windows[0].label, "main");
+  EXPECT_FALSE(windows[0].visible);
+  EXPECT_EQ(windows[1].label, "update");
+  EXPECT_TRUE(windows[1].visible);
+  EXPECT_EQ(s.shell->events(), (std::vector<std::pair<std::string, nlohmann::json>>{{"update-phase", "check"}}));
+
+  // The page ends the check: the launcher window shows.
+  auto ended = s.shell->invoke("end_update_check", nlohmann::json::object());
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ended->value, true);
+  windows = s.shell->windows();
+  ASSERT_EQ(windows.size(), 1u);
   EXPECT_TRUE(windows[0].visible);
-  EXPECT_EQ(windows[0].requests, (std::vector<std::string>{"show", "focus"}));
+  EXPECT_EQ(app.state<updater::UpdateState>()->get(), std::nullopt);
+}
+
+TEST(SetUp, ResumesAnUpdateOfTheRunningVersionInsteadOfChecking) {
+  TempDir dir;
+  const fs::path data = dir / "data/com.dunmere3tolva.launcher";
+  fs::create_directories(data);
+  std::ofstream(data / "update-pending.json") << R"({"from":"0.6.13","to":"0.6.14","notes":["Faster"],"phase":"game"})";
+  Started s(dir);
+  auto app = s.shell->app();
+  EXPECT_EQ(app.state<updater::UpdateState>()->get(),
+            (updater::PendingUpdate{.from = "0.6.13", .to = "0.6.14", .notes = {"Faster"},
+                                    .phase = updater::UpdatePhase::game}));
+  EXPECT_TRUE(s.shell->events().empty());
+  EXPECT_EQ(s.shell->windows().size(), 2u);
+  EXPECT_TRUE(fs::exists(data / "update-pending.json"));
 }
 
 TEST(SetUp, PutsBackTheRuntimeFolderThatAnInterruptedReplacementSetAside) {

@@ -9,6 +9,7 @@
 #include "process/supervisor.h"
 #include "process/tests/fake_game.h"
 #include "release_notes/release_notes.h"
+#include "shell/tests/update_server.h"
 
 namespace tolva::commands {
 namespace {
@@ -250,7 +251,7 @@ TEST(UpdateCommands, ReadAndEndTheUpdateUnderWay) {
   EXPECT_EQ(l.invoke("end_update_check").value, false);
 
   auto state = app.state<updater::UpdateState>();
-  state->set(updater::PendingUpdate{.from = "0.6.14", .to = "", .notes = {}, .phase = "check"});
+  state->set(updater::PendingUpdate{.from = "0.6.14", .to = "", .notes = {}, .phase = updater::UpdatePhase::check});
   EXPECT_EQ(l.invoke("update_state").value, json::parse(R"({"from":"0.6.14","to":"","notes":[],"phase":"check"})"));
   shell::WindowOptions update;
   update.label = "update";
@@ -263,13 +264,54 @@ TEST(UpdateCommands, ReadAndEndTheUpdateUnderWay) {
   EXPECT_EQ(main->is_visible(), true);
 
   // A finished update is answered once and its record file goes.
-  state->set(updater::PendingUpdate{.from = "0.6.13", .to = "0.6.14", .notes = {"Faster"}, .phase = "game"});
+  state->set(updater::PendingUpdate{.from = "0.6.13", .to = "0.6.14", .notes = {"Faster"}, .phase = updater::UpdatePhase::game});
   write_file(l.data() / "update-pending.json", "{}");
   EXPECT_EQ(l.invoke("end_update_check").value, false);
   EXPECT_EQ(l.invoke("finish_update").value,
             json::parse(R"({"from":"0.6.13","to":"0.6.14","notes":["Faster"],"phase":"game"})"));
   EXPECT_FALSE(fs::exists(l.data() / "update-pending.json"));
   EXPECT_EQ(l.invoke("finish_update").value, nullptr);
+}
+
+TEST(UpdateCommands, CheckAndInstallThroughTheUpdaterFacility) {
+  namespace fake = shell::fake_updates;
+  fake::Server server;
+  fake::KeyPair key;
+  TempDir installed;
+  write_file(installed / "tolva-launcher", "old program");
+  std::vector<fs::path> restarted;
+  Launcher l({}, command_table(), {}, nullptr, [&](shell::Builder& b, shell::Context& c) {
+    b.updater().program(installed / "tolva-launcher");
+    b.restart_handler([&](const fs::path& p, const std::vector<std::string>&) { restarted.push_back(p); });
+    c.plugins["updater"] = {{"endpoints", {server.endpoint()}}, {"pubkey", key.public_text()}};
+  });
+
+  server.offer("0.6.14", fake::package({{"tolva-launcher", "same"}}), key, "- Same");
+  EXPECT_EQ(l.invoke("check_for_update").value, nullptr);
+  auto none = l.invoke("install_update");
+  EXPECT_FALSE(none.ok);
+  EXPECT_EQ(none.value, "no update available");
+
+  const auto bytes = fake::package({{"tolva-launcher", "new program"}});
+  server.offer("0.6.15", bytes, key, "- Faster\n  builds\n- Quieter");
+  auto found = l.invoke("check_for_update");
+  ASSERT_TRUE(found.ok) << found.value;
+  EXPECT_EQ(found.value,
+            json::parse(R"({"version":"0.6.15","currentVersion":"0.6.14","notes":"- Faster\n  builds\n- Quieter","items":["Faster builds","Quieter"]})"));
+  EXPECT_EQ(l.invoke("update_state").value, nullptr) << "a check touches no state";
+
+  // A test's restart comes back, so the command answers null.
+  auto done = l.invoke("install_update");
+  EXPECT_TRUE(done.ok) << done.value;
+  EXPECT_EQ(read_file(installed / "tolva-launcher"), "new program");
+  EXPECT_EQ(restarted, std::vector<fs::path>{installed / "tolva-launcher"});
+  EXPECT_EQ(read_file(l.data() / "update-pending.json"),
+            R"({"from":"0.6.14","to":"0.6.15","notes":["Faster builds","Quieter"],"phase":"game"})");
+
+  Launcher without;
+  auto refused = without.invoke("check_for_update");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value, "the updater is not set up in this application");
 }
 
 TEST(OnlineCommands, TakeTheServiceAddressOnlyWhenItKeepsTheSessionPrivate) {

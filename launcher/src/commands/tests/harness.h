@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -86,8 +87,11 @@ inline shell::Context test_context() {
 }
 
 struct Launcher {
+  // `adjust` may add facilities, seams and settings before the shell starts.
+  using Adjust = std::function<void(shell::Builder&, shell::Context&)>;
   explicit Launcher(Services services = {}, std::span<const CommandSpec> table = command_table(),
-                    std::map<std::string, std::string> more_env = {}, std::shared_ptr<shell::Clock> clock = nullptr)
+                    std::map<std::string, std::string> more_env = {}, std::shared_ptr<shell::Clock> clock = nullptr,
+                    Adjust adjust = {})
       : env(make_env(std::move(more_env))) {
     services.env = env;
     frame = std::make_shared<Frame>(std::move(services), table);
@@ -101,7 +105,9 @@ struct Launcher {
     b.dialog_provider(dialogs);
     b.data_dir(data());
     if (clock) b.clock(std::move(clock));
-    shell = std::make_unique<shell::HeadlessShell>(std::move(b), test_context());
+    auto context = test_context();
+    if (adjust) adjust(b, context);
+    shell = std::make_unique<shell::HeadlessShell>(std::move(b), std::move(context));
   }
 
   fs::path data() const { return dir / "data" / "com.dunmere3tolva.launcher"; }
