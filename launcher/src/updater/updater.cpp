@@ -331,8 +331,9 @@ shell::Result<std::optional<UpdateInfo>> check(const shell::App& app) {
                                               .items = release_notes::list_items(f.body.value_or(""))});
 }
 
-std::optional<std::string> install(const shell::App& app, bool game_running) {
-  if (game_running) return std::string(kGameRunning);
+namespace {
+
+std::optional<std::string> run_install(const shell::App& app) {
   const std::string from(running_version(app));
   auto facility = app.updater();
   if (!facility) return failed(app, facility.error());
@@ -360,6 +361,21 @@ std::optional<std::string> install(const shell::App& app, bool game_running) {
   enter(app, update, UpdatePhase::restart);
   if (auto not_restarted = restart_into(app, update)) return failed(app, *not_restarted);
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> install(const shell::App& app, bool game_running) {
+  if (game_running) return std::string(kGameRunning);
+  // A second install would race the first for the program's place; it
+  // changes nothing of the one under way.
+  auto state = app.state<UpdateState>();
+  if (!state->begin_install()) return std::string(kInstalling);
+  struct Done {
+    UpdateState& state;
+    ~Done() { state.end_install(); }
+  } done{*state};
+  return run_install(app);
 }
 
 }  // namespace tolva::updater

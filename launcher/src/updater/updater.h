@@ -4,6 +4,7 @@
 // watchdog, and the check and install the pages drive.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -75,8 +76,12 @@ class UpdateState {
   std::optional<PendingUpdate> take();
   // Empties the state only while it holds the start's check; whether it did.
   bool take_if_checking();
+  // One install at a time: false when one is already running.
+  bool begin_install() { return !installing_.exchange(true); }
+  void end_install() { installing_ = false; }
 
  private:
+  std::atomic<bool> installing_{false};
   mutable std::mutex mutex_;
   std::optional<PendingUpdate> update_;
 };
@@ -86,6 +91,7 @@ inline constexpr std::string_view kUpdateWindow = "update";
 inline constexpr std::chrono::seconds kCheckWatchdog{45};
 inline constexpr std::string_view kGameRunning = "the game is running: close it to update the launcher";
 inline constexpr std::string_view kNoUpdate = "no update available";
+inline constexpr std::string_view kInstalling = "the launcher update is already being installed";
 
 // The update window's attributes.
 shell::WindowOptions update_window();

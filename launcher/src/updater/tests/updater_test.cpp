@@ -402,6 +402,23 @@ TEST(Install, CleansUpAfterEveryFailureAndKeepsTheOldLauncher) {
   }
 }
 
+TEST(Install, RefusesASecondInstallWhileOneRunsAndLeavesItAlone) {
+  Launcher l;
+  open_check(l.app());
+  l.server.offer("0.6.15", package({{"tolva-launcher", "new program"}}), l.key, std::nullopt);
+  std::optional<std::optional<std::string>> second;
+  // The second arrives while the first announces its download.
+  l.app().listen("update-phase", [&](const nlohmann::ordered_json& phase) {
+    if (phase == "download" && !second) second = install(l.app(), false);
+  });
+  EXPECT_EQ(install(l.app(), false), std::nullopt);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second, std::string(kInstalling));
+  EXPECT_EQ(read(l.program()), "new program");
+  EXPECT_EQ(l.state->get()->phase, UpdatePhase::restart);
+  EXPECT_EQ(l.restarted.size(), 1u);
+}
+
 TEST(Install, RefusesWhileTheGameRunsAndChangesNothing) {
   Launcher l;
   open_check(l.app());
