@@ -13,8 +13,11 @@ const BRIDGE = readFileSync(join(ROOT, "../shell/scripts/core.js"), "utf8");
 const START = Date.parse("2026-03-01T10:00:00Z");
 const FOUND = { version: "0.6.15", currentVersion: "0.6.14", notes: "- Faster builds\n- Quieter fans", items: ["Faster builds", "Quieter fans"] };
 
-async function openNative(answers) {
-  const opened = await openBrowser("en-US");
+// The update window is a fixed 560 × 400.
+const UPDATE_WINDOW = { width: 560, height: 400 };
+
+async function openNative(answers, viewport) {
+  const opened = await openBrowser("en-US", viewport ? { viewport } : {});
   await opened.context.addInitScript((answers) => {
     globalThis.__calls = [];
     globalThis.__answers = answers;
@@ -139,7 +142,7 @@ test("after the restart the main window ends the update and names the new versio
 });
 
 test("the update window turns from the check into the steps and moves its bar", { skip }, async () => {
-  const { context, page, problems } = await openNative({ update_state: { from: "0.6.14", to: "", notes: [], phase: "check" } });
+  const { context, page, problems } = await openNative({ update_state: { from: "0.6.14", to: "", notes: [], phase: "check" } }, UPDATE_WINDOW);
   try {
     await page.goto(`${origin}/update.html`);
     await page.waitForSelector("html[data-ready=true]");
@@ -177,7 +180,7 @@ test("the update window turns from the check into the steps and moves its bar", 
 });
 
 test("an update window without a new version hides the arrow and the notes", { skip }, async () => {
-  const { context, page } = await openNative({ update_state: { from: "0.6.13", to: "", notes: [], phase: "download" } });
+  const { context, page } = await openNative({ update_state: { from: "0.6.13", to: "", notes: [], phase: "download" } }, UPDATE_WINDOW);
   try {
     await page.goto(`${origin}/update.html`);
     await page.waitForSelector("html[data-ready=true]");

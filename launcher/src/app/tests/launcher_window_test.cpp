@@ -88,6 +88,8 @@ std::optional<std::string> web_process_variable(pid_t launcher, const std::strin
 struct Launched {
   os::ExitStatus status;
   std::string err;
+  std::optional<std::pair<int, int>> update_window;  // the start's check window, as it showed
+  bool update_window_gone = false;                   // once the launcher window showed
 };
 
 // Starts the launcher, hands its visible window to `check`, then closes it.
@@ -107,13 +109,23 @@ Launched launch(std::optional<std::string> renderer, const std::function<void(Di
     for (auto deadline = Clock::now() + 60s; !ended && Clock::now() < deadline;) std::this_thread::sleep_for(50ms);
     if (!ended) ::kill(pid, SIGKILL);
   });
+  std::optional<std::pair<int, int>> update_window;
+  bool update_window_gone = false;
   std::thread closer([&] {
     Display* d = XOpenDisplay(nullptr);
     ::Window w = 0;
-    for (auto deadline = Clock::now() + 30s; !w && Clock::now() < deadline; std::this_thread::sleep_for(50ms))
+    for (auto deadline = Clock::now() + 30s; !w && Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+      if (::Window u = find_window(d, DefaultRootWindow(d), "Tolva"); u && !update_window) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, u, &a)) update_window = std::pair(a.width, a.height);
+      }
       w = find_window(d, DefaultRootWindow(d), "Tolva Launcher");
+    }
     EXPECT_NE(w, 0u) << "the launcher window did not show";
     if (w) {
+      for (auto deadline = Clock::now() + 5s; !update_window_gone && Clock::now() < deadline;
+           std::this_thread::sleep_for(50ms))
+        update_window_gone = find_window(d, DefaultRootWindow(d), "Tolva") == 0;
       check(d, w, pid);
       close_window(d, w);
     }
@@ -126,7 +138,7 @@ Launched launch(std::optional<std::string> renderer, const std::function<void(Di
   std::error_code ignored;
   fs::remove_all(home, ignored);
   if (!out) return {};
-  return Launched{out->status, out->err};
+  return Launched{out->status, out->err, update_window, update_window_gone};
 }
 
 TEST(LauncherWindow, OpensTheDarkLauncherWindowWithItsPageAndClosesWithStatusZero) {
@@ -201,6 +213,10 @@ TEST(LauncherWindow, OpensTheDarkLauncherWindowWithItsPageAndClosesWithStatusZer
     EXPECT_LT(corner, 48) << "the page is not dark";
   });
   EXPECT_EQ(ran.status.code, 0) << ran.err;
+  // The start's update check showed its own small window first, and the page
+  // ended it (no update server answers here) before the launcher window showed.
+  EXPECT_EQ(ran.update_window, std::pair(560, 400));
+  EXPECT_TRUE(ran.update_window_gone);
 }
 
 TEST(LauncherWindow, LeavesAGivenRendererVariableAsItIs) {
