@@ -9,6 +9,7 @@
 #include "builder/build.h"
 #include "commands/frame.h"
 #include "commands/state.h"
+#include "gamepad/pad_reader.h"
 #include "process/start.h"
 #include "shell/thread.h"
 
@@ -59,7 +60,7 @@ shell::Builder assemble(commands::Services services, shell::SetupHook then, Star
 }
 
 shell::Result<> set_up(shell::App& app, const commands::Services& services, Start start) {
-  // The controller reader comes with its module.
+  if (!gamepad::pad_reader::start(app)) fatal("failed to spawn thread");
   if (auto runtime = runtime::runtime_dir(services.env)) builder::recover(*runtime);
   if (!start.self_update) {
     updater::close_window(app);

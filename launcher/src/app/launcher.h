@@ -35,9 +35,10 @@ struct Start {
 // `then`, when given, runs after the set-up (tests drive the window from it).
 shell::Builder assemble(commands::Services services = {}, shell::SetupHook then = {}, Start start = {});
 
-// Runs once at the start of the event loop: repairs a half-replaced runtime
-// folder, resumes a self-update or opens the start's update check (whose
-// window comes before the launcher window). Always succeeds.
+// Runs once at the start of the event loop: starts the pad reader, repairs a
+// half-replaced runtime folder, resumes a self-update or opens the start's
+// update check (whose window comes before the launcher window). Always
+// succeeds; a pad reader thread that cannot start ends the launcher.
 shell::Result<> set_up(shell::App& app, const commands::Services& services, Start start = {});
 
 // Assembles the shell, builds the context and runs the event loop until the

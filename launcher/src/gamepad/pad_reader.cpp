@@ -1,0 +1,81 @@
+#include "gamepad/pad_reader.h"
+
+#include <atomic>
+#include <cstdio>
+#include <utility>
+
+#include "process/supervisor.h"
+#include "shell/thread.h"
+
+namespace tolva::gamepad {
+namespace {
+
+constexpr std::size_t kStack = 256 * 1024;
+
+class ShellTarget final : public Target {
+ public:
+  explicit ShellTarget(shell::App app) : app_(std::move(app)) {}
+
+  bool game_running() const override {
+    auto process = app_.state<runtime::GameProcess>();
+    return process && process->running();
+  }
+  bool main_focused() const override {
+    auto window = app_.window("main");
+    if (!window) return false;
+    auto focused = window->is_focused();
+    return focused && *focused;
+  }
+  void emit(const nlohmann::ordered_json& payload) const override { (void)app_.emit(kEvent, payload); }
+
+ private:
+  shell::App app_;
+};
+
+void to_stderr(std::string_view line) {
+  std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+void read_pads(const SourceOpener& open, const Target& target, const ErrorSink& error) {
+  auto source = open();
+  if (!source) {
+    error("Controllers are not available: " + source.error());
+    return;
+  }
+  Stick stick;
+  PadEvent event;
+  for (;;) {
+    const auto waited = (*source)->wait(kWait, event);
+    if (waited == PadSource::Wait::ended) return;
+    if (waited == PadSource::Wait::timeout) continue;
+    const auto pairs = pairs_for(event, stick);
+    send(target, family(event.pad.vendor, event.pad.name), pairs);
+  }
+}
+
+std::shared_ptr<const Target> shell_target(shell::App app) { return std::make_shared<ShellTarget>(std::move(app)); }
+
+namespace pad_reader {
+
+shell::Result<> start(shell::App app) {
+  static std::atomic<bool> started{false};
+  if (started.exchange(true)) return {};
+  return start(shell_target(std::move(app)), open_sdl, to_stderr);
+}
+
+shell::Result<> start(std::shared_ptr<const Target> target, SourceOpener open, ErrorSink error) {
+  auto thread = shell::start_thread("pad-reader", kStack, [target = std::move(target), open = std::move(open),
+                                                           error = std::move(error)] {
+    read_pads(open, *target, error);
+  });
+  if (!thread) return shell::fail(thread.error());
+  thread->detach();
+  return {};
+}
+
+}  // namespace pad_reader
+
+}  // namespace tolva::gamepad

@@ -1,0 +1,54 @@
+// The thread that reads the pads for the front end: it waits for pad events,
+// turns them into navigation actions and sends them to the pages.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "gamepad/gamepad.h"
+#include "shell/app.h"
+
+namespace tolva::gamepad {
+
+// A pad library as the reader uses it.
+class PadSource {
+ public:
+  enum class Wait { event, timeout, ended };
+  virtual ~PadSource() = default;
+  // Waits at most `timeout` for the next event; the real library never ends.
+  virtual Wait wait(std::chrono::milliseconds timeout, PadEvent& event) = 0;
+};
+
+using SourceOpener = std::function<std::expected<std::unique_ptr<PadSource>, std::string>()>;
+using ErrorSink = std::function<void(std::string_view line)>;
+
+inline constexpr std::chrono::milliseconds kWait{250};
+
+// SDL2's game controller API, reporting buttons by their position.
+std::expected<std::unique_ptr<PadSource>, std::string> open_sdl();
+
+// The reader's body: opens the source, then hands every event's pairs to
+// `send` until the source ends. A source that cannot open is reported as
+// "Controllers are not available: ..." and the reader ends.
+void read_pads(const SourceOpener& open, const Target& target, const ErrorSink& error);
+
+// The launcher's window and pages: the game's running flag from the managed
+// game process (none kept: never running), the focus of "main".
+std::shared_ptr<const Target> shell_target(shell::App app);
+
+namespace pad_reader {
+
+// Starts the reader on the real pads and returns at once. The reader keeps
+// one stick memory for the process, so only the first call starts it.
+shell::Result<> start(shell::App app);
+
+// The same on any target and source, for every call; the thread is detached.
+shell::Result<> start(std::shared_ptr<const Target> target, SourceOpener open, ErrorSink error);
+
+}  // namespace pad_reader
+
+}  // namespace tolva::gamepad

@@ -1,0 +1,224 @@
+// The reader's loop on scripted pads, its thread, and the launcher's window
+// and game process as the sending rule sees them.
+#include "gamepad/pad_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <mutex>
+
+#include "process/supervisor.h"
+#include "process/tests/fake_game.h"
+#include "process/tests/recorder.h"
+#include "settings/tests/fixture.h"
+#include "shell/headless.h"
+
+namespace tolva::gamepad {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Events in order, with timeouts between them where the script says so.
+class ScriptedSource final : public PadSource {
+ public:
+  struct Step {
+    std::optional<PadEvent> event;  // none: the wait times out
+  };
+  explicit ScriptedSource(std::deque<Step> steps, std::vector<std::chrono::milliseconds>* waits = nullptr)
+      : steps_(std::move(steps)), waits_(waits) {}
+  Wait wait(std::chrono::milliseconds timeout, PadEvent& event) override {
+    if (waits_) waits_->push_back(timeout);
+    if (steps_.empty()) return Wait::ended;
+    auto step = std::move(steps_.front());
+    steps_.pop_front();
+    if (!step.event) return Wait::timeout;
+    event = *step.event;
+    return Wait::event;
+  }
+
+ private:
+  std::deque<Step> steps_;
+  std::vector<std::chrono::milliseconds>* waits_;
+};
+
+SourceOpener scripted(std::deque<ScriptedSource::Step> steps, std::vector<std::chrono::milliseconds>* waits = nullptr) {
+  return [steps = std::move(steps), waits]() -> std::expected<std::unique_ptr<PadSource>, std::string> {
+    return std::make_unique<ScriptedSource>(steps, waits);
+  };
+}
+
+// Collects what is sent, from any thread.
+class Collector final : public Target {
+ public:
+  bool game_running() const override { return false; }
+  bool main_focused() const override { return true; }
+  void emit(const nlohmann::ordered_json& payload) const override {
+    {
+      std::lock_guard lock(mutex_);
+      sent_.push_back(payload.dump());
+    }
+    changed_.notify_all();
+  }
+  std::vector<std::string> sent() const {
+    std::lock_guard lock(mutex_);
+    return sent_;
+  }
+  bool wait_for(std::size_t count) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 30s, [&] { return sent_.size() >= count; });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  mutable std::vector<std::string> sent_;
+};
+
+PadEvent from(PadInfo pad, PadEvent::Kind kind, Button button) {
+  PadEvent e;
+  e.kind = kind;
+  e.pad = std::move(pad);
+  e.button = button;
+  return e;
+}
+PadEvent stick_x(PadInfo pad, float value) {
+  PadEvent e;
+  e.kind = PadEvent::Kind::axis;
+  e.pad = std::move(pad);
+  e.axis = Axis::left_x;
+  e.value = value;
+  return e;
+}
+
+std::string json(std::string_view action, bool pressed, std::string_view family) {
+  return R"({"action":")" + std::string(action) + R"(","pressed":)" + (pressed ? "true" : "false") +
+         R"(,"family":")" + std::string(family) + R"("})";
+}
+
+const PadInfo kSony{0x054C, "Wireless Controller"};
+const PadInfo kPro{0x0F0D, "HORI Pro Controller"};
+
+TEST(ReadPads, SendsEachEventsActionsWithTheFamilyOfThePadThatSentIt) {
+  using K = PadEvent::Kind;
+  std::vector<std::chrono::milliseconds> waits;
+  Collector target;
+  std::vector<std::string> errors;
+  read_pads(scripted({{from(kSony, K::button_down, Button::south)},
+                      {std::nullopt},
+                      {from(kSony, K::button_up, Button::south)},
+                      {from(kPro, K::button_down, Button::back)},  // no action
+                      {PadEvent{}},                                // a connection
+                      {stick_x(kPro, 0.9f)},
+                      {stick_x(kSony, -0.9f)},  // one stick memory for every pad
+                      {std::nullopt}},
+                     &waits),
+            target, [&](std::string_view line) { errors.emplace_back(line); });
+  EXPECT_EQ(target.sent(), (std::vector<std::string>{
+                               json("confirm", true, "playstation"),
+                               json("confirm", false, "playstation"),
+                               json("right", true, "nintendo"),
+                               json("right", false, "playstation"),
+                               json("left", true, "playstation"),
+                           }));
+  EXPECT_TRUE(errors.empty());
+  ASSERT_EQ(waits.size(), 9u);
+  for (auto w : waits) EXPECT_EQ(w, 250ms);
+}
+
+TEST(ReadPads, ALibraryThatCannotOpenIsReportedAndTheReaderEnds) {
+  Collector target;
+  std::vector<std::string> errors;
+  read_pads([]() -> std::expected<std::unique_ptr<PadSource>, std::string> { return std::unexpected("no udev"); },
+            target, [&](std::string_view line) { errors.emplace_back(line); });
+  EXPECT_EQ(errors, (std::vector<std::string>{"Controllers are not available: no udev"}));
+  EXPECT_TRUE(target.sent().empty());
+}
+
+TEST(PadReader, StartReturnsAtOnceAndTheThreadSendsTheEvents) {
+  using K = PadEvent::Kind;
+  auto target = std::make_shared<Collector>();
+  ASSERT_TRUE(pad_reader::start(target,
+                                scripted({{from(kPro, K::button_down, Button::right_shoulder)},
+                                          {from(kPro, K::button_up, Button::right_shoulder)}}),
+                                [](std::string_view) {}));
+  ASSERT_TRUE(target->wait_for(2));
+  EXPECT_EQ(target->sent(), (std::vector<std::string>{json("next", true, "nintendo"), json("next", false, "nintendo")}));
+}
+
+shell::Context context_with_main() {
+  shell::Context c;
+  c.package = shell::PackageInfo{"Tolva Launcher", "0.6.14", *shell::parse_version("0.6.14"),
+                                 "com.dunmere3tolva.launcher", "", "tolva-launcher"};
+  shell::WindowOptions main;
+  main.label = "main";
+  c.windows.push_back(main);
+  return c;
+}
+
+std::vector<std::string> pad_events(const shell::HeadlessShell& shell) {
+  std::vector<std::string> out;
+  for (const auto& [name, payload] : shell.events())
+    if (name == kEvent) out.push_back(payload.dump());
+  return out;
+}
+
+const Pair kPress{"confirm", true};
+const Pair kRelease{"confirm", false};
+
+TEST(ShellTarget, PressesNeedTheFocusOfMainAndReleasesDoNot) {
+  shell::HeadlessShell shell(shell::Builder{}, context_with_main());
+  ASSERT_TRUE(shell.setup_result());
+  auto target = shell_target(shell.app());
+  EXPECT_FALSE(target->game_running());  // no game process kept
+
+  shell.set_window_state("main", false, false);
+  send(*target, Family::xbox, std::vector{kPress, kRelease});
+  shell.set_window_state("main", false, true);
+  send(*target, Family::xbox, std::vector{kPress});
+  // Headless pages get JSON as nlohmann writes it, keys sorted.
+  EXPECT_EQ(pad_events(shell), (std::vector<std::string>{
+                                   R"({"action":"confirm","family":"xbox","pressed":false})",
+                                   R"({"action":"confirm","family":"xbox","pressed":true})",
+                               }));
+}
+
+TEST(ShellTarget, AShellWithoutTheMainWindowGetsReleasesOnly) {
+  shell::Context context = context_with_main();
+  context.windows.clear();
+  shell::HeadlessShell shell(shell::Builder{}, std::move(context));
+  auto target = shell_target(shell.app());
+  EXPECT_FALSE(target->main_focused());
+  send(*target, Family::generic, std::vector{kPress, kRelease});
+  EXPECT_EQ(pad_events(shell), (std::vector<std::string>{R"({"action":"confirm","family":"generic","pressed":false})"}));
+}
+
+TEST(ShellTarget, WhileTheGameRunsOnlyReleasesGoOut) {
+  settings::testing::TempDir dir;
+  const auto runtime = dir / "runtime";
+  const auto stop = dir / "stop";
+  tolva::testing::write_program(runtime / "tolva", "while [ ! -e '" + stop.string() + "' ]; do sleep 0.02; done");
+
+  auto process = std::make_shared<runtime::GameProcess>();
+  shell::Builder builder;
+  builder.manage(process);
+  shell::HeadlessShell shell(std::move(builder), context_with_main());
+  shell.set_window_state("main", false, true);
+  auto target = shell_target(shell.app());
+
+  auto events = std::make_shared<runtime::testing::Recorder>();
+  ASSERT_TRUE(process->launch_with(events, {runtime, dir / "saves", dir / "cache", std::nullopt}, {}, {}));
+  EXPECT_TRUE(target->game_running());
+  send(*target, Family::xbox, std::vector{kPress, kRelease});
+  EXPECT_EQ(pad_events(shell), (std::vector<std::string>{R"({"action":"confirm","family":"xbox","pressed":false})"}));
+
+  std::ofstream(stop).put('\n');
+  ASSERT_TRUE(events->log.wait_for_exit());
+  EXPECT_FALSE(target->game_running());
+  send(*target, Family::xbox, std::vector{kPress});
+  EXPECT_EQ(pad_events(shell).size(), 2u);
+}
+
+}  // namespace
+}  // namespace tolva::gamepad
