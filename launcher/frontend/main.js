@@ -10,6 +10,7 @@ import {
   getSystemInfo,
   installRuntime as bridgeInstallRuntime,
   loadSettings,
+  onGamepadInput,
   saveSettings,
 } from "./platform.js";
 import { getLocale, getPreference, initI18n, onLocaleChange, setPreference, systemLocale, t } from "./i18n.js";
@@ -29,6 +30,7 @@ import {
   settingsRecord,
 } from "./controllerState.js";
 import { setupPlay } from "./play.js";
+import { setupGamepad } from "./gamepadNav.js";
 import { setupUpdate } from "./updateFlow.js";
 
 const state = createState();
@@ -290,6 +292,7 @@ async function wireReleaseNotes() {
 async function start() {
   fillSpores();
   wireNavigation();
+  setupGamepad({ showView, blocked: () => state.game !== "idle", t, onLocaleChange, onInput: onGamepadInput });
   buildLanguageSelect();
   mirrorSelects();
   play = setupPlay({
