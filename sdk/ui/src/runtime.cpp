@@ -1,6 +1,7 @@
 #include "rex/runtime.h"
 
 #include <cstring>
+#include <fmt/format.h>
 #include <fstream>
 #include <system_error>
 #include <vector>
@@ -133,6 +134,14 @@ std::uint32_t Runtime::LoadXexImage(std::string_view guest_path) {
               image->image_size);
   entry_point_ = image->entry_point;
   kernel_state_->set_title_id(image->title_id);
+  const std::string xdbf_name = fmt::format("{:08X}", image->title_id);
+  kernel_state_->set_title_xdbf({});
+  for (const auto& r : image->resources) {
+    if (r.name != xdbf_name) continue;
+    kernel_state_->set_title_xdbf(system::util::XdbfGameData(
+        bytes.data() + image->data_offset + (r.address - image->load_address), r.size));
+    break;
+  }
   log::core()->debug("Loaded {} at {:08X} ({} bytes), entry {:08X}, title {:08X}", host.string(),
                      image->load_address, image->image_size, image->entry_point, image->title_id);
   return X_STATUS_SUCCESS;

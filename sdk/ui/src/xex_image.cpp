@@ -34,6 +34,7 @@ std::optional<Image> Parse(std::span<const std::uint8_t> f, std::string* error) 
 
   Image image;
   bool have_format = false;
+  std::uint32_t resource_info = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint32_t key = 0, value = 0;
     Read32(f, 24 + 8ull * i, key);
@@ -44,6 +45,7 @@ std::optional<Image> Parse(std::span<const std::uint8_t> f, std::string* error) 
       case kHeaderExecutionInfo:
         if (!Read32(f, value + 12ull, image.title_id)) return Fail(error, "execution info out of bounds");
         break;
+      case kHeaderResourceInfo: resource_info = value; break;
       case kHeaderFileFormatInfo: {
         std::uint16_t encryption = 0, compression = 0;
         if (!Read16(f, value + 4ull, encryption) || !Read16(f, value + 6ull, compression))
@@ -66,6 +68,24 @@ std::optional<Image> Parse(std::span<const std::uint8_t> f, std::string* error) 
   if (std::uint64_t{image.load_address} + image.image_size > 0x1'0000'0000ull)
     return Fail(error, "image does not fit the guest address space");
   image.data_offset = pe_offset;
+  if (resource_info != 0) {
+    std::uint32_t info_size = 0;
+    if (!Read32(f, resource_info, info_size) || info_size < 4 || resource_info + std::uint64_t{info_size} > f.size())
+      return Fail(error, "resource info out of bounds");
+    constexpr std::uint32_t kResourceEntry = 16;
+    for (std::uint64_t at = resource_info + 4ull; at + kResourceEntry <= resource_info + std::uint64_t{info_size};
+         at += kResourceEntry) {
+      Resource r;
+      for (std::size_t i = 0; i < 8 && f[at + i] != 0; ++i) r.name.push_back(static_cast<char>(f[at + i]));
+      Read32(f, at + 8, r.address);
+      Read32(f, at + 12, r.size);
+      // A resource outside the image is left out, not trusted.
+      if (r.address < image.load_address ||
+          std::uint64_t{r.address} - image.load_address + r.size > image.image_size)
+        continue;
+      image.resources.push_back(std::move(r));
+    }
+  }
   return image;
 }
 

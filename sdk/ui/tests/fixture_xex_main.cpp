@@ -1,14 +1,33 @@
-// tolva_fixture_xex <game folder>: writes <game folder>/default.xex, the
-// fixture module's image (entry 0x82000100, title 4D5307E6).
+// tolva_fixture_xex <game folder> [--achievements]: writes <game folder>/default.xex,
+// the fixture module's image (entry 0x82000100, title 4D5307E6); with
+// --achievements it carries title data with two achievements, English and
+// German texts and one picture.
 #include <cstdio>
+#include <cstring>
 
+#include "rex/testing/xdbf_builder.h"
 #include "xex_fixture.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <game folder>\n", argv[0]);
+  const bool achievements = argc == 3 && std::strcmp(argv[2], "--achievements") == 0;
+  if (argc != 2 && !achievements) {
+    std::fprintf(stderr, "usage: %s <game folder> [--achievements]\n", argv[0]);
     return 2;
   }
-  rex::testing::WriteXex(std::filesystem::path(argv[1]) / "default.xex", {});
+  rex::testing::XexSpec layout;
+  if (achievements) {
+    using rex::system::XLanguage;
+    layout.xdbf = rex::testing::XdbfBuilder()
+                      .Achievements({{.id = 1, .label_id = 1, .description_id = 2, .unachieved_id = 3,
+                                      .image_id = 0x8000, .gamerscore = 20, .flags = 8},
+                                     {.id = 2, .label_id = 4, .description_id = 5, .unachieved_id = 6,
+                                      .gamerscore = 30, .flags = 0}})
+                      .Strings(XLanguage::kEnglish, {{1, "First Blood"}, {2, "Win a fight"}, {3, "Fight"},
+                                                     {4, "Secret"}, {5, "Found it"}, {6, "?"}})
+                      .Strings(XLanguage::kGerman, {{1, "Erstes Blut"}})
+                      .Image(0x8000, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})
+                      .Build();
+  }
+  rex::testing::WriteXex(std::filesystem::path(argv[1]) / "default.xex", layout);
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "rex/ui/keybinds.h"
 #include "rex/ui/log_capture_sink.h"
 #include "rex/ui/windowed_app_context.h"
+#include "rex/testing/xdbf_builder.h"
 #include "xex_fixture.h"
 #include "xex_image.h"
 
@@ -342,6 +343,44 @@ TEST(Runtime, LoadsTheImageAndRunsItsEntryOnTheGuestMainThread) {
   EXPECT_EQ(entry_read.load(), 0x12000034u);
   EXPECT_GE(entry_stack.load(), 0x40000000u);
   EXPECT_LT(entry_stack.load(), 0x80000000u);
+}
+
+TEST(Runtime, TakesTheTitlesXdbfDataFromTheImage) {
+  TempDir dir;
+  rex::testing::XexSpec layout;
+  layout.xdbf = rex::testing::XdbfBuilder().Achievements({{.id = 7, .gamerscore = 15}}).Build();
+  rex::testing::WriteXex(dir.path / "with" / "default.xex", layout);
+  rex::testing::WriteXex(dir.path / "without" / "default.xex", {});
+  layout.xdbf_name = "11111111";  // another title's data
+  rex::testing::WriteXex(dir.path / "other" / "default.xex", layout);
+  const std::pair<const char*, std::size_t> cases[] = {{"with", 1}, {"without", 0}, {"other", 0}};
+  for (const auto& [folder, achievements] : cases) {
+    rex::Runtime runtime(dir.path / folder);
+    ASSERT_EQ(runtime.Setup(rex::RuntimeConfig{}), rex::X_STATUS_SUCCESS);
+    ASSERT_EQ(runtime.LoadXexImage("game:\\default.xex"), rex::X_STATUS_SUCCESS) << folder;
+    const auto& xdbf = runtime.kernel_state()->title_xdbf();
+    EXPECT_EQ(xdbf.is_valid(), achievements > 0) << folder;
+    EXPECT_EQ(xdbf.GetAchievements().size(), achievements) << folder;
+  }
+}
+
+TEST(XexImage, LeavesOutResourcesOutsideTheImage) {
+  rex::testing::XexSpec layout;
+  layout.xdbf = {1, 2, 3, 4};
+  auto bytes = rex::testing::MakeXex(layout);
+  std::string why;
+  auto image = rex::xex::Parse(bytes, &why);
+  ASSERT_TRUE(image) << why;
+  ASSERT_EQ(image->resources.size(), 1u);
+  EXPECT_EQ(image->resources[0].name, "4D5307E6");
+  EXPECT_EQ(image->resources[0].size, 4u);
+  rex::testing::Put32(bytes, 0x380 + 16, 0x10000);  // the size now reaches past the image
+  image = rex::xex::Parse(bytes, &why);
+  ASSERT_TRUE(image) << why;
+  EXPECT_TRUE(image->resources.empty());
+  rex::testing::Put32(bytes, 0x380, 0x7FFFFFF0);  // the table itself past the file
+  EXPECT_FALSE(rex::xex::Parse(bytes, &why));
+  EXPECT_EQ(why, "resource info out of bounds");
 }
 
 TEST(Runtime, AnEntryWithoutRecompiledCodeGivesNoThread) {

@@ -8,8 +8,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "rex/system/achievements.h"
+#include "rex/system/xdbf.h"
 
 namespace rex::memory {
 class Memory;
@@ -30,6 +32,10 @@ class KernelState {
   // From the loaded image; 0 when none is loaded.
   std::uint32_t title_id() const { return title_id_; }
   void set_title_id(std::uint32_t id) { title_id_ = id; }
+  // The loaded image's XDBF data; empty when it has none. Set while loading,
+  // before any guest thread runs.
+  const util::XdbfGameData& title_xdbf() const { return title_xdbf_; }
+  void set_title_xdbf(util::XdbfGameData data) { title_xdbf_ = std::move(data); }
 
   // Asks guest threads to stop; they see it through title_terminated().
   void TerminateTitle();
@@ -53,6 +59,7 @@ class KernelState {
   memory::Memory* memory_;
   AchievementManager achievements_;
   std::uint32_t title_id_ = 0;
+  util::XdbfGameData title_xdbf_;
   std::atomic<bool> terminated_{false};
   std::atomic<std::uint32_t> signed_in_users_{1};
   mutable std::mutex users_mutex_;
