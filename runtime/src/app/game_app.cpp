@@ -1,6 +1,7 @@
 #include "game_app.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "app_identity.h"
 #include "input/input.h"
@@ -10,6 +11,15 @@
 #include "rex/sdk_flags.h"
 #include "shader_compile_overlay.h"
 #include "shader_precompile.h"
+
+// Entry points of kit areas. An area joins the kit only once it links whole,
+// so these are weak: an area not yet in the program leaves them null.
+namespace tolva {
+[[gnu::weak]] bool AchievementExportRequested();
+[[gnu::weak]] int ExportAchievements(const std::filesystem::path& game_data_root);
+[[gnu::weak]] std::unique_ptr<rex::ui::AchievementNotificationDialog> CreateAchievementToast(
+    rex::ui::ImGuiDrawer* drawer, rex::ui::ImmediateDrawer* immediate, rex::Runtime* runtime);
+}  // namespace tolva
 
 namespace tolva {
 
@@ -24,7 +34,13 @@ bool GameApp::SetupEnvironment() {
   return !RunOneShot();
 }
 
-bool GameApp::RunOneShot() { return false; }
+bool GameApp::RunOneShot() {
+  if (AchievementExportRequested && ExportAchievements && AchievementExportRequested()) {
+    app_context().SetExitCode(ExportAchievements(FLAGS_game_data_root_storage_()));
+    return true;
+  }
+  return false;
+}
 
 void GameApp::OnPreSetup(rex::RuntimeConfig&) { SetAppIdentity(); }
 
@@ -75,6 +91,12 @@ void GameApp::OnShutdown() {
   shader_notice_ = nullptr;
   perf_overlay_.reset();
   perf_marker_.reset();
+}
+
+std::unique_ptr<rex::ui::AchievementNotificationDialog> GameApp::CreateAchievementNotificationDialog() {
+  if (CreateAchievementToast && imgui_drawer_ && immediate_drawer_ && runtime_)
+    return CreateAchievementToast(imgui_drawer_.get(), immediate_drawer_.get(), runtime_.get());
+  return ReXApp::CreateAchievementNotificationDialog();
 }
 
 }  // namespace tolva

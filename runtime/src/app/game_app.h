@@ -38,6 +38,8 @@ class GameApp final : public rex::ReXApp {
   // The guest main thread exists and is still held.
   void OnPostLaunchModule(rex::system::XThread* thread) override;
   void OnShutdown() override;
+  // The port's toast (when its area is in the program) in place of the plain one.
+  std::unique_ptr<rex::ui::AchievementNotificationDialog> CreateAchievementNotificationDialog() override;
 
  private:
   // The pad chord for the online overlay; the overlay joins the program here.

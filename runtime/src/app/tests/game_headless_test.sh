@@ -33,6 +33,23 @@ expect 1 "Entrypoint XEX not found: $work/empty/default.xex" --game_data_root="$
 expect 1 "Failed to load XEX (game:\\default.xex): C000000F" --game_data_root="$work/disc.iso"
 expect 1 "Failed to load GPU plugin 'd3d12'. See log for details." --game_data_root="$work/game" --gpu_plugin=d3d12
 
+# The launcher's achievement export: files and one result line, no game.
+"$make_xex" "$work/titled" --achievements || { echo "FAIL: no fixture image"; exit 1; }
+out=$(timeout 30 "$game" --user_data_root="$work/user" --game_data_root="$work/titled" \
+        --export_achievements="$work/export" 2>"$work/log")
+status=$?
+want='{"titleId":"4D5307E6","languages":["en","de"],"achievements":[{"id":1,"gamerscore":20,"flags":8,"imageId":32768,"label":{"en":"First Blood","de":"Erstes Blut"},"description":{"en":"Win a fight","de":""},"unachieved":{"en":"Fight","de":""}},{"id":2,"gamerscore":30,"flags":0,"imageId":0,"label":{"en":"Secret","de":""},"description":{"en":"Found it","de":""},"unachieved":{"en":"?","de":""}}]}'
+if [[ $status -ne 0 || "$out" != '{"achievements":2}' || "$(cat "$work/export/achievements.json")" != "$want" ]] ||
+   [[ ! -s "$work/export/icons/32768.png" ]]; then
+  echo "FAIL: export -> status $status, output $out, log:"; cat "$work/log"; failed=1
+fi
+out=$(timeout 30 "$game" --user_data_root="$work/user" --game_data_root="$work/game" \
+        --export_achievements="$work/export2" 2>"$work/log")
+status=$?
+if [[ $status -ne 1 || "$out" != '{"error":"default.xex has no achievement data"}' ]]; then
+  echo "FAIL: export without data -> status $status, output $out, log:"; cat "$work/log"; failed=1
+fi
+
 # SIGTERM (the launcher stopping the game) closes the window like its close button.
 "$game" --user_data_root="$work/user" --game_data_root="$work/game" --gpu_plugin=null 2>"$work/log" &
 pid=$!
