@@ -44,6 +44,9 @@ Reply diagnostic_plan(Request& r);
 Reply create_diagnostic(Request& r);
 Reply show_diagnostic(Request& r);
 
+// Achievements.
+Reply get_achievements(Request& r);
+
 // Launcher update.
 Reply check_for_update(Request& r);
 Reply install_update(Request& r);

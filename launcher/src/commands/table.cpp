@@ -46,7 +46,7 @@ constexpr std::array<CommandSpec, 62> kTable{{
     {"restore_save_backup", T, false, {{{"backupId", text}}}, restore_save_backup},
     {"open_saves_folder", T, false, {}, open_saves_folder},
     {"get_achievements", T, false, {{{"gameFolder", optional_text}, {"gameLanguage", optional_text}, {"uiLocale", text}}},
-     nullptr},
+     get_achievements},
     {"get_compiler_status", T, false, {}, get_compiler_status},
     {"install_compiler", T, false, {}, install_compiler},
     {"show_build_log", T, false, {{{"path", text}}}, show_build_log},

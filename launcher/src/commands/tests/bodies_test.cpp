@@ -484,6 +484,34 @@ TEST(DiagnosticCommands, AnswerEveryFailureWithADiagnosticError) {
             "invalid args `gameOutput` for command `create_diagnostic`: command create_diagnostic missing required key "
             "gameOutput");
   EXPECT_EQ(l.invoke("show_diagnostic").value, "no diagnostic file written");
+
+TEST(AchievementsCommand, ReadsTheCachedExportAndTheGamesUnlocks) {
+  Launcher l(with_registry());
+  const fs::path game = l.dir / "game";
+  write_file(game / "default.xex", kWorld);
+  EXPECT_EQ(l.invoke("get_achievements", {{"gameFolder", nullptr}, {"uiLocale", "en"}}).value,
+            json({{"status", "noGame"}}));
+  EXPECT_EQ(l.invoke("get_achievements", {{"gameFolder", (l.dir / "missing").string()}, {"uiLocale", "en"}}).value,
+            json({{"status", "noGame"}}));
+  // No export yet and no game program to write one.
+  EXPECT_EQ(l.invoke("get_achievements", {{"gameFolder", game.string()}, {"uiLocale", "en"}}).value,
+            json({{"status", "noRuntime"}}));
+
+  write_file(l.data() / "achievements/world/achievements.json",
+             R"({"titleId":"4D5307E6","languages":["en","fr"],"achievements":[)"
+             R"({"id":1,"gamerscore":20,"flags":8,"imageId":0,"label":{"en":"One","fr":"Un"},)"
+             R"("description":{"en":"Done"},"unachieved":{"en":"Do"}},)"
+             R"({"id":2,"gamerscore":30,"flags":0,"imageId":0,"label":{"en":"Two"},"description":{},"unachieved":{}}]})");
+  write_file(l.home() / "Documents/Games Saves/Dunmere3-Tolva/achievements/4D5307E6.toml",
+             "[unlocked]\n1 = { filetime = 116444736000010000 }\n");
+  auto a = l.invoke("get_achievements", {{"gameFolder", game.string()}, {"gameLanguage", "FRA"}, {"uiLocale", "en"}});
+  EXPECT_TRUE(a.ok) << a.value;
+  EXPECT_EQ(a.value, json::parse(R"({"status":"ok","achievements":[)"
+                                 R"({"id":1,"name":"Un","description":"Done","gamerscore":20,"hidden":false,)"
+                                 R"("unlocked":true,"unlockedAt":1,"icon":null},)"
+                                 R"({"id":2,"name":null,"description":null,"gamerscore":null,"hidden":true,)"
+                                 R"("unlocked":false,"unlockedAt":null,"icon":null}],)"
+                                 R"("unlockedCount":1,"earnedGamerscore":20,"totalGamerscore":50,"completedAt":null})"));
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+// The achievements page's command.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "achievements/achievements.h"
+#include "commands/bodies.h"
+#include "dlc/content.h"
+#include "game_folder/game_folder.h"
+#include "process/start.h"
+#include "runtime_status/runtime_status.h"
+
+namespace tolva::commands {
+
+Reply get_achievements(Request& r) {
+  namespace fs = std::filesystem;
+  const auto registry = r.services.known_versions();
+  const settings::Env& env = r.services.env;
+  auto where = runtime::Locations::current(r.app.resource_dir());
+  where.env = env;
+
+  achievements::Sources sources{
+      .check_folder = [&](const fs::path& p) { return game_folder::check_folder(p, registry); },
+      .runtime_dir = [&] { return runtime::runtime_dir(env); },
+      .achievements_dir = [&] { return settings::achievements_dir(env); },
+      .saves_folder = [&]() -> std::expected<fs::path, std::string> {
+        auto paths = settings::settings_paths(env);
+        if (!paths) return std::unexpected(paths.error());
+        return paths->saves_folder();
+      },
+      .runtime_current = [&] { return runtime::runtime_current(where); },
+      .installed_packs = [&](const fs::path& saves) { return dlc::installed_pack_achievements(saves, registry.title_id); },
+  };
+  auto state = achievements::get_achievements(sources, r.arg<std::optional<std::string>>("gameFolder"),
+                                              r.arg<std::optional<std::string>>("gameLanguage"),
+                                              r.arg<std::string>("uiLocale"));
+  if (!state) return std::unexpected(nlohmann::ordered_json(state.error()));
+  return nlohmann::ordered_json(*state);
+}
+
+}  // namespace tolva::commands
