@@ -1,7 +1,13 @@
 #include "rex/system/kernel_state.h"
 
 #include <chrono>
+#include <charconv>
+#include <fstream>
+#include <sstream>
 #include <vector>
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
 
 #include "rex/kernel/kernel.h"
 #include "rex/logging.h"
@@ -85,7 +91,65 @@ void KernelState::BroadcastNotification(std::uint32_t id, std::uint32_t param) {
 
 bool AchievementManager::Register(const AchievementInfo& info) {
   std::lock_guard lock(mutex_);
-  return entries_.emplace(info.id, Entry{info, std::nullopt}).second;
+  std::optional<std::uint64_t> unlocked;
+  if (auto it = stored_.find(info.id); it != stored_.end()) unlocked = it->second;
+  return entries_.emplace(info.id, Entry{info, unlocked}).second;
+}
+
+void AchievementManager::SetStore(std::filesystem::path file) {
+  std::map<std::uint32_t, std::uint64_t> loaded;
+  try {
+    const toml::table doc = toml::parse_file(file.string());
+    if (const toml::table* unlocked = doc["unlocked"].as_table()) {
+      for (const auto& [key, value] : *unlocked) {
+        std::uint32_t id = 0;
+        const std::string_view text = key.str();
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+        if (ec != std::errc() || end != text.data() + text.size()) continue;
+        std::int64_t filetime = 0;
+        if (const toml::table* t = value.as_table())
+          filetime = (*t)["filetime"].value_exact<std::int64_t>().value_or(0);
+        loaded[id] = filetime > 0 ? static_cast<std::uint64_t>(filetime) : 0;
+      }
+    }
+  } catch (const toml::parse_error&) {
+    // A missing or broken file: no unlocks yet; the next unlock writes a good one.
+  }
+  std::lock_guard lock(mutex_);
+  store_ = std::move(file);
+  stored_ = std::move(loaded);
+  for (auto& [id, entry] : entries_)
+    if (auto it = stored_.find(id); it != stored_.end() && !entry.unlocked_at) entry.unlocked_at = it->second;
+}
+
+void AchievementManager::Save() {
+  std::filesystem::path file;
+  std::string text = "[unlocked]\n";
+  {
+    std::lock_guard lock(mutex_);
+    if (store_.empty()) return;
+    file = store_;
+    for (const auto& [id, filetime] : stored_) text += fmt::format("{} = {{ filetime = {} }}\n", id, filetime);
+  }
+  std::lock_guard save(save_mutex_);
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  const std::filesystem::path temp = file.string() + ".part";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (out.fail()) {
+      std::filesystem::remove(temp, ec);
+      log::core()->warn("Cannot write the achievement unlocks to {}", file.string());
+      return;
+    }
+  }
+  std::filesystem::rename(temp, file, ec);
+  if (ec) {
+    log::core()->warn("Cannot write the achievement unlocks to {}: {}", file.string(), ec.message());
+    std::filesystem::remove(temp, ec);
+  }
 }
 
 bool AchievementManager::Unlock(std::uint32_t id, bool notify) {
@@ -96,10 +160,12 @@ bool AchievementManager::Unlock(std::uint32_t id, bool notify) {
     auto it = entries_.find(id);
     if (it == entries_.end() || it->second.unlocked_at) return false;
     it->second.unlocked_at = NowFiletime();
+    stored_[id] = *it->second.unlocked_at;
     event = {it->second.info, *it->second.unlocked_at};
     if (notify)
       for (const auto& [handle, cb] : callbacks_) callbacks.push_back(cb);
   }
+  Save();
   // Callbacks run unlocked: they may register or unlock in turn.
   for (const auto& cb : callbacks) cb(event);
   return true;

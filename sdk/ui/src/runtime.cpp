@@ -135,6 +135,8 @@ std::uint32_t Runtime::LoadXexImage(std::string_view guest_path) {
   entry_point_ = image->entry_point;
   kernel_state_->set_title_id(image->title_id);
   const std::string xdbf_name = fmt::format("{:08X}", image->title_id);
+  if (!user_data_root_.empty())
+    kernel_state_->achievement_manager()->SetStore(user_data_root_ / "achievements" / (xdbf_name + ".toml"));
   kernel_state_->set_title_xdbf({});
   for (const auto& r : image->resources) {
     if (r.name != xdbf_name) continue;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "rex/cvar.h"
@@ -421,6 +422,56 @@ TEST(Achievements, UnlockOnceAndNotifyRegisteredCallbacks) {
   EXPECT_EQ(seen, std::vector<std::uint32_t>{7});
   ASSERT_EQ(manager.List().size(), 1u);
   EXPECT_GT(manager.List()[0].unlocked_at.value_or(0), 116444736000000000ull);
+}
+
+TEST(Achievements, KeepUnlocksInTheUnlockFile) {
+  TempDir dir;
+  const auto file = dir.path / "user" / "achievements" / "4D5307E6.toml";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << "[unlocked]\n3 = { filetime = 130000000000000000 }\n99 = { filetime = 5 }\nx = {}\n";
+  {
+    rex::system::AchievementManager manager;
+    manager.Register({.id = 3});
+    manager.Register({.id = 4});
+    manager.SetStore(file);
+    manager.Register({.id = 99});
+    const auto list = manager.List();
+    EXPECT_EQ(list[0].unlocked_at, 130000000000000000ull);  // recorded before this run
+    EXPECT_EQ(list[1].unlocked_at, std::nullopt);
+    EXPECT_EQ(list[2].unlocked_at, 5u);
+    EXPECT_FALSE(manager.Unlock(3, false));
+    EXPECT_TRUE(manager.Unlock(4, false));
+  }
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_TRUE(text.str().starts_with("[unlocked]\n3 = { filetime = 130000000000000000 }\n4 = { filetime = 1"))
+      << text.str();
+  EXPECT_NE(text.str().find("99 = { filetime = 5 }"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(file.string() + ".part"));
+
+  // A broken file counts as no unlocks and is replaced whole by the next one.
+  std::ofstream(file) << "[unlocked\n";
+  rex::system::AchievementManager manager;
+  manager.Register({.id = 4});
+  manager.SetStore(file);
+  EXPECT_EQ(manager.List()[0].unlocked_at, std::nullopt);
+  EXPECT_TRUE(manager.Unlock(4, false));
+  std::ifstream again(file);
+  std::stringstream rewritten;
+  rewritten << again.rdbuf();
+  EXPECT_TRUE(rewritten.str().starts_with("[unlocked]\n4 = { filetime = ")) << rewritten.str();
+}
+
+TEST(Runtime, RecordsUnlocksInTheUserDataFolder) {
+  TempDir dir;
+  rex::testing::WriteXex(dir.path / "game" / "default.xex", {});
+  rex::Runtime runtime(dir.path / "game", dir.path / "user");
+  ASSERT_EQ(runtime.Setup(rex::RuntimeConfig{}), rex::X_STATUS_SUCCESS);
+  ASSERT_EQ(runtime.LoadXexImage("game:\\default.xex"), rex::X_STATUS_SUCCESS);
+  ASSERT_TRUE(rex::system::RegisterAchievement({.id = 12}));
+  ASSERT_TRUE(rex::system::UnlockAchievement(12, true));
+  EXPECT_TRUE(std::filesystem::exists(dir.path / "user" / "achievements" / "4D5307E6.toml"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The title's achievements: registration, unlocks and unlock notices.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -42,9 +43,19 @@ class AchievementManager {
   };
   std::vector<Entry> List() const;
 
+  // The unlock file (a table "unlocked" of decimal ids with an integer
+  // "filetime"): unlocks recorded there count from now on, and every new
+  // unlock rewrites it through a temporary file. Unreadable files count as none.
+  void SetStore(std::filesystem::path file);
+
  private:
+  void Save();
+
   mutable std::mutex mutex_;
   std::map<std::uint32_t, Entry> entries_;
+  std::map<std::uint32_t, std::uint64_t> stored_;  // every unlock of the file, registered or not
+  std::filesystem::path store_;
+  std::mutex save_mutex_;
   std::map<std::uint64_t, Callback> callbacks_;
   std::uint64_t next_handle_ = 1;
 };
