@@ -20,6 +20,10 @@ namespace tolva {
 [[gnu::weak]] std::unique_ptr<rex::ui::AchievementNotificationDialog> CreateAchievementToast(
     rex::ui::ImGuiDrawer* drawer, rex::ui::ImmediateDrawer* immediate, rex::Runtime* runtime);
 }  // namespace tolva
+namespace tolva::dlc {
+[[gnu::weak]] void RegisterDlcAchievements(const std::filesystem::path& user_data_root,
+                                           const std::filesystem::path& cache_root);
+}  // namespace tolva::dlc
 
 namespace tolva {
 
@@ -59,6 +63,7 @@ void GameApp::OnPostSetup() {
   input::InstallMouseLook(input);
   const char* debug_script = std::getenv("TOLVA_DEBUG_SCRIPT");
   input::InstallScriptedPad(input, debug_script && *debug_script);
+  if (dlc::RegisterDlcAchievements) dlc::RegisterDlcAchievements(user_data_root(), cache_root());
 }
 
 void GameApp::OnWindowFocusChanged(bool focused) { input::SetWindowFocused(focused); }
