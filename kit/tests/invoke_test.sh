@@ -2,7 +2,8 @@
 # The road of Play through the launcher's own command table (tolva-invoke):
 # the status asks for a build, install_runtime builds the fixture game with
 # the project's kit and sends progress, the status becomes installed, and
-# launch_game starts the program, whose output reaches the caller.
+# launch_game starts the program, whose output reaches the caller;
+# get_achievements has the program export the game's achievements.
 #   invoke_test.sh TOLVA_INVOKE TOLVA_FIXTURE_XEX VERSIONS_FILE
 set -uo pipefail
 invoke=$1
@@ -11,10 +12,13 @@ versions=$3
 export XDG_DATA_HOME
 XDG_DATA_HOME=$(mktemp -d)
 trap 'rm -rf "$XDG_DATA_HOME"' EXIT
+# The default saves folder lies in the home folder: a home of the test's own.
+export HOME=$XDG_DATA_HOME/home
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TOLVA_STANDIN_MODULE=exit
 data=$XDG_DATA_HOME/com.dunmere3tolva.launcher
 game=$XDG_DATA_HOME/game
-"$make_xex" "$game" || { echo "FAIL: no fixture game"; exit 1; }
+# The fixture game with title data, so that its achievements can be read.
+"$make_xex" "$game" --achievements || { echo "FAIL: no fixture game"; exit 1; }
 
 failed=0
 call() { "$invoke" --versions "$versions" "$@"; }
@@ -50,6 +54,18 @@ out=$(call --until game-exit launch_game '{"offline":true}')
 expect '{"ok":true,"value":null}' "$out"
 expect 'Stand-in module running (title 4D5307E6)' "$out"
 expect '"event":"game-exit","payload":{"code":0,"success":true}' "$out"
+
+# The achievements page: the installed program exports the title's data once
+# into the cache, and the saves folder's unlock file marks what is unlocked.
+saves=$(call load_settings | python3 -c "import json, sys; print(json.loads(sys.stdin.read())['value']['savesFolder'])")
+mkdir -p "$saves/achievements"
+printf '[unlocked]\n1 = { filetime = 116444736000010000 }\n' >"$saves/achievements/4D5307E6.toml"
+for round in first cached; do
+  out=$(call get_achievements "{\"gameFolder\":\"$game\",\"gameLanguage\":\"DEU\",\"uiLocale\":\"en\"}")
+  expect '{"ok":true,"value":{"status":"ok","achievements":[{"id":1,"name":"Erstes Blut","description":"Win a fight","gamerscore":20,"hidden":false,"unlocked":true,"unlockedAt":1,"icon":"data:image/png;base64,iVBORw0KGgo="},{"id":2,"name":null,"description":null,"gamerscore":null,"hidden":true,"unlocked":false,"unlockedAt":null,"icon":null}],"unlockedCount":1,"earnedGamerscore":20,"totalGamerscore":50,"completedAt":null}}' "$out"
+done
+[[ -f $data/achievements/titled/achievements.json && ! -e $data/achievements/titled.tmp ]] ||
+  { echo "FAIL: no cached export"; ls -R "$data/achievements"; failed=1; }
 
 [[ $failed -eq 0 ]] && echo ok
 exit $failed
