@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <ranges>
 #include <set>
 #include <unordered_set>
@@ -133,6 +134,21 @@ void remove_quietly(const fs::path& folder) {
 }
 
 ordered_json or_null(const auto& value) { return value ? ordered_json(*value) : ordered_json(nullptr); }
+
+// Two gatherings at once would export into the same work folder: one export
+// runs at a time, and a cache that appeared meanwhile is used as it is.
+std::mutex& export_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::expected<Export, std::string> cached_or_exported(const Sources& sources, const fs::path& runtime,
+                                                      const fs::path& game_root, const fs::path& cache,
+                                                      const std::optional<fs::path>& source) {
+  std::lock_guard lock(export_mutex());
+  if (auto cached = read_export(cache, source ? Source::pack : Source::game)) return *std::move(cached);
+  return sources.run_export(runtime, game_root, cache, source);
+}
 
 }  // namespace
 
@@ -353,7 +369,7 @@ std::expected<AchievementsState, std::string> get_achievements(const Sources& so
   auto game = read_export(game_cache);
   if (!game) {
     if (!sources.runtime_current()) return AchievementsState{.status = no_runtime};
-    auto made = sources.run_export(*runtime, game_root, game_cache, std::nullopt);
+    auto made = cached_or_exported(sources, *runtime, game_root, game_cache, std::nullopt);
     if (!made) return AchievementsState{.status = unavailable, .detail = made.error()};
     game = *std::move(made);
   }
@@ -371,7 +387,7 @@ std::expected<AchievementsState, std::string> get_achievements(const Sources& so
     auto exported = read_export(cache, Source::pack);
     if (!exported) {
       if (!sources.runtime_current()) continue;
-      auto made = sources.run_export(*runtime, game_root, cache, pack.spa);
+      auto made = cached_or_exported(sources, *runtime, game_root, cache, pack.spa);
       if (!made) continue;
       exported = *std::move(made);
     }
