@@ -136,6 +136,8 @@ class Runtime {
 
  private:
   std::uint32_t SetupCommon(RuntimeConfig& config);
+  // The loaded title's own achievements, in the store with their texts in the user's language.
+  void RegisterTitleAchievements();
 
   std::filesystem::path game_data_root_, user_data_root_, update_data_root_, cache_root_,
       metadata_root_;

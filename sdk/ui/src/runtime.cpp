@@ -1,15 +1,17 @@
 #include "rex/runtime.h"
 
 #include <cstring>
-#include <fmt/format.h>
 #include <fstream>
 #include <system_error>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "rex/audio/audio_system.h"
 #include "rex/input/input_system.h"
 #include "rex/logging.h"
 #include "rex/memory/memory.h"
+#include "rex/sdk_flags.h"
 #include "rex/system/graphics_system.h"
 #include "rex/system/kernel_state.h"
 #include "xex_image.h"
@@ -144,9 +146,26 @@ std::uint32_t Runtime::LoadXexImage(std::string_view guest_path) {
         bytes.data() + image->data_offset + (r.address - image->load_address), r.size));
     break;
   }
+  RegisterTitleAchievements();
   log::core()->debug("Loaded {} at {:08X} ({} bytes), entry {:08X}, title {:08X}", host.string(),
                      image->load_address, image->image_size, image->entry_point, image->title_id);
   return X_STATUS_SUCCESS;
+}
+
+void Runtime::RegisterTitleAchievements() {
+  const auto& data = kernel_state_->title_xdbf();
+  const auto language = data.GetExistingLanguage(static_cast<system::XLanguage>(FLAGS_user_language_storage_()));
+  for (const auto& entry : data.GetAchievements()) {
+    system::AchievementInfo info;
+    info.id = entry.id;
+    info.label = data.GetStringTableEntry(language, entry.label_id);
+    info.description = data.GetStringTableEntry(language, entry.description_id);
+    info.unachieved_description = data.GetStringTableEntry(language, entry.unachieved_id);
+    info.image_id = entry.image_id;
+    info.gamerscore = entry.gamerscore;
+    info.flags = entry.flags;
+    kernel_state_->achievement_manager()->Register(info);
+  }
 }
 
 system::object_ref<system::XThread> Runtime::PrepareModuleLaunch() {

@@ -362,6 +362,8 @@ TEST(Runtime, TakesTheTitlesXdbfDataFromTheImage) {
     const auto& xdbf = runtime.kernel_state()->title_xdbf();
     EXPECT_EQ(xdbf.is_valid(), achievements > 0) << folder;
     EXPECT_EQ(xdbf.GetAchievements().size(), achievements) << folder;
+    // The title's own achievements are in the store.
+    EXPECT_EQ(runtime.kernel_state()->achievement_manager()->List().size(), achievements) << folder;
   }
 }
 
