@@ -484,6 +484,7 @@ TEST(DiagnosticCommands, AnswerEveryFailureWithADiagnosticError) {
             "invalid args `gameOutput` for command `create_diagnostic`: command create_diagnostic missing required key "
             "gameOutput");
   EXPECT_EQ(l.invoke("show_diagnostic").value, "no diagnostic file written");
+}
 
 TEST(AchievementsCommand, ReadsTheCachedExportAndTheGamesUnlocks) {
   Launcher l(with_registry());

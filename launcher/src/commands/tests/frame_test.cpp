@@ -69,18 +69,27 @@ TEST(Frame, AnswersArgumentErrorsBeforeAnyBodyRuns) {
 }
 
 TEST(Frame, AnswersCommandsNotInThisBuildWithATextAfterCheckingTheirArguments) {
-  Launcher l;
+  // Commands whose bodies have not landed, as the table holds them, on each pool.
+  static constexpr std::array<CommandSpec, 3> kMissing{{
+      {"dlc_state", Runs::task, false, {}, nullptr},
+      {"get_achievements", Runs::task, false,
+       {{{"gameFolder", ArgType::optional_text}, {"gameLanguage", ArgType::optional_text}, {"uiLocale", ArgType::text}}},
+       nullptr},
+      {"diagnostic_plan", Runs::blocking, false, {}, nullptr},
+  }};
+  Launcher l(Services{}, kMissing);
   auto a = l.invoke("dlc_state");
   EXPECT_EQ(a.value, "dlc_state is not available in this build");
   EXPECT_FALSE(a.ok);
-  // Optional arguments may be absent or null; "body" may be any value, null too.
+  // Optional arguments may be absent or null; required ones are still checked.
   EXPECT_EQ(l.invoke("get_achievements", {{"gameLanguage", nullptr}, {"uiLocale", "en"}}).value,
             "get_achievements is not available in this build");
-  EXPECT_EQ(l.invoke("vastrel_friends", {{"path", "/v1/nowhere"}, {"body", nullptr}}).value["error"], "bad_request");
-  // A command whose body would run on the blocking pool answers the same.
-  static constexpr std::array<CommandSpec, 1> kBlockingOnly{{{"diagnostic_plan", Runs::blocking, false, {}, nullptr}}};
-  Launcher blocking(Services{}, kBlockingOnly);
-  EXPECT_EQ(blocking.invoke("diagnostic_plan").value, "diagnostic_plan is not available in this build");
+  EXPECT_NE(l.invoke("get_achievements", {{"gameLanguage", nullptr}}).value,
+            "get_achievements is not available in this build");
+  EXPECT_EQ(l.invoke("diagnostic_plan").value, "diagnostic_plan is not available in this build");
+  // "body" may be any value, null too.
+  Launcher full;
+  EXPECT_EQ(full.invoke("vastrel_friends", {{"path", "/v1/nowhere"}, {"body", nullptr}}).value["error"], "bad_request");
 }
 
 // A call as the shell hands it to the dispatcher, with its answer recorded.

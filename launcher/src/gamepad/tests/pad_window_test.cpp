@@ -78,7 +78,7 @@ TEST(PadWindow, ThePadDrivesTheLaunchersPage) {
       app.window("main")->close();
     });
     return {};
-  });
+  }, app::Start{.self_update = false});  // the start's update window has a test of its own
   // Bounded: a stuck run is closed after two minutes.
   std::thread watchdog([&] {
     std::unique_lock lock(mutex);
