@@ -4,6 +4,10 @@
 #include <filesystem>
 
 #include "app_identity.h"
+#include "debug/debug_script.h"
+#include "debug/frame_capture.h"
+#include "debug/pilot_notice.h"
+#include "debug/runtime_commands.h"
 #include "input/input.h"
 #include "perf_overlay.h"
 #include "perf_stats.h"
@@ -24,6 +28,10 @@ namespace tolva::dlc {
 [[gnu::weak]] void RegisterDlcAchievements(const std::filesystem::path& user_data_root,
                                            const std::filesystem::path& cache_root);
 }  // namespace tolva::dlc
+// The script area's game actions join the program when that area does.
+namespace tolva::script {
+void RegisterDebugScriptActions() __attribute__((weak));
+}  // namespace tolva::script
 
 namespace tolva {
 
@@ -64,6 +72,8 @@ void GameApp::OnPostSetup() {
   const char* debug_script = std::getenv("TOLVA_DEBUG_SCRIPT");
   input::InstallScriptedPad(input, debug_script && *debug_script);
   if (dlc::RegisterDlcAchievements) dlc::RegisterDlcAchievements(user_data_root(), cache_root());
+  debug_script::RegisterRuntimeCommands();
+  if (script::RegisterDebugScriptActions) script::RegisterDebugScriptActions();
 }
 
 void GameApp::OnWindowFocusChanged(bool focused) { input::SetWindowFocused(focused); }
@@ -72,6 +82,11 @@ void GameApp::OpenOnlineOverlay() {}
 
 void GameApp::OnPostLaunchModule(rex::system::XThread* thread) {
   rex::system::IGraphicsSystem* graphics = runtime_ ? runtime_->graphics_system() : nullptr;
+  hle_gfx::StartFrameCapture(graphics ? graphics->presenter() : nullptr);
+  // The commands are registered; the run plays alongside the game.
+  if (debug_script::StartFromEnvironment() && imgui_drawer_ && !pilot_notice_) {
+    pilot_notice_ = new PilotNotice(imgui_drawer_.get(), nullptr, nullptr, &pilot_notice_);
+  }
   if (graphics && imgui_drawer_ && !shader_notice_) {
     shader_notice_ = new ShaderCompileOverlay(imgui_drawer_.get(), graphics,
                                               static_cast<std::uint32_t>(FLAGS_user_language_storage_()), nullptr,
@@ -91,6 +106,9 @@ void GameApp::OnPostLaunchModule(rex::system::XThread* thread) {
 }
 
 void GameApp::OnShutdown() {
+  debug_script::StopRun();
+  delete pilot_notice_;
+  pilot_notice_ = nullptr;
   shader_precompile_.reset();
   delete shader_notice_;
   shader_notice_ = nullptr;

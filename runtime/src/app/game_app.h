@@ -9,6 +9,7 @@ namespace tolva {
 
 class PerfMarker;
 class PerfOverlay;
+class PilotNotice;
 class ShaderCompileOverlay;
 class ShaderPrecompile;
 
@@ -52,6 +53,8 @@ class GameApp final : public rex::ReXApp {
   // Cleared by the notice when it closes itself; the drawer deletes it then.
   ShaderCompileOverlay* shader_notice_ = nullptr;
   std::unique_ptr<ShaderPrecompile> shader_precompile_;
+  // Shown while a debug script runs; cleared by the notice when it closes.
+  PilotNotice* pilot_notice_ = nullptr;
 };
 
 }  // namespace tolva

@@ -59,6 +59,19 @@ wait "$pid"; status=$?
 if [[ $status -ne 0 ]] || ! grep -qF "Window closing, shutting down..." "$work/log"; then
   echo "FAIL: SIGTERM -> status $status, log:"; cat "$work/log"; failed=1
 fi
+# A debug script runs alongside the game with the runtime's commands, and the
+# program still ends on SIGTERM.
+printf 'memtrace on\npad a hold=0.05\nwait 0.1\n' >"$work/e2e.txt"
+TOLVA_DEBUG_SCRIPT="$work/e2e.txt" TOLVA_DEBUG_OUTPUT="$work/e2e-out" \
+  "$game" --user_data_root="$work/user" --game_data_root="$work/game" --gpu_plugin=null 2>"$work/log" &
+pid=$!
+for _ in $(seq 200); do grep -qF "Debug script e2e: " "$work/log" && break; sleep 0.1; done
+kill -TERM "$pid"
+wait "$pid"; status=$?
+if [[ $status -ne 0 ]] || ! grep -qF "Debug script e2e: passed (3 lines)" "$work/log" ||
+   [[ ! -f "$work/e2e-out/results.jsonl" ]]; then
+  echo "FAIL: debug script -> status $status, log:"; cat "$work/log"; failed=1
+fi
 # A shader precompile run (the launcher's Prepare shaders): the guest is held,
 # the progress lines go to standard output, and the program closes by itself.
 # The null plugin queues nothing, so the run ends after its 8 s of waiting.

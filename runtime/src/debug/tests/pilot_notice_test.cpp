@@ -29,6 +29,7 @@ class PilotNoticeDraw : public ::testing::Test {
   void SetUp() override {
     context_ = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(2560, 1440);
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
