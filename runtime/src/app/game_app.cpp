@@ -16,14 +16,17 @@
 #include "shader_compile_overlay.h"
 #include "shader_precompile.h"
 
-// Entry points of kit areas. An area joins the kit only once it links whole,
-// so these are weak: an area not yet in the program leaves them null.
+// The graphics area's achievement entry points; it always links with the
+// application class.
 namespace tolva {
-[[gnu::weak]] bool AchievementExportRequested();
-[[gnu::weak]] int ExportAchievements(const std::filesystem::path& game_data_root);
-[[gnu::weak]] std::unique_ptr<rex::ui::AchievementNotificationDialog> CreateAchievementToast(
-    rex::ui::ImGuiDrawer* drawer, rex::ui::ImmediateDrawer* immediate, rex::Runtime* runtime);
+bool AchievementExportRequested();
+int ExportAchievements(const std::filesystem::path& game_data_root);
+std::unique_ptr<rex::ui::AchievementNotificationDialog> CreateAchievementToast(rex::ui::ImGuiDrawer* drawer,
+                                                                               rex::ui::ImmediateDrawer* immediate,
+                                                                               rex::Runtime* runtime);
 }  // namespace tolva
+// Entry points of kit areas that join the kit only once they link whole: weak,
+// so an area not yet in the program leaves them null.
 namespace tolva::dlc {
 [[gnu::weak]] void RegisterDlcAchievements(const std::filesystem::path& user_data_root,
                                            const std::filesystem::path& cache_root);
@@ -47,7 +50,7 @@ bool GameApp::SetupEnvironment() {
 }
 
 bool GameApp::RunOneShot() {
-  if (AchievementExportRequested && ExportAchievements && AchievementExportRequested()) {
+  if (AchievementExportRequested()) {
     app_context().SetExitCode(ExportAchievements(FLAGS_game_data_root_storage_()));
     return true;
   }
@@ -117,7 +120,7 @@ void GameApp::OnShutdown() {
 }
 
 std::unique_ptr<rex::ui::AchievementNotificationDialog> GameApp::CreateAchievementNotificationDialog() {
-  if (CreateAchievementToast && imgui_drawer_ && immediate_drawer_ && runtime_)
+  if (imgui_drawer_ && immediate_drawer_ && runtime_)
     return CreateAchievementToast(imgui_drawer_.get(), immediate_drawer_.get(), runtime_.get());
   return ReXApp::CreateAchievementNotificationDialog();
 }
