@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "rex/filesystem/virtual_file_system.h"
 #include "rex/ppc/context.h"
 #include "rex/system/xthread.h"
 
@@ -123,6 +124,8 @@ class Runtime {
   audio::AudioSystem* audio_system() const { return audio_system_.get(); }
   memory::Memory* memory() const { return memory_.get(); }
   system::IGraphicsSystem* graphics_system() const { return graphics_system_.get(); }
+  // The game data folder is mounted at "\Device\Harddisk0\Partition1" when it is a folder.
+  filesystem::VirtualFileSystem* file_system() const { return file_system_.get(); }
   const std::filesystem::path& game_data_root() const { return game_data_root_; }
   const std::filesystem::path& user_data_root() const { return user_data_root_; }
   const std::filesystem::path& update_data_root() const { return update_data_root_; }
@@ -146,6 +149,7 @@ class Runtime {
   ui::ImGuiDrawer* imgui_drawer_ = nullptr;
   PPCImageInfo image_info_;
   bool tool_mode_ = false;
+  std::unique_ptr<filesystem::VirtualFileSystem> file_system_;
   std::unique_ptr<memory::Memory> memory_;
   std::unique_ptr<system::KernelState> kernel_state_;
   std::unique_ptr<system::IGraphicsSystem> graphics_system_;

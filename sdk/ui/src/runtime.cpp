@@ -48,7 +48,12 @@ Runtime::Runtime(std::filesystem::path game_data_root, std::filesystem::path use
       user_data_root_(std::move(user_data_root)),
       update_data_root_(std::move(update_data_root)),
       cache_root_(std::move(cache_root)),
-      metadata_root_(std::move(metadata_root)) {}
+      metadata_root_(std::move(metadata_root)),
+      file_system_(std::make_unique<filesystem::VirtualFileSystem>()) {
+  auto game = std::make_unique<filesystem::HostPathDevice>("\\Device\\Harddisk0\\Partition1", game_data_root_,
+                                                           true, false);
+  if (!game_data_root_.empty() && game->Initialize()) file_system_->RegisterDevice(std::move(game));
+}
 
 Runtime::~Runtime() {
   if (kernel_state_) kernel_state_->TerminateTitle();
