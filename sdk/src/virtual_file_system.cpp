@@ -72,6 +72,11 @@ class HostPathDevice::HostEntry : public Entry {
     return out;
   }
 
+  void Refresh(bool directory, std::uint64_t size) {
+    directory_ = directory;
+    size_ = size;
+  }
+
   std::uint32_t Open(FileAccess, File** out_file) override {
     if (!out_file) return kUnsuccessful;
     *out_file = nullptr;
@@ -100,20 +105,19 @@ bool HostPathDevice::Initialize() {
 }
 
 Entry* HostPathDevice::EntryFor(const std::string& relative, const std::filesystem::path& host) {
-  if (auto it = entries_.find(relative); it != entries_.end()) {
-    // The host may have changed since; a gone file no longer resolves.
-    std::error_code ec;
-    if (std::filesystem::exists(host, ec)) return it->second.get();
-    return nullptr;
-  }
   std::error_code ec;
   const auto status = std::filesystem::status(host, ec);
+  // The host may have changed since an earlier look: a gone file no longer resolves.
   if (ec || !std::filesystem::exists(status)) return nullptr;
   const bool directory = std::filesystem::is_directory(status);
   std::uint64_t size = 0;
   if (!directory) {
     size = std::filesystem::file_size(host, ec);
     if (ec) return nullptr;
+  }
+  if (auto it = entries_.find(relative); it != entries_.end()) {
+    it->second->Refresh(directory, size);
+    return it->second.get();
   }
   const std::size_t slash = relative.rfind('\\');
   std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);

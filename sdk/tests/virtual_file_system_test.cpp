@@ -59,6 +59,10 @@ TEST_F(VirtualFileSystemTest, ResolvesDevicePathsAndListsFolders) {
   EXPECT_FALSE(vfs_.RegisterDevice(std::make_unique<HostPathDevice>("\\device\\game", dir_ / "over", true, false)));
   EXPECT_FALSE(vfs_.RegisterDevice(nullptr));
   EXPECT_FALSE(HostPathDevice("\\Device\\None", dir_ / "missing", true, false).Initialize());
+  std::ofstream(dir_ / "game" / "Sub" / "a.bin") << "longer";  // seen anew at each resolution
+  EXPECT_EQ(Read("\\Device\\Game\\Sub\\a.bin"), "longer");
+  fs::remove(dir_ / "game" / "Sub" / "a.bin");
+  EXPECT_EQ(vfs_.ResolvePath("\\Device\\Game\\Sub\\a.bin"), nullptr);
 }
 
 TEST_F(VirtualFileSystemTest, LinksLeadToTheirTargets) {
