@@ -9,6 +9,7 @@
 #include "debug/pilot_notice.h"
 #include "debug/runtime_commands.h"
 #include "input/input.h"
+#include "menu/menu_patches.h"
 #include "perf_overlay.h"
 #include "perf_stats.h"
 #include "relaunch.h"
@@ -68,6 +69,8 @@ void GameApp::OnCreateDialogs(rex::ui::ImGuiDrawer* drawer) {
 void GameApp::OnPostSetup() {
   rex::Runtime* rt = runtime();
   rex::input::InputSystem* input = rt ? rt->input_system() : nullptr;
+  // Before the module launches, so the game's first read of its menus sees the patched bundles.
+  menu::InstallMenuPatches(rt);
   // Sign-ins and device notices reach the guest kernel on the UI thread.
   input::InstallPlayerAssignment(rt, [this](input::Task task) { app_context().CallInUIThread(std::move(task)); });
   input::InstallOverlayInput(input, [this] { OpenOnlineOverlay(); }, nullptr);
