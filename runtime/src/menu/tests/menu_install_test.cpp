@@ -154,5 +154,40 @@ TEST_F(MenuInstall, AnUnwritableOverlayCopyIsNotLinked) {
   EXPECT_EQ(log_.texts().back(), "[Tolva menu] No menu changes applied");
 }
 
+TEST_F(MenuInstall, AFailedMountLinksNothingButKeepsThePatchedIndexes) {
+  Put("coalesced_int.bin", BundleBytes(true));
+  auto runtime = MakeRuntime();
+  fs::create_directories(dir_ / "taken");
+  ASSERT_TRUE(runtime->file_system()->RegisterDevice(
+      std::make_unique<rex::filesystem::HostPathDevice>("\\Device\\TolvaOverlay", dir_ / "taken", true, false)));
+  InstallMenuPatches(runtime.get());
+  EXPECT_EQ(log_.texts().back(), "[Tolva menu] Cannot mount " + (cache() / "menu_overlay").string());
+  EXPECT_TRUE(fs::exists(cache() / "menu_overlay" / "coalesced_int.bin"));
+  EXPECT_EQ(ReadGuest(*runtime, "coalesced_int.bin"), BundleBytes(true));
+  EXPECT_EQ(MainMenuQuitOption(), -1);
+  EXPECT_EQ(MainMenuOptionsOption(), 1);
+}
+
+TEST_F(MenuInstall, TheOptionsStartAsDocumented) {
+  struct Case {
+    const char* name;
+    const char* category;
+    const char* value;
+  };
+  const Case cases[] = {{"menu_remove_unused", "Tolva/Menu", "true"},
+                        {"menu_coming_soon", "Tolva/Menu", "true"},
+                        {"dlc_campaign", "Tolva/DLC", "false"}};
+  for (const Case& c : cases) {
+    const rex::cvar::FlagEntry* info = rex::cvar::GetFlagInfo(c.name);
+    ASSERT_NE(info, nullptr) << c.name;
+    EXPECT_EQ(info->category, c.category);
+    EXPECT_EQ(info->lifecycle, rex::cvar::Lifecycle::kHotReload);
+    EXPECT_EQ(rex::cvar::GetFlagByName(c.name), c.value);
+  }
+  EXPECT_TRUE(FLAGS_menu_remove_unused_storage_());
+  EXPECT_TRUE(FLAGS_menu_coming_soon_storage_());
+  EXPECT_FALSE(FLAGS_dlc_campaign_storage_());
+}
+
 }  // namespace
 }  // namespace tolva::menu
