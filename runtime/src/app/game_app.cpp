@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app_identity.h"
 #include "debug/debug_script.h"
@@ -29,6 +31,7 @@ std::unique_ptr<rex::ui::AchievementNotificationDialog> CreateAchievementToast(r
 // Entry points of kit areas that join the kit only once they link whole: weak,
 // so an area not yet in the program leaves them null.
 namespace tolva::dlc {
+[[gnu::weak]] std::vector<std::string> AshenVeilAchievementIcons();
 [[gnu::weak]] void RegisterDlcAchievements(const std::filesystem::path& user_data_root,
                                            const std::filesystem::path& cache_root);
 }  // namespace tolva::dlc
@@ -69,6 +72,8 @@ void GameApp::OnCreateDialogs(rex::ui::ImGuiDrawer* drawer) {
 void GameApp::OnPostSetup() {
   rex::Runtime* rt = runtime();
   rex::input::InputSystem* input = rt ? rt->input_system() : nullptr;
+  // The add-on's achievement icons go into the Field Log the menu patches write.
+  if (dlc::AshenVeilAchievementIcons) menu::SetAchievementIconsSource(dlc::AshenVeilAchievementIcons);
   // Before the module launches, so the game's first read of its menus sees the patched bundles.
   menu::InstallMenuPatches(rt);
   // Sign-ins and device notices reach the guest kernel on the UI thread.
