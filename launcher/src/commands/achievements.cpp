@@ -2,10 +2,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "achievements/achievements.h"
 #include "commands/bodies.h"
-#include "dlc/content.h"
+#include "dlc/dlc.h"
 #include "game_folder/game_folder.h"
 #include "process/start.h"
 #include "runtime_status/runtime_status.h"
@@ -29,7 +30,13 @@ Reply get_achievements(Request& r) {
         return paths->saves_folder();
       },
       .runtime_current = [&] { return runtime::runtime_current(where); },
-      .installed_packs = [&](const fs::path& saves) { return dlc::installed_pack_achievements(saves, registry.title_id); },
+      .installed_packs =
+          [](const fs::path& saves) {
+            std::vector<achievements::PackAchievements> packs;
+            for (auto& pack : dlc::installed_pack_achievements(saves))
+              packs.push_back({.id = std::move(pack.id), .spa = std::move(pack.spa), .first = pack.first, .last = pack.last});
+            return packs;
+          },
   };
   auto state = achievements::get_achievements(sources, r.arg<std::optional<std::string>>("gameFolder"),
                                               r.arg<std::optional<std::string>>("gameLanguage"),

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "dlc/content.h"
+#include "dlc/dlc.h"
 #include "settings/tests/fixture.h"
+#include "versions/versions.h"
 
 namespace tolva::dlc {
 namespace {
@@ -9,9 +10,7 @@ namespace {
 using settings::testing::TempDir;
 using settings::testing::write_file;
 
-constexpr std::string_view kTitle = "4d5307e6";
-
-std::vector<std::string> pack_ids(const std::vector<achievements::PackAchievements>& packs) {
+std::vector<std::string> pack_ids(const std::vector<PackAchievements>& packs) {
   std::vector<std::string> out;
   for (const auto& p : packs) out.push_back(p.id);
   return out;
@@ -19,9 +18,9 @@ std::vector<std::string> pack_ids(const std::vector<achievements::PackAchievemen
 
 TEST(InstalledPackAchievements, ListsPacksWithASpaFileInTableOrder) {
   TempDir saves;
-  const auto content = content_dir(saves.path(), kTitle);
-  EXPECT_EQ(content, saves / "0000000000000000" / "4D5307E6" / "00000002");
-  EXPECT_TRUE(installed_pack_achievements(saves.path(), kTitle).empty());  // no content folder
+  const auto content = content_dir(saves.path());
+  EXPECT_EQ(content, saves / "0000000000000000" / versions::title_folder() / "00000002");
+  EXPECT_TRUE(installed_pack_achievements(saves.path()).empty());  // no content folder
 
   write_file(content / "zz-veil" / std::string(kAshenVeilMarker), "");
   write_file(content / "zz-veil" / "spa.bin", "x");
@@ -30,7 +29,7 @@ TEST(InstalledPackAchievements, ListsPacksWithASpaFileInTableOrder) {
   write_file(content / "plain-file", "");
   write_file(saves / "dlc-packages.json", R"({"ironBastion":"iron-folder","emberCrown":"ember"})");
 
-  const auto packs = installed_pack_achievements(saves.path(), kTitle);
+  const auto packs = installed_pack_achievements(saves.path());
   EXPECT_EQ(pack_ids(packs), (std::vector<std::string>{"ironBastion", "ashenVeil"}));
   EXPECT_EQ(packs[0].spa, content / "iron-folder" / "spa.bin");
   EXPECT_EQ(std::pair(packs[1].first, packs[1].last), std::pair(56u, 65u));
@@ -44,10 +43,10 @@ TEST(PackFolder, TakesOnlyOnePlainComponentFromTheRegistry) {
   const Case cases[] = {{"iron", true}, {"iron/", true}, {"..", false}, {"a/iron", false}, {"/iron", false}, {"", false}};
   for (const auto& c : cases) {
     TempDir saves;
-    write_file(content_dir(saves.path(), kTitle) / "iron" / "spa.bin", "x");
-    write_file(content_dir(saves.path(), kTitle) / "a" / "iron" / "spa.bin", "x");
+    write_file(content_dir(saves.path()) / "iron" / "spa.bin", "x");
+    write_file(content_dir(saves.path()) / "a" / "iron" / "spa.bin", "x");
     write_file(saves / "dlc-packages.json", nlohmann::json{{"ironBastion", c.value}}.dump());
-    EXPECT_EQ(pack_folder(saves.path(), kTitle, "ironBastion").has_value(), c.found) << c.value;
+    EXPECT_EQ(pack_folder(saves.path(), "ironBastion").has_value(), c.found) << c.value;
   }
 }
 
@@ -56,11 +55,11 @@ TEST(PackFolder, FallsBackToTheContentIdPrefixOfTheFolderName) {
   const std::string id(kMapPacks[0].content_id);
   std::string upper_id = id;
   for (auto& ch : upper_id) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  write_file(content_dir(saves.path(), kTitle) / (upper_id + "-b") / "x", "");
-  write_file(content_dir(saves.path(), kTitle) / (upper_id + "-a") / "x", "");
+  write_file(content_dir(saves.path()) / (upper_id + "-b") / "x", "");
+  write_file(content_dir(saves.path()) / (upper_id + "-a") / "x", "");
   write_file(saves / "dlc-packages.json", "not json");
-  EXPECT_EQ(pack_folder(saves.path(), kTitle, "ironBastion"), content_dir(saves.path(), kTitle) / (upper_id + "-a"));
-  EXPECT_EQ(pack_folder(saves.path(), kTitle, "ashenVeil"), std::nullopt);
+  EXPECT_EQ(pack_folder(saves.path(), "ironBastion"), content_dir(saves.path()) / (upper_id + "-a"));
+  EXPECT_EQ(pack_folder(saves.path(), "ashenVeil"), std::nullopt);
 }
 
 }  // namespace

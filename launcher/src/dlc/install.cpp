@@ -1,0 +1,186 @@
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "dlc/dlc.h"
+#include "dlc/locks.h"
+#include "settings/text.h"
+
+namespace tolva::dlc {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kPackageMagics = {"CON ", "LIVE", "PIRS"};
+constexpr std::string_view kZipSignature = "PK\x03\x04";
+
+using Archive = std::unique_ptr<struct archive, decltype(&archive_read_free)>;
+
+std::string archive_text(struct archive* a) {
+  const char* text = archive_error_string(a);
+  return text ? text : "unknown error";
+}
+
+std::string head_of(const fs::path& file, std::size_t n) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  std::string head(n, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(n));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return head;
+}
+
+// Reads up to `n` bytes of the current entry; fewer only at its end.
+std::expected<std::string, std::string> read_some(struct archive* a, std::size_t n) {
+  std::string bytes(n, '\0');
+  std::size_t have = 0;
+  while (have < n) {
+    auto got = archive_read_data(a, bytes.data() + have, n - have);
+    if (got < 0) return std::unexpected(archive_text(a));
+    if (got == 0) break;
+    have += static_cast<std::size_t>(got);
+  }
+  bytes.resize(have);
+  return bytes;
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    auto n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The first entry that starts with a package magic, written into `work`.
+std::expected<fs::path, std::string> extract_package_from_zip(const fs::path& zip, const fs::path& work) {
+  {
+    std::ifstream probe(zip, std::ios::binary);
+    if (!probe) return std::unexpected("cannot open " + zip.string() + ": " + std::strerror(errno));
+  }
+  Archive a(archive_read_new(), &archive_read_free);
+  archive_read_support_format_zip(a.get());
+  if (archive_read_open_filename(a.get(), zip.c_str(), 64 * 1024) != ARCHIVE_OK)
+    return std::unexpected("the .zip cannot be read: " + archive_text(a.get()));
+  for (;;) {
+    struct archive_entry* entry = nullptr;
+    int r = archive_read_next_header(a.get(), &entry);
+    if (r == ARCHIVE_EOF) break;
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return std::unexpected("the .zip cannot be read: " + archive_text(a.get()));
+    const char* stored = archive_entry_pathname(entry);
+    const std::string name = stored ? stored : "";
+    if (name.ends_with('/') || archive_entry_filetype(entry) == AE_IFDIR) continue;
+    auto head = read_some(a.get(), 4);
+    if (!head || head->size() < 4 || std::ranges::find(kPackageMagics, *head) == kPackageMagics.end()) continue;
+
+    // Only the stored name's last component is used, so nothing lands
+    // outside the work folder.
+    const fs::path leaf = fs::path(name).filename();
+    if (leaf.empty() || leaf == "." || leaf == "..")
+      return std::unexpected(std::string("a package in the .zip has no name"));
+    std::error_code ec;
+    fs::create_directories(work, ec);
+    if (ec) return std::unexpected("cannot create " + work.string() + ": " + ec.message());
+    const fs::path target = work / leaf;
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return std::unexpected("cannot write " + target.string() + ": " + std::strerror(errno));
+    auto fail = [&](std::string why) {
+      ::close(fd);
+      return std::unexpected("cannot extract the package from the .zip: " + why);
+    };
+    if (!write_all(fd, head->data(), head->size())) return fail(std::strerror(errno));
+    std::string buffer(1 << 20, '\0');
+    for (;;) {
+      auto got = archive_read_data(a.get(), buffer.data(), buffer.size());
+      if (got < 0) return fail(archive_text(a.get()));
+      if (got == 0) break;
+      if (!write_all(fd, buffer.data(), static_cast<std::size_t>(got))) return fail(std::strerror(errno));
+    }
+    if (::close(fd) != 0) return std::unexpected("cannot extract the package from the .zip: " + std::string(std::strerror(errno)));
+    return target;
+  }
+  return std::unexpected(std::string("the .zip has no Xbox 360 content package"));
+}
+
+}  // namespace
+
+std::mutex& registry_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::expected<std::string, std::string> install(const fs::path& runtime, const fs::path& game, const fs::path& saves,
+                                                const fs::path& package) {
+  if (head_of(package, 4) != kZipSignature) return install_package(runtime, game, saves, package);
+  const fs::path work = saves / kZipWorkFolder;
+  std::error_code ignored;
+  fs::remove_all(work, ignored);
+  std::expected<std::string, std::string> result;
+  if (auto extracted = extract_package_from_zip(package, work))
+    result = install_package(runtime, game, saves, *extracted);
+  else
+    result = std::unexpected(extracted.error());
+  fs::remove_all(work, ignored);
+  return result;
+}
+
+std::expected<std::string, std::string> install_package(const fs::path& runtime, const fs::path& game,
+                                                        const fs::path& saves, const fs::path& package) {
+  auto header = read_header(package);
+  if (!header) return std::unexpected(header.error());
+  auto pack = identify(*header);
+  if (!pack) return std::unexpected(pack.error());
+
+  auto report = run_tool(runtime,
+                         {"--game_data_root=" + game.string(), "--user_data_root=" + saves.string(),
+                          "--install_content=" + package.string()},
+                         kInstallLimit);
+  if (!report) {
+    if (report.error() == "the runtime did not finish")
+      return std::unexpected(std::string("the runtime did not finish the installation"));
+    return std::unexpected(report.error());
+  }
+  if (!report->ok) return std::unexpected(report->error);
+
+  if (*pack && package.has_filename()) {
+    std::lock_guard lock(registry_mutex());
+    auto registry = load_registry(saves);
+    registry[**pack] = settings::lossy_utf8(package.filename().string());
+    if (auto saved = save_registry(saves, registry); !saved) return std::unexpected(saved.error());
+  }
+  if (ashen_veil(saves)) {
+    if (auto kind = prepare_patch(runtime, game, saves); !kind) return std::unexpected(kind.error());
+  }
+  return report->display_name;
+}
+
+std::expected<void, std::string> remove(const fs::path& saves, std::string_view id) {
+  std::lock_guard lock(registry_mutex());
+  auto folder = id == kAshenVeil ? ashen_veil(saves) : pack_folder(saves, id);
+  if (!folder) return std::unexpected(std::string("it is not installed"));
+
+  // Out of the content folder in one rename, so a failed deletion never
+  // leaves half a package installed; what is left over goes next time.
+  const fs::path trash = saves / ".dlc-removing";
+  std::error_code ec;
+  fs::remove_all(trash, ec);
+  fs::rename(*folder, trash, ec);
+  if (ec) return std::unexpected("cannot remove " + folder->string() + ": " + ec.message());
+  fs::remove_all(trash, ec);
+
+  auto registry = load_registry(saves);
+  if (registry.erase(std::string(id)) == 0) return {};
+  return save_registry(saves, registry);
+}
+
+}  // namespace tolva::dlc
