@@ -19,6 +19,12 @@ Reply get_system_info(Request& r);
 Reply get_release_notes(Request& r);
 Reply list_gpus(Request& r);
 
+// Downloadable content.
+Reply dlc_state(Request& r);
+Reply install_dlc(Request& r);
+Reply remove_dlc(Request& r);
+Reply pick_dlc_package(Request& r);
+
 // Runtime folder, game start and compiler.
 Reply get_runtime_status(Request& r);
 Reply install_runtime(Request& r);

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "dlc/dlc.h"
 #include "process/supervisor.h"
 
 namespace tolva {
@@ -38,7 +39,7 @@ void LastDiagnostic::set(std::filesystem::path path) {
 namespace commands {
 
 void manage_state(shell::Builder& builder, const settings::Env& env) {
-  builder.manage(std::make_shared<runtime::GameProcess>())
+  builder.manage(std::make_shared<runtime::GameProcess>(runtime::GameProcess::Options{.dlc_arguments = dlc::launch_arguments}))
       .manage(std::make_shared<vastrel::Vastrel>(env))
       .manage(std::make_shared<VastrelEvents>())
       .manage(std::make_shared<LastDiagnostic>())

@@ -5,6 +5,7 @@
 
 #include "commands/tests/harness.h"
 #include "disc_image/testing/image_writer.h"
+#include "dlc/dlc.h"
 #include "game_folder/game_folder.h"
 #include "process/supervisor.h"
 #include "process/tests/fake_game.h"
@@ -203,6 +204,51 @@ TEST(MachineCommands, AnswerTheMachinesFactsTheCardsAndTheRunningVersionsNotes) 
   ASSERT_TRUE(notes.value.is_object()) << notes.value;
   EXPECT_EQ(notes.value["version"], "0.6.14");
   EXPECT_EQ(notes.value["items"], json(release_notes::current("0.6.14")->items));
+}
+
+TEST(ContentCommands, ReportInstallRemoveAndPickPackages) {
+  Launcher l;
+  auto none = l.invoke("dlc_state");
+  ASSERT_TRUE(none.ok) << none.value;
+  ASSERT_EQ(none.value["entries"].size(), 5u);
+  EXPECT_EQ(none.value["entries"][0], json({{"id", "ashenVeil"}, {"status", "notInstalled"}}));
+  EXPECT_EQ(none.value["otherPackages"], 0);
+  EXPECT_EQ(none.value["ashenVeil"], false);
+  EXPECT_EQ(l.invoke("install_dlc", {{"package", "/nowhere.pkg"}}).value, "no game folder");
+
+  json saved = l.invoke("load_settings").value;
+  saved["gameFolder"] = (l.dir / "game").string();
+  ASSERT_TRUE(l.invoke("save_settings", {{"settings", saved}}).ok);
+  const fs::path picked = l.dir / "picked.pkg";
+  write_file(picked, "LIVE");
+  auto refused = l.invoke("install_dlc", {{"package", picked.string()}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value, "the runtime needs its update first (Play installs it)");
+
+  // The add-on campaign installed: it needs the runtime first.
+  const fs::path saves = l.home() / "Documents/Games Saves/Dunmere3-Tolva";
+  write_file(dlc::content_dir(saves) / "campaign" / dlc::kAshenVeilMarker, "");
+  auto present = l.invoke("dlc_state");
+  EXPECT_EQ(present.value["entries"][0]["status"], "needsRuntime");
+  EXPECT_EQ(present.value["packages"], json::array({"campaign"}));
+  EXPECT_EQ(present.value["ashenVeilPlayable"], false);
+  EXPECT_EQ(l.invoke("remove_dlc", {{"id", "ironBastion"}}).value, "it is not installed");
+  auto removed = l.invoke("remove_dlc", {{"id", "ashenVeil"}});
+  EXPECT_TRUE(removed.ok) << removed.value;
+  EXPECT_EQ(removed.value, nullptr);
+  EXPECT_FALSE(fs::exists(dlc::content_dir(saves) / "campaign"));
+
+  l.dialogs->answer(std::optional<shell::FileItem>());
+  l.dialogs->answer(shell::FileItem::uri("sftp://host/a.pkg"));
+  l.dialogs->answer(shell::FileItem::path(l.dir / "a\xff.pkg"));
+  EXPECT_EQ(l.invoke("pick_dlc_package").value, nullptr);
+  EXPECT_EQ(l.invoke("pick_dlc_package").value, nullptr);
+  EXPECT_EQ(l.invoke("pick_dlc_package").value, (l.dir / "a\xEF\xBF\xBD.pkg").string());
+  ASSERT_EQ(l.dialogs->kinds.size(), 3u);
+  EXPECT_EQ(l.dialogs->kinds[0], shell::DialogKind::pick_file);
+  auto options = l.dialogs->options();
+  EXPECT_TRUE(options[0].filters.empty());
+  EXPECT_FALSE(options[0].title || options[0].start_dir || options[0].file_name);
 }
 
 TEST(RuntimeCommands, ReachTheRuntimeFolderOfTheLaunchersDataFolder) {
