@@ -57,11 +57,14 @@ bool same_path(const fs::path& a, const fs::path& b) { return std::ranges::equal
 
 }  // namespace
 
+// Stand-ins, one apart from the other, until the maintainers supply the ids
+// that the real packages' headers carry; till then a real map pack installs
+// and counts among the other packages.
 const std::array<MapPack, 4> kMapPacks = {{
-    {"ironBastion", "4d530800d0c0e8a3b05bd2b8e1b3f0a1c6b11e01"},
-    {"emberCrown", "4d530800d0c0e8a3b05bd2b8e1b3f0a1c6b11e02"},
-    {"tempestFields", "4d530800d0c0e8a3b05bd2b8e1b3f0a1c6b11e03"},
-    {"arenaSurge", "4d530800d0c0e8a3b05bd2b8e1b3f0a1c6b11e04"},
+    {"ironBastion", "00000000000000000000000000000000000000a1"},
+    {"emberCrown", "00000000000000000000000000000000000000a2"},
+    {"tempestFields", "00000000000000000000000000000000000000a3"},
+    {"arenaSurge", "00000000000000000000000000000000000000a4"},
 }};
 
 const std::array<std::string_view, 5> kKnownIds = {"ashenVeil", "ironBastion", "emberCrown", "tempestFields",
