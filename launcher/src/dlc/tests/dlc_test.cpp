@@ -475,14 +475,14 @@ TEST(Remove, DeletesTheInstalledFolderAndItsRegistryEntryOnly) {
   w.installed("campaign-b", true);
   w.installed("campaign-c", true);
   w.installed("by-registry");
-  ASSERT_TRUE(save_registry(w.saves, {{"emberCrown", "by-registry"}}));
+  // Written compact: any rewrite would come out pretty-printed.
+  write_file(w.saves / kRegistryFile, R"({"emberCrown":"by-registry"})");
 
   EXPECT_EQ(remove(w.saves, "tempestFields").error(), "it is not installed");
   EXPECT_EQ(remove(w.saves, "../x").error(), "it is not installed");
-  const auto registry_before = fs::last_write_time(w.saves / kRegistryFile);
   ASSERT_TRUE(remove(w.saves, "ironBastion"));
   EXPECT_FALSE(fs::exists(w.content / (std::string(kMapPacks[0].content_id) + "-pack")));
-  EXPECT_EQ(fs::last_write_time(w.saves / kRegistryFile), registry_before);
+  EXPECT_EQ(read_file(w.saves / kRegistryFile), R"({"emberCrown":"by-registry"})");
 
   ASSERT_TRUE(remove(w.saves, "ashenVeil"));
   EXPECT_FALSE(fs::exists(w.content / "campaign-b"));
