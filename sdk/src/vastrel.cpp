@@ -107,6 +107,29 @@ std::string DisplayCode(std::string_view code) {
 
 Status GetStatus() { return S().GetStatus(); }
 Latency GetLatency() { return S().GetLatency(); }
+
+void RefreshIdentity() { S().RefreshIdentity(); }
+bool HasOtherMembers() { return S().HasOtherMembers(); }
+std::vector<Friend> Friends() { return S().Friends(); }
+void RefreshFriends() { S().RefreshFriends(); }
+void JoinFriend(std::uint32_t id, Done done) { S().JoinFriend(id, std::move(done)); }
+void InviteFriend(std::uint32_t id) { S().InviteFriend(id); }
+void SendFriendRequest(const std::string& name_and_number, Done done) {
+  S().SendFriendRequest(name_and_number, std::move(done));
+}
+std::vector<Invitation> Invitations() { return S().Invitations(); }
+void AcceptInvitation(const std::string& id, Done done) { S().AcceptInvitation(id, std::move(done)); }
+void DeclineInvitation(const std::string& id, Done done) { S().DeclineInvitation(id, std::move(done)); }
+std::vector<Notice> TakeNotices() { return S().TakeNotices(); }
+std::string Availability() { return S().Availability(); }
+void SetAvailability(const std::string& value, Done done) { S().SetAvailability(value, std::move(done)); }
+void SetOverlayShown(bool shown) { S().SetOverlayShown(shown); }
+bool OverlayShown() { return S().OverlayShown(); }
+void SetSearchModes(std::vector<std::string> modes) { S().SetSearchModes(std::move(modes)); }
+void ResetSearchStatus() { S().ResetSearchStatus(); }
+SearchStatus Matchmake(std::string_view game) { return S().Matchmake(std::string(game)); }
+SearchStatus GetSearchStatus() { return S().GetSearchStatus(); }
+PartySearch FollowPartySearch() { return S().FollowPartySearch(); }
 Identity GetIdentity() { return S().GetIdentity(); }
 bool InRoom() { return S().InRoom(); }
 bool Connected() { return S().Connected(); }

@@ -85,3 +85,30 @@ TEST(VastrelTest, AFakeServiceAnswersWhileItLives) {
 }
 
 }  // namespace
+
+namespace rex::system::xam::vastrel {
+namespace {
+
+TEST(VastrelTest, WithoutAServiceEveryRequestCompletesOnceAsUnreachable) {
+  EXPECT_TRUE(Friends().empty());
+  EXPECT_TRUE(Invitations().empty());
+  EXPECT_TRUE(TakeNotices().empty());
+  EXPECT_FALSE(HasOtherMembers());
+  EXPECT_FALSE(OverlayShown());
+  std::vector<std::string> results;
+  auto done = [&](const std::string& result) { results.push_back(result); };
+  JoinFriend(4, done);
+  SendFriendRequest("Rook#1234", done);
+  AcceptInvitation("inv-1", done);
+  DeclineInvitation("inv-1", done);
+  SetAvailability("busy", done);
+  EXPECT_EQ(results, std::vector<std::string>(5, "network"));
+  JoinFriend(4, nullptr);  // no completion asked for
+  const SearchStatus search = Matchmake("versus");
+  EXPECT_EQ(search.phase, SearchPhase::kFailed);
+  EXPECT_EQ(search.error, "network");
+  EXPECT_EQ(FollowPartySearch().state, PartySearchState::kIdle);
+}
+
+}  // namespace
+}  // namespace rex::system::xam::vastrel

@@ -6,6 +6,7 @@
 // The calls go to the installed service. Until one is installed they answer
 // as a client with no service behind it: offline, not signed in, no room.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,76 @@ struct Latency {
   int milliseconds = 0;
   bool direct = false;
 };
+
+
+// Friends, invitations and notices of the overlay.
+struct Friend {
+  std::uint32_t id = 0;
+  std::string name;
+  std::string gamertag;
+  bool favourite = false;
+  std::string last_seen;  // ISO 8601 UTC time, or empty
+  bool online = false;
+  bool playing = false;
+  std::uint32_t title_id = 0;
+  bool joinable = false;
+  bool busy = false;
+  bool with_you = false;
+  bool arrived_after_you = false;
+};
+
+struct Invitation {
+  std::string id;
+  std::uint32_t from_id = 0;
+  std::string from_name;
+};
+
+enum class NoticeKind : int {
+  kInvitation = 0,
+  kFriendRequest = 1,
+  kFriendJoined = 2,
+  kFriendOnline = 3,
+  kHostLeft = 4,
+  kJoinRefused = 5,
+  kMapNotShared = 6,
+  kServiceNotice = 7,
+  kServiceWarning = 8,
+};
+
+// For kServiceWarning: `id` is the action, `from_id` the minutes, `from_name` the scope.
+struct Notice {
+  NoticeKind kind = NoticeKind::kInvitation;
+  std::string id;
+  std::uint32_t from_id = 0;
+  std::string from_name;
+};
+
+enum class SearchPhase : int { kIdle = 0, kSearching = 1, kHost = 2, kJoin = 3, kStopped = 4, kFailed = 5 };
+
+struct SearchStatus {
+  SearchPhase phase = SearchPhase::kIdle;
+  std::vector<std::string> players;  // "gamertag#tag"
+  std::vector<std::string> party;
+  std::string mode;  // "playlist:" and the id
+  std::string error;
+};
+
+enum class PartySearchState : int { kIdle = 0, kSearching = 1, kFound = 2 };
+
+// The party leader's search as a member sees it.
+struct PartySearch {
+  PartySearchState state = PartySearchState::kIdle;
+  std::vector<std::string> modes;
+  std::int64_t searching_ms = 0;
+  std::vector<std::string> players;
+  std::vector<std::string> party;
+};
+
+enum class OverlayPage : int { kFriends = 0, kInvitations = 1, kRoom = 2, kSettings = 3 };
+
+// Called exactly once, perhaps on another thread, within the client's
+// request time limit: "" for success, else an error key.
+using Done = std::function<void(const std::string& result)>;
 
 // Each team is a list of player names, which may end in a "#" suffix.
 using Teams = std::vector<std::vector<std::string>>;
@@ -99,6 +170,34 @@ bool TakeHostSilent();
 bool TakeHostMovedOut();
 void SetSystemVersionOverride(std::uint32_t version, int value);
 
+
+// Friends and invitations.
+void RefreshIdentity();
+bool HasOtherMembers();  // others are in the room
+std::vector<Friend> Friends();
+void RefreshFriends();
+void JoinFriend(std::uint32_t id, Done done);
+void InviteFriend(std::uint32_t id);
+// `name_and_number` is "name#number"; the result "friends" means they are friends now.
+void SendFriendRequest(const std::string& name_and_number, Done done);
+std::vector<Invitation> Invitations();
+void AcceptInvitation(const std::string& id, Done done);
+void DeclineInvitation(const std::string& id, Done done);
+// New notices, oldest first, each handed over once.
+std::vector<Notice> TakeNotices();
+std::string Availability();  // "online", "busy" or "invisible"
+void SetAvailability(const std::string& value, Done done);
+void SetOverlayShown(bool shown);
+bool OverlayShown();
+
+// Versus search.
+void SetSearchModes(std::vector<std::string> modes);
+void ResetSearchStatus();
+// Blocks until the search ends; returns soon after StopMatchmaking.
+SearchStatus Matchmake(std::string_view game);
+SearchStatus GetSearchStatus();
+PartySearch FollowPartySearch();
+
 // What answers the calls above. The default service has nothing behind it.
 class Service {
  public:
@@ -140,6 +239,33 @@ class Service {
   virtual bool TakeHostMovedOut() = 0;
   virtual void SetSystemVersionOverride(std::uint32_t version, int value) = 0;
   virtual Latency GetLatency() { return {}; }
+
+  // Without a service behind them: nothing listed, every request refused as unreachable.
+  virtual void RefreshIdentity() {}
+  virtual bool HasOtherMembers() { return false; }
+  virtual std::vector<Friend> Friends() { return {}; }
+  virtual void RefreshFriends() {}
+  virtual void JoinFriend(std::uint32_t, Done done) { if (done) done("network"); }
+  virtual void InviteFriend(std::uint32_t) {}
+  virtual void SendFriendRequest(const std::string&, Done done) { if (done) done("network"); }
+  virtual std::vector<Invitation> Invitations() { return {}; }
+  virtual void AcceptInvitation(const std::string&, Done done) { if (done) done("network"); }
+  virtual void DeclineInvitation(const std::string&, Done done) { if (done) done("network"); }
+  virtual std::vector<Notice> TakeNotices() { return {}; }
+  virtual std::string Availability() { return "online"; }
+  virtual void SetAvailability(const std::string&, Done done) { if (done) done("network"); }
+  virtual void SetOverlayShown(bool) {}
+  virtual bool OverlayShown() { return false; }
+  virtual void SetSearchModes(std::vector<std::string>) {}
+  virtual void ResetSearchStatus() {}
+  virtual SearchStatus Matchmake(const std::string&) {
+    SearchStatus status;
+    status.phase = SearchPhase::kFailed;
+    status.error = "network";
+    return status;
+  }
+  virtual SearchStatus GetSearchStatus() { return {}; }
+  virtual PartySearch FollowPartySearch() { return {}; }
 };
 
 // Installs `service` (not owned; it must outlive its use) and returns the one
