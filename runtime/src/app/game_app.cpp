@@ -12,6 +12,8 @@
 #include "debug/runtime_commands.h"
 #include "input/input.h"
 #include "menu/menu_patches.h"
+#include "online/kitobj034.h"
+#include "online/kitobj043.h"
 #include "perf_overlay.h"
 #include "perf_stats.h"
 #include "relaunch.h"
@@ -67,6 +69,10 @@ void GameApp::OnCreateDialogs(rex::ui::ImGuiDrawer* drawer) {
   SetWindowIcon();
   perf_marker_ = std::make_unique<PerfMarker>();
   perf_overlay_ = std::make_unique<PerfOverlay>(drawer, nullptr, nullptr);
+  // The interface sounds take seconds to render; they are ready long before the first is played.
+  kitobj034::Prepare();
+  room_overlay_ = new OnlineRoomOverlay(drawer, static_cast<std::uint32_t>(FLAGS_user_language_storage_()), nullptr,
+                                        nullptr, &room_overlay_);
 }
 
 void GameApp::OnPostSetup() {
@@ -120,6 +126,9 @@ void GameApp::OnShutdown() {
   debug_script::StopRun();
   delete pilot_notice_;
   pilot_notice_ = nullptr;
+  delete room_overlay_;
+  room_overlay_ = nullptr;
+  kitobj034::Shutdown();
   shader_precompile_.reset();
   delete shader_notice_;
   shader_notice_ = nullptr;

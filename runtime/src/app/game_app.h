@@ -7,6 +7,7 @@
 
 namespace tolva {
 
+class OnlineRoomOverlay;
 class PerfMarker;
 class PerfOverlay;
 class PilotNotice;
@@ -55,6 +56,8 @@ class GameApp final : public rex::ReXApp {
   std::unique_ptr<ShaderPrecompile> shader_precompile_;
   // Shown while a debug script runs; cleared by the notice when it closes.
   PilotNotice* pilot_notice_ = nullptr;
+  // Cleared by the room overlay if it closes; deleted at shutdown otherwise.
+  OnlineRoomOverlay* room_overlay_ = nullptr;
 };
 
 }  // namespace tolva
