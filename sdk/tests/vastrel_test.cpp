@@ -112,3 +112,38 @@ TEST(VastrelTest, WithoutAServiceEveryRequestCompletesOnceAsUnreachable) {
 
 }  // namespace
 }  // namespace rex::system::xam::vastrel
+
+namespace {
+
+TEST(VastrelTest, AFakeServiceHoldsOrAnswersRequestsAndHandsNoticesOverOnce) {
+  rex::testing::FakeVastrel fake;
+  vastrel::Notice notice;
+  notice.kind = vastrel::NoticeKind::kFriendRequest;
+  notice.from_name = "Rook";
+  fake.fields.notices = {notice};
+  fake.fields.friends.resize(2);
+  fake.fields.request_result = "friends";
+  std::vector<std::string> results;
+  auto done = [&](const std::string& result) { results.push_back(result); };
+
+  vastrel::SendFriendRequest("Rook#1234", done);
+  EXPECT_EQ(results, std::vector<std::string>{"friends"});
+  fake.fields.defer_completions = true;
+  vastrel::AcceptInvitation("inv-7", done);
+  vastrel::SetAvailability("busy", done);
+  EXPECT_EQ(fake.PendingCount(), 2u);
+  fake.CompletePending("");
+  EXPECT_EQ(results, (std::vector<std::string>{"friends", "", ""}));
+
+  EXPECT_EQ(vastrel::TakeNotices().size(), 1u);
+  EXPECT_TRUE(vastrel::TakeNotices().empty());
+  EXPECT_EQ(vastrel::Friends().size(), 2u);
+  vastrel::SetOverlayShown(true);
+  EXPECT_TRUE(vastrel::OverlayShown());
+  vastrel::SetSearchModes({"playlist:3", "playlist:7"});
+  EXPECT_EQ(fake.Calls(), (std::vector<std::string>{"SendFriendRequest(Rook#1234)", "AcceptInvitation(inv-7)",
+                                                     "SetAvailability(busy)", "SetOverlayShown(true)",
+                                                     "SetSearchModes(playlist:3,playlist:7)"}));
+}
+
+}  // namespace

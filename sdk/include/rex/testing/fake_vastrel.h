@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -32,6 +33,7 @@ class FakeVastrel final : public system::xam::vastrel::Service {
     std::lock_guard lock(mutex);
     fields = Fields{};
     calls.clear();
+    pending_.clear();
   }
 
   struct Fields {
@@ -52,6 +54,16 @@ class FakeVastrel final : public system::xam::vastrel::Service {
     int host_silent = 0;
     int host_moved_out = 0;
     system::xam::vastrel::Latency latency;
+    bool other_members = false;
+    std::vector<system::xam::vastrel::Friend> friends;
+    std::vector<system::xam::vastrel::Invitation> invitations;
+    std::vector<system::xam::vastrel::Notice> notices;  // handed over by TakeNotices
+    std::string availability = "online";
+    bool overlay_shown = false;
+    std::string request_result;  // what every completion is called with
+    bool defer_completions = false;  // held until CompletePending
+    system::xam::vastrel::SearchStatus search_status;  // GetSearchStatus and Matchmake
+    system::xam::vastrel::PartySearch party_search;
   };
 
   std::mutex mutex;
@@ -65,6 +77,70 @@ class FakeVastrel final : public system::xam::vastrel::Service {
     std::lock_guard lock(mutex);
     return calls;
   }
+
+  // Runs the held completions, oldest first, with `result` (on this thread).
+  void CompletePending(const std::string& result) {
+    std::vector<system::xam::vastrel::Done> pending;
+    {
+      std::lock_guard lock(mutex);
+      pending.swap(pending_);
+    }
+    for (auto& done : pending) done(result);
+  }
+  std::size_t PendingCount() {
+    std::lock_guard lock(mutex);
+    return pending_.size();
+  }
+
+  void RefreshIdentity() override { Note("RefreshIdentity"); }
+  bool HasOtherMembers() override { return Read(&Fields::other_members); }
+  std::vector<system::xam::vastrel::Friend> Friends() override { return Read(&Fields::friends); }
+  void RefreshFriends() override { Note("RefreshFriends"); }
+  void JoinFriend(std::uint32_t id, system::xam::vastrel::Done done) override {
+    Note(fmt::format("JoinFriend({})", id));
+    Finish(std::move(done));
+  }
+  void InviteFriend(std::uint32_t id) override { Note(fmt::format("InviteFriend({})", id)); }
+  void SendFriendRequest(const std::string& name_and_number, system::xam::vastrel::Done done) override {
+    Note(fmt::format("SendFriendRequest({})", name_and_number));
+    Finish(std::move(done));
+  }
+  std::vector<system::xam::vastrel::Invitation> Invitations() override { return Read(&Fields::invitations); }
+  void AcceptInvitation(const std::string& id, system::xam::vastrel::Done done) override {
+    Note(fmt::format("AcceptInvitation({})", id));
+    Finish(std::move(done));
+  }
+  void DeclineInvitation(const std::string& id, system::xam::vastrel::Done done) override {
+    Note(fmt::format("DeclineInvitation({})", id));
+    Finish(std::move(done));
+  }
+  std::vector<system::xam::vastrel::Notice> TakeNotices() override {
+    std::lock_guard lock(mutex);
+    return std::exchange(fields.notices, {});
+  }
+  std::string Availability() override { return Read(&Fields::availability); }
+  void SetAvailability(const std::string& value, system::xam::vastrel::Done done) override {
+    Note(fmt::format("SetAvailability({})", value));
+    Finish(std::move(done));
+  }
+  void SetOverlayShown(bool shown) override {
+    Note(fmt::format("SetOverlayShown({})", shown));
+    std::lock_guard lock(mutex);
+    fields.overlay_shown = shown;
+  }
+  bool OverlayShown() override { return Read(&Fields::overlay_shown); }
+  void SetSearchModes(std::vector<std::string> modes) override {
+    std::string list;
+    for (const auto& mode : modes) list += (list.empty() ? "" : ",") + mode;
+    Note(fmt::format("SetSearchModes({})", list));
+  }
+  void ResetSearchStatus() override { Note("ResetSearchStatus"); }
+  system::xam::vastrel::SearchStatus Matchmake(const std::string& game) override {
+    Note(fmt::format("Matchmake({})", game));
+    return Read(&Fields::search_status);
+  }
+  system::xam::vastrel::SearchStatus GetSearchStatus() override { return Read(&Fields::search_status); }
+  system::xam::vastrel::PartySearch FollowPartySearch() override { return Read(&Fields::party_search); }
 
   system::xam::vastrel::Status GetStatus() override { return Read(&Fields::status); }
   system::xam::vastrel::Identity GetIdentity() override { return Read(&Fields::identity); }
@@ -141,6 +217,20 @@ class FakeVastrel final : public system::xam::vastrel::Service {
     if (observer) observer(call);
   }
 
+  void Finish(system::xam::vastrel::Done done) {
+    std::string result;
+    {
+      std::lock_guard lock(mutex);
+      if (fields.defer_completions) {
+        if (done) pending_.push_back(std::move(done));
+        return;
+      }
+      result = fields.request_result;
+    }
+    if (done) done(result);
+  }
+
+  std::vector<system::xam::vastrel::Done> pending_;
   system::xam::vastrel::Service* previous_ = nullptr;
 };
 
