@@ -36,12 +36,16 @@ double Peak(double x, double centre, double width) {
 }
 
 // The exact integral of base + swing * sin(w t + start), so the vibrato never
-// drifts the phase however long the note rings.
-double VibratoPhase(double hz, double t, double detune, double depth, double rate, double start) {
-  const double base = hz * Cents(detune);
+// drifts the phase however long the note rings. `ratio` is Cents(detune).
+double PhaseWithRatio(double hz, double t, double ratio, double depth, double rate, double start) {
+  const double base = hz * ratio;
   const double swing = base * depth * 0.000577623;
   const double w = 2.0 * kPi * rate;
   return 2.0 * kPi * (base * t + swing * (std::cos(start) - std::cos(w * t + start)) / w);
+}
+
+[[maybe_unused]] double VibratoPhase(double hz, double t, double detune, double depth, double rate, double start) {
+  return PhaseWithRatio(hz, t, Cents(detune), depth, rate, start);
 }
 
 double Vowel(double hz) { return Peak(hz, 450, 160) + 0.45 * Peak(hz, 800, 180) + 0.03; }
@@ -62,14 +66,14 @@ double Weight(double f, int h, double rolloff, double (*weight)(double)) {
     cache.weight = weight;
     for (int k = 1; k <= 30; ++k) {
       const double hz = k * f;
-      cache.w[k] = weight ? weight(hz) : std::exp(-hz / rolloff);
+      cache.w[k] = (weight ? weight(hz) : std::exp(-hz / rolloff)) / k;
     }
   }
   return cache.w[h];
 }
 
 // The sum over harmonics h = 1 .. count (while h*f <= top) of
-// weight(h*f) * sin(h * (phase + offset)) / h. A partial's vibrato phase is h
+// weight(h*f) * sin(h * (phase + offset)) / h (the weights carry the 1/h). A partial's vibrato phase is h
 // times the fundamental's (the phase is linear in the frequency), so the
 // sines come from powers of one unit complex number instead of a sine each.
 double Partials(double phase, double offset, double f, int count, double top, double rolloff,
@@ -83,7 +87,7 @@ double Partials(double phase, double offset, double f, int count, double top, do
   for (int h = 1; h <= count; ++h) {
     const double hz = h * f;
     if (hz > top) break;
-    sum += Weight(f, h, rolloff, weight) * im / h;
+    sum += Weight(f, h, rolloff, weight) * im;
     const double next_re = re * c - im * s;
     im = re * s + im * c;
     re = next_re;
@@ -113,26 +117,26 @@ double Sample(Timbre timbre, const Note& note, double t) {
     }
     case kStrings: {
       const double attack = t < 0.7 ? std::pow(t / 0.7, 1.6) : 1.0;
-      static constexpr std::array<double, 6> kDetunes = {-11, -6, -2, 3, 7, 12};
+      static const std::array<double, 6> kRatios = {Cents(-11), Cents(-6), Cents(-2), Cents(3), Cents(7), Cents(12)};
       double sum = 0.0;
       for (int v = 0; v < 6; ++v)
-        sum += Partials(VibratoPhase(f, t, kDetunes[v], 5.0, 5.0 + 0.3 * v, v), 0.7 * v, f, 30, 7000.0, 1800.0, nullptr);
+        sum += Partials(PhaseWithRatio(f, t, kRatios[v], 5.0, 5.0 + 0.3 * v, v), 0.7 * v, f, 30, 7000.0, 1800.0, nullptr);
       return decay * attack * sum * 0.22;
     }
     case kChant: {
       const double attack = t < 0.9 ? (t / 0.9) * (t / 0.9) : 1.0;
-      static constexpr std::array<double, 3> kDetunes = {-2, 0, 2.5};
+      static const std::array<double, 3> kRatios = {Cents(-2), Cents(0), Cents(2.5)};
       double sum = 0.0;
       for (int v = 0; v < 3; ++v)
-        sum += Partials(VibratoPhase(f, t, kDetunes[v], 1.5, 3.7 + 0.4 * v, 1.3 * v), 0.0, f, 8, 1e30, 0.0, &Vowel);
+        sum += Partials(PhaseWithRatio(f, t, kRatios[v], 1.5, 3.7 + 0.4 * v, 1.3 * v), 0.0, f, 8, 1e30, 0.0, &Vowel);
       return decay * attack * sum * 0.45;
     }
     case kBass: {
       const double attack = t < 0.4 ? std::pow(t / 0.4, 1.4) : 1.0;
-      static constexpr std::array<double, 3> kDetunes = {-4, 0, 4.5};
+      static const std::array<double, 3> kRatios = {Cents(-4), Cents(0), Cents(4.5)};
       double sum = 0.0;
       for (int v = 0; v < 3; ++v)
-        sum += Partials(VibratoPhase(f, t, kDetunes[v], 4.0, 4.4 + 0.3 * v, 0.8 * v), v, f, 14, 1e30, 650.0, nullptr);
+        sum += Partials(PhaseWithRatio(f, t, kRatios[v], 4.0, 4.4 + 0.3 * v, 0.8 * v), v, f, 14, 1e30, 650.0, nullptr);
       return decay * attack * sum * 0.5;
     }
   }

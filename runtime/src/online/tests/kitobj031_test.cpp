@@ -36,9 +36,12 @@ const Case kCases[] = {
     {kNotice, 0.5f, 5 * 1.65 + 1.6},          {kError, 0.34f, 0.13 + 5 * 0.84 + 1.6},
 };
 
-TEST(SoundSynthesis, EverySoundIsNormalisedStereoWithoutASilentTail) {
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(static_cast<int>(c.sound));
+// One test per sound: the large ones take a while to render.
+class EverySound : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EverySound, IsNormalisedStereoWithoutASilentTail) {
+  {
+    const Case& c = GetParam();
     const Buffer buffer = Make(c.sound);
     ASSERT_FALSE(buffer.empty());
     EXPECT_EQ(buffer.size() % 2, 0u);
@@ -50,9 +53,11 @@ TEST(SoundSynthesis, EverySoundIsNormalisedStereoWithoutASilentTail) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(SoundSynthesis, EverySound, ::testing::ValuesIn(kCases));
+
 TEST(SoundSynthesis, RenderingIsDeterministic) {
   EXPECT_EQ(Make(kAccept), Make(kAccept));
-  EXPECT_EQ(Make(kNotice), Make(kNotice));
+  EXPECT_EQ(Make(kClose), Make(kClose));
 }
 
 TEST(SoundSynthesis, StartsSilentAndPansAsTheNotesSay) {
