@@ -58,7 +58,9 @@ test("a start's check that finds nothing still shows its window for 700 ms, then
     const [looked] = await at("check_for_update");
     const ended = await at("end_update_check");
     assert.equal(ended.length, 1);
-    assert.ok(ended[0] - looked >= 700, `ended ${ended[0] - looked} ms after the look`);
+    // The 700 ms count from the check's start; the look goes out a moment
+    // later, while the page's clock runs on in real time.
+    assert.ok(ended[0] - looked >= 695, `ended ${ended[0] - looked} ms after the look`);
     assert.equal(await page.isVisible("#update-button"), false);
   } finally {
     await context.close();
