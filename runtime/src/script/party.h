@@ -55,6 +55,10 @@ namespace testing {
 void ForgetManageInviteHeading();
 // Forgets the noted match players and the party panel's timers.
 void ForgetMatchPlayers();
+// Forgets the launcher's join request and the start-up party being chosen.
+void ForgetStartupParty();
+// The start-up party of the running choice: 0 none, 1 Vastrel, 2 System Link, 3 Local.
+int BootParty();
 }  // namespace testing
 
 }  // namespace tolva::script

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,13 +64,14 @@ Player MakePlayer(GuestBuilder& g, std::uint32_t input_class, std::string_view c
 
 TEST_F(DispatcherTest, RunsEachPlayersTickChainInOrderAroundTheEnginesPlayerInput) {
   const std::vector<std::string> chain_head = {
-      "ReturnToMainMenuWhenRoomLost", "HandleMatchmadeLobbyLost", "HostLeaveMatchmadeLobby",
+      "ReturnToMainMenu",                   // the room failed
+      "vastrel::EndMatch",                  // the matchmade lobby closed
+      "VersusOnlineMenu(0)",
+      "ReturnToMainMenu",                   // the lobby's host leaves
       "vastrel::DeliverMatchInvite",        // a late invite
-      "CreatePendingStartupParty",
       "vastrel::RefreshMatchTeams(false)",  // the match's players noted
-      "JoinRoomFromLauncher",
       "vastrel::LeaveMatch",                // an idle host
-      "ShowRoomMessage",          "RefreshPartyPanelTitle",
+      "NotifyInviteFailed",                 // the room's message box
       // The tracking and mouse look before the body, the field of view and mouse share after.
       "UserOfController",         "ApplyFilmGrain",           "system_settings::Apply",
       "DriveMouseLook(0)",        "body",                     "CompensateFieldOfView",
@@ -79,6 +81,11 @@ TEST_F(DispatcherTest, RunsEachPlayersTickChainInOrderAroundTheEnginesPlayerInpu
   Player player = MakePlayer(g, cls, "DunPC_MP");
   ScriptCall call = g.Call(fn, player.input);
   g.Put<float>(call.locals, 0.25f);
+  std::uint32_t pc_class = g.Get<std::uint32_t>(player.controller + script::kObjectClass);
+  for (const char* name : {"ReturnToMainMenu", "NotifyInviteFailed"}) {
+    std::uint32_t f = g.Function(pc_class, {.name = name});
+    bodies.On(kScriptBody, g.Bytecode(f), [name](PPCContext&, std::uint8_t*) { Note(name); });
+  }
 
   // This machine hosts a matchmade match whose game allows 10 s of idling.
   script::testing::HoldClock();
@@ -105,6 +112,16 @@ TEST_F(DispatcherTest, RunsEachPlayersTickChainInOrderAroundTheEnginesPlayerInpu
   vastrel().fields.host_silent = 2;        // taken by the silent-host check, with host migration only
   script::g_open_browser.store(true);
   ASSERT_TRUE(rex::cvar::SetFlagByName("field_of_view", "100"));
+  // The room failed while the matchmade match ran, which its host leaves;
+  // the message box shows in the main menu, which the lobby's end reaches.
+  vastrel().fields.failed_rooms = 1;
+  vastrel().fields.status.party_leader = true;
+  script::g_host_leave_requested.store(true);
+  script::g_matchmade_lobby_lost.store(true);
+  std::uint32_t front_class = g.Class("UIScene_FrontEnd");
+  std::uint32_t front_scene = g.Object(front_class, "FrontEnd", 0, 0x400);
+  script::g_front_end_scene.store(front_scene);
+  script::g_front_end.store(true);  // until this tick's tracking
   Dispatch(call);
   EXPECT_THAT(calls(), ElementsAreArray(chain_head));
   EXPECT_EQ(vastrel().fields.host_silent, 1);
@@ -117,7 +134,10 @@ TEST_F(DispatcherTest, RunsEachPlayersTickChainInOrderAroundTheEnginesPlayerInpu
   Dispatch(call);
   std::vector<std::string> plain;
   for (const std::string& step : chain_head) {
-    if (!step.starts_with("vastrel::") && step != "CompensateFieldOfView") {
+    // The room's and the lobby's ends are handled once.
+    static const std::set<std::string> once = {"CompensateFieldOfView", "ReturnToMainMenu",
+                                               "VersusOnlineMenu(0)", "NotifyInviteFailed"};
+    if (!step.starts_with("vastrel::") && !once.contains(step)) {
       plain.push_back(step);
     }
   }
@@ -125,6 +145,7 @@ TEST_F(DispatcherTest, RunsEachPlayersTickChainInOrderAroundTheEnginesPlayerInpu
   EXPECT_EQ(vastrel().fields.host_silent, 1);
   EXPECT_EQ(script::g_player_controllers[0].load(), player.controller);
   script::testing::ReleaseClock();
+  script::g_room_failed.store(false);
 }
 
 TEST_F(DispatcherTest, TellsPlayerInputFunctionsApartByTheirOwner) {
@@ -142,7 +163,7 @@ TEST_F(DispatcherTest, TellsPlayerInputFunctionsApartByTheirOwner) {
   EXPECT_THAT(calls(), ElementsAre("body", "PutBackMouseShare"));
   calls().clear();
   Dispatch(engine_call);
-  EXPECT_EQ(calls().front(), "ReturnToMainMenuWhenRoomLost");
+  EXPECT_EQ(calls().front(), "body");  // the room's hooks had nothing to do
   EXPECT_EQ(calls().back(), "RecordMouseShare(0)");  // no DeltaTime parameter
   calls().clear();
   Dispatch(other_call);

@@ -67,23 +67,6 @@ using tolva::testing::Record;
 
 namespace tolva::script {
 
-FAKE(ReturnToMainMenuWhenRoomLost, (PPCContext&, std::uint8_t*))
-FAKE(HandleMatchmadeLobbyLost, (std::uint8_t*))
-FAKE(HostLeaveMatchmadeLobby, (PPCContext&, std::uint8_t*))
-bool LaunchMatchmadeLobby(PPCContext&, std::uint8_t*, std::uint32_t party_game, int playlist, std::uint32_t cancel) {
-  return Answer(fmt::format("LaunchMatchmadeLobby({:08X}, {}, {})", party_game, playlist, cancel));
-}
-FAKE(CreatePendingStartupParty, (PPCContext&, std::uint8_t*))
-FAKE(JoinRoomFromLauncher, (std::uint8_t*))
-FAKE(ShowRoomMessage, (PPCContext&, std::uint8_t*))
-FAKE(RefreshPartyPanelTitle, (PPCContext&, std::uint8_t*))
-FAKE(CreateStartupParty, (PPCContext&, std::uint8_t*))
-FAKE(AnswerPartyType, (PPCContext&, std::uint8_t*))
-FAKE(ReplaceStartupLocalParty, ())
-FAKE(JoinFoundParty, (PPCContext&, std::uint8_t*, std::uint32_t))
-FAKE(TrimManageInviteButtons, (std::uint8_t*, std::uint32_t))
-FAKE_BOOL(CreateOnlineParty, (PPCContext&, std::uint8_t*, std::uint32_t))
-void OpenOnlineMenu(int game) { Record(fmt::format("OpenOnlineMenu({})", game)); }
 
 FAKE(LatestSaveOfChosenCampaign, (PPCContext&, std::uint8_t*, std::uint32_t))
 FAKE(ApplyChosenDifficultyBeforeSave, (PPCContext&, std::uint8_t*))

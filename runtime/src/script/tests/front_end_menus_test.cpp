@@ -60,7 +60,7 @@ TEST_F(FrontEndMenusTest, ShiftsTheVersusMenusEntriesAfterTheOnlineOne) {
     std::uint32_t game_sees;
   };
   const Case cases[] = {
-      {11, 2, 0, {"OpenOnlineMenu(0)"}, 2},
+      {11, 2, 0, {"VersusOnlineMenu(0)"}, 2},
       {11, 3, 0, {"body"}, 4},
       {11, 1, 0, {"body"}, 1},
       {11, 2, 1, {"body"}, 2},
@@ -73,7 +73,7 @@ TEST_F(FrontEndMenusTest, ShiftsTheVersusMenusEntriesAfterTheOnlineOne) {
     g.Put<std::uint32_t>(call.locals + 4, c.option);
     g.Put<std::uint32_t>(call.locals + 8, c.simulated);
     Dispatch(call);
-    EXPECT_EQ(CallsOf({"OpenOnlineMenu", "body"}), c.calls) << c.option;
+    EXPECT_EQ(CallsOf({"VersusOnlineMenu", "body"}), c.calls) << c.option;
     EXPECT_EQ(g.Get<std::uint32_t>(call.locals + 4), c.game_sees) << c.option;
   }
   EXPECT_TRUE(log.Contains("[Tolva online] Versus' menu: option 3 is the game's 4"));

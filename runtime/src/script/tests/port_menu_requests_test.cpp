@@ -201,34 +201,43 @@ TEST_F(MenuRequestsTest, AsksTheOptionsScenesOwnIsInFrontEnd) {
 }
 
 TEST_F(MenuRequestsTest, OpensTheMatchmadeLobbyOncePastTheTitleScreen) {
-  std::uint32_t game = g.Object(g.Class("DunPartyGameInfo"), "PartyGame");
+  std::uint32_t party_class = g.Class("DunPartyGameInfo");
+  g.Property(party_class, {.name = "CurrMatchMode", .kind = "ByteProperty", .element_size = 1});
+  std::uint32_t game = g.Object(party_class, "PartyGame");
+  g.Function(front_class, {.name = "HandleCustomMatchSelection",
+                           .params = {{.name = "SelectedGameMode", .kind = "ByteProperty", .element_size = 1}}});
+  g.Function(front_class, {.name = "LaunchCustomMatch"});
   g.Put<std::uint32_t>(world + 0x60, game);
   script::RequestMatchmadeLobby(-1);
   InMainMenu();
   Tick();
-  EXPECT_THAT(CallsOf({"LaunchMatchmadeLobby"}), IsEmpty());
+  EXPECT_THAT(CallsOf({"vastrel::HoldNextMatch"}), IsEmpty());
 
   script::RequestMatchmadeLobby(5);
   InMainMenu(true);
   Tick();
-  EXPECT_THAT(CallsOf({"LaunchMatchmadeLobby"}), IsEmpty());
+  EXPECT_THAT(CallsOf({"vastrel::HoldNextMatch"}), IsEmpty());
   InMainMenu();
-  fakes().handles = {"LaunchMatchmadeLobby"};
   Tick();
   Tick();
-  EXPECT_THAT(CallsOf({"LaunchMatchmadeLobby"}), ElementsAre(fmt::format("LaunchMatchmadeLobby({:08X}, 5, 0)", game)));
-  EXPECT_THAT(log.texts(), IsEmpty());
+  EXPECT_THAT(CallsOf({"vastrel::HoldNextMatch"}), ElementsAre("vastrel::HoldNextMatch"));
+  EXPECT_EQ(g.Get<std::uint8_t>(game + 0x60), 2);  // matchmade
+  EXPECT_EQ(script::g_lobby_playlist.load(), 5);
+  EXPECT_THAT(log.texts(), ElementsAre("[Tolva online] The party opens a matchmade lobby of playlist 5"));
 
   // A lobby that cannot open is dropped with a warning.
-  fakes().handles.clear();
+  log.sink().clear();
+  g.Put<std::uint32_t>(world + 0x60, g.Object(g.Class("DunOtherPartyGame"), "Party"));
   script::RequestMatchmadeLobby(2);
   Tick();
   g.Put<std::uint32_t>(world + 0x60, g.Object(g.Class("DunGameTDM"), "Match"));
   script::RequestMatchmadeLobby(3);
   Tick();
-  EXPECT_THAT(log.texts(), ElementsAre("[Tolva online] Versus online: no party game to open the lobby with",
+  EXPECT_THAT(log.texts(), ElementsAre("[Tolva online] The matchmade lobby cannot be opened (the party game or front end is not as expected)",
+                                       "[Tolva online] Versus online: no party game to open the lobby with",
                                        "[Tolva online] Versus online: no party game to open the lobby with"));
   EXPECT_EQ(script::g_menu_lobby_request.load(), -1);
+  EXPECT_EQ(script::g_lobby_playlist.load(), 5);
 }
 
 TEST_F(MenuRequestsTest, OpensTheJournalWithThePadThatLastPressed) {

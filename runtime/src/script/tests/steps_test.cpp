@@ -304,7 +304,7 @@ TEST_F(StepsTest, OpensTheOnlineMenuOfTheModeWhoseOnlineEntryWasChosen) {
   Dispatch(select);
   g.Put<std::uint32_t>(select.locals + 4, 0);
   Dispatch(select);
-  EXPECT_THAT(calls(), ElementsAre("body", "body", "OpenOnlineMenu(1)"));
+  EXPECT_THAT(calls(), ElementsAre("body", "body", "VersusOnlineMenu(1)"));
   EXPECT_TRUE(log.Contains("[Tolva online] Opening the Survival online menu"));
 }
 
