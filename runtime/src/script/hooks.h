@@ -147,6 +147,10 @@ bool HandleLiveChange(PPCContext& ctx, std::uint8_t* base, std::uint32_t functio
 bool FillOwnValueNames(PPCContext& ctx, std::uint8_t* base, std::uint32_t function);
 void RequestRestart();
 bool IsResetAccepted(std::uint8_t* base, std::uint32_t frame);
+namespace testing {
+// Forgets the generated list and value-name code and the content-update check.
+void ForgetOptionsValues();
+}  // namespace testing
 
 // HUD and weapon fixes, host migration's saved round (function-call hook).
 bool HandlePerfectAmmoCall(PPCContext& ctx, std::uint8_t* base);

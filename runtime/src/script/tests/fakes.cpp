@@ -11,6 +11,7 @@
 #include "script/state.h"
 
 REX_DEFINE_FLAG(double, field_of_view, 80.0, "Tolva/Video", "Field of view (test)");
+REX_DEFINE_FLAG(bool, menu_remove_unused, true, "Tolva/Menu", "Remove unused main menu options (test)");
 
 namespace tolva::testing {
 
@@ -79,15 +80,6 @@ bool IsQuitSelection(std::uint8_t*, std::uint32_t, int option) {
 }
 
 
-FAKE(SplitContentUpdatesOnce, (PPCContext&, std::uint8_t*))
-FAKE(ClientMenuPosition, (PPCContext&, std::uint8_t*))
-FAKE_BOOL(IgnoreOtherPlayersStart, (PPCContext&, std::uint8_t*, std::uint32_t))
-bool HandleLiveChange(PPCContext&, std::uint8_t*, std::uint32_t, int psid) {
-  return Answer(fmt::format("HandleLiveChange({})", psid));
-}
-FAKE_BOOL(FillOwnValueNames, (PPCContext&, std::uint8_t*, std::uint32_t))
-FAKE(RequestRestart, ())
-FAKE_BOOL(IsResetAccepted, (std::uint8_t*, std::uint32_t))
 
 FAKE_BOOL(HandlePerfectAmmoCall, (PPCContext&, std::uint8_t*))
 FAKE_BOOL(HandleActiveReloadCall, (PPCContext&, std::uint8_t*))
@@ -152,6 +144,20 @@ void PcOptionStoreValue(int option, float value) {
 }
 void PcOptionsResetDefaults(int category) { Record(fmt::format("PcOptionsResetDefaults({})", category)); }
 int PcOptionLiveCallbackPsid(int psid) { return psid == 200 ? 53 : -1; }
+bool PcOptionLiveChange(int category, int psid, float value, int& row, bool& rows_changed) {
+  Record(fmt::format("PcOptionLiveChange({}, {}, {})", category, psid, value));
+  auto it = fakes().live_changes.find(psid);
+  if (it == fakes().live_changes.end()) return false;
+  row = it->second.row;
+  rows_changed = it->second.rows_changed;
+  return true;
+}
+bool PcOptionValueNames(int psid, std::vector<std::u16string>& names) {
+  auto it = fakes().value_names.find(psid);
+  if (it == fakes().value_names.end()) return false;
+  names = it->second;
+  return true;
+}
 bool PcOptionsCategoryClosed(int category) {
   return Answer(fmt::format("PcOptionsCategoryClosed({})", category));
 }

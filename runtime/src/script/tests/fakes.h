@@ -40,6 +40,13 @@ struct Fakes {
   std::set<int> action_options;
   std::map<int, float> option_values;
   std::map<int, float> stored_values;
+  // psid -> what a live change of a port's option answers
+  struct LiveChange {
+    int row = 0;
+    bool rows_changed = false;
+  };
+  std::map<int, LiveChange> live_changes;
+  std::map<int, std::vector<std::u16string>> value_names;
   rex::input::mnk::StartKey held_start_key = rex::input::mnk::StartKey::kNone;
 
   // Substitute a missing function or skip its call.

@@ -83,6 +83,7 @@ class ScriptTest : public GuestTest {
     script::g_invite_retry_at.store(0);
     script::g_invite_retries.store(0);
     script::testing::ForgetFrontEndMenus();
+    script::testing::ForgetOptionsValues();
     script::g_calibration_open.store(false);
     script::g_selected_row.store(0);
   }

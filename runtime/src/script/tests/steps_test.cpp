@@ -232,13 +232,17 @@ TEST_F(OptionsStepsTest, RestartsOnlyWhenTheRestartDialogIsAccepted) {
     g.Put<std::uint32_t>(confirm.result, 0);
     Dispatch(confirm);
     EXPECT_EQ(g.Get<std::uint32_t>(confirm.result), 1u);
-    EXPECT_EQ(calls(), c.restart ? std::vector<std::string>{"RequestRestart"} : std::vector<std::string>{});
+    EXPECT_EQ(calls(), c.restart ? std::vector<std::string>{"Restart"} : std::vector<std::string>{});
   }
   // Without the dialog it is the game's reset, with the port's options reset when accepted.
   calls().clear();
-  fakes().handles = {"IsResetAccepted"};
+  Dispatch(confirm);  // declined
+  EXPECT_THAT(calls(), ElementsAre("body"));
+  calls().clear();
+  g.Put<std::uint32_t>(confirm.locals, g.Name("ResetAccept"));
   Dispatch(confirm);
-  EXPECT_THAT(calls(), ElementsAre("IsResetAccepted", "PcOptionsResetDefaults(1)", "body"));
+  EXPECT_THAT(calls(), ElementsAre("PcOptionsResetDefaults(1)", "body"));
+  EXPECT_TRUE(log.Contains("[Tolva options] Restarting the game to apply Video settings"));
 }
 
 TEST_F(OptionsStepsTest, OpensThePortsMenusFromTheOptionsScene) {
