@@ -123,6 +123,10 @@ void RebuildActList(PPCContext& ctx, std::uint8_t* base);
 void NoteCampaignChoice(std::uint8_t* base, std::uint32_t frame);
 void CampaignStandardPosition(std::uint8_t* base, std::uint32_t frame);
 bool IsQuitSelection(std::uint8_t* base, std::uint32_t frame, int option);
+namespace testing {
+// Forgets the chosen campaign, the noted act list and the difficulty warning.
+void ForgetCampaignMenu();
+}  // namespace testing
 
 // Front-end menu buttons and lists.
 void OpenOptionsFromMainMenu(PPCContext& ctx, std::uint8_t* base, std::uint32_t function);

@@ -70,14 +70,6 @@ namespace tolva::script {
 
 
 FAKE(LatestSaveOfChosenCampaign, (PPCContext&, std::uint8_t*, std::uint32_t))
-FAKE(ApplyChosenDifficultyBeforeSave, (PPCContext&, std::uint8_t*))
-FAKE(NoteActListBuild, (PPCContext&, std::uint8_t*))
-FAKE(RebuildActList, (PPCContext&, std::uint8_t*))
-FAKE(NoteCampaignChoice, (std::uint8_t*, std::uint32_t))
-FAKE(CampaignStandardPosition, (std::uint8_t*, std::uint32_t))
-bool IsQuitSelection(std::uint8_t*, std::uint32_t, int option) {
-  return Answer(fmt::format("IsQuitSelection({})", option));
-}
 
 
 

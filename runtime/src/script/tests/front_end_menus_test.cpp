@@ -23,10 +23,15 @@ using FrontEndMenusTest = ScriptTest;
 
 TEST_F(FrontEndMenusTest, OpensTheOptionsFromTheMainMenusEntry) {
   std::uint32_t cls = g.Class("UIScene_MainMenu");
-  std::uint32_t select = g.Function(cls, {.name = "HandleMenuSelection"});
+  std::uint32_t select = g.Function(
+      cls, {.name = "HandleMenuSelection",
+            .params = {{.name = "ParentScreen", .kind = "ByteProperty", .element_size = 1},
+                       {.name = "SelectedOption"},
+                       {.name = "bIsSimulating", .kind = "BoolProperty", .mask = 1}}});
   ScriptCall call = g.Call(select, g.Object(cls, "Main"));
   fakes().main_menu_options = 3;
-  fakes().handles = {"IsQuitSelection"};
+  g.Put<std::uint8_t>(call.locals, 1);  // the main menu's Options entry
+  g.Put<std::uint32_t>(call.locals + 4, 3);
   Dispatch(call);  // no Callback_StartButtonPressed
   EXPECT_THAT(log.texts(),
               ElementsAre("[Tolva menus] Callback_StartButtonPressed not found; the Options option does nothing"));
@@ -40,7 +45,7 @@ TEST_F(FrontEndMenusTest, OpensTheOptionsFromTheMainMenusEntry) {
   calls().clear();
   Dispatch(call);
   EXPECT_EQ(pad, 2u);
-  EXPECT_THAT(CallsOf({"IsQuitSelection", "body"}), ElementsAre("IsQuitSelection(3)"));  // the game's does not run
+  EXPECT_THAT(CallsOf({"body"}), IsEmpty());  // the game's does not run
   EXPECT_TRUE(log.Contains("[Tolva menus] Opening the Options from the main menu"));
 }
 

@@ -84,6 +84,7 @@ class ScriptTest : public GuestTest {
     script::g_invite_retries.store(0);
     script::testing::ForgetFrontEndMenus();
     script::testing::ForgetOptionsValues();
+    script::testing::ForgetCampaignMenu();
     script::g_calibration_open.store(false);
     script::g_selected_row.store(0);
   }
