@@ -2,10 +2,13 @@
 // the checkpoints: the choice itself, the shortened menus' positions, the
 // main menu's entries, the difficulty saved with a checkpoint, and the act
 // list built again once the add-ons are known.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -30,6 +33,26 @@ constexpr std::uint32_t kAddOnCampaignOption = 2;
 constexpr std::uint32_t kFunctionParmsSize = 0x7E;  // 16-bit
 constexpr std::uint32_t kParmsRoom = 128;
 constexpr std::uint32_t kStackFrame = 192;
+
+constexpr std::uint8_t kFirstAddOnChapter = 31;
+constexpr std::uint32_t kMaxSlots = 64;
+constexpr std::uint32_t kFixedArrayCount = 0x40;
+constexpr std::uint32_t kInnerProperty = 0x68;  // of an array property; the struct of a struct property
+
+struct SaveSlotLayout {
+  std::uint32_t ui_manager = 0;
+  std::int32_t slots = -1;
+  bool fixed_array = false;
+  std::uint32_t count = 0;
+  std::uint32_t element_size = 0;
+  std::uint32_t chapter = 0;
+  std::uint32_t contains_word = 0;
+  std::uint32_t contains_mask = 0;
+  bool valid = false;
+};
+
+std::mutex g_save_slots_mutex;
+SaveSlotLayout g_save_slots;
 
 struct ActListBuild {
   std::uint32_t widget = 0;
@@ -69,7 +92,97 @@ bool ReadSelection(const std::uint8_t* base, std::uint32_t frame, Selection& out
   return true;
 }
 
+bool IsStructProperty(const std::uint8_t* base, std::uint32_t property) {
+  return property != 0 && ObjectName(base, LoadU32(base, property + kObjectClass)) == "StructProperty";
+}
+
+// The layout of the UI manager's save slots; `valid` is false when it is not as expected.
+SaveSlotLayout LearnLayout(const std::uint8_t* base, std::uint32_t manager) {
+  SaveSlotLayout layout;
+  std::uint32_t prop = FindInheritedFunction(base, LoadU32(base, manager + kObjectClass), "SaveSlotData");
+  if (prop == 0) return layout;
+  std::uint32_t struct_property = 0;
+  if (IsStructProperty(base, prop)) {
+    layout.fixed_array = true;
+    layout.count = LoadU32(base, prop + kFixedArrayCount);
+    struct_property = prop;
+  } else {
+    std::uint32_t inner = LoadU32(base, prop + kInnerProperty);
+    if (!IsStructProperty(base, inner)) return layout;
+    struct_property = inner;
+  }
+  std::uint32_t slot_struct = LoadU32(base, struct_property + kInnerProperty);
+  std::uint32_t field = slot_struct == 0 ? 0 : LoadU32(base, slot_struct + kStructChildren);
+  bool contains = false, chapter = false;
+  for (int guard = 0; field != 0 && guard < 4096; ++guard, field = LoadU32(base, field + kFieldNext)) {
+    std::string name = ObjectName(base, field);
+    if (name == "bContainsData" && LoadU32(base, field + kBoolPropertyMask) != 0) {
+      layout.contains_word = LoadU32(base, field + kPropertyOffset);
+      layout.contains_mask = LoadU32(base, field + kBoolPropertyMask);
+      contains = true;
+    } else if (name == "ChapterNum") {
+      layout.chapter = LoadU32(base, field + kPropertyOffset);
+      chapter = true;
+    }
+  }
+  layout.slots = static_cast<std::int32_t>(LoadU32(base, prop + kPropertyOffset));
+  layout.element_size = LoadU32(base, struct_property + kPropertyElementSize);
+  layout.valid = contains && chapter && layout.chapter < layout.element_size &&
+                 layout.contains_word + 4 <= layout.element_size;
+  layout.ui_manager = manager;
+  return layout;
+}
+
 }  // namespace
+
+void LatestSaveOfChosenCampaign(PPCContext& ctx, std::uint8_t* base, std::uint32_t function) {
+  bool dlc = g_dlc_campaign_chosen.load();
+  std::uint32_t frame = ctx.r4.u32;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> hidden;  // word address, its value
+  {
+    std::lock_guard lock(g_save_slots_mutex);
+    const SaveSlotLayout& l = g_save_slots;
+    if (l.valid) {
+      std::uint32_t at = l.ui_manager + static_cast<std::uint32_t>(l.slots);
+      std::uint32_t elements = l.fixed_array ? at : LoadU32(base, at);
+      std::uint32_t count = l.fixed_array ? l.count : LoadU32(base, at + 4);
+      if (elements != 0 && count != 0) {
+        for (std::uint32_t i = 0; i < std::min(count, kMaxSlots); ++i) {
+          std::uint32_t slot = elements + l.element_size * i;
+          std::uint32_t word_at = slot + l.contains_word;
+          std::uint32_t word = LoadU32(base, word_at);
+          if ((word & l.contains_mask) == 0) continue;
+          bool add_on = base[slot + l.chapter] >= kFirstAddOnChapter;
+          if (add_on == dlc) continue;
+          hidden.emplace_back(word_at, word);
+          StoreU32(base, word_at, word & ~l.contains_mask);
+        }
+      }
+    }
+  }
+  __imp__sub_822DF9E0(ctx, base);
+  for (const auto& [at, word] : hidden) StoreU32(base, at, word);
+  ctx.r4.u64 = frame;
+
+  std::int32_t local = LocalOffset(base, function, "UIManager");
+  if (local >= 0) {
+    std::uint32_t manager = LoadU32(base, LoadU32(base, frame + kFrameLocals) + static_cast<std::uint32_t>(local));
+    std::lock_guard lock(g_save_slots_mutex);
+    if (manager != 0 && manager != g_save_slots.ui_manager) {
+      SaveSlotLayout learnt = LearnLayout(base, manager);
+      if (learnt.valid) {
+        g_save_slots = learnt;
+      } else {
+        Log(spdlog::level::warn,
+            "[Tolva campaign] The save slots' layout was not found; Continue picks the newest save of either campaign");
+      }
+    }
+  }
+  if (!hidden.empty()) {
+    Log(spdlog::level::info, "[Tolva campaign] Continue looks at {}'s saves only ({} of the other campaign left out)",
+        dlc ? "Ashen Veil" : "the main campaign", hidden.size());
+  }
+}
 
 void NoteCampaignChoice(std::uint8_t* base, std::uint32_t frame) {
   Selection s;
@@ -184,6 +297,8 @@ void ForgetCampaignMenu() {
   g_difficulty_logged.store(false);
   std::lock_guard lock(g_act_list_mutex);
   g_act_list = {};
+  std::lock_guard slots_lock(g_save_slots_mutex);
+  g_save_slots = {};
 }
 }  // namespace testing
 

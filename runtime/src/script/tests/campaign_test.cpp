@@ -169,5 +169,75 @@ TEST_F(CampaignTest, AListWhoseWidgetChangedClassIsNotRebuilt) {
   EXPECT_TRUE(bodies.Calls(kCallOnObject).empty());
 }
 
+// A UI manager with three save slots (chapters 5, 32 and an empty one) and
+// the GetLatestSaveSlotIndex that names it.
+struct Saves {
+  std::uint32_t function = 0, manager = 0, slots = 0;
+  ScriptCall call;
+};
+
+Saves MakeSaves(GuestBuilder& g, std::uint32_t chapter_at = 4) {
+  std::uint32_t slot = g.Class("SaveSlotInfo");
+  g.Property(slot, {.name = "bContainsData", .kind = "BoolProperty", .offset = 0, .mask = 0x1});
+  g.Property(slot, {.name = "ChapterNum", .kind = "ByteProperty", .offset = chapter_at, .element_size = 1});
+  std::uint32_t manager_class = g.Class("DunUIManager");
+  std::uint32_t prop = g.Property(manager_class, {.name = "SaveSlotData", .kind = "StructProperty", .element_size = 8});
+  g.Put<std::uint32_t>(prop + 0x40, 3);
+  g.Put<std::uint32_t>(prop + 0x68, slot);
+  Saves s;
+  s.manager = g.Object(manager_class, "UIManager", 0, 0x400);
+  s.slots = s.manager + g.Get<std::uint32_t>(prop + script::kPropertyOffset);
+  const std::uint8_t chapters[] = {5, 32, 40};
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    g.Put<std::uint32_t>(s.slots + 8 * i, i < 2 ? 1 : 0);
+    if (chapter_at < 8) g.Put<std::uint8_t>(s.slots + 8 * i + chapter_at, chapters[i]);
+  }
+  std::uint32_t cls = g.Class("UIDataStore_Saves");
+  s.function = g.Function(cls, {.name = "GetLatestSaveSlotIndex", .locals = {{.name = "UIManager", .kind = "ObjectProperty"}}});
+  s.call = g.Call(s.function, g.Object(cls, "Store"));
+  return s;
+}
+
+TEST_F(CampaignTest, ContinueSeesOnlyTheSavesOfTheChosenCampaign) {
+  Saves s = MakeSaves(g);
+  std::int32_t local = script::LocalOffset(base, s.function, "UIManager");
+  ASSERT_GE(local, 0);
+  g.Put<std::uint32_t>(s.call.locals + static_cast<std::uint32_t>(local), s.manager);
+  std::vector<int> seen;  // the slots the game's search saw holding a save
+  bodies.On(kScriptBody, g.Bytecode(s.function), [&](PPCContext&, std::uint8_t* b) {
+    seen.clear();
+    for (std::uint32_t i = 0; i < 3; ++i) {
+      if (script::LoadU32(b, s.slots + 8 * i) & 1) seen.push_back(static_cast<int>(i));
+    }
+  });
+  struct Case {
+    bool dlc;
+    std::vector<int> seen;
+  };
+  // The first call only learns the layout.
+  for (const Case& c : {Case{true, {0, 1}}, Case{true, {1}}, Case{false, {0}}}) {
+    script::g_dlc_campaign_chosen.store(c.dlc);
+    script::LatestSaveOfChosenCampaign(s.call.ctx, base, s.function);
+    EXPECT_EQ(seen, c.seen) << c.dlc;
+    EXPECT_EQ(g.Get<std::uint32_t>(s.slots), 1u);
+    EXPECT_EQ(g.Get<std::uint32_t>(s.slots + 8), 1u);
+    EXPECT_EQ(s.call.ctx.r4.u32, s.call.frame);
+  }
+  EXPECT_THAT(log.texts(), ElementsAre("[Tolva campaign] Continue looks at Ashen Veil's saves only (1 of the other campaign left out)",
+                                       "[Tolva campaign] Continue looks at the main campaign's saves only (1 of the other campaign left out)"));
+}
+
+TEST_F(CampaignTest, ASlotLayoutOutsideTheSlotIsRefused) {
+  Saves s = MakeSaves(g, 8);  // ChapterNum past the 8-byte slot
+  std::int32_t local = script::LocalOffset(base, s.function, "UIManager");
+  g.Put<std::uint32_t>(s.call.locals + static_cast<std::uint32_t>(local), s.manager);
+  script::g_dlc_campaign_chosen.store(true);
+  script::LatestSaveOfChosenCampaign(s.call.ctx, base, s.function);
+  script::LatestSaveOfChosenCampaign(s.call.ctx, base, s.function);
+  EXPECT_THAT(log.texts(), ElementsAre("[Tolva campaign] The save slots' layout was not found; Continue picks the newest save of either campaign",
+                                       "[Tolva campaign] The save slots' layout was not found; Continue picks the newest save of either campaign"));
+  EXPECT_EQ(bodies.Calls(kScriptBody).size(), 2u);
+}
+
 }  // namespace
 }  // namespace tolva::testing

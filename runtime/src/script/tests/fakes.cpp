@@ -69,7 +69,6 @@ using tolva::testing::Record;
 namespace tolva::script {
 
 
-FAKE(LatestSaveOfChosenCampaign, (PPCContext&, std::uint8_t*, std::uint32_t))
 
 
 
