@@ -1,0 +1,264 @@
+#include "patch/maker.h"
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <set>
+
+#include "dlc/lzx.h"
+#include "patch/builder.h"
+#include "rex/cvar.h"
+#include "rex/logging.h"
+#include "rex/sdk_flags.h"
+
+REX_DEFINE_FLAG(std::string, make_dlc_patch, "", "Tolva",
+                "Write Tolva's script patch for Ashen Veil, made from the game files, into this "
+                "folder and exit (used by the launcher)",
+                .lifecycle(::rex::cvar::Lifecycle::kHotReload));
+
+namespace tolva::dlc {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The script patch writer keeps the engine patch to itself in this build.
+constexpr bool kWithEngine = false;
+
+int Report(std::ostream& out, const std::string& json, int exit_code) {
+  out << (json + "\n");
+  out.flush();
+  return exit_code;
+}
+
+int Fail(std::ostream& out, const std::string& message) {
+  return Report(out, "{\"ok\":false,\"error\":" + JsonString(message) + "}", 1);
+}
+
+std::optional<Bytes> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return b;
+}
+
+bool IsValueChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Values come from the scan below, which admits only these characters.
+std::string JsonList(const std::vector<std::string>& values) {
+  std::string s = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    for (char c : values[i])
+      if (!IsValueChar(c)) throw FormatError{"a character value holds an unexpected byte"};
+    s += (i ? ",\"" : "\"") + values[i] + "\"";
+  }
+  return s + "]";
+}
+
+void LogInfo(const std::string& text) {
+  if (spdlog::logger* log = rex::log::core()) log->info("[Tolva DLC] {}", text);
+}
+
+void LogWarn(const std::string& text) {
+  if (spdlog::logger* log = rex::log::core()) log->warn("[Tolva DLC] {}", text);
+}
+
+struct CharacterSort {
+  std::vector<std::string> added;
+  std::vector<std::string> unknown;
+};
+
+// The character values the patch adds: the values its character enum rows add.
+CharacterSort SortCharacters(Builder& b, const Tables& t, const std::vector<std::string>& installed) {
+  CharacterSort sort;
+  for (const char* prefix : {"VMPC_", "GMPC_"}) {
+    const std::string name = prefix[0] == 'V' ? "EVantorMPCharacter" : "EGrellMPCharacter";
+    const EnumSpec* row = nullptr;
+    for (const EnumSpec& e : t.enums)
+      if (e.name == name) row = &e;
+    if (row == nullptr) continue;
+    const std::vector<std::string> current = b.DiscEnumValues(*row);
+    for (const std::string& v : installed) {
+      if (!v.starts_with(prefix)) continue;
+      if (std::find(row->added.begin(), row->added.end(), v) != row->added.end())
+        sort.added.push_back(v);
+      else if (std::find(current.begin(), current.end(), v) == current.end())
+        sort.unknown.push_back(v);
+    }
+  }
+  return sort;
+}
+
+}  // namespace
+
+std::string JsonString(const std::string& text) {
+  static const char* kHex = "0123456789abcdef";
+  std::string s = "\"";
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\\' || c == '"') {
+      s += '\\';
+      s += static_cast<char>(c);
+      ++i;
+    } else if (c < 0x20) {
+      s += "\\u00";
+      s += kHex[c >> 4];
+      s += kHex[c & 15];
+      ++i;
+    } else if (c < 0x80) {
+      s += static_cast<char>(c);
+      ++i;
+    } else {
+      // A well-formed UTF-8 sequence is copied; any other byte would make the line invalid JSON.
+      std::size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+      if (c >= 0xF5) len = 0;
+      bool ok = len > 0 && i + len <= text.size();
+      for (std::size_t k = 1; ok && k < len; ++k)
+        ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+      if (ok && len == 3) {
+        const auto c1 = static_cast<unsigned char>(text[i + 1]);
+        ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
+      }
+      if (ok && len == 4) {
+        const auto c1 = static_cast<unsigned char>(text[i + 1]);
+        ok = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
+      }
+      if (ok) {
+        s.append(text, i, len);
+        i += len;
+      } else {
+        s += "\\ufffd";
+        ++i;
+      }
+    }
+  }
+  return s + "\"";
+}
+
+std::vector<std::string> InstalledCharacterValues(const fs::path& save_root) {
+  if (save_root.empty()) return {};
+  const fs::path content = save_root / "0000000000000000" / kTitleFolder / "00000002";
+  std::set<std::string> values;
+  std::error_code ec;
+  for (fs::directory_iterator it(content, ec), end; !ec && it != end; it.increment(ec)) {
+    std::ifstream in(it->path() / "Xbox360-DunGame.ini", std::ios::binary);
+    if (!in) continue;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::erase(text, '\0');  // UTF-16 text of ASCII becomes plain ASCII
+    const std::string key = "ProfileId=";
+    for (std::size_t p = text.find(key); p != std::string::npos; p = text.find(key, p + key.size())) {
+      std::size_t e = p + key.size();
+      while (e < text.size() && IsValueChar(text[e])) ++e;
+      const std::string v = text.substr(p + key.size(), e - p - key.size());
+      if (v.starts_with("VMPC_") || v.starts_with("GMPC_")) values.insert(v);
+    }
+  }
+  return {values.begin(), values.end()};
+}
+
+int RunPatchMaker(const MakerRun& run) {
+  std::ostream& out = run.out ? *run.out : std::cout;
+  const Tables& tables = run.tables ? *run.tables : AshenVeilTables();
+  try {
+    std::optional<DiscReader> disc;
+    std::error_code ec;
+    if (fs::is_regular_file(run.game_data_root, ec)) {
+      if (run.open_disc) disc = run.open_disc(run.game_data_root);
+      if (!disc) return Fail(out, "the game's disc image could not be read");
+    }
+    const fs::path cooked = run.game_data_root / "DunGame" / "CookedXbox360";
+    auto read = [&](const std::string& name) -> std::optional<Bytes> {
+      std::optional<Bytes> raw =
+          disc ? (*disc)("DunGame\\CookedXbox360\\" + name) : ReadFile(cooked / name);
+      if (!raw) return std::nullopt;
+      return DecompressChunk(*raw);
+    };
+    std::optional<Bytes> script_bytes = read("DunGame.xxx");
+    if (!script_bytes) return Fail(out, "DunGame.xxx is missing or could not be read");
+    std::optional<Bytes> engine_bytes = read("Engine.xxx");
+    if (!engine_bytes) return Fail(out, "Engine.xxx is missing or could not be read");
+
+    const std::vector<std::string> characters = InstalledCharacterValues(run.save_root);
+    std::string kind = "none";
+    Bytes script_patch;
+    Bytes engine_patch;
+    CharacterSort sort;
+    try {
+      const Package script(std::move(*script_bytes));
+      const Package engine(std::move(*engine_bytes));
+      {
+        Builder b(script, engine, "DunGame");
+        sort = SortCharacters(b, tables, characters);
+      }
+      const bool add_on = run.save_root.empty() ||
+                          (run.find_add_on && !run.find_add_on(run.save_root).empty());
+      if (add_on) {
+        kind = "ashen_veil";
+        script_patch = Builder(script, engine, "DunGame").Build(tables);
+        engine_patch = Builder(engine, engine, "Engine").BuildEngine(tables);
+      } else if (!sort.added.empty()) {
+        kind = "characters";
+        script_patch = Builder(script, engine, "DunGame").BuildCharacters(tables);
+      }
+    } catch (const FormatError& e) {
+      return Fail(out, "these game files do not have what the patch needs: " + e.what);
+    }
+
+    for (const std::string& v : sort.unknown)
+      LogWarn("An installed package names the character " + v +
+              ", which neither the game nor the patch has: choosing it gives the first character");
+
+    const fs::path folder = run.output / "DunGame" / "Patches";
+    fs::create_directories(folder, ec);
+    if (ec) return Fail(out, "cannot create " + folder.string());
+    const auto file = [&](const std::string& pkg, const char* ext) {
+      return folder / ("ScriptPatch_" + pkg + ext);
+    };
+    for (const auto& [pkg, keeps] : {std::pair<std::string, bool>{"DunGame", !script_patch.empty()},
+                                     std::pair<std::string, bool>{"Engine", kWithEngine}}) {
+      if (keeps) continue;
+      fs::remove(file(pkg, ".bin"), ec);
+      fs::remove(file(pkg, ".bin_us"), ec);
+    }
+    for (const auto& [pkg, patch] : {std::pair<std::string, const Bytes*>{"DunGame", &script_patch},
+                                     std::pair<std::string, const Bytes*>{"Engine", &engine_patch}}) {
+      if (patch->empty() || (pkg == "Engine" && !kWithEngine)) continue;
+      const std::string size = std::to_string(patch->size()) + "\r\n";
+      // Each file goes through a temporary and a rename, so a failed run
+      // leaves the earlier files whole.
+      auto bin = ue3::WriteFileReplacing(file(pkg, ".bin"), PackStored(*patch));
+      auto us = bin ? ue3::WriteFileReplacing(file(pkg, ".bin_us"), Bytes(size.begin(), size.end()))
+                    : bin;
+      if (!bin || !us) return Fail(out, "cannot write the patch into " + folder.string());
+    }
+
+    LogInfo("Script patch: " + kind + " (" + std::to_string(script_patch.size()) + " bytes; " +
+            std::to_string(characters.size()) + " character values the packages name, " +
+            std::to_string(sort.added.size()) + " added by the patch, " +
+            std::to_string(sort.unknown.size()) + " unknown)");
+    return Report(out,
+                  "{\"ok\":true,\"kind\":\"" + kind + "\",\"patch_size\":" +
+                      std::to_string(script_patch.size()) + ",\"engine_patch_size\":" +
+                      std::to_string(engine_patch.size()) + ",\"characters\":" + JsonList(characters) +
+                      ",\"unknown_characters\":" + JsonList(sort.unknown) + "}",
+                  0);
+  } catch (const FormatError& e) {
+    return Fail(out, e.what);
+  } catch (const std::exception& e) {
+    return Fail(out, e.what());
+  }
+}
+
+bool DlcPatchRequested() { return !FLAGS_make_dlc_patch_storage_().empty(); }
+
+int MakeDlcPatch(const fs::path& game_data_root) {
+  MakerRun run;
+  run.output = FLAGS_make_dlc_patch_storage_();
+  run.game_data_root = game_data_root;
+  run.save_root = FLAGS_user_data_root_storage_();
+  return RunPatchMaker(run);
+}
+
+}  // namespace tolva::dlc
