@@ -61,6 +61,98 @@ Code Native(std::uint8_t index, std::initializer_list<Code> args) {
   return {c, Op(EX_END_FUNCTION_PARMS, 0, 0)};
 }
 
+std::uint32_t Code::MemorySize() const {
+  std::uint32_t n = 0;
+  for (const Part& p : parts_) n += p.memory_size;
+  return n;
+}
+
+namespace {
+
+Bytes Word16(std::uint32_t v) {
+  if (v > 0xFFFF) throw std::runtime_error("skipped code past 64 KiB");
+  return {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+}
+
+Code Args(Code head, std::initializer_list<Code> args) {
+  for (const Code& a : args) head = {head, a};
+  return {head, Code::Raw({EX_END_FUNCTION_PARMS})};
+}
+
+}  // namespace
+
+Code RotatorConst(std::int32_t pitch, std::int32_t yaw, std::int32_t roll) {
+  Bytes b{EX_ROTATION_CONST};
+  for (std::int32_t v : {pitch, yaw, roll}) Put32(b, static_cast<std::uint32_t>(v));
+  return Code::Raw(std::move(b));
+}
+Code EmptyParm() { return Op(EX_EMPTY_PARM_VALUE, 0, 0); }
+Code LocalOut(std::int32_t ref) {
+  return Op(EX_LOCAL_OUT_VARIABLE, static_cast<std::uint32_t>(ref), 4);
+}
+Code BoolVariable(const Code& variable) { return {Op(EX_BOOL_VARIABLE, 0, 0), variable}; }
+Code Context(const Code& object, const Code& member, std::int32_t result, bool flag) {
+  Bytes b = Word16(member.MemorySize());
+  Put32(b, static_cast<std::uint32_t>(result));
+  b.push_back(flag ? 1 : 0);
+  return {Op(EX_CONTEXT, 0, 0), object, Code::Raw(std::move(b)), member};
+}
+Code StructMember(std::int32_t member, std::int32_t owner, const Code& value, bool flag) {
+  Bytes b{EX_STRUCT_MEMBER};
+  Put32(b, static_cast<std::uint32_t>(member));
+  Put32(b, static_cast<std::uint32_t>(owner));
+  b.push_back(flag ? 1 : 0);
+  b.push_back(0);
+  return {Code::Raw(std::move(b)), value};
+}
+Code ArrayElement(const Code& index, const Code& array) {
+  return {Op(EX_ARRAY_ELEMENT, 0, 0), index, array};
+}
+Code ArrayLength(const Code& array) { return {Op(EX_DYN_ARRAY_LENGTH, 0, 0), array}; }
+Code LetBool(const Code& target, const Code& value) { return {Op(EX_LET_BOOL, 0, 0), target, value}; }
+Code AndAlso(const Code& left, const Code& right) {
+  Bytes skip{EX_SKIP};
+  const Bytes n = Word16(right.MemorySize() + 1);
+  skip.insert(skip.end(), n.begin(), n.end());
+  return {Code::Raw({NATIVE_AND_AND}), left, Code::Raw(std::move(skip)), right,
+          Code::Raw({EX_END_FUNCTION_PARMS})};
+}
+Code OrElse(const Code& left, const Code& right) {
+  Bytes skip{EX_SKIP};
+  const Bytes n = Word16(right.MemorySize() + 1);
+  skip.insert(skip.end(), n.begin(), n.end());
+  return {Code::Raw({NATIVE_OR_OR}), left, Code::Raw(std::move(skip)), right,
+          Code::Raw({EX_END_FUNCTION_PARMS})};
+}
+Code Cast(std::int32_t cls, const Code& value) {
+  return {Op(EX_DYNAMIC_CAST, static_cast<std::uint32_t>(cls), 4), value};
+}
+Code PrimitiveCast(std::uint8_t token, const Code& value) {
+  return {Code::Raw({EX_PRIMITIVE_CAST, token}), value};
+}
+Code New(std::int32_t cls) {
+  return {Code::Raw({EX_NEW, EX_NOTHING, EX_NOTHING, EX_NOTHING}), ObjectConst(cls),
+          Code::Raw({EX_NOTHING})};
+}
+Code NativeExt(std::uint16_t index, std::initializer_list<Code> args) {
+  if (index > 0x0FFF) throw std::runtime_error("native index past 4095");
+  return Args(Code::Raw({static_cast<std::uint8_t>(EX_EXTENDED_NATIVE | (index >> 8)),
+                         static_cast<std::uint8_t>(index & 0xFF)}),
+              args);
+}
+Code Call(std::int32_t name_index, std::initializer_list<Code> args) {
+  return Args(Op(EX_VIRTUAL_FUNCTION, static_cast<std::uint32_t>(name_index), 8), args);
+}
+Code CallFinal(std::int32_t function, std::initializer_list<Code> args) {
+  return Args(Op(EX_FINAL_FUNCTION, static_cast<std::uint32_t>(function), 4), args);
+}
+Code ArrayRemove(const Code& array, const Code& index, const Code& count) {
+  return {Op(EX_DYN_ARRAY_REMOVE, 0, 0), array, index, count};
+}
+Code ReturnNothing(std::int32_t result) {
+  return Op(EX_RETURN_NOTHING, static_cast<std::uint32_t>(result), 4);
+}
+
 Code Label(const std::string& name) {
   Code c;
   Code::Part p;

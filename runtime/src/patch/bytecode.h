@@ -33,6 +33,28 @@ inline constexpr std::uint8_t EX_FALSE = 40;
 inline constexpr std::uint8_t EX_NO_OBJECT = 0x2A;
 inline constexpr std::uint8_t EX_INT_CONST_BYTE = 0x2C;
 inline constexpr std::uint8_t EX_END_OF_SCRIPT = 0x53;
+inline constexpr std::uint8_t EX_ARRAY_ELEMENT = 0x10;
+inline constexpr std::uint8_t EX_NEW = 0x11;
+inline constexpr std::uint8_t EX_LET_BOOL = 0x14;
+inline constexpr std::uint8_t EX_SKIP = 0x18;
+inline constexpr std::uint8_t EX_CONTEXT = 0x19;
+inline constexpr std::uint8_t EX_VIRTUAL_FUNCTION = 0x1B;
+inline constexpr std::uint8_t EX_FINAL_FUNCTION = 0x1C;
+inline constexpr std::uint8_t EX_ROTATION_CONST = 0x22;
+inline constexpr std::uint8_t EX_BOOL_VARIABLE = 0x2D;
+inline constexpr std::uint8_t EX_DYNAMIC_CAST = 0x2E;
+inline constexpr std::uint8_t EX_STRUCT_MEMBER = 0x35;
+inline constexpr std::uint8_t EX_DYN_ARRAY_LENGTH = 0x37;
+inline constexpr std::uint8_t EX_PRIMITIVE_CAST = 0x38;
+inline constexpr std::uint8_t EX_LOCAL_OUT_VARIABLE = 0x48;
+inline constexpr std::uint8_t EX_EMPTY_PARM_VALUE = 0x4A;
+inline constexpr std::uint8_t EX_DYN_ARRAY_REMOVE = 0x4C;
+inline constexpr std::uint8_t EX_RETURN_NOTHING = 0x54;
+inline constexpr std::uint8_t EX_EXTENDED_NATIVE = 0x60;
+inline constexpr std::uint8_t NATIVE_AND_AND = 130;
+inline constexpr std::uint8_t NATIVE_OR_OR = 132;
+inline constexpr std::uint8_t BYTE_TO_INT = 58;
+inline constexpr std::uint8_t INT_TO_FLOAT = 63;
 
 class Code {
  public:
@@ -48,6 +70,7 @@ class Code {
   Code(std::initializer_list<Code> pieces);
 
   static Code Raw(Bytes bytes);
+  std::uint32_t MemorySize() const;
   const std::vector<Part>& parts() const { return parts_; }
 
  private:
@@ -83,6 +106,27 @@ Code Local(std::int32_t ref);
 Code Instance(std::int32_t ref);
 Code Let(const Code& target, const Code& value);
 Code Native(std::uint8_t index, std::initializer_list<Code> args);
+
+Code RotatorConst(std::int32_t pitch, std::int32_t yaw, std::int32_t roll);
+Code EmptyParm();
+Code LocalOut(std::int32_t ref);
+Code BoolVariable(const Code& variable);
+// Evaluates member on object; skipped (yielding nothing) when object is None.
+Code Context(const Code& object, const Code& member, std::int32_t result, bool flag);
+Code StructMember(std::int32_t member, std::int32_t owner, const Code& value, bool flag);
+Code ArrayElement(const Code& index, const Code& array);
+Code ArrayLength(const Code& array);
+Code LetBool(const Code& target, const Code& value);
+Code AndAlso(const Code& left, const Code& right);
+Code OrElse(const Code& left, const Code& right);
+Code Cast(std::int32_t cls, const Code& value);
+Code PrimitiveCast(std::uint8_t token, const Code& value);
+Code New(std::int32_t cls);
+Code NativeExt(std::uint16_t index, std::initializer_list<Code> args);
+Code Call(std::int32_t name_index, std::initializer_list<Code> args);
+Code CallFinal(std::int32_t function, std::initializer_list<Code> args);
+Code ArrayRemove(const Code& array, const Code& index, const Code& count);
+Code ReturnNothing(std::int32_t result);
 
 Code Label(const std::string& name);
 Code Jump(const std::string& label);
