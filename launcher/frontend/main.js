@@ -2,7 +2,6 @@
 // fixed order, settings written 300 ms after the last change, views, the
 // pause of decorative motion, toasts, release notes and the backdrop's spores.
 import {
-  checkGameFolder,
   getAppVersion,
   getCompilerStatus,
   getReleaseNotes,
@@ -30,6 +29,7 @@ import {
   settingsRecord,
 } from "./controllerState.js";
 import { setupPlay } from "./play.js";
+import { setupInstall } from "./installView.js";
 import { setupGamepad } from "./gamepadNav.js";
 import { setupUpdate } from "./updateFlow.js";
 
@@ -40,6 +40,7 @@ let saveTimer = null;
 let toastTimer = null;
 let windowFocused = document.hasFocus();
 let play = null;
+let install = null;
 let update = null;
 // Nothing that depends on state is drawn before the translations are in.
 let textsReady = false;
@@ -79,6 +80,9 @@ function syncMotion() {
 
 export function renderAll() {
   play?.renderPlay();
+  install?.renderInstall();
+  install?.renderDlc();
+  install?.renderGameLanguages();
   renderLanguageOptions();
   renderGraphics();
 }
@@ -172,18 +176,6 @@ async function checkCompiler() {
   } catch (error) {
     console.error("Checking the compiler failed:", error);
     state.compiler = { status: "missing" };
-  }
-  play.renderPlay();
-}
-
-async function restoreGameFolder(folder) {
-  if (typeof folder !== "string" || folder === "") return;
-  try {
-    const check = await checkGameFolder(folder);
-    state.gameCheck = check;
-    if (check?.status === "ok") state.savedGameFolder = check.folder ?? folder;
-  } catch (error) {
-    console.error("Checking the game folder failed:", error);
   }
   play.renderPlay();
 }
@@ -312,6 +304,16 @@ async function start() {
     openUpdateQuestion: () => update?.askForUpdate(),
     refreshAchievements: () => {},
   });
+  install = setupInstall({
+    state,
+    t,
+    getLocale,
+    toast,
+    persist,
+    renderPlay: () => play.renderPlay(),
+    refreshAchievements: () => {},
+  });
+  install.wire();
   update = setupUpdate({ state, t, getLocale, toast, installRuntime });
   update.wire();
   wireGraphics();
@@ -342,7 +344,7 @@ async function start() {
   await initI18n(typeof stored.uiLanguage === "string" ? stored.uiLanguage : AUTO);
   $("ui-language").value = getPreference();
 
-  await restoreGameFolder(stored.gameFolder);
+  await install.restoreGameFolder(stored.gameFolder);
   wireReleaseNotes();
   renderAll();
   document.documentElement.dataset.ready = "true";
