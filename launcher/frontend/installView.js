@@ -1,17 +1,6 @@
 // The game panel of the Installation view: picking and checking the game,
 // the edition report, the game language and the downloadable content list.
-import {
-  checkGameFolder,
-  dlcState,
-  installDlc,
-  isNativeApp,
-  onPathDropped,
-  openVastrelChat,
-  pickDlcPackage,
-  pickGameFolder,
-  pickGameImage,
-  removeDlc,
-} from "./platform.js";
+import * as platform from "./platform.js";
 import { errorText } from "./format.js";
 import { gameLanguageName } from "./gameLanguages.js";
 import {
@@ -24,9 +13,22 @@ import {
   isInstalled,
 } from "./installModel.js";
 
-// ctx: { state, t, getLocale, toast, persist, renderPlay, refreshAchievements, renderRuntime }
+// ctx: { state, t, getLocale, toast, persist, renderPlay, refreshAchievements,
+// renderRuntime, bridge }; tests hand in their own bridge.
 export function setupInstall(ctx) {
   const { state, t } = ctx;
+  const {
+    checkGameFolder,
+    dlcState,
+    installDlc,
+    isNativeApp,
+    onPathDropped,
+    openVastrelChat,
+    pickDlcPackage,
+    pickGameFolder,
+    pickGameImage,
+    removeDlc,
+  } = ctx.bridge ?? platform;
   const $ = (id) => document.getElementById(id);
   const dlc = { state: null, installing: null };
   let copiedTimer = null;
