@@ -32,12 +32,15 @@ export function setupInstall(ctx) {
   const $ = (id) => document.getElementById(id);
   const dlc = { state: null, installing: null };
   let copiedTimer = null;
+  // Nothing is drawn before the translations are in; renderAll follows them.
+  const ready = () => ctx.ready?.() ?? true;
 
   function installShown() {
     return document.querySelector('section.view[data-view="install"]')?.classList.contains("is-active") ?? false;
   }
 
   function renderGamePanel() {
+    if (!ready()) return;
     const check = state.gameCheck;
     const path = $("game-path");
     path.value = check?.folder ?? "";
@@ -63,6 +66,7 @@ export function setupInstall(ctx) {
   }
 
   function renderGameLanguages() {
+    if (!ready()) return;
     const select = $("game-language");
     const languages = chooseGameLanguage(state, ctx.getLocale());
     if (languages.length === 0) {
@@ -86,6 +90,7 @@ export function setupInstall(ctx) {
   }
 
   function renderDlc() {
+    if (!ready()) return;
     const rows = dlcRows(dlc.state, dlc.installing);
     const busy = dlc.installing !== null;
     const list = $("dlc-list");

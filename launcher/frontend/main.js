@@ -308,6 +308,7 @@ async function start() {
     state,
     t,
     getLocale,
+    ready: () => textsReady,
     toast,
     persist,
     renderPlay: () => play.renderPlay(),
