@@ -30,6 +30,7 @@ import {
 } from "./controllerState.js";
 import { setupPlay } from "./play.js";
 import { setupInstall } from "./installView.js";
+import { setupRuntimePanel } from "./runtimePanel.js";
 import { setupGamepad } from "./gamepadNav.js";
 import { setupUpdate } from "./updateFlow.js";
 
@@ -156,6 +157,7 @@ async function installRuntime() {
   state.installingRuntime = true;
   state.runtimeInstallError = null;
   play.renderPlay();
+  install?.renderInstall();
   try {
     state.runtime = await bridgeInstallRuntime();
     return true;
@@ -167,6 +169,7 @@ async function installRuntime() {
   } finally {
     state.installingRuntime = false;
     play.renderPlay();
+    install?.renderInstall();
   }
 }
 
@@ -178,6 +181,7 @@ async function checkCompiler() {
     state.compiler = { status: "missing" };
   }
   play.renderPlay();
+  install?.renderInstall();
 }
 
 function playerLine() {
@@ -304,6 +308,8 @@ async function start() {
     openUpdateQuestion: () => update?.askForUpdate(),
     refreshAchievements: () => {},
   });
+  const runtimePanel = setupRuntimePanel({ state, t, installRuntime, ready: () => textsReady });
+  runtimePanel.wire();
   install = setupInstall({
     state,
     t,
@@ -313,6 +319,7 @@ async function start() {
     persist,
     renderPlay: () => play.renderPlay(),
     refreshAchievements: () => {},
+    renderRuntime: runtimePanel.renderRuntime,
   });
   install.wire();
   update = setupUpdate({ state, t, getLocale, toast, installRuntime });

@@ -73,3 +73,22 @@ test("an unsupported edition shows the report, copies it and keeps the saved fol
     await context.close();
   }
 });
+
+test("the runtime panel installs the runtime and then says it is up to date", { skip }, async () => {
+  const { context, page, problems } = await openInstall();
+  try {
+    assert.equal(await text(page, "#runtime-check"), en.install.runtimeNotInstalled);
+    assert.equal(await page.getAttribute("#runtime-check", "data-state"), "warn");
+    assert.equal(await text(page, "#install-runtime"), en.install.installRuntime);
+    assert.equal(await page.isDisabled("#install-runtime"), false);
+    assert.equal(await page.isVisible("#install-runtime-log"), false);
+    await page.click("#install-runtime");
+    await page.waitForFunction((label) => document.querySelector("#runtime-check").textContent === label, en.install.runtimeInstalled);
+    assert.equal(await page.getAttribute("#runtime-check", "data-state"), "ok");
+    assert.equal(await text(page, "#install-runtime"), en.install.updateRuntime);
+    assert.equal(await page.isDisabled("#install-runtime"), true);
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
