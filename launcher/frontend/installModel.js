@@ -5,7 +5,7 @@ export const EDITION_REPORT_COPIED_MS = 2000;
 
 const DLC_ROW_STATES = Object.freeze({ ready: "ok", installed: "ok", needsRuntime: "pending" });
 
-export const isInstalled = (state) => state.gameCheck?.status === "ok";
+export { isInstalled } from "./playModel.js";
 
 // The line under the folder field: hidden without a check.
 export function checkLine(check) {
