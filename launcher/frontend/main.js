@@ -31,6 +31,7 @@ import {
 import { setupPlay } from "./play.js";
 import { setupInstall } from "./installView.js";
 import { setupRuntimePanel } from "./runtimePanel.js";
+import { setupSaves } from "./savesView.js";
 import { setupGamepad } from "./gamepadNav.js";
 import { setupUpdate } from "./updateFlow.js";
 
@@ -43,6 +44,7 @@ let windowFocused = document.hasFocus();
 let play = null;
 let install = null;
 let update = null;
+let saves = null;
 // Nothing that depends on state is drawn before the translations are in.
 let textsReady = false;
 
@@ -299,7 +301,10 @@ async function start() {
     hasFocus: () => windowFocused,
     ready: () => textsReady,
     syncMotion,
-    renderAlongside: () => update?.renderUpdate(),
+    renderAlongside: () => {
+      update?.renderUpdate();
+      saves?.renderSavesFolder();
+    },
     renderReleaseNotes,
     formatDateTime,
     playerLine,
@@ -322,6 +327,7 @@ async function start() {
     renderRuntime: runtimePanel.renderRuntime,
   });
   install.wire();
+  saves = setupSaves({ state, t, getLocale, toast, formatDateTime, formatSize, onLocaleChange });
   update = setupUpdate({ state, t, getLocale, toast, installRuntime });
   update.wire();
   wireGraphics();
@@ -353,6 +359,7 @@ async function start() {
   $("ui-language").value = getPreference();
 
   await install.restoreGameFolder(stored.gameFolder);
+  await saves.refreshAndRenderSaves();
   wireReleaseNotes();
   renderAll();
   document.documentElement.dataset.ready = "true";
