@@ -32,6 +32,7 @@ import { setupPlay } from "./play.js";
 import { setupInstall } from "./installView.js";
 import { setupRuntimePanel } from "./runtimePanel.js";
 import { setupSaves } from "./savesView.js";
+import { setupAchievements } from "./achievementsView.js";
 import { setupGamepad } from "./gamepadNav.js";
 import { setupUpdate } from "./updateFlow.js";
 
@@ -45,6 +46,7 @@ let play = null;
 let install = null;
 let update = null;
 let saves = null;
+let achievements = null;
 // Nothing that depends on state is drawn before the translations are in.
 let textsReady = false;
 
@@ -311,7 +313,7 @@ async function start() {
     showView,
     installRuntime,
     openUpdateQuestion: () => update?.askForUpdate(),
-    refreshAchievements: () => {},
+    refreshAchievements: () => achievements?.refreshAchievements(),
   });
   const runtimePanel = setupRuntimePanel({ state, t, installRuntime, ready: () => textsReady });
   runtimePanel.wire();
@@ -328,6 +330,7 @@ async function start() {
   });
   install.wire();
   saves = setupSaves({ state, t, getLocale, toast, formatDateTime, formatSize, onLocaleChange });
+  achievements = setupAchievements({ state, t, getLocale, persist, showView, onLocaleChange });
   update = setupUpdate({ state, t, getLocale, toast, installRuntime });
   update.wire();
   wireGraphics();
@@ -359,6 +362,7 @@ async function start() {
   $("ui-language").value = getPreference();
 
   await install.restoreGameFolder(stored.gameFolder);
+  if (!achievements.hasRead()) await achievements.refreshAchievements();
   await saves.refreshAndRenderSaves();
   wireReleaseNotes();
   renderAll();
