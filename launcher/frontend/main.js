@@ -33,6 +33,7 @@ import { setupInstall } from "./installView.js";
 import { setupRuntimePanel } from "./runtimePanel.js";
 import { setupSaves } from "./savesView.js";
 import { setupAchievements } from "./achievementsView.js";
+import { setupDiagnostics } from "./diagnostics.js";
 import { setupGamepad } from "./gamepadNav.js";
 import { setupUpdate } from "./updateFlow.js";
 
@@ -365,6 +366,8 @@ async function start() {
   if (!achievements.hasRead()) await achievements.refreshAchievements();
   await saves.refreshAndRenderSaves();
   wireReleaseNotes();
+  const diagnostics = setupDiagnostics({ t, formatSize, gameOutput: shownGameOutput });
+  onLocaleChange(() => diagnostics.render());
   renderAll();
   document.documentElement.dataset.ready = "true";
   update.begin().catch((error) => console.error("The launcher update could not start:", error));
