@@ -326,7 +326,7 @@ async function start() {
     toast,
     persist,
     renderPlay: () => play.renderPlay(),
-    refreshAchievements: () => {},
+    refreshAchievements: () => achievements?.refreshAchievements(),
     renderRuntime: runtimePanel.renderRuntime,
   });
   install.wire();
