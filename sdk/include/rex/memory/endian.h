@@ -33,11 +33,15 @@ void Store(std::uint8_t* base, std::uint32_t address, T value) {
   std::memcpy(base + address, &value, sizeof(T));
 }
 
+// Zero bytes touch nothing: an empty buffer may have no data pointer, which
+// memcpy must not get.
 inline void LoadBytes(const std::uint8_t* base, std::uint32_t address, void* out, std::size_t n) {
+  if (n == 0) return;
   std::memcpy(out, base + address, n);
 }
 
 inline void StoreBytes(std::uint8_t* base, std::uint32_t address, const void* in, std::size_t n) {
+  if (n == 0) return;
   std::memcpy(base + address, in, n);
 }
 
