@@ -1,4 +1,4 @@
-#include "online/kitobj031.h"
+#include "online/interface_sounds.h"
 
 #include <gtest/gtest.h>
 

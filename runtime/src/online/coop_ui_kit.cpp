@@ -1,4 +1,4 @@
-#include "online/kitobj028.h"
+#include "online/coop_ui_kit.h"
 
 #include <algorithm>
 #include <cfloat>

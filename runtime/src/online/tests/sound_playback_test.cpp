@@ -1,4 +1,4 @@
-#include "online/kitobj034.h"
+#include "online/sound_playback.h"
 
 #include <gtest/gtest.h>
 

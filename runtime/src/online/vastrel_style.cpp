@@ -1,4 +1,4 @@
-#include "online/kitobj036.h"
+#include "online/vastrel_style.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,4 +1,4 @@
-#include "online/kitobj043.h"
+#include "online/room_overlay.h"
 
 #include <gtest/gtest.h>
 

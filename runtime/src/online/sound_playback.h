@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "rex/cvar.h"
-#include "online/kitobj031.h"
+#include "online/interface_sounds.h"
 
 REX_DECLARE_FLAG(std::int32_t, vastrel_menu_volume);
 REX_DECLARE_FLAG(std::int32_t, vastrel_notice_volume);

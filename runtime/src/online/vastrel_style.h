@@ -7,7 +7,7 @@
 
 #include <imgui.h>
 
-#include "online/kitobj028.h"
+#include "online/coop_ui_kit.h"
 #include "rex/input/input_system.h"
 
 namespace tolva::kitobj036 {
