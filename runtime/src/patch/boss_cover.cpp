@@ -9,12 +9,6 @@ constexpr const char* kBoss = "DunGame.DunPawn_GrellGeneralKorvBase";
 constexpr const char* kMount = "DunGame.Vehicle_Harrow_Base";
 constexpr const char* kGunner = "DunGame.Vehicle_Harrow_Base.Gunner";
 
-std::int32_t Field(const Fields& fields, const std::string& name) {
-  auto it = fields.find(name);
-  if (it == fields.end()) throw FormatError{"AdjustEnemyRating has no field " + name};
-  return it->second;
-}
-
 }  // namespace
 
 using namespace bytecode;

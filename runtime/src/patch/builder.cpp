@@ -1,6 +1,7 @@
 #include "patch/builder.h"
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 namespace tolva::dlc {
@@ -54,7 +55,63 @@ FunctionData ReadFunction(const Bytes& data) {
   return f;
 }
 
+// Runs a fix's code maker; its failure names the function being made.
+template <typename F>
+auto Generating(const std::string& what, F&& make) {
+  try {
+    return make();
+  } catch (const FormatError& e) {
+    throw FormatError{what + ": " + e.what};
+  }
+}
+
+void CheckStatements(const bytecode::DiscCode& disc, const std::string& path,
+                     std::uint64_t statements) {
+  if (disc.size() != statements)
+    throw FormatError{path + " has " + std::to_string(disc.size()) + " statements, not " +
+                      std::to_string(statements)};
+}
+
+bytecode::Code EditedOrFail(const bytecode::DiscCode& disc,
+                            const std::map<std::uint64_t, bytecode::DiscCode::Edit>& edits,
+                            const std::string& path) {
+  try {
+    return disc.Edited(edits);
+  } catch (const std::runtime_error& e) {
+    throw FormatError{path + ": " + e.what()};
+  }
+}
+
 }  // namespace
+
+std::int32_t Field(const Fields& fields, const std::string& name) {
+  auto it = fields.find(name);
+  if (it == fields.end()) throw FormatError{"the code needs a field " + name};
+  return it->second;
+}
+
+bytecode::DiscCode Builder::ReadDiscCode(const Bytes& script, const std::string& path) const {
+  try {
+    return bytecode::DiscCode(script);
+  } catch (const std::runtime_error& e) {
+    throw FormatError{path + ": " + e.what()};
+  }
+}
+
+std::map<std::uint64_t, bytecode::DiscCode::Edit> Builder::MakeEdits(const Edits& edits,
+                                                                     const Fields& fields,
+                                                                     const bytecode::DiscCode& disc) {
+  std::map<std::uint64_t, bytecode::DiscCode::Edit> out;
+  for (const auto& [n, spec] : edits) {
+    bytecode::DiscCode::Edit e;
+    e.kind = static_cast<bytecode::DiscCode::Edit::Kind>(spec.kind);
+    if (spec.make) e.code = spec.make(*this, fields, disc);
+    e.old_bytes = spec.old_bytes;
+    e.new_bytes = spec.new_bytes;
+    out.emplace(n, std::move(e));
+  }
+  return out;
+}
 
 std::int32_t LoadI32(const Bytes& bytes, std::size_t offset) {
   if (offset > bytes.size() || bytes.size() - offset < 4) throw FormatError{"data ends early"};
@@ -425,14 +482,30 @@ std::int32_t Builder::Function(const FunctionSpec& f, std::int32_t new_owner) {
       break;
     case Body::kScript: {
       if (!f.body.script) throw FormatError{f.name + " has no script"};
-      bytecode::Assembled a = AssembleOrFail(f.body.script(*this, fields), f.name);
+      bytecode::Assembled a =
+          AssembleOrFail(Generating(f.name, [&] { return f.body.script(*this, fields); }), f.name);
       script = std::move(a.bytes);
       memory_size = a.memory_size;
       break;
     }
-    case Body::kCopyEdit:
+    case Body::kCopyEdit: {
+      const bytecode::DiscCode disc = ReadDiscCode(m.script, f.like);
+      CheckStatements(disc, f.like, f.body.statements);
+      const bytecode::Code edited = EditedOrFail(
+          disc, Generating(f.name, [&] { return MakeEdits(f.body.edits, fields, disc); }), f.like);
+      std::map<std::int32_t, std::int32_t> map;
+      for (const auto& [name, ref] : FieldsOf(model)) {
+        auto it = fields.find(name);
+        if (it == fields.end()) throw FormatError{f.name + " has no field " + name};
+        map.emplace(ref, it->second);
+      }
+      bytecode::Assembled a = AssembleOrFail(bytecode::Remap(edited, map), f.name);
+      script = std::move(a.bytes);
+      memory_size = a.memory_size;
+      break;
+    }
     default:
-      throw FormatError{f.like + ": its code cannot be edited in this build"};
+      throw FormatError{f.name + " has a body of no known kind"};
   }
 
   const std::int32_t next =
@@ -503,8 +576,16 @@ void Builder::Script(const ScriptSpec& s) {
     locals.push_back(ref);
   }
   Link(locals);
-  if (!s.script) throw FormatError{s.path + ": its code cannot be edited in this build"};
-  bytecode::Assembled a = AssembleOrFail(s.script(*this, fields), s.path);
+  bytecode::Code code;
+  if (s.script) {
+    code = Generating(s.path, [&] { return s.script(*this, fields); });
+  } else {
+    const bytecode::DiscCode disc = ReadDiscCode(ReadFunction(pkg_.Data(fn)).script, s.path);
+    CheckStatements(disc, s.path, s.statements);
+    code = EditedOrFail(disc, Generating(s.path, [&] { return MakeEdits(s.edits, fields, disc); }),
+                        s.path);
+  }
+  bytecode::Assembled a = AssembleOrFail(code, s.path);
   // Cutting to the memory size would drop code, so longer code is refused.
   if (a.bytes.size() > a.memory_size)
     throw FormatError{s.path + ": the new code is longer than its memory size"};

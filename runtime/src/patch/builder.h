@@ -2,6 +2,7 @@
 // One script patch built against one parsed package. Every failure is a
 // FormatError with a one-line message: the build is all or nothing.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,9 @@ using ue3::Package;
 // Big-endian access to a blob; an offset past the end is a FormatError.
 std::int32_t LoadI32(const Bytes& bytes, std::size_t offset);
 void StoreI32(Bytes& bytes, std::size_t offset, std::int32_t value);
+
+// The field of that name; a fix whose function lacks it fails the build.
+std::int32_t Field(const Fields& fields, const std::string& name);
 
 class Builder {
  public:
@@ -54,6 +58,10 @@ class Builder {
   std::int32_t Function(const FunctionSpec& f, std::int32_t new_owner);
   void ExistingState(const StateSpec& s);
   void Script(const ScriptSpec& s);
+  bytecode::DiscCode ReadDiscCode(const Bytes& script, const std::string& path) const;
+  std::map<std::uint64_t, bytecode::DiscCode::Edit> MakeEdits(const Edits& edits,
+                                                               const Fields& fields,
+                                                               const bytecode::DiscCode& disc);
   void EditDefault(const DefaultEdit& d);
   void NewClass(const ClassSpec& c);
 

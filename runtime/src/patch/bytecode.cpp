@@ -22,7 +22,26 @@ Code Op(std::uint8_t op, std::uint32_t value, int width) {
   return Code::Raw(std::move(b));
 }
 
+// A token followed by object references.
+Code RefOp(Bytes head, std::initializer_list<std::int32_t> refs, Bytes tail = {}) {
+  Code::Part p;
+  p.bytes = std::move(head);
+  for (std::int32_t r : refs) {
+    p.refs.push_back(static_cast<std::uint32_t>(p.bytes.size()));
+    Put32(p.bytes, static_cast<std::uint32_t>(r));
+  }
+  p.bytes.insert(p.bytes.end(), tail.begin(), tail.end());
+  p.memory_size = static_cast<std::uint32_t>(p.bytes.size());
+  return Code::Parts({std::move(p)});
+}
+
 }  // namespace
+
+Code Code::Parts(std::vector<Part> parts) {
+  Code c;
+  c.parts_ = std::move(parts);
+  return c;
+}
 
 Code::Code(std::initializer_list<Code> pieces) {
   for (const Code& c : pieces) parts_.insert(parts_.end(), c.parts_.begin(), c.parts_.end());
@@ -45,15 +64,13 @@ Code FloatConst(float v) { return Op(EX_FLOAT_CONST, std::bit_cast<std::uint32_t
 Code NameConst(std::int32_t name_index) {
   return Op(EX_NAME_CONST, static_cast<std::uint32_t>(name_index), 8);
 }
-Code ObjectConst(std::int32_t ref) { return Op(EX_OBJECT_CONST, static_cast<std::uint32_t>(ref), 4); }
+Code ObjectConst(std::int32_t ref) { return RefOp({EX_OBJECT_CONST}, {ref}); }
 Code TrueConst() { return Op(EX_TRUE, 0, 0); }
 Code FalseConst() { return Op(EX_FALSE, 0, 0); }
 Code NoObject() { return Op(EX_NO_OBJECT, 0, 0); }
 Code Self() { return Op(EX_SELF, 0, 0); }
-Code Local(std::int32_t ref) { return Op(EX_LOCAL_VARIABLE, static_cast<std::uint32_t>(ref), 4); }
-Code Instance(std::int32_t ref) {
-  return Op(EX_INSTANCE_VARIABLE, static_cast<std::uint32_t>(ref), 4);
-}
+Code Local(std::int32_t ref) { return RefOp({EX_LOCAL_VARIABLE}, {ref}); }
+Code Instance(std::int32_t ref) { return RefOp({EX_INSTANCE_VARIABLE}, {ref}); }
 Code Let(const Code& target, const Code& value) { return {Op(EX_LET, 0, 0), target, value}; }
 Code Native(std::uint8_t index, std::initializer_list<Code> args) {
   Code c = Code::Raw({index});
@@ -87,23 +104,16 @@ Code RotatorConst(std::int32_t pitch, std::int32_t yaw, std::int32_t roll) {
   return Code::Raw(std::move(b));
 }
 Code EmptyParm() { return Op(EX_EMPTY_PARM_VALUE, 0, 0); }
-Code LocalOut(std::int32_t ref) {
-  return Op(EX_LOCAL_OUT_VARIABLE, static_cast<std::uint32_t>(ref), 4);
-}
+Code LocalOut(std::int32_t ref) { return RefOp({EX_LOCAL_OUT_VARIABLE}, {ref}); }
 Code BoolVariable(const Code& variable) { return {Op(EX_BOOL_VARIABLE, 0, 0), variable}; }
 Code Context(const Code& object, const Code& member, std::int32_t result, bool flag) {
-  Bytes b = Word16(member.MemorySize());
-  Put32(b, static_cast<std::uint32_t>(result));
-  b.push_back(flag ? 1 : 0);
-  return {Op(EX_CONTEXT, 0, 0), object, Code::Raw(std::move(b)), member};
+  return {Op(EX_CONTEXT, 0, 0), object,
+          RefOp(Word16(member.MemorySize()), {result}, {static_cast<std::uint8_t>(flag ? 1 : 0)}),
+          member};
 }
 Code StructMember(std::int32_t member, std::int32_t owner, const Code& value, bool flag) {
-  Bytes b{EX_STRUCT_MEMBER};
-  Put32(b, static_cast<std::uint32_t>(member));
-  Put32(b, static_cast<std::uint32_t>(owner));
-  b.push_back(flag ? 1 : 0);
-  b.push_back(0);
-  return {Code::Raw(std::move(b)), value};
+  return {RefOp({EX_STRUCT_MEMBER}, {member, owner}, {static_cast<std::uint8_t>(flag ? 1 : 0), 0}),
+          value};
 }
 Code ArrayElement(const Code& index, const Code& array) {
   return {Op(EX_ARRAY_ELEMENT, 0, 0), index, array};
@@ -125,7 +135,7 @@ Code OrElse(const Code& left, const Code& right) {
           Code::Raw({EX_END_FUNCTION_PARMS})};
 }
 Code Cast(std::int32_t cls, const Code& value) {
-  return {Op(EX_DYNAMIC_CAST, static_cast<std::uint32_t>(cls), 4), value};
+  return {RefOp({EX_DYNAMIC_CAST}, {cls}), value};
 }
 Code PrimitiveCast(std::uint8_t token, const Code& value) {
   return {Code::Raw({EX_PRIMITIVE_CAST, token}), value};
@@ -144,14 +154,12 @@ Code Call(std::int32_t name_index, std::initializer_list<Code> args) {
   return Args(Op(EX_VIRTUAL_FUNCTION, static_cast<std::uint32_t>(name_index), 8), args);
 }
 Code CallFinal(std::int32_t function, std::initializer_list<Code> args) {
-  return Args(Op(EX_FINAL_FUNCTION, static_cast<std::uint32_t>(function), 4), args);
+  return Args(RefOp({EX_FINAL_FUNCTION}, {function}), args);
 }
 Code ArrayRemove(const Code& array, const Code& index, const Code& count) {
   return {Op(EX_DYN_ARRAY_REMOVE, 0, 0), array, index, count};
 }
-Code ReturnNothing(std::int32_t result) {
-  return Op(EX_RETURN_NOTHING, static_cast<std::uint32_t>(result), 4);
-}
+Code ReturnNothing(std::int32_t result) { return RefOp({EX_RETURN_NOTHING}, {result}); }
 
 Code Label(const std::string& name) {
   Code c;
@@ -204,7 +212,8 @@ Assembled Assemble(const Code& code) {
       auto it = labels.find(p.label);
       if (it == labels.end()) throw std::runtime_error("jump to no label " + p.label);
       if (it->second > 0xFFFF) throw std::runtime_error("jump past 64 KiB of code");
-      out.bytes.push_back(p.bytes.at(0));
+      if (p.bytes.size() < 2) throw std::runtime_error("jump to " + p.label + " has no target bytes");
+      out.bytes.insert(out.bytes.end(), p.bytes.begin(), p.bytes.end() - 2);
       out.bytes.push_back(static_cast<std::uint8_t>(it->second >> 8));
       out.bytes.push_back(static_cast<std::uint8_t>(it->second));
     } else {
@@ -236,6 +245,23 @@ AssembledState AssembleState(const Code& code, std::int32_t begin_name,
   Put32(s.code, 0xFFFF);
   s.memory_size = a.memory_size + 24;
   return s;
+}
+
+Code Remap(const Code& code, const std::map<std::int32_t, std::int32_t>& map) {
+  std::vector<Code::Part> parts = code.parts();
+  for (Code::Part& p : parts) {
+    for (std::uint32_t at : p.refs) {
+      if (at + 4 > p.bytes.size()) continue;
+      const auto ref = static_cast<std::int32_t>(std::uint32_t{p.bytes[at]} << 24 |
+                                                 std::uint32_t{p.bytes[at + 1]} << 16 |
+                                                 std::uint32_t{p.bytes[at + 2]} << 8 | p.bytes[at + 3]);
+      auto it = map.find(ref);
+      if (it == map.end()) continue;
+      for (int i = 0; i < 4; ++i)
+        p.bytes[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(it->second) >> (24 - 8 * i));
+    }
+  }
+  return Code::Parts(std::move(parts));
 }
 
 }  // namespace tolva::dlc::bytecode

@@ -1,9 +1,13 @@
 #pragma once
 // Guest script bytecode as the script patch composes it: code is a list of
 // raw bytes, labels and jumps; Assemble binds the labels to code offsets.
+// DiscCode reads a compiled script back into that form, so that its
+// statements can be edited and the whole assembled again.
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dlc/ue3.h"
@@ -61,15 +65,19 @@ class Code {
   struct Part {
     enum Kind : std::int32_t { kRaw = 0, kLabel = 1, kJump = 2 };
     Kind kind = kRaw;
+    // A jump's bytes end with two placeholder bytes for its target.
     Bytes bytes;
     std::uint32_t memory_size = 0;
     std::string label;
+    // Offsets in bytes of the 4-byte object references, for Remap.
+    std::vector<std::uint32_t> refs;
   };
 
   Code() = default;
   Code(std::initializer_list<Code> pieces);
 
   static Code Raw(Bytes bytes);
+  static Code Parts(std::vector<Part> parts);
   std::uint32_t MemorySize() const;
   const std::vector<Part>& parts() const { return parts_; }
 
@@ -142,5 +150,48 @@ Assembled Assemble(const Code& code);
 // As Assemble; the label table names "Begin" at its offset, then None.
 AssembledState AssembleState(const Code& code, std::int32_t begin_name,
                              std::int32_t none_name);
+
+// The code with every object reference found in the map replaced.
+Code Remap(const Code& code, const std::map<std::int32_t, std::int32_t>& map);
+
+// A compiled script read into its top-level statements, numbered from 0; the
+// end-of-script token and whatever follows it are kept apart, unnumbered.
+// Jump targets become labels, so statements can be added or replaced.
+class DiscCode {
+ public:
+  struct Edit {
+    enum Kind : std::int32_t { kBefore = 0, kReplace = 1, kSwap = 2 };
+    Kind kind = kBefore;
+    Code code;
+    Bytes old_bytes;
+    Bytes new_bytes;
+  };
+
+  // Throws std::runtime_error when the bytes are not a readable script.
+  explicit DiscCode(const Bytes& bytes);
+
+  std::size_t size() const { return statements_.size(); }
+  const Code& Statement(std::size_t n) const;
+  // Target label and condition of the conditional jump that statement n is.
+  std::pair<std::string, Code> Condition(std::size_t n) const;
+  // The label at statement n; n == size() is the end of the script.
+  std::string LabelOf(std::size_t n) const;
+  // The whole script with the edits made, keyed by the unedited numbering:
+  // code put before a statement, in its place, or a byte string exchanged
+  // in it for one of the same length. Labels an edit defines are its own.
+  Code Edited(const std::map<std::uint64_t, Edit>& edits) const;
+
+ private:
+  struct Read {
+    Code code;
+    // Each token and each operand, as offset and length in the statement,
+    // so that a swap only ever exchanges whole ones.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> atoms;
+  };
+  Code Swapped(std::size_t n, const Bytes& from, const Bytes& to) const;
+
+  std::vector<Read> statements_;
+  Bytes end_;
+};
 
 }  // namespace tolva::dlc::bytecode

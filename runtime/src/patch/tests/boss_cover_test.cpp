@@ -48,7 +48,7 @@ TEST_F(BossCoverTest, RatingIsMinusOneWhileTheShieldIsUp) {
     AdjustRatingVsKorv(*builder_, {{"Korv", 101}});
     FAIL() << "no error";
   } catch (const FormatError& e) {
-    EXPECT_EQ(e.what, "AdjustEnemyRating has no field EnemyPawn");
+    EXPECT_EQ(e.what, "the code needs a field EnemyPawn");
   }
 }
 

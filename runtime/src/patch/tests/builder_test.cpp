@@ -514,6 +514,100 @@ TEST_F(BuilderTest, ScriptNamesStateFunctionsAndRefusesNonFunctions) {
             "DunPawn.Gone is not a function of DunGame");
 }
 
+// Fire's code: Health; Health; return; end. Three statements.
+TEST_F(BuilderTest, ScriptEditsTheExistingStatementsInOnePass) {
+  ScriptSpec s{"DunPawn.Fire", {{"Count", "IntProperty"}}, nullptr, 3, {}};
+  s.edits[0] = {EditSpec::kSwap, nullptr, {bytecode::EX_INSTANCE_VARIABLE}, {bytecode::EX_LOCAL_VARIABLE}};
+  s.edits[1] = {EditSpec::kBefore, [](Builder&, const Fields& fields, const bytecode::DiscCode& disc) {
+                  using namespace bytecode;
+                  return Code{JumpIfNot("skip", TrueConst()), Jump(disc.LabelOf(2)), Label("skip"),
+                              Let(bytecode::Local(fields.at("Count")), IntZero())};
+                }};
+  s.edits[2] = {EditSpec::kReplace, [](Builder&, const Fields& fields, const bytecode::DiscCode&) {
+                  using namespace bytecode;
+                  return Code{JumpIfNot("skip", FalseConst()), Label("skip"),
+                              Return(bytecode::Local(fields.at("Amount")))};
+                }};
+  builder_->Script(s);
+  const std::int32_t count = E() + 1;
+  const auto h = static_cast<std::uint8_t>(game_.health);
+  const auto c = static_cast<std::uint8_t>(count);
+  const auto a = static_cast<std::uint8_t>(game_.amount);
+  EXPECT_EQ(builder_->patch().scripts.at(0).code,
+            (Bytes{0x00, 0, 0, 0, h,                    // the swapped first statement
+                   0x07, 0, 12, 0x27, 0x06, 0, 24,     // the inserted jumps
+                   0x0F, 0x00, 0, 0, 0, c, 0x25,       // Count = 0
+                   0x01, 0, 0, 0, h,                   // the second statement, kept
+                   0x07, 0, 28, 0x28, 0x04, 0x00, 0, 0, 0, a, 0x53}));
+}
+
+TEST_F(BuilderTest, ScriptChecksTheStatementCountBeforeAnyEdit) {
+  bool made = false;
+  ScriptSpec s{"DunPawn.Fire", {}, nullptr, 4, {}};
+  s.edits[0] = {EditSpec::kBefore, [&](Builder&, const Fields&, const bytecode::DiscCode&) {
+                  made = true;
+                  return bytecode::Stop();
+                }};
+  EXPECT_EQ(ErrorOf([&] { builder_->Script(s); }), "DunPawn.Fire has 3 statements, not 4");
+  EXPECT_FALSE(made);
+  s.statements = 3;
+  s.edits[0].kind = EditSpec::kSwap;
+  s.edits[0].old_bytes = {0x42};
+  s.edits[0].new_bytes = {0x43};
+  EXPECT_EQ(ErrorOf([&] { builder_->Script(s); }), "DunPawn.Fire: statement 0 has no token to swap");
+  s.edits[0] = {EditSpec::kBefore, [](Builder&, const Fields& fields, const bytecode::DiscCode&) {
+                  return bytecode::Local(Field(fields, "Gone"));
+                }};
+  EXPECT_EQ(ErrorOf([&] { builder_->Script(s); }), "DunPawn.Fire: the code needs a field Gone");
+  // No edits: the code as it stands.
+  builder_->Script({"DunPawn.Fire", {}, nullptr, 3, {}});
+  const Bytes fire = pkg_->Data(game_.fire);
+  EXPECT_EQ(builder_->patch().scripts.back().code, Bytes(fire.begin() + 32, fire.begin() + 45));
+}
+
+TEST_F(BuilderTest, ScriptRefusesCodeItCannotRead) {
+  game_.b.Export(game_.function, game_.pawn, "Broken",
+                 testing::StructData(game_.none, 0, {0x0F, 0x5F, 0x53}, {0, 0, 0, 0, 0, 0, 0}));
+  Make();
+  EXPECT_EQ(ErrorOf([&] { builder_->Script({"DunPawn.Broken", {}, nullptr, 1, {}}); }),
+            "DunPawn.Broken: unknown script token 0x5f at 0x1");
+}
+
+TEST_F(BuilderTest, FunctionCopyEditMapsTheModelsFieldsToItsOwn) {
+  FunctionSpec f{"DunPawn", "Twin", "DunPawn.Fire", {{"Amount", "IntProperty", "", CPF_PARM}, {"Temp", "IntProperty", "", 0}},
+                 {Body::kCopyEdit}, ""};
+  f.body.statements = 3;
+  f.body.edits[1] = {EditSpec::kReplace, [](Builder&, const Fields& fields, const bytecode::DiscCode&) {
+                       // The model's own local: remapped to the copy's.
+                       return bytecode::Let(bytecode::Local(Field(fields, "Temp")), bytecode::IntZero());
+                     }};
+  const std::int32_t fn = builder_->Function(f, 0);
+  const Bytes& d = BlobOf(fn);
+  const auto h = static_cast<std::uint8_t>(game_.health);
+  const auto t = static_cast<std::uint8_t>(E() + 3);
+  EXPECT_EQ(Bytes(d.begin() + 32, d.begin() + 32 + LoadI32(d, 28)),
+            (Bytes{0x01, 0, 0, 0, h, 0x0F, 0x00, 0, 0, 0, t, 0x25, 0x04, 0x0B, 0x53}));
+
+  struct Case {
+    std::vector<Param> params;
+    std::uint64_t statements;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{{"Amount", "IntProperty", "", CPF_PARM}}, 3, "Twin has no field Temp"},
+      {f.params, 2, "DunPawn.Fire has 3 statements, not 2"},
+      {f.params, 4, "DunPawn.Fire has 3 statements, not 4"},
+  };
+  for (const Case& c : cases) {
+    Make();
+    FunctionSpec g = f;
+    g.params = c.params;
+    g.body.statements = c.statements;
+    g.body.edits.clear();
+    EXPECT_EQ(ErrorOf([&] { builder_->Function(g, 0); }), c.want);
+  }
+}
+
 TEST_F(BuilderTest, NewClassFromAGameParent) {
   ClassSpec c{"DunPawn_Korv", "DunPawn", {{"Rage", "FloatProperty"}}, "",
               {{"", "F1", "DunPawn.Fire", {}, {Body::kEmpty}, ""},
