@@ -332,8 +332,15 @@ bool LoadConfig(const std::filesystem::path& path) {
   for (const auto& [key, node] : keys) {
     if (node->is_table()) continue;
     auto line = node->source().begin.line;
-    if (!GetFlagInfo(key)) {
+    const FlagEntry* entry = GetFlagInfo(key);
+    if (!entry) {
       Log(spdlog::level::debug, "Config {} line {}: there is no flag {}; ignored", path.string(), line, key);
+      continue;
+    }
+    // What the command line asked for is what the caller meant for this run.
+    if (entry->source == FlagSource::kCommandLine) {
+      Log(spdlog::level::debug, "Config {} line {}: flag {} was given on the command line; the file's value is not used",
+          path.string(), line, key);
       continue;
     }
     auto text = NodeText(*node);

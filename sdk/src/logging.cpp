@@ -1,7 +1,11 @@
 #include "rex/logging.h"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <ctime>
 #include <mutex>
+#include <vector>
 
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/dist_sink.h>
@@ -156,6 +160,37 @@ LogConfig BuildLogConfig(const char* log_file, std::string_view level,
   return config;
 }
 
+namespace {
+
+// Logs of earlier runs kept beside the new one.
+constexpr std::size_t kKeptRunLogs = 7;
+
+// One file per run, "<app>_<UTC start time>.log", so a later run (or a
+// one-shot run of the program) never truncates the log of the last game.
+std::filesystem::path RunLogFile(const std::filesystem::path& dir, const std::string& app) {
+  std::error_code ec;
+  const std::string prefix = app + "_";
+  std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> earlier;
+  for (const auto& item : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = item.path().filename().string();
+    if (!name.starts_with(prefix) || !name.ends_with(".log") || !item.is_regular_file(ec)) continue;
+    earlier.emplace_back(item.last_write_time(ec), item.path());
+  }
+  std::sort(earlier.begin(), earlier.end(), [](const auto& a, const auto& b) { return a > b; });
+  for (std::size_t i = kKeptRunLogs; i < earlier.size(); ++i) std::filesystem::remove(earlier[i].second, ec);
+
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+  std::filesystem::path file = dir / (prefix + stamp + ".log");
+  for (int n = 2; std::filesystem::exists(file, ec); ++n) file = dir / fmt::format("{}{}-{}.log", prefix, stamp, n);
+  return file;
+}
+
+}  // namespace
+
 void InitLogging(const LogConfig& config) {
   std::vector<spdlog::sink_ptr> sinks;
   if (config.log_to_console) {
@@ -164,13 +199,16 @@ void InitLogging(const LogConfig& config) {
     sinks.push_back(console);
   }
   std::filesystem::path file = config.log_file;
-  if (file.empty() && !config.log_dir.empty() && !config.app_name.empty()) {
-    file = config.log_dir / (config.app_name + ".log");
-  }
+  const bool per_run = file.empty() && !config.log_dir.empty() && !config.app_name.empty();
   std::string file_error;
-  if (!file.empty()) {
+  if (!file.empty() || per_run) {
     try {
-      if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
+      if (per_run) {
+        std::filesystem::create_directories(config.log_dir);
+        file = RunLogFile(config.log_dir, config.app_name);
+      } else if (file.has_parent_path()) {
+        std::filesystem::create_directories(file.parent_path());
+      }
       auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string(), true);
       sink->set_pattern(config.file_pattern);
       sinks.push_back(sink);

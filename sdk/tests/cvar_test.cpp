@@ -267,6 +267,17 @@ test_text = "trace"
   EXPECT_TRUE(cvar::PendingRestartFlags().empty());
 }
 
+TEST_F(Flags, CommandLineWinsOverTheConfigFile) {
+  std::vector<std::string> args = {"tolva", "--test_text=system_link"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  cvar::Init(static_cast<int>(argv.size()), argv.data());
+  EXPECT_TRUE(cvar::LoadConfig(WriteFile("tolva.toml", "test_text = \"online\"\ntest_int = 9\n")));
+  EXPECT_EQ(FLAGS_test_text_storage_(), "system_link");
+  EXPECT_EQ(cvar::GetFlagInfo("test_text")->source, cvar::FlagSource::kCommandLine);
+  EXPECT_EQ(FLAGS_test_int_storage_(), 9) << "the file still sets what the command line left alone";
+}
+
 TEST_F(Flags, ConfigValueFormsForEachType) {
   struct Case { const char* line; const char* name; const char* want; };
   const Case cases[] = {

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
@@ -120,6 +123,15 @@ TEST_F(Logging, LogLevelFlagsReachTheLoggersLater) {
   }
 }
 
+// The run logs "<app>_*.log" in the folder, oldest first by name.
+std::vector<std::filesystem::path> RunLogs(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> out;
+  std::error_code ec;
+  for (const auto& item : std::filesystem::directory_iterator(dir, ec)) out.push_back(item.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 TEST_F(Logging, FileGoesToLogDirUnlessALogFileIsGiven) {
   auto config = rex::BuildLogConfig(nullptr, "info", {});
   config.app_name = "tolva";
@@ -127,7 +139,10 @@ TEST_F(Logging, FileGoesToLogDirUnlessALogFileIsGiven) {
   rex::InitLogging(config);
   rex::log::core()->info("into the folder");
   rex::FlushLogging();
-  EXPECT_NE(ReadFile(dir_ / "logs" / "tolva.log").find("into the folder"), std::string::npos);
+  auto logs = RunLogs(dir_ / "logs");
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_TRUE(logs[0].filename().string().starts_with("tolva_")) << logs[0];
+  EXPECT_NE(ReadFile(logs[0]).find("into the folder"), std::string::npos);
 
   std::filesystem::create_directories(dir_);
   auto given = rex::BuildLogConfig((dir_ / "given.log").c_str(), "info", {});
@@ -137,8 +152,32 @@ TEST_F(Logging, FileGoesToLogDirUnlessALogFileIsGiven) {
   rex::log::core()->info("into the given file");
   rex::FlushLogging();
   EXPECT_NE(ReadFile(dir_ / "given.log").find("into the given file"), std::string::npos);
-  EXPECT_EQ(ReadFile(dir_ / "logs" / "tolva.log").find("into the given file"), std::string::npos);
+  EXPECT_EQ(ReadFile(logs[0]).find("into the given file"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "other"));
+}
+
+TEST_F(Logging, EachRunWritesItsOwnLogAndTheOldestGo) {
+  const auto logs_dir = dir_ / "logs";
+  std::filesystem::create_directories(logs_dir);
+  // Eight earlier runs, oldest first, and a file of another program.
+  for (int i = 0; i < 8; ++i) {
+    auto old = logs_dir / ("tolva_2020010" + std::to_string(i) + "-000000.log");
+    std::ofstream(old) << "run " << i << "\n";
+    std::filesystem::last_write_time(old, std::filesystem::file_time_type::clock::now() - std::chrono::hours(10 - i));
+  }
+  std::ofstream(logs_dir / "other_1.log") << "kept\n";
+  auto config = rex::BuildLogConfig(nullptr, "info", {});
+  config.app_name = "tolva";
+  config.log_dir = logs_dir;
+  rex::InitLogging(config);
+  rex::log::core()->info("this run");
+  rex::FlushLogging();
+  auto logs = RunLogs(logs_dir);
+  ASSERT_EQ(logs.size(), 9u);
+  EXPECT_EQ(logs[0].filename(), "other_1.log");
+  EXPECT_EQ(ReadFile(logs[1]), "run 1\n") << "only the oldest went";
+  EXPECT_EQ(ReadFile(logs[7]), "run 7\n") << "earlier logs are never truncated";
+  EXPECT_NE(ReadFile(logs[8]).find("this run"), std::string::npos);
 }
 
 TEST_F(Logging, AnUnwritableLogFileIsReportedAndConsoleLoggingGoesOn) {

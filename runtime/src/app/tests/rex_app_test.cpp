@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <vector>
 
 #include "entry.h"
 #include "rex/cvar.h"
@@ -246,8 +247,11 @@ TEST_F(Shell, FolderTableWithoutFlags) {
   // Without a log file, logs go to "logs" beside the executable.
   rex::log::core()->warn("to the default log file");
   rex::FlushLogging();
-  EXPECT_TRUE(fs::exists(exe_dir / "logs" / "shell_nofl.log"));
-  fs::remove(exe_dir / "logs" / "shell_nofl.log");
+  std::vector<fs::path> written;
+  for (const auto& item : fs::directory_iterator(exe_dir / "logs"))
+    if (item.path().filename().string().starts_with("shell_nofl_")) written.push_back(item.path());
+  EXPECT_EQ(written.size(), 1u);
+  for (const auto& file : written) fs::remove(file);
 }
 
 TEST_F(Shell, FolderTableWithFlags) {
@@ -267,7 +271,9 @@ TEST_F(Shell, FolderTableWithFlags) {
   rex::log::core()->warn("to the given log file");
   rex::FlushLogging();
   EXPECT_TRUE(fs::exists(dir.path / "given.log"));
-  EXPECT_FALSE(fs::exists(exe_dir / "logs" / "shell_flags.log"));
+  std::error_code ec;
+  for (const auto& item : fs::directory_iterator(exe_dir / "logs", ec))
+    EXPECT_FALSE(item.path().filename().string().starts_with("shell_flags_")) << item.path();
 
   Set("cache_root", (dir.path / "cache").string());
   auto second = MakeApp("shell_flags");
