@@ -6,6 +6,8 @@
 
 #include <toml++/toml.h>
 
+#include "tolva/title.h"
+
 namespace tolva::versions {
 namespace {
 
@@ -53,11 +55,6 @@ Registry Registry::bundled() {
   return *std::move(r);
 }
 
-std::string title_folder() {
-  std::string id = Registry::bundled().title_id;
-  for (char& c : id)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return id;
-}
+std::string title_folder() { return title::kFolder; }
 
 }  // namespace tolva::versions

@@ -34,7 +34,8 @@ struct Registry {
 // The registry text the launcher was built with.
 std::string_view bundled_text();
 
-// The bundled title id in upper case, as the console names its folders.
+// The title id in upper case, as the console names its folders (the same
+// source as the game program's).
 std::string title_folder();
 
 }  // namespace tolva::versions

@@ -23,6 +23,7 @@
 #include "rex/system/achievements.h"
 #include "rex/system/kernel_state.h"
 #include "rex/system/xdbf.h"
+#include "tolva/title.h"
 
 namespace tolva::dlc {
 namespace {
@@ -74,12 +75,8 @@ Progress g_progress;
 fs::path g_progress_path;
 bool g_registered = false;
 
-std::string TitleId() {
-  const auto* ks = rex::system::kernel_state();
-  return fmt::format("{:08X}", ks ? ks->title_id() : 0u);
-}
-
-fs::path ContentDir(const fs::path& root) { return root / "0000000000000000" / TitleId() / "00000002"; }
+// The game's own title, also in runs that load no image.
+fs::path ContentDir(const fs::path& root) { return root / "0000000000000000" / title::kFolder / "00000002"; }
 
 // The content folder's entries, by name so that every start picks the same package.
 std::vector<fs::path> Packages(const fs::path& root) {
@@ -232,7 +229,7 @@ void RegisterDlcAchievements(const fs::path& root, const fs::path& cache_root) {
 
   std::lock_guard lock(g_mutex);
   g_registered = ashen_veil > 0;
-  g_progress_path = root / "achievements" / (TitleId() + "-ashen-veil.txt");
+  g_progress_path = root / "achievements" / (std::string(title::kFolder) + "-ashen-veil.txt");
   std::ifstream in(g_progress_path, std::ios::binary);
   if (in) ParseProgress(std::string(std::istreambuf_iterator<char>(in), {}), g_progress);
 }

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "patch/records.h"
+#include "tolva/title.h"
 
 namespace tolva::dlc {
 
 // Folder of the game's title under a save root's content folder.
-inline constexpr const char* kTitleFolder = "4D5307E6";
+inline constexpr const char* kTitleFolder = title::kFolder;
 
 bool DlcPatchRequested();
 int MakeDlcPatch(const std::filesystem::path& game_data_root);
