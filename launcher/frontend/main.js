@@ -31,6 +31,7 @@ import {
 import { setupPlay } from "./play.js";
 import { setupInstall } from "./installView.js";
 import { setupRuntimePanel } from "./runtimePanel.js";
+import { runtimeInstallError } from "./runtimeModel.js";
 import { setupSaves } from "./savesView.js";
 import { setupAchievements } from "./achievementsView.js";
 import { setupDiagnostics } from "./diagnostics.js";
@@ -167,9 +168,8 @@ async function installRuntime() {
     state.runtime = await bridgeInstallRuntime();
     return true;
   } catch (error) {
-    const detail = errorText(error?.detail ?? error);
-    state.runtimeInstallError = { kind: error?.kind ?? "failed", key: "log.installFailed", vars: { detail }, log: error?.log ?? null };
-    play.setLogState("log.installFailed", "error", { detail });
+    state.runtimeInstallError = runtimeInstallError(error);
+    play.setLogState("log.installFailed", "error", state.runtimeInstallError.vars);
     return false;
   } finally {
     state.installingRuntime = false;

@@ -192,7 +192,7 @@ function sampleAchievements({ gameFolder } = {}) {
   };
 }
 
-const SAMPLE_DLC_IDS = ["ashenVeil", "bulwarkPack", "cinderfall", "tempestTide", "skirmishMaps"];
+const SAMPLE_DLC_IDS = ["ashenVeil", "ironBastion", "emberCrown", "tempestFields", "arenaSurge"];
 
 const SAMPLE_DIAGNOSTIC_PLAN = [
   { name: "summary.txt", kind: "summary", bytes: 2048, included: true },

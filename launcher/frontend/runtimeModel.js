@@ -1,5 +1,6 @@
 // What the Installation view's runtime panel says, from the state alone.
 import { runtimeNeedsInstall } from "./playModel.js";
+import { errorText } from "./format.js";
 
 // First row that applies.
 export function runtimeState(runtime) {
@@ -44,4 +45,17 @@ export function runtimeButton(state) {
     disabled: state.installingRuntime || state.game !== "idle" || !runtimeNeedsInstall(state) || needsCompiler(state),
     label,
   };
+}
+
+// A failed build as the runtime line and the build-log button read it. The
+// builder's error is {kind, detail}: a failed step's detail holds its summary
+// and its log, a wrong kit's its reason, an I/O error's is its own text.
+export function runtimeInstallError(error) {
+  const detail = error?.detail;
+  const text =
+    typeof detail === "string"
+      ? detail
+      : (detail?.summary ?? detail?.reason ?? (detail === undefined ? errorText(error) : errorText(detail)));
+  const log = typeof detail?.log === "string" && detail.log !== "" ? detail.log : null;
+  return { kind: error?.kind ?? "failed", key: "log.installFailed", vars: { detail: text }, log };
 }

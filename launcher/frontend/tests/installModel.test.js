@@ -75,10 +75,10 @@ test("content rows: installing first, states per entry, others last", () => {
   const content = {
     entries: [
       { id: "ashenVeil", status: "ready" },
-      { id: "bulwarkPack", status: "installed" },
-      { id: "cinderfall", status: "needsRuntime" },
-      { id: "tempestTide", status: "unsupported" },
-      { id: "skirmishMaps", status: "notInstalled" },
+      { id: "ironBastion", status: "installed" },
+      { id: "emberCrown", status: "needsRuntime" },
+      { id: "tempestFields", status: "unsupported" },
+      { id: "arenaSurge", status: "notInstalled" },
     ],
     otherPackages: 2,
   };
@@ -88,10 +88,10 @@ test("content rows: installing first, states per entry, others last", () => {
     [
       ["progress", "tide.pkg", "install.dlcStatus.installing", null],
       ["ok", "install.dlcNames.ashenVeil", "install.dlcStatus.ready", "ashenVeil"],
-      ["ok", "install.dlcNames.bulwarkPack", "install.dlcStatus.installed", "bulwarkPack"],
-      ["pending", "install.dlcNames.cinderfall", "install.dlcStatus.needsRuntime", "cinderfall"],
-      ["warn", "install.dlcNames.tempestTide", "install.dlcStatus.unsupported", "tempestTide"],
-      ["warn", "install.dlcNames.skirmishMaps", "install.dlcStatus.notInstalled", null],
+      ["ok", "install.dlcNames.ironBastion", "install.dlcStatus.installed", "ironBastion"],
+      ["pending", "install.dlcNames.emberCrown", "install.dlcStatus.needsRuntime", "emberCrown"],
+      ["warn", "install.dlcNames.tempestFields", "install.dlcStatus.unsupported", "tempestFields"],
+      ["warn", "install.dlcNames.arenaSurge", "install.dlcStatus.notInstalled", null],
       ["ok", "install.dlcOthers", "install.dlcOthersCount", null],
     ],
   );

@@ -42,7 +42,7 @@ function wireView(overrides = {}) {
     pickDlcPackage: async () => null,
     installDlc: async (path) => (calls.installed.push(path), "Ashen Veil"),
     removeDlc: async (id) => calls.removed.push(id),
-    dlcState: async () => ({ entries: [{ id: "ashenVeil", status: "ready" }, { id: "cinderfall", status: "notInstalled" }], otherPackages: 0 }),
+    dlcState: async () => ({ entries: [{ id: "ashenVeil", status: "ready" }, { id: "emberCrown", status: "notInstalled" }], otherPackages: 0 }),
     ...overrides,
   };
   const state = createState();

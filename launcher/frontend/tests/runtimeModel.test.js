@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { needsCompiler, runtimeButton, runtimeLine, runtimeState } from "../runtimeModel.js";
+import { needsCompiler, runtimeButton, runtimeInstallError, runtimeLine, runtimeState } from "../runtimeModel.js";
 import { createState } from "../controllerState.js";
 
 test("the runtime's description: first row that applies", () => {
@@ -49,5 +49,22 @@ test("the runtime line and the install button", () => {
     const line = runtimeLine(state);
     assert.deepEqual([line.key, line.tone], [key, tone], name);
     assert.deepEqual(runtimeButton(state), { hidden, disabled, label }, name);
+  }
+});
+
+test("a failed build gives the line its summary and the button its log", () => {
+  const cases = [
+    [{ kind: "stepFailed", detail: { phase: "compiling", summary: "a.cpp:1: error: x", log: "/d/build/b1/build.log" } },
+      "a.cpp:1: error: x", "/d/build/b1/build.log"],
+    [{ kind: "wrongKit", detail: { reason: "kit.json targets another platform" } }, "kit.json targets another platform", null],
+    [{ kind: "io", detail: "No space left on device" }, "No space left on device", null],
+    [{ kind: "noKit" }, '{"kind":"noKit"}', null],
+    ["the launcher's own text", "the launcher's own text", null],
+  ];
+  for (const [error, detail, log] of cases) {
+    const record = runtimeInstallError(error);
+    assert.deepEqual(record.vars, { detail }, JSON.stringify(error));
+    assert.equal(record.log, log, JSON.stringify(error));
+    assert.equal(record.key, "log.installFailed");
   }
 });
