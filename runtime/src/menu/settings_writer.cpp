@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -51,6 +52,8 @@ std::mutex& FileMutex() {
   static std::mutex mutex;
   return mutex;
 }
+
+std::atomic<bool> g_write_failed{false};
 
 std::size_t SkipBlanks(const std::string& line, std::size_t i) {
   while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
@@ -128,6 +131,8 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+bool WriteKey(const std::filesystem::path& path, const std::string& key, const std::string& value);
+
 }  // namespace
 
 std::string TomlQuoted(const std::string& text) {
@@ -151,8 +156,18 @@ std::string TomlQuoted(const std::string& text) {
   return out;
 }
 
+bool LastSettingsWriteFailed() { return g_write_failed.load(); }
+
 bool UpsertTomlKey(const std::filesystem::path& path, const std::string& key, const std::string& value) {
   std::lock_guard file_lock(FileMutex());
+  const bool written = WriteKey(path, key, value);
+  g_write_failed = !written;
+  return written;
+}
+
+namespace {
+
+bool WriteKey(const std::filesystem::path& path, const std::string& key, const std::string& value) {
   std::vector<std::string> lines;
   if (ReadLines(path, lines) == ReadResult::kFailed) {
     // Writing now would replace every other setting with this one line.
@@ -198,6 +213,8 @@ bool UpsertTomlKey(const std::filesystem::path& path, const std::string& key, co
   }
   return true;
 }
+
+}  // namespace
 
 std::string ReadTomlValue(const std::filesystem::path& path, const std::string& key) {
   std::ifstream in(path, std::ios::binary);

@@ -33,6 +33,9 @@ void SetControlsTexts(const std::string& language, GameControlsTexts texts);
 // or appends it; every other line stays. Written through a temporary file
 // and a rename; false (logged) when the file could not be read or saved.
 bool UpsertTomlKey(const std::filesystem::path& path, const std::string& key, const std::string& value);
+// Whether the last write of a settings file failed (the change then holds
+// only until the game closes); a later good write clears it.
+bool LastSettingsWriteFailed();
 // The value of a top-level key (before the first section), unquoted; empty when missing.
 std::string ReadTomlValue(const std::filesystem::path& path, const std::string& key);
 // `text` as a TOML basic string, with quotes, backslashes and control characters escaped.
