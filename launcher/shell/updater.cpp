@@ -1,17 +1,17 @@
 #include "shell/updater.h"
 
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 
 #include <archive.h>
 #include <archive_entry.h>
 #include <curl/curl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
+
+#include "net/net.h"
 
 namespace tolva::shell {
 namespace fs = std::filesystem;
@@ -45,11 +45,6 @@ std::optional<std::vector<std::uint8_t>> key_from_text(std::string_view pubkey) 
   return key;
 }
 
-void curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct Fetch {
   const std::function<bool(const char*, std::size_t, std::optional<std::uint64_t>)>* sink;
   CURL* curl;
@@ -68,36 +63,16 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 // One GET; the body goes to `sink` piece by piece. A status other than 200 fails.
 Result<> get(const std::string& url, std::chrono::seconds total_limit, std::chrono::seconds stall_limit,
              const std::function<bool(const char*, std::size_t, std::optional<std::uint64_t>)>& sink) {
-  if (!acceptable_update_url(url)) return fail("not an https address: " + url);
-  curl_once();
-  CURL* curl = curl_easy_init();
-  if (!curl) return fail("the HTTP client could not be set up");
-  std::array<char, CURL_ERROR_SIZE> error{};
-  Fetch fetch{&sink, curl};
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
-  if (total_limit.count() > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(total_limit.count()));
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(stall_limit.count()));
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "tolva-launcher-updater");
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error.data());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &fetch);
-  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 0L);
-  CURLcode code = curl_easy_perform(curl);
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
-  if (code != CURLE_OK) {
-    std::string why = error[0] ? error.data() : curl_easy_strerror(code);
-    return fail("the update server could not be reached at " + url + ": " + why);
-  }
-  if (status != 200) return fail("the update server answered " + std::to_string(status) + " for " + url);
+  net::Transfer t(url, {.total = total_limit, .connect = std::chrono::seconds(15), .idle = stall_limit},
+                  {"User-Agent: tolva-launcher-updater"}, true);
+  if (!t.refusal().empty()) return fail(t.refusal());
+  Fetch fetch{&sink, t.handle()};
+  curl_easy_setopt(t.handle(), CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(t.handle(), CURLOPT_WRITEDATA, &fetch);
+  if (auto failed = t.perform(); !failed.empty())
+    return fail("the update server could not be reached at " + url + ": " + failed);
+  if (long status = t.status(); status != 200)
+    return fail("the update server answered " + std::to_string(status) + " for " + url);
   return {};
 }
 
@@ -178,18 +153,6 @@ std::string base64_encode(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
-bool acceptable_update_url(std::string_view url) {
-  if (url.starts_with("https://")) return url.size() > 8;
-  if (!url.starts_with("http://")) return false;
-  std::string_view rest = url.substr(7);
-  for (std::string_view host : {"127.0.0.1", "[::1]", "localhost"}) {
-    if (!rest.starts_with(host)) continue;
-    auto after = rest.substr(host.size());
-    if (after.empty() || after.front() == ':' || after.front() == '/') return true;
-  }
-  return false;
-}
-
 Result<UpdaterConfig> updater_config(const nlohmann::ordered_json& plugin, std::string running, fs::path program) {
   UpdaterConfig c;
   auto endpoints = plugin.find("endpoints");
@@ -205,7 +168,7 @@ Result<UpdaterConfig> updater_config(const nlohmann::ordered_json& plugin, std::
 }
 
 Result<Updater> Updater::make(UpdaterConfig config) {
-  if (!acceptable_update_url(config.endpoint)) return fail("the update endpoint is not an https address: " + config.endpoint);
+  if (!net::secure_or_loopback(config.endpoint)) return fail("the update endpoint is not an https address: " + config.endpoint);
   auto key = key_from_text(config.pubkey);
   if (!key) return fail("the update public key is not valid");
   if (!parse_version(config.running)) return fail("the running version is not a semantic version: " + config.running);
@@ -240,7 +203,7 @@ Result<std::optional<UpdateFound>> Updater::check() {
     }
   }
   if (release.url.empty()) return fail("the release description has no build for " + std::string(kUpdatePlatform));
-  if (!acceptable_update_url(release.url)) return fail("the release's package is not at an https address: " + release.url);
+  if (!net::secure_or_loopback(release.url)) return fail("the release's package is not at an https address: " + release.url);
   if (release.signature.empty()) return fail("the release description has no valid signature");
   UpdateFound found{.version = offered_text, .current_version = config_.running, .body = std::nullopt};
   if (doc.contains("notes") && doc["notes"].is_string()) found.body = doc["notes"].get<std::string>();

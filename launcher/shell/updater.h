@@ -42,9 +42,6 @@ struct UpdateFound {
 
 using ChunkHandler = std::function<void(std::size_t length, std::optional<std::uint64_t> content_length)>;
 
-// Addresses the updater accepts: https, or http on a loopback host.
-bool acceptable_update_url(std::string_view url);
-
 class Updater {
  public:
   // Fails when the public key is not one this facility can use.

@@ -114,10 +114,9 @@ TEST(Updater, RefusesPlainAddressesAndKeysItCannotUse) {
   EXPECT_FALSE(Updater::make({.endpoint = "http://updates.example/launcher-updates/latest.json",
                               .pubkey = s.key.public_text(), .running = "0.6.14", .program = "/x"}));
   EXPECT_FALSE(Updater::make({.endpoint = s.server.endpoint(), .pubkey = "AAAA", .running = "0.6.14", .program = "/x"}));
-  EXPECT_TRUE(acceptable_update_url("https://updates.example/x"));
-  EXPECT_TRUE(acceptable_update_url("http://localhost:8080/x"));
-  EXPECT_FALSE(acceptable_update_url("http://localhost.example/x"));
-  EXPECT_FALSE(acceptable_update_url("file:///etc/passwd"));
+  // A user-info part names no host: the host is what follows the "@".
+  EXPECT_FALSE(Updater::make({.endpoint = "http://localhost:1@updates.example/latest.json",
+                              .pubkey = s.key.public_text(), .running = "0.6.14", .program = "/x"}));
 }
 
 TEST(Updater, DownloadsInPiecesAndReportsEachWithTheAnnouncedSize) {

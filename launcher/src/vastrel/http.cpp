@@ -6,54 +6,10 @@
 
 #include <curl/curl.h>
 
+#include "net/net.h"
+
 namespace tolva::vastrel {
 namespace {
-
-struct Easy {
-  CURL* handle = curl_easy_init();
-  curl_slist* headers = nullptr;
-  char error[CURL_ERROR_SIZE] = {};
-  ~Easy() {
-    curl_slist_free_all(headers);
-    if (handle) curl_easy_cleanup(handle);
-  }
-};
-
-// Sets what both kinds of request share; false when curl refuses.
-bool prepare(Easy& e, const std::string& url, const std::vector<std::string>& headers, const HttpLimits& limits,
-             CURLSH* share) {
-  if (!e.handle) return false;
-  if (share) curl_easy_setopt(e.handle, CURLOPT_SHARE, share);
-  curl_easy_setopt(e.handle, CURLOPT_ERRORBUFFER, e.error);
-  curl_easy_setopt(e.handle, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e.handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e.handle, CURLOPT_NOSIGNAL, 1L);
-  if (limits.total.count()) curl_easy_setopt(e.handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
-  if (limits.connect.count())
-    curl_easy_setopt(e.handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
-  if (limits.idle.count()) {
-    // Less than one byte a second for the whole idle time ends the transfer.
-    curl_easy_setopt(e.handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e.handle, CURLOPT_LOW_SPEED_TIME,
-                     static_cast<long>(std::max<long long>(1, limits.idle.count() / 1000)));
-  }
-  // curl's own "Accept" and "Expect" would be headers the service never asked for.
-  std::vector<std::string> all = headers;
-  all.push_back("Accept:");
-  all.push_back("Expect:");
-  for (const auto& h : all) {
-    auto* grown = curl_slist_append(e.headers, h.c_str());
-    if (!grown) return false;
-    e.headers = grown;
-  }
-  curl_easy_setopt(e.handle, CURLOPT_HTTPHEADER, e.headers);
-  return true;
-}
-
-std::string failure(const Easy& e, CURLcode code) {
-  if (e.error[0]) return e.error;
-  return curl_easy_strerror(code);
-}
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
   static_cast<std::string*>(user)->append(data, size * count);
@@ -139,23 +95,20 @@ struct HttpClient::Pool {
 
 HttpClient::HttpClient(HttpLimits limits) : limits_(limits), pool_(std::make_shared<Pool>()) {}
 
-bool http_ready() {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
-}
+bool http_ready() { return net::ready(); }
 
 std::expected<HttpAnswer, std::string> HttpClient::post(const std::string& url, const std::string& body,
                                                         const std::vector<std::string>& headers) const {
-  Easy e;
-  if (!prepare(e, url, headers, limits_, pool_->share)) return std::unexpected("the HTTP client could not be set up");
+  net::Transfer t(url, limits_, headers, false, pool_->share);
+  if (!t.refusal().empty()) return std::unexpected(t.refusal());
   HttpAnswer answer;
-  curl_easy_setopt(e.handle, CURLOPT_POST, 1L);
-  curl_easy_setopt(e.handle, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(e.handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(e.handle, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(e.handle, CURLOPT_WRITEDATA, &answer.body);
-  if (auto code = curl_easy_perform(e.handle); code != CURLE_OK) return std::unexpected(failure(e, code));
-  curl_easy_getinfo(e.handle, CURLINFO_RESPONSE_CODE, &answer.status);
+  curl_easy_setopt(t.handle(), CURLOPT_POST, 1L);
+  curl_easy_setopt(t.handle(), CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(t.handle(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(t.handle(), CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(t.handle(), CURLOPT_WRITEDATA, &answer.body);
+  if (auto failed = t.perform(); !failed.empty()) return std::unexpected(failed);
+  answer.status = t.status();
   return answer;
 }
 
@@ -163,21 +116,22 @@ std::expected<long, std::string> HttpClient::stream(const std::string& url, cons
                                                     const std::function<bool(long)>& head,
                                                     const std::function<bool(std::string_view)>& piece,
                                                     const std::function<bool()>& going) const {
-  Easy e;
-  if (!prepare(e, url, headers, limits_, pool_->share)) return std::unexpected("the HTTP client could not be set up");
-  StreamState s{e.handle, &head, &piece, &going};
-  curl_easy_setopt(e.handle, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(e.handle, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(e.handle, CURLOPT_HEADERDATA, &s);
-  curl_easy_setopt(e.handle, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(e.handle, CURLOPT_WRITEDATA, &s);
-  curl_easy_setopt(e.handle, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(e.handle, CURLOPT_XFERINFODATA, &s);
-  curl_easy_setopt(e.handle, CURLOPT_NOPROGRESS, 0L);
-  auto code = curl_easy_perform(e.handle);
+  net::Transfer t(url, limits_, headers, false, pool_->share);
+  if (!t.refusal().empty()) return std::unexpected(t.refusal());
+  CURL* handle = t.handle();
+  StreamState s{handle, &head, &piece, &going};
+  curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &s);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &s);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &s);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  auto failed = t.perform();
   // Once the answer has begun, a broken body is the end of the answer, not a failure to send.
-  if (code != CURLE_OK && !s.stopped && !s.headed) return std::unexpected(failure(e, code));
-  if (!s.headed) curl_easy_getinfo(e.handle, CURLINFO_RESPONSE_CODE, &s.status);
+  if (!failed.empty() && !s.stopped && !s.headed) return std::unexpected(failed);
+  if (!s.headed) s.status = t.status();
   return s.status;
 }
 

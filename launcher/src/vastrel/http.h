@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "net/net.h"
+
 namespace tolva::vastrel {
 
 struct HttpAnswer {
@@ -17,11 +19,7 @@ struct HttpAnswer {
   std::string body;
 };
 
-struct HttpLimits {
-  std::chrono::milliseconds total{0};    // whole request; 0 for none
-  std::chrono::milliseconds connect{0};  // 0 for curl's own
-  std::chrono::milliseconds idle{0};     // longest wait for body bytes; 0 for none
-};
+using HttpLimits = net::Limits;
 
 class HttpClient {
  public:

@@ -4,6 +4,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "net/net.h"
+
 namespace tolva::vastrel {
 namespace {
 
@@ -50,17 +52,7 @@ std::optional<std::uint64_t> count_of(const ordered_json& value) {
   return value.get<std::uint64_t>();
 }
 
-bool acceptable_base(std::string_view url) {
-  if (url.starts_with("https://")) return url.size() > 8;
-  if (!url.starts_with("http://")) return false;
-  std::string_view rest = url.substr(7);
-  for (std::string_view host : {"127.0.0.1", "[::1]", "localhost"}) {
-    if (!rest.starts_with(host)) continue;
-    auto after = rest.substr(host.size());
-    if (after.empty() || after.front() == ':' || after.front() == '/') return true;
-  }
-  return false;
-}
+bool acceptable_base(std::string_view url) { return net::secure_or_loopback(url); }
 
 Vastrel::Vastrel(const settings::Env& env, VastrelOptions options)
     : client_(std::move(options.client)), base_(kPublishedBase) {

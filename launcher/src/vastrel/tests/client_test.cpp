@@ -123,6 +123,8 @@ TEST(VastrelAddress, TakesTheEnvironmentsAddressOnlyWhenItKeepsTheSessionPrivate
   EXPECT_EQ(Vastrel(env_of({{"VASTREL_API_URL", "http://127.0.0.1:9"}})).base(), "http://127.0.0.1:9");
   EXPECT_EQ(Vastrel(env_of({{"VASTREL_API_URL", "http://eu.example"}})).base(), kPublishedBase);
   EXPECT_EQ(Vastrel(env_of({{"VASTREL_API_URL", "ftp://127.0.0.1"}})).base(), kPublishedBase);
+  EXPECT_EQ(Vastrel(env_of({{"VASTREL_API_URL", "http://localhost:1@eu.example"}})).base(), kPublishedBase);
+  EXPECT_EQ(Vastrel(env_of({{"VASTREL_API_URL", "http://localhost:@eu.example"}})).base(), kPublishedBase);
   EXPECT_EQ(Vastrel(env_of({})).client(), "tolva-launcher/0.6.14");
 }
 
