@@ -40,7 +40,7 @@ expect '"source":"kit","updateKind":"build"' "$out"
 
 out=$(call --timeout 240 install_runtime)
 expect '"event":"runtime-build-progress"' "$out"
-expect '"phase":"compiling"' "$out"
+expect '"payload":{"phase":"compiling","done":' "$out"
 expect '"phase":"installing"' "$out"
 expect '{"ok":true,"value":{"installed":true,"buildFound":true,"updateAvailable":false' "$out"
 

@@ -264,9 +264,9 @@ void AppCore::restart() {
   if (restart_handler_) return restart_handler_(program, args);
   host->close_all();
   spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
+  if (args.empty()) args.push_back(program.string());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
-  if (argv.empty()) argv.push_back(program.string().data());
   argv.push_back(nullptr);
   execv(program.c_str(), argv.data());
   spdlog::error("the launcher could not start again: {}", std::strerror(errno));

@@ -11,7 +11,7 @@ class HeadlessHost final : public Host {
  public:
   Result<> deliver(std::string_view event, const std::string& payload, bool has_payload) override {
     std::lock_guard lock(mutex_);
-    events_.emplace_back(std::string(event), has_payload ? nlohmann::json::parse(payload) : nlohmann::json());
+    events_.emplace_back(std::string(event), has_payload ? nlohmann::ordered_json::parse(payload) : nlohmann::ordered_json());
     return {};
   }
   bool has_window(std::string_view label) override {
@@ -80,7 +80,7 @@ class HeadlessHost final : public Host {
   }
 
   mutable std::mutex mutex_;
-  std::vector<std::pair<std::string, nlohmann::json>> events_;
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> events_;
   std::vector<WindowRecord> windows_;
   std::map<std::string, std::vector<std::function<void(WindowEvent)>>> handlers_;
   std::vector<std::string> opened_;
@@ -117,7 +117,7 @@ Result<Answer> HeadlessShell::invoke(std::string name, nlohmann::json args, std:
   return future.get();
 }
 
-std::vector<std::pair<std::string, nlohmann::json>> HeadlessShell::events() const {
+std::vector<std::pair<std::string, nlohmann::ordered_json>> HeadlessShell::events() const {
   std::lock_guard lock(host_->mutex_);
   return host_->events_;
 }

@@ -43,7 +43,7 @@ class HeadlessShell {
   Result<Answer> invoke(std::string name, nlohmann::json args, std::string window = "main",
                         std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Every event sent to the pages so far, in order.
-  std::vector<std::pair<std::string, nlohmann::json>> events() const;
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> events() const;
   std::vector<std::string> opened() const;  // addresses given to the opener
   std::vector<WindowRecord> windows() const;
   void set_window_state(const std::string& label, bool minimized, bool focused);

@@ -193,11 +193,20 @@ Result<std::optional<UpdateFound>> Updater::check() {
   auto running = parse_version(config_.running);
   if (!(*offered > *running)) return std::optional<UpdateFound>();
   Release release{.version = offered_text, .url = {}, .signature = {}};
+  // Each member is looked at only when it is a text: any other type is the description's fault, never a throw.
+  auto text = [](const json& object, const char* key) -> std::optional<std::string> {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
   if (doc.contains("builds") && doc["builds"].is_array()) {
     for (const auto& b : doc["builds"]) {
-      if (!b.is_object() || b.value("platform", "") != kUpdatePlatform) continue;
-      release.url = b.value("url", "");
-      auto sig = base64_decode(b.value("signature", ""));
+      if (!b.is_object() || text(b, "platform") != kUpdatePlatform) continue;
+      auto url = text(b, "url"), signature = text(b, "signature");
+      if (!url || !signature)
+        return fail("the release description cannot be read: the build's url or signature is not a text");
+      release.url = *url;
+      auto sig = base64_decode(*signature);
       if (sig && sig->size() == kSignatureSize) release.signature = *sig;
       break;
     }

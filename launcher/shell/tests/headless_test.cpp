@@ -142,12 +142,15 @@ TEST(HeadlessShell, RecordsEventsFromAnyThreadAndCallsInProcessListeners) {
   std::thread([app = shell.app()] {
     (void)app.emit("game-exit", nlohmann::ordered_json{{"code", 0}, {"success", true}});
     (void)app.emit("game-restart", nullptr);
+    (void)app.emit("progress", nlohmann::ordered_json{{"phase", "a"}, {"done", 1}, {"total", 2}});
   }).join();
   EXPECT_EQ(heard.get_future().get(), (nlohmann::ordered_json{{"code", 0}, {"success", true}}));
   auto events = shell.events();
-  ASSERT_EQ(events.size(), 2u);
+  ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].first, "game-exit");
-  EXPECT_EQ(events[1], (std::pair<std::string, json>{"game-restart", nullptr}));
+  EXPECT_EQ(events[1], (std::pair<std::string, nlohmann::ordered_json>{"game-restart", nullptr}));
+  // The payload keeps the order it was sent in.
+  EXPECT_EQ(events[2].second.dump(), R"({"phase":"a","done":1,"total":2})");
 }
 
 TEST(HeadlessShell, AnswersPageDialogsFromTheScriptedProviderOnAWorker) {

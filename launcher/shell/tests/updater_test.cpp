@@ -93,6 +93,12 @@ TEST(Updater, ReportsAReleaseDescriptionItCannotUseAsAnError) {
        200, "not at an https address"},
       {R"({"version":"0.7.0","builds":[{"platform":"linux-amd64","url":"https://example.com/p.tgz","signature":"AA=="}]})",
        200, "no valid signature"},
+      {R"({"version":"0.7.0","builds":[{"platform":7,"url":"https://example.com/p.tgz","signature":"AA=="}]})", 200,
+       "no build for linux-amd64"},
+      {R"({"version":"0.7.0","builds":[{"platform":"linux-amd64","url":["https://example.com/p.tgz"],"signature":""}]})",
+       200, "url or signature is not a text"},
+      {R"({"version":"0.7.0","builds":[{"platform":"linux-amd64","url":"https://example.com/p.tgz","signature":null}]})",
+       200, "url or signature is not a text"},
   };
   for (const auto& c : cases) {
     s.server.set_latest(c.body, c.status);

@@ -281,7 +281,7 @@ void resume(const shell::App& app) {
   fs::remove(*file, ignored);
 }
 
-std::optional<std::string> restart_into(const shell::App& app, const PendingUpdate& update) {
+std::optional<std::string> write_pending(const shell::App& app, const PendingUpdate& update) {
   PendingUpdate record = update;
   record.phase = UpdatePhase::game;
   auto file = pending_file(app);
@@ -315,6 +315,11 @@ std::optional<std::string> restart_into(const shell::App& app, const PendingUpda
     fs::remove(part, ignored);
     return file->string() + ": " + ec.message();
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> restart_into(const shell::App& app, const PendingUpdate& update) {
+  if (auto not_written = write_pending(app, update)) return not_written;
   app.restart();
   return std::nullopt;  // only a test's restart handler comes back
 }
@@ -355,11 +360,13 @@ std::optional<std::string> run_install(const shell::App& app) {
   emit_phase(app, UpdatePhase::verify);  // announced only: the record stays in "download"
   if (auto verified = facility->verify(*package); !verified) return failed(app, verified.error());
   enter(app, update, UpdatePhase::install);
+  // The record goes first: once the new program is in place, nothing is left that can fail.
+  if (auto not_written = write_pending(app, update)) return failed(app, *not_written);
   auto installed = facility->install(*package);
   if (!installed) return failed(app, installed.error());
   app.set_restart_program(*installed);
   enter(app, update, UpdatePhase::restart);
-  if (auto not_restarted = restart_into(app, update)) return failed(app, *not_restarted);
+  app.restart();
   return std::nullopt;
 }
 

@@ -118,8 +118,10 @@ void open_check(const shell::App& app);
 // Adopts the pending-update file of the running version after a restart;
 // removes one that does not apply.
 void resume(const shell::App& app);
-// Writes the record with phase "game" to the pending-update file and
-// restarts; answers only when that fails, with the error text (or with
+// Writes the record with phase "game" to the pending-update file (through a
+// temporary file); the error text when that fails.
+std::optional<std::string> write_pending(const shell::App& app, const PendingUpdate& update);
+// Writes the record as write_pending does and restarts; answers only when that fails, with the error text (or with
 // none when a test's restart handler came back).
 std::optional<std::string> restart_into(const shell::App& app, const PendingUpdate& update);
 

@@ -59,7 +59,7 @@ TEST(SetUp, RegistersTheFiveStateObjectsAndOpensTheStartsUpdateCheck) {
   EXPECT_FALSE(windows[0].visible);
   EXPECT_EQ(windows[1].label, "update");
   EXPECT_TRUE(windows[1].visible);
-  EXPECT_EQ(s.shell->events(), (std::vector<std::pair<std::string, nlohmann::json>>{{"update-phase", "check"}}));
+  EXPECT_EQ(s.shell->events(), (std::vector<std::pair<std::string, nlohmann::ordered_json>>{{"update-phase", "check"}}));
 
   // The page ends the check: the launcher window shows.
   auto ended = s.shell->invoke("end_update_check", nlohmann::json::object());

@@ -197,9 +197,9 @@ TEST(EventCommands, StartTheChannelAndLeaveOnlyTheNewestTaskSpeaking) {
   // The channel opens, relays its event, closes and the task waits 2 s.
   ASSERT_TRUE(clock->wait_for_waits(1));
   auto events = o.l.shell->events();
-  std::vector<std::pair<std::string, json>> want{
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> want{
       {"vastrel-events-state", {{"connected", true}}},
-      {"vastrel-event", json::parse(R"({"event":"friend","data":{"id":7}})")},
+      {"vastrel-event", nlohmann::ordered_json::parse(R"({"event":"friend","data":{"id":7}})")},
       {"vastrel-events-state", {{"connected", false}}},
   };
   EXPECT_EQ(events, want);

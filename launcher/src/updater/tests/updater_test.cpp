@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using namespace shell::fake_updates;
-using Events = std::vector<std::pair<std::string, json>>;
+using Events = std::vector<std::pair<std::string, nlohmann::ordered_json>>;
 
 constexpr auto kCheck = UpdatePhase::check;
 constexpr auto kDownload = UpdatePhase::download;
@@ -396,9 +396,7 @@ TEST(Install, CleansUpAfterEveryFailureAndKeepsTheOldLauncher) {
     EXPECT_FALSE(l.window("update")) << c.name;
     EXPECT_TRUE(l.window("main")->visible) << c.name;
     EXPECT_TRUE(l.restarted.empty()) << c.name;
-    if (c.name != "pending file") {
-      EXPECT_EQ(read(l.program()), "old program") << c.name;
-    }
+    EXPECT_EQ(read(l.program()), "old program") << c.name;
   }
 }
 
