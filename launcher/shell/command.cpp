@@ -39,6 +39,8 @@ void CommandCall::answer(bool ok, const nlohmann::ordered_json& value) {
   try {
     text = value.dump();
   } catch (const nlohmann::json::exception& e) {
+    // The page gets the writer's message as an error, never a success without its value.
+    ok = false;
     text = nlohmann::json(std::string(e.what())).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   }
   if (channel_->sink) channel_->sink(ok, std::move(text));

@@ -41,11 +41,11 @@ TEST(CommandCall, RejectsWhenDroppedUnansweredEvenAfterMoves) {
   EXPECT_EQ(a.got[0].second, "\"the command ended without an answer\"");
 }
 
-TEST(CommandCall, AnswersAnUnserialisableValueWithTheSerialisersMessage) {
+TEST(CommandCall, AnswersAnUnserialisableValueWithTheSerialisersMessageAsAnError) {
   Answers a;
   make_call(a).resolve(std::string("bad \xFF byte"));
   ASSERT_EQ(a.got.size(), 1u);
-  EXPECT_TRUE(a.got[0].first);
+  EXPECT_FALSE(a.got[0].first);
   auto text = nlohmann::json::parse(a.got[0].second);
   ASSERT_TRUE(text.is_string());
   EXPECT_NE(text.get<std::string>().find("invalid UTF-8"), std::string::npos);
