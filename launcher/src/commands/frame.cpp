@@ -54,12 +54,18 @@ void run(const CommandSpec& entry, const Services& services, const shell::App& a
 // The same, with the body on the blocking pool while the task waits for it.
 asio::awaitable<void> run_blocking(const CommandSpec& entry, std::shared_ptr<const Services> services,
                                    shell::App app, shell::CommandCall call) {
-  auto settings = check_arguments(entry, call);
+  shell::Result<std::optional<settings::Settings>> settings;
+  try {
+    settings = check_arguments(entry, call);
+  } catch (...) {
+    settings = shell::fail(shell::exception_text(std::current_exception()));
+  }
   if (!settings) co_return call.reject(settings.error());
   if (!entry.body) co_return call.reject(not_available_text(entry.name));
   Request request{app, call, *services, std::move(*settings)};
   auto done = co_await app.tasks().blocking([&] { return entry.body(request); });
-  if (!done) co_return call.reject(done.error());
+  // A blocking job that ended without a result (it threw) is an operating-system kind of failure.
+  if (!done) co_return call.reject(json{{"kind", "io"}, {"detail", done.error()}});
   answer(call, std::move(*done));
 }
 

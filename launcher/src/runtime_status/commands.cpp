@@ -49,8 +49,12 @@ Answer install_runtime(const Locations& where, bool game_running, builder::Build
     case RuntimeSource::Kind::build: {
       // Copies take the builder's flag too, so two installs never interleave.
       if (services.busy->exchange(true)) return build_error(BuildError::of(BuildError::Kind::alreadyRunning));
+      // Released however the copy ends, a throw included.
+      struct Release {
+        std::atomic<bool>* busy;
+        ~Release() { busy->store(false); }
+      } release{services.busy};
       auto copied = install::install(source.folder, *runtime);
-      services.busy->store(false);
       if (!copied) return io(copied.error());
       return status_answer(where, services.registry);
     }

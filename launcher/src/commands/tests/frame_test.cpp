@@ -214,11 +214,13 @@ TEST(Frame, RunsBlockingBodiesOnTheBlockingPoolAndAnswersFailuresAsTexts) {
   EXPECT_NE(blocking_thread, std::this_thread::get_id());
   EXPECT_EQ(l.invoke("slow").value,
             "invalid args `word` for command `slow`: command slow missing required key word");
-  for (const char* name : {"throws", "throws_blocking"}) {
-    auto a = l.invoke(name);
-    EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.value, "the body broke");
-  }
+  auto task = l.invoke("throws");
+  EXPECT_FALSE(task.ok);
+  EXPECT_EQ(task.value, "the body broke");
+  // A blocking job that ends without a result answers the error record of an operating-system failure.
+  auto job = l.invoke("throws_blocking");
+  EXPECT_FALSE(job.ok);
+  EXPECT_EQ(job.value, json({{"kind", "io"}, {"detail", "the body broke"}}));
   auto bad = l.invoke("bad_text");
   EXPECT_FALSE(bad.ok);  // the writer's message stands in for the value
   EXPECT_TRUE(bad.value.is_string());
