@@ -4,18 +4,15 @@
 #include <fstream>
 #include <iterator>
 
-#include <pwd.h>
-#include <unistd.h>
+#include "host_env/home.h"
 
 namespace tolva::shell {
 namespace fs = std::filesystem;
 
 Result<fs::path> resolve_app_data_dir(std::optional<std::string_view> xdg_data_home,
                                       std::optional<std::string_view> home, std::string_view identifier) {
-  if (xdg_data_home && !xdg_data_home->empty() && xdg_data_home->front() == '/')
-    return fs::path(*xdg_data_home) / identifier;
-  if (home && !home->empty()) return fs::path(*home) / ".local/share" / identifier;
-  return fail("the user's data folder cannot be found: neither XDG_DATA_HOME nor a home folder is known");
+  if (auto folder = os::data_home(xdg_data_home, home)) return *folder / identifier;
+  return fail("the user's data folder cannot be found: neither XDG_DATA_HOME nor HOME names an absolute folder");
 }
 
 Result<fs::path> app_data_dir_from_env(std::string_view identifier) {
@@ -24,17 +21,7 @@ Result<fs::path> app_data_dir_from_env(std::string_view identifier) {
     if (!v) return std::nullopt;
     return std::string_view(v);
   };
-  auto home = env("HOME");
-  std::string passwd_home;
-  if (!home || home->empty()) {
-    struct passwd pw, *found = nullptr;
-    char buf[4096];
-    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir) {
-      passwd_home = found->pw_dir;
-      home = passwd_home;
-    }
-  }
-  return resolve_app_data_dir(env("XDG_DATA_HOME"), home, identifier);
+  return resolve_app_data_dir(env("XDG_DATA_HOME"), env("HOME"), identifier);
 }
 
 std::optional<fs::path> resource_dir_beside(const fs::path& program) {

@@ -11,12 +11,13 @@
 
 namespace tolva::shell {
 
-// $XDG_DATA_HOME when set and absolute, else the home folder + "/.local/share";
-// joined with the identifier.
+// $XDG_DATA_HOME when set and absolute, else an absolute $HOME +
+// "/.local/share"; joined with the identifier. The launcher's settings
+// follow the same rule.
 Result<std::filesystem::path> resolve_app_data_dir(std::optional<std::string_view> xdg_data_home,
                                                    std::optional<std::string_view> home,
                                                    std::string_view identifier);
-// The same from this process's environment (the password database when HOME is unset).
+// The same from this process's environment.
 Result<std::filesystem::path> app_data_dir_from_env(std::string_view identifier);
 
 // The "resources" folder beside the program, when it exists.

@@ -16,6 +16,8 @@ TEST(AppDataDir, PrefersAnAbsoluteXdgDataHomeThenTheHomeFolder) {
       {"", "/home/p", "/home/p/.local/share/com.example.app"},
       {std::nullopt, "/home/p", "/home/p/.local/share/com.example.app"},
       {std::nullopt, std::nullopt, std::nullopt},
+      // A relative HOME is no home folder: the data would land beside the working folder.
+      {std::nullopt, "relative/home", std::nullopt},
       {"relative", "", std::nullopt},
   };
   for (const auto& c : cases) {

@@ -3,18 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "host_env/home.h"
+
 namespace tolva::settings {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<fs::path> absolute_folder(const Env& env, std::string_view name) {
-  const auto value = env(name);
-  if (!value || value->empty()) return std::nullopt;
-  fs::path folder(*value);
-  if (!folder.is_absolute()) return std::nullopt;
-  return folder;
-}
 
 std::expected<fs::path, std::string> under_data(const Env& env, const fs::path& entry) {
   auto folder = data_dir(env);
@@ -33,9 +27,8 @@ Env process_env() {
 }
 
 std::expected<fs::path, std::string> data_dir(const Env& env) {
-  // The XDG rules ignore a relative XDG_DATA_HOME.
-  if (auto data_home = absolute_folder(env, "XDG_DATA_HOME")) return *data_home / kApplicationId;
-  if (auto home = absolute_folder(env, "HOME")) return *home / ".local/share" / kApplicationId;
+  // The shell's rule, so the launcher and its shell always agree on the folder.
+  if (auto folder = os::data_home(env("XDG_DATA_HOME"), env("HOME"))) return *folder / kApplicationId;
   return std::unexpected(std::string(
       "the launcher's data folder can't be found: neither XDG_DATA_HOME nor HOME names an absolute folder"));
 }

@@ -57,9 +57,9 @@ TEST(ShellApp, TheGameReachesThePagesAndBringsTheMinimizedWindowBack) {
   std::vector<std::string> seen;
   for (const auto& [name, payload] : shell.events()) seen.push_back(name + " " + payload.dump());
   EXPECT_EQ(seen, (std::vector<std::string>{
-                      R"(game-output {"line":"hello","stream":"stdout"})",
+                      R"(game-output {"stream":"stdout","line":"hello"})",
                       "game-restart null",
-                      R"(game-output {"line":"hello","stream":"stdout"})",
+                      R"(game-output {"stream":"stdout","line":"hello"})",
                       R"(game-exit {"code":0,"success":true})",
                   }));
   auto windows = shell.windows();
