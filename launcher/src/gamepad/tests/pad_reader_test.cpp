@@ -179,8 +179,8 @@ TEST(ShellTarget, PressesNeedTheFocusOfMainAndReleasesDoNot) {
   send(*target, Family::xbox, std::vector{kPress});
   // Headless pages get JSON as nlohmann writes it, keys sorted.
   EXPECT_EQ(pad_events(shell), (std::vector<std::string>{
-                                   R"({"action":"confirm","family":"xbox","pressed":false})",
-                                   R"({"action":"confirm","family":"xbox","pressed":true})",
+                                   R"({"action":"confirm","pressed":false,"family":"xbox"})",
+                                   R"({"action":"confirm","pressed":true,"family":"xbox"})",
                                }));
 }
 
@@ -191,7 +191,7 @@ TEST(ShellTarget, AShellWithoutTheMainWindowGetsReleasesOnly) {
   auto target = shell_target(shell.app());
   EXPECT_FALSE(target->main_focused());
   send(*target, Family::generic, std::vector{kPress, kRelease});
-  EXPECT_EQ(pad_events(shell), (std::vector<std::string>{R"({"action":"confirm","family":"generic","pressed":false})"}));
+  EXPECT_EQ(pad_events(shell), (std::vector<std::string>{R"({"action":"confirm","pressed":false,"family":"generic"})"}));
 }
 
 TEST(ShellTarget, WhileTheGameRunsOnlyReleasesGoOut) {
@@ -211,7 +211,7 @@ TEST(ShellTarget, WhileTheGameRunsOnlyReleasesGoOut) {
   ASSERT_TRUE(process->launch_with(events, {runtime, dir / "saves", dir / "cache", std::nullopt}, {}, {}));
   EXPECT_TRUE(target->game_running());
   send(*target, Family::xbox, std::vector{kPress, kRelease});
-  EXPECT_EQ(pad_events(shell), (std::vector<std::string>{R"({"action":"confirm","family":"xbox","pressed":false})"}));
+  EXPECT_EQ(pad_events(shell), (std::vector<std::string>{R"({"action":"confirm","pressed":false,"family":"xbox"})"}));
 
   std::ofstream(stop).put('\n');
   ASSERT_TRUE(events->log.wait_for_exit());
