@@ -9,6 +9,7 @@
 #include "dialog_fixture.h"
 #include "menu/controls_menu.h"
 #include "menu/graphics_menu.h"
+#include "menu/menu_dialogs.h"
 
 namespace tolva {
 namespace {
@@ -285,6 +286,36 @@ TEST_F(GraphicsMenuTest, AnUnwritableSettingsFolderIsShownAndTheFileStaysWhole) 
   EXPECT_FALSE(menu::LastSettingsWriteFailed());
   EXPECT_NE(ConfigText().find("keybind_lstick_up = \"W\""), std::string::npos);
   delete controls;
+}
+
+}  // namespace
+}  // namespace tolva
+
+namespace tolva {
+namespace {
+
+TEST_F(GraphicsMenuTest, TheOpenersMakeOneMenuOfEachKindOnTheUiThread) {
+  std::vector<menu::MenuDialogs::Task> posted;
+  auto dialogs = std::make_unique<menu::MenuDialogs>(
+      &drawer_, &input_, [this] { return &assignment_; }, [&](menu::MenuDialogs::Task task) { posted.push_back(task); });
+  dialogs->OpenGraphics();
+  dialogs->OpenGraphics();
+  dialogs->OpenControls(script::ControlsMenu::kController);
+  EXPECT_EQ(drawer_.dialog_count(), 0u);  // nothing until the UI thread runs the tasks
+  for (auto& task : posted) task();
+  posted.clear();
+  EXPECT_EQ(drawer_.dialog_count(), 2u);
+  // Once the graphics menu has closed, it can be opened again.
+  Frame();
+  Tap(SDL_SCANCODE_ESCAPE);
+  Frame();
+  Frame();
+  EXPECT_EQ(drawer_.dialog_count(), 0u);
+  dialogs->OpenGraphics();
+  for (auto& task : posted) task();
+  EXPECT_EQ(drawer_.dialog_count(), 1u);
+  dialogs.reset();  // closes what is open
+  EXPECT_EQ(drawer_.dialog_count(), 0u);
 }
 
 }  // namespace
