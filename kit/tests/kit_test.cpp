@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include "builder/compile.h"
 #include "builder/kit.h"
@@ -30,6 +34,53 @@ os::Output generate(const fs::path& work) {
                  .output();
   if (!out) throw std::runtime_error(out.error());
   return *out;
+}
+
+// Defined global functions of a file, by name: `nm`'s type letter and size.
+struct Symbol {
+  char type = 0;
+  std::string size;
+};
+std::map<std::string, Symbol> defined_functions(const fs::path& file) {
+  auto out = os::Command("nm").arg("-S").arg("--defined-only").arg(file.string()).output();
+  if (!out || !out->status.success()) throw std::runtime_error("nm failed on " + file.string());
+  std::map<std::string, Symbol> symbols;
+  std::istringstream lines(out->out);
+  static const std::regex line(R"(^[0-9a-f]+ ([0-9a-f]+) ([TW]) (\S+)$)");
+  std::smatch m;
+  for (std::string text; std::getline(lines, text);)
+    if (std::regex_match(text, m, line)) symbols[m[3]] = {m[2].str()[0], m[1]};
+  return symbols;
+}
+
+// The kit's game program holds every area whole, and each guest routine a
+// kit object replaces is the kit object's, not the generated body.
+void expect_whole_program(const fs::path& program) {
+  auto kit = builder::read_kit(kKit);
+  ASSERT_TRUE(kit);
+  const auto linked = defined_functions(program);
+  std::set<std::string> libraries;
+  std::set<std::string> replaced;
+  for (const auto& entry : kit->link.host_objects) {
+    const auto name = fs::path(entry).filename().string();
+    libraries.insert(name);
+    for (const auto& [symbol, own] : defined_functions(kKit / entry)) {
+      if (own.type != 'T') continue;
+      auto in_program = linked.find(symbol);
+      ASSERT_NE(in_program, linked.end()) << symbol << " of " << name << " is not in the game program";
+      if (!std::regex_match(symbol, std::regex("sub_[0-9A-F]{8}"))) continue;
+      replaced.insert(symbol);
+      EXPECT_EQ(in_program->second.type, 'T') << symbol << " of " << name << " lost to the generated body";
+      EXPECT_EQ(in_program->second.size, own.size) << symbol << " of " << name << " is another definition";
+    }
+  }
+  for (const char* routine : {"sub_822DF9E0", "sub_822DF4D0", "sub_82319958"})
+    EXPECT_TRUE(replaced.contains(routine)) << routine;
+  for (const auto& area : fs::directory_iterator(TOLVA_RUNTIME_SOURCES)) {
+    if (!fs::exists(area.path() / "CMakeLists.txt")) continue;
+    EXPECT_TRUE(libraries.contains("libtolva_" + area.path().filename().string() + ".a")) << area.path();
+  }
+  EXPECT_TRUE(libraries.contains("libtolva_dlc_hooks.a"));
 }
 
 TEST(ProjectKit, ReadsAsAKitWithTheRegistrysManifests) {
@@ -104,6 +155,7 @@ TEST(ProjectKit, BuildsAndStartsTheFixtureGame) {
   EXPECT_EQ(phases.front().payload.dump(), R"({"phase":"preparing","done":0,"total":0})");
   EXPECT_EQ(phases.back().payload["phase"], "installing");
   EXPECT_EQ(runtime::testing::read(l.runtime() / "README.txt").substr(0, 15), "Dunmere 3 for L");
+  expect_whole_program(l.runtime() / "tolva");
 
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -7,6 +7,7 @@
 
 #include "app_identity.h"
 #include "debug/debug_script.h"
+#include "dlc/achievements.h"
 #include "debug/frame_capture.h"
 #include "debug/pilot_notice.h"
 #include "debug/runtime_commands.h"
@@ -18,6 +19,7 @@
 #include "perf_stats.h"
 #include "relaunch.h"
 #include "rex/sdk_flags.h"
+#include "script/script.h"
 #include "shader_compile_overlay.h"
 #include "shader_precompile.h"
 
@@ -30,18 +32,6 @@ std::unique_ptr<rex::ui::AchievementNotificationDialog> CreateAchievementToast(r
                                                                                rex::ui::ImmediateDrawer* immediate,
                                                                                rex::Runtime* runtime);
 }  // namespace tolva
-// Entry points of kit areas that join the kit only once they link whole: weak,
-// so an area not yet in the program leaves them null.
-namespace tolva::dlc {
-[[gnu::weak]] std::vector<std::string> AshenVeilAchievementIcons();
-[[gnu::weak]] void RegisterDlcAchievements(const std::filesystem::path& user_data_root,
-                                           const std::filesystem::path& cache_root);
-}  // namespace tolva::dlc
-// The script area's game actions join the program when that area does.
-namespace tolva::script {
-void RegisterDebugScriptActions() __attribute__((weak));
-}  // namespace tolva::script
-
 namespace tolva {
 
 GameApp::GameApp(rex::ui::WindowedAppContext& ctx) : ReXApp(ctx, kName, GeneratedImageInfo(), "") {}
@@ -78,8 +68,9 @@ void GameApp::OnCreateDialogs(rex::ui::ImGuiDrawer* drawer) {
 void GameApp::OnPostSetup() {
   rex::Runtime* rt = runtime();
   rex::input::InputSystem* input = rt ? rt->input_system() : nullptr;
-  // The add-on's achievement icons go into the Field Log the menu patches write.
-  if (dlc::AshenVeilAchievementIcons) menu::SetAchievementIconsSource(dlc::AshenVeilAchievementIcons);
+  // The add-on's achievements first: their icons go into the Field Log the menu patches write.
+  dlc::RegisterDlcAchievements(user_data_root(), cache_root());
+  menu::SetAchievementIconsSource(dlc::AshenVeilAchievementIcons);
   // Before the module launches, so the game's first read of its menus sees the patched bundles.
   menu::InstallMenuPatches(rt);
   // Sign-ins and device notices reach the guest kernel on the UI thread.
@@ -88,9 +79,8 @@ void GameApp::OnPostSetup() {
   input::InstallMouseLook(input);
   const char* debug_script = std::getenv("TOLVA_DEBUG_SCRIPT");
   input::InstallScriptedPad(input, debug_script && *debug_script);
-  if (dlc::RegisterDlcAchievements) dlc::RegisterDlcAchievements(user_data_root(), cache_root());
   debug_script::RegisterRuntimeCommands();
-  if (script::RegisterDebugScriptActions) script::RegisterDebugScriptActions();
+  script::RegisterDebugScriptActions();
 }
 
 void GameApp::OnWindowFocusChanged(bool focused) { input::SetWindowFocused(focused); }

@@ -9,14 +9,4 @@
 #include "input/overlay_input.h"
 #include "input/player_assignment.h"
 #include "input/scripted_pad.h"
-
-// The SDK's keyboard-and-mouse driver as the menus use it.
-namespace rex::input::mnk {
-
-enum class StartKey : int { kNone = 0, kReturn = 1, kEscape = 2 };
-// The keyboard key behind the Start press being handled now.
-StartKey HeldStartKey();
-// One menu press of the pad button on the next poll.
-void PressForMenu(std::uint16_t button);
-
-}  // namespace rex::input::mnk
+#include "rex/input/mnk.h"

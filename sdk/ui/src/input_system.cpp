@@ -162,6 +162,8 @@ std::uint32_t InputSystem::GetState(std::uint32_t user, X_INPUT_STATE* out) {
     }
     if (!any) return X_ERROR_DEVICE_NOT_CONNECTED;
     if (!IsActive()) merged = {};
+    // The keyboard plays as user 0 here: a queued menu press is its.
+    if (user == 0) merged.buttons |= menu_press_.exchange(0);
     if (!SameGamepad(merged, last_gamepad_[user])) {
       last_gamepad_[user] = merged;
       ++packet_[user];

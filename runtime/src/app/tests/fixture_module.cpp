@@ -20,6 +20,20 @@ REX_GUEST_FUNCTION(sub_82000100) {
   while (kernel && !kernel->title_terminated()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
+// The generated bodies the kit's objects call: this image has none of them.
+#define FIXTURE_EMPTY_BODY(name) \
+  REX_GUEST_IMPORT(name) {       \
+    (void)ctx;                   \
+    (void)base;                  \
+  }
+FIXTURE_EMPTY_BODY(sub_822B0E30)
+FIXTURE_EMPTY_BODY(sub_822DF4D0)
+FIXTURE_EMPTY_BODY(sub_822DF9E0)
+FIXTURE_EMPTY_BODY(sub_822DFBC8)
+FIXTURE_EMPTY_BODY(sub_822ED198)
+FIXTURE_EMPTY_BODY(sub_82319958)
+FIXTURE_EMPTY_BODY(sub_8243CB08)
+
 namespace {
 const rex::PPCFuncMapping kFuncMappings[] = {{0x82000100, sub_82000100}, {0, nullptr}};
 const rex::PPCImageInfo kImageInfo = [] {

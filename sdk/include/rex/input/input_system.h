@@ -226,6 +226,8 @@ class InputSystem {
   virtual ActiveDeviceKind ActiveKind(std::uint32_t user) const;
   // The mouse movement gathered for the user since the last take.
   virtual bool TakeMouseLook(std::uint32_t user, InputDriver::MouseLook& look);
+  // The button is held in user 0's next state only (rex::input::mnk::PressForMenu).
+  static void QueueMenuPress(std::uint16_t button) { menu_press_.fetch_or(button); }
 
  private:
   InputDriver* DriverOf(DeviceId id) const;  // mutex_ held
@@ -241,6 +243,7 @@ class InputSystem {
   std::array<X_INPUT_GAMEPAD, kMaxUsers> last_gamepad_{};
   std::array<std::uint32_t, kMaxUsers> packet_{};
   std::array<std::atomic<ActiveDeviceKind>, kMaxUsers> active_{};
+  static inline std::atomic<std::uint16_t> menu_press_{0};
 };
 
 // The default drivers (game controllers, keyboard and mouse).
