@@ -1,0 +1,185 @@
+#include "online/menu_input.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "online/sound_playback.h"
+#include "rex/memory/endian.h"
+
+// The areas behind the game's services join the program whole; a program
+// or test without them leaves these null.
+namespace tolva::script {
+[[gnu::weak]] void PlayMenuSound(MenuSound sound);
+[[gnu::weak]] void JoinSystemLinkPartyInRoom();
+[[gnu::weak]] const char* TakeOnlineMenuNotice();
+[[gnu::weak]] void RequestMatchmadeLobby(std::int32_t playlist);
+[[gnu::weak]] void RequestMatchInvite();
+[[gnu::weak]] void RequestJournal();
+[[gnu::weak]] Menus WhereInMenus();
+[[gnu::weak]] bool ReadProfileSetting(std::uint32_t user, int id, std::uint32_t& value);
+}  // namespace tolva::script
+namespace tolva::menu {
+[[gnu::weak]] void StoreControlsSetting(const std::string& name, const std::string& value, bool quoted);
+}  // namespace tolva::menu
+
+namespace tolva::online {
+
+std::vector<PadPress> ReadPads(rex::input::InputSystem* input,
+                               const std::vector<input::PlayerAssignment::Slot>& slots, Buttons& previous,
+                               int stick, kitobj028::LastUsedInput* last) {
+  std::vector<PadPress> presses;
+  if (!input) return presses;
+  for (const auto& slot : slots) {
+    if (slot.keyboard) continue;
+    rex::input::X_INPUT_STATE state{};
+    if (input->GetDeviceState(slot.device.id, &state) != 0) continue;
+    std::uint16_t buttons = rex::memory::ByteSwap(state.gamepad.buttons);
+    const int x = static_cast<std::int16_t>(rex::memory::ByteSwap(state.gamepad.thumb_lx));
+    const int y = static_cast<std::int16_t>(rex::memory::ByteSwap(state.gamepad.thumb_ly));
+    if (stick & kStickVertical) {
+      if (y >= kStickPress) buttons |= kUp;
+      if (y <= -kStickPress) buttons |= kDown;
+    }
+    if (stick & kStickHorizontal) {
+      if (x <= -kStickPress) buttons |= kLeft;
+      if (x >= kStickPress) buttons |= kRight;
+    }
+    auto it = previous.find(slot.device.id);
+    const std::uint16_t pressed = it == previous.end() ? 0 : static_cast<std::uint16_t>(buttons & ~it->second);
+    previous[slot.device.id] = buttons;
+    if (pressed && last) last->NotePad(slot.device.id);
+    presses.push_back({slot.device.id, pressed});
+  }
+  return presses;
+}
+
+std::vector<rex::input::DeviceId> PadIds(const std::vector<input::PlayerAssignment::Slot>& slots) {
+  std::vector<rex::input::DeviceId> ids;
+  for (const auto& slot : slots)
+    if (!slot.keyboard) ids.push_back(slot.device.id);
+  return ids;
+}
+
+const rex::input::DeviceInfo* GlyphPad(const kitobj028::LastUsedInput& last,
+                                       const std::vector<input::PlayerAssignment::Slot>& slots, bool any_player) {
+  if (last.keyboard()) return nullptr;
+  for (const auto& slot : slots)
+    if (!slot.keyboard && slot.device.id == last.pad()) return &slot.device;
+  for (const auto& slot : slots)
+    if (!slot.keyboard && slot.player == 0) return &slot.device;
+  if (any_player)
+    for (const auto& slot : slots)
+      if (!slot.keyboard) return &slot.device;
+  return nullptr;
+}
+
+bool KeyPressed(int scancode, bool repeat) {
+  return ImGui::GetCurrentContext() && ImGui::IsKeyPressed(scancode, repeat);
+}
+
+bool KeyDown(int scancode) { return ImGui::GetCurrentContext() && ImGui::IsKeyDown(scancode); }
+
+GameArea GameAreaOf(ImVec2 display) {
+  GameArea area;
+  const float height = std::min(display.x * 9.0f / 16.0f, display.y);
+  area.size = ImVec2(height * 16.0f / 9.0f, height);
+  area.min = ImVec2((display.x - area.size.x) / 2, (display.y - area.size.y) / 2);
+  area.unit = height / 720.0f;
+  return area;
+}
+
+namespace {
+
+// `text` cut to at most `bytes` - 1 bytes, at a character boundary.
+std::string CutUtf8(std::string text, std::size_t bytes) {
+  if (bytes == 0) return {};
+  if (text.size() < bytes) return text;
+  std::size_t end = bytes - 1;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  return text;
+}
+
+}  // namespace
+
+std::string FormatText(const char* pattern, const std::string& value, std::size_t bytes) {
+  const int size = std::snprintf(nullptr, 0, pattern, value.c_str());
+  if (size < 0) return {};
+  std::string out(static_cast<std::size_t>(size) + 1, '\0');
+  std::snprintf(out.data(), out.size(), pattern, value.c_str());
+  out.resize(static_cast<std::size_t>(size));
+  return CutUtf8(std::move(out), bytes);
+}
+
+std::string FormatNumber(const char* pattern, int value, std::size_t bytes) {
+  std::string out(bytes, '\0');
+  const int size = std::snprintf(out.data(), out.size(), pattern, value);
+  out.resize(size < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(size), bytes - 1));
+  return CutUtf8(std::move(out), bytes);
+}
+
+std::string FormatNumbers(const char* pattern, int first, int second, std::size_t bytes) {
+  std::string out(bytes, '\0');
+  const int size = std::snprintf(out.data(), out.size(), pattern, first, second);
+  out.resize(size < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(size), bytes - 1));
+  return CutUtf8(std::move(out), bytes);
+}
+
+int LanguageSlot(std::uint32_t language) {
+  switch (language) {
+    case 2: return 1;
+    case 3: return 2;
+    case 4: return 3;
+    case 5: return 4;
+    case 6: return 5;
+    case 7: return 6;
+    case 8: return 7;
+    case 9: return 8;
+    case 11: return 9;
+    case 12: return 10;
+    case 100: return 11;
+    case 101: return 12;
+    default: return 0;
+  }
+}
+
+void PlayMenuSound(script::MenuSound sound) {
+  if (script::PlayMenuSound) script::PlayMenuSound(sound);
+}
+
+void StoreSetting(const std::string& name, const std::string& value, bool quoted) {
+  if (menu::StoreControlsSetting) {
+    menu::StoreControlsSetting(name, value, quoted);
+  } else {
+    rex::cvar::SetFlagByName(name, value);
+  }
+}
+
+void JoinSystemLinkPartyInRoom() {
+  if (script::JoinSystemLinkPartyInRoom) script::JoinSystemLinkPartyInRoom();
+}
+
+const char* TakeOnlineMenuNotice() { return script::TakeOnlineMenuNotice ? script::TakeOnlineMenuNotice() : nullptr; }
+
+void RequestMatchmadeLobby(int playlist) {
+  if (script::RequestMatchmadeLobby) script::RequestMatchmadeLobby(playlist);
+}
+
+void RequestMatchInvite() {
+  if (script::RequestMatchInvite) script::RequestMatchInvite();
+}
+
+void RequestJournal() {
+  if (script::RequestJournal) script::RequestJournal();
+}
+
+script::Menus WhereInMenus() { return script::WhereInMenus ? script::WhereInMenus() : script::Menus::kMenu; }
+
+void InstallGameHooks() {
+  if (script::ReadProfileSetting) {
+    kitobj034::SetEffectsVolumeReader([](std::uint32_t& bits) { return script::ReadProfileSetting(0, 42, bits); });
+  }
+  kitobj034::SetSettingStore(StoreSetting);
+}
+
+}  // namespace tolva::online
