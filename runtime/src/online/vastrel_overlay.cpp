@@ -612,7 +612,7 @@ void VastrelOverlay::Draw(ImGuiIO& io) {
   for (int t = 0; t < 4; ++t) {
     const char* label = t == 1 ? invitations_label.c_str() : tab_names[t];
     const float width =
-        style::DrawRuneButton(nullptr, title_font, 16 * u, ImVec2(0, 0), label, style::kPearl, u, 0, nullptr, {});
+        style::DrawRuneButton(dl, title_font, 16 * u, ImVec2(-10000, -10000), label, style::kPearl, u, 0, nullptr, {});
     style::SealContent seal;
     const int current = static_cast<int>(page_);
     if (t == (current + 3) % 4 && pad) {
@@ -677,8 +677,9 @@ void VastrelOverlay::Draw(ImGuiIO& io) {
   no_glyph.none = true;
   auto pill = [&](float right, float middle, const char* label, bool primary, const style::SealContent& glyph,
                   bool* hit) {
+    // Far off screen it only measures.
     return style::DrawRuneButton(dl, body_font, 16 * u, ImVec2(right, middle), label,
-                                 primary ? style::kAmber : style::kPearl, u, a, hit, glyph);
+                                 primary ? style::kAmber : style::kPearl, u, right < -1000 ? 0 : a, hit, glyph);
   };
 
   if (!signed_in && page_ != Page::kSettings) {
@@ -708,7 +709,7 @@ void VastrelOverlay::Draw(ImGuiIO& io) {
     bool send_hit = false;
     style::SealContent send_glyph{true, pad != nullptr, look, rex::input::PadControl::kStart, "Enter", false};
     const float send_right = list_left + name_w + 26 * u + 110 * u + 20 * u;
-    const float send_w = pill(0, 0, add.send, true, send_glyph, nullptr);
+    const float send_w = pill(-10000, -10000, add.send, true, send_glyph, nullptr);
     (void)send_w;
     pill(std::min(list_right, send_right + send_w), field_top + 20 * u, add.send, true, send_glyph, &send_hit);
     if (send_hit && !busy) SendRequest();
@@ -823,7 +824,7 @@ void VastrelOverlay::Draw(ImGuiIO& io) {
       after = list_left + title_font->CalcTextSizeA(48 * u, FLT_MAX, 0, code.c_str()).x + 24 * u;
       style::SealContent copy_glyph{true, pad != nullptr, look, rex::input::PadControl::kX, "Ctrl+C", false};
       bool hit = false;
-      const float w = pill(0, 0, texts.copy, false, copy_glyph, nullptr);
+      const float w = pill(-10000, -10000, texts.copy, false, copy_glyph, nullptr);
       pill(after + w, list_top + 54 * u, texts.copy, false, copy_glyph, &hit);
       if (hit) {
         ImGui::SetClipboardText(code.c_str());
@@ -835,7 +836,7 @@ void VastrelOverlay::Draw(ImGuiIO& io) {
     }
     bool hit = false;
     const float top = in_room ? list_top + 54 * u : list_top + 90 * u;
-    const float w = pill(0, 0, texts.join_by_code, true, enter_glyph, nullptr);
+    const float w = pill(-10000, -10000, texts.join_by_code, true, enter_glyph, nullptr);
     pill((in_room ? after : list_left) + w, top, texts.join_by_code, true, enter_glyph, &hit);
     if (hit) Act(false);
   } else {
