@@ -184,6 +184,8 @@ struct Patch {
   std::vector<PatchScript> scripts;
 
   Bytes Write() const;
+  // The patch Write made; a FormatError when the bytes are not one.
+  static Patch Read(const Bytes& bytes);
 };
 
 // Writes bytes through a temporary file in the same folder, flushed to disk

@@ -99,6 +99,47 @@ Bytes Patch::Write() const {
   return std::move(w.b);
 }
 
+Patch Patch::Read(const Bytes& bytes) {
+  Reader r(bytes, 0);
+  Patch p;
+  p.package = r.FString();
+  for (std::uint32_t n = r.U32(); n > 0; --n) p.names.push_back(r.FString());
+  for (std::uint32_t n = r.U32(); n > 0; --n) {
+    PatchExport e;
+    e.cls = r.I32();
+    e.super = r.I32();
+    e.outer = r.I32();
+    e.name = r.FString();
+    e.archetype = r.I32();
+    e.flags = r.U64();
+    r.Skip(kExportTail);
+    p.exports.push_back(std::move(e));
+  }
+  r.U32();
+  for (auto* blobs : {&p.new_objects, &p.defaults}) {
+    for (std::uint32_t n = r.U32(); n > 0; --n) {
+      std::string path = r.FString();
+      blobs->emplace_back(std::move(path), r.Take(r.U32()));
+    }
+  }
+  for (std::uint32_t n = r.U32(); n > 0; --n) {
+    PatchEnum e;
+    e.name = r.FString();
+    e.path = r.FString();
+    for (std::uint32_t k = r.U32(); k > 0; --k) e.values.push_back(r.FString());
+    p.enums.push_back(std::move(e));
+  }
+  for (std::uint32_t n = r.U32(); n > 0; --n) {
+    PatchScript s;
+    s.name = r.FString();
+    s.path = r.FString();
+    s.code = r.Take(r.U32());
+    p.scripts.push_back(std::move(s));
+  }
+  if (r.pos() != bytes.size()) throw FormatError{"bytes after the patch"};
+  return p;
+}
+
 std::expected<void, std::string> WriteFileReplacing(const std::filesystem::path& path,
                                                     const Bytes& bytes) {
   std::string temp = path.string() + ".tmp.XXXXXX";

@@ -62,6 +62,8 @@ auto Generating(const std::string& what, F&& make) {
     return make();
   } catch (const FormatError& e) {
     throw FormatError{what + ": " + e.what};
+  } catch (const std::runtime_error& e) {
+    throw FormatError{what + ": " + e.what()};
   }
 }
 

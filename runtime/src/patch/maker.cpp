@@ -1,5 +1,6 @@
 #include "patch/maker.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -73,8 +74,8 @@ struct CharacterSort {
 // The character values the patch adds: the values its character enum rows add.
 CharacterSort SortCharacters(Builder& b, const Tables& t, const std::vector<std::string>& installed) {
   CharacterSort sort;
-  for (const char* prefix : {"VMPC_", "GMPC_"}) {
-    const std::string name = prefix[0] == 'V' ? "EVantorMPCharacter" : "EGrellMPCharacter";
+  for (const char* prefix : {"RUVA_", "DAVI_"}) {
+    const std::string name = prefix[0] == 'R' ? "EVantorMPCharacter" : "EGrellMPCharacter";
     const EnumSpec* row = nullptr;
     for (const EnumSpec& e : t.enums)
       if (e.name == name) row = &e;
@@ -89,6 +90,60 @@ CharacterSort SortCharacters(Builder& b, const Tables& t, const std::vector<std:
     }
   }
   return sort;
+}
+
+bool HasExport(const ue3::Patch& p, const std::string& name) {
+  return std::any_of(p.exports.begin(), p.exports.end(), [&](const ue3::PatchExport& e) { return e.name == name; });
+}
+
+bool HasEnum(const ue3::Patch& p, const EnumSpec& e) {
+  return std::any_of(p.enums.begin(), p.enums.end(), [&](const ue3::PatchEnum& pe) {
+    return pe.name == e.name && std::all_of(e.added.begin(), e.added.end(), [&](const std::string& v) {
+             return std::find(pe.values.begin(), pe.values.end(), v) != pe.values.end();
+           });
+  });
+}
+
+// What the written patch lacks of the tables it was built from, read back
+// from its bytes; empty when it has all. The add-on's patch needs every
+// table, so empty tables are a lack too, not an empty success.
+std::string Lacks(const Bytes& bytes, const Tables& t, bool add_on) {
+  const ue3::Patch p = ue3::Patch::Read(bytes);
+  for (const EnumSpec& e : t.enums)
+    if ((add_on || Builder::IsCharacterEnum(e)) && !HasEnum(p, e)) return "the values of " + e.name;
+  if (!add_on) return "";
+  const std::pair<const char*, bool> tables[] = {
+      {"new classes", t.classes.empty()},   {"members", t.members.empty()},
+      {"functions", t.functions.empty()},   {"states", t.states.empty()},
+      {"enum values", t.enums.empty()},     {"script edits", t.scripts.empty()},
+      {"default edits", t.default_edits.empty()},
+  };
+  for (const auto& [what, empty] : tables)
+    if (empty) return "the add-on's " + std::string(what);
+  for (const ClassSpec& c : t.classes) {
+    if (!HasExport(p, c.name) || !HasExport(p, "Default__" + c.name)) return "the class " + c.name;
+    for (const FunctionSpec& f : c.functions)
+      if (!HasExport(p, f.name)) return "the function " + c.name + "." + f.name;
+    for (const auto& [state, script] : c.states)
+      if (!HasExport(p, state)) return "the state " + c.name + "." + state;
+  }
+  for (const auto& [owner, prop] : t.members)
+    if (!HasExport(p, prop.name)) return "the member " + owner + "." + prop.name;
+  for (const FunctionSpec& f : t.functions)
+    if (!HasExport(p, f.name)) return "the function " + f.owner + "." + f.name;
+  for (const StateSpec& s : t.states)
+    if (!HasExport(p, s.name)) return "the state " + s.owner + "." + s.name;
+  for (const ScriptSpec& s : t.scripts) {
+    const std::string path = p.package + "." + s.path.substr(0, s.path.find('.')) + ":" +
+                             s.path.substr(s.path.find('.') + 1);
+    if (std::none_of(p.scripts.begin(), p.scripts.end(), [&](const ue3::PatchScript& ps) { return ps.path == path; }))
+      return "the script of " + s.path;
+  }
+  for (const DefaultEdit& d : t.default_edits)
+    if (std::none_of(p.defaults.begin(), p.defaults.end(),
+                     [&](const auto& def) { return def.first == "Default__" + d.owner; }))
+      return "the defaults of " + d.owner;
+  return "";
 }
 
 }  // namespace
@@ -152,7 +207,7 @@ std::vector<std::string> InstalledCharacterValues(const fs::path& save_root) {
       std::size_t e = p + key.size();
       while (e < text.size() && IsValueChar(text[e])) ++e;
       const std::string v = text.substr(p + key.size(), e - p - key.size());
-      if (v.starts_with("VMPC_") || v.starts_with("GMPC_")) values.insert(v);
+      if (v.starts_with("RUVA_") || v.starts_with("DAVI_")) values.insert(v);
     }
   }
   return {values.begin(), values.end()};
@@ -201,6 +256,10 @@ int RunPatchMaker(const MakerRun& run) {
       } else if (!sort.added.empty()) {
         kind = "characters";
         script_patch = Builder(script, engine, "DunGame").BuildCharacters(tables);
+      }
+      if (!script_patch.empty()) {
+        if (const std::string lack = Lacks(script_patch, tables, add_on); !lack.empty())
+          return Fail(out, "the patch made lacks " + lack + ", so none is written");
       }
     } catch (const FormatError& e) {
       return Fail(out, "these game files do not have what the patch needs: " + e.what);

@@ -27,12 +27,4 @@ DefaultTag Stance(std::string name, std::string animation) {
   return DefaultTag{DefaultTag::kStruct, std::move(name), 0, false, "BodyStance", "", {{stance}}};
 }
 
-const Tables& AshenVeilTables() {
-  static const Tables tables = [] {
-    Tables t;
-    return t;
-  }();
-  return tables;
-}
-
 }  // namespace tolva::dlc

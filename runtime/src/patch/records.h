@@ -147,4 +147,9 @@ struct Tables {
 // The add-on's tables.
 const Tables& AshenVeilTables();
 
+// The last values of the two character enumerations, before which the
+// add-on's characters go.
+inline constexpr const char* kHumanCharacterMax = "RUVA_MAX";
+inline constexpr const char* kEnemyCharacterMax = "DAVI_MAX";
+
 }  // namespace tolva::dlc

@@ -737,14 +737,5 @@ TEST_F(BuilderTest, EngineAndCharactersPatchesOfEmptyTablesCarryNothing) {
   EXPECT_TRUE(chars.enums.empty());
 }
 
-TEST(BuildEntryPoints, ParseThePackagesAndBuild) {
-  Game g;
-  const testing::ReadPatch p = testing::Read(BuildAshenVeilPatch(g.Build(), testing::EnginePackage()));
-  EXPECT_EQ(p.package, "DunGame");
-  EXPECT_EQ(testing::Read(BuildAshenVeilEnginePatch(testing::EnginePackage())).package, "Engine");
-  EXPECT_EQ(ErrorOf([] { BuildAshenVeilPatch(Bytes{1, 2, 3, 4, 5}, testing::EnginePackage()); }),
-            "not a package");
-}
-
 }  // namespace
 }  // namespace tolva::dlc

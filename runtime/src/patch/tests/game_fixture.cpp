@@ -189,47 +189,4 @@ Bytes EnginePackage() {
   return e.Build();
 }
 
-ReadPatch Read(const Bytes& patch) {
-  ue3::Reader r(patch, 0);
-  ReadPatch p;
-  p.package = r.FString();
-  for (std::uint32_t n = r.U32(); n > 0; --n) p.names.push_back(r.FString());
-  for (std::uint32_t n = r.U32(); n > 0; --n) {
-    ue3::PatchExport e;
-    e.cls = r.I32();
-    e.super = r.I32();
-    e.outer = r.I32();
-    e.name = r.FString();
-    e.archetype = r.I32();
-    e.flags = r.U64();
-    r.Skip(36);
-    p.exports.push_back(e);
-  }
-  r.U32();
-  auto blobs = [&](auto& out) {
-    for (std::uint32_t n = r.U32(); n > 0; --n) {
-      std::string path = r.FString();
-      out.emplace_back(path, r.Take(r.U32()));
-    }
-  };
-  blobs(p.new_objects);
-  blobs(p.defaults);
-  for (std::uint32_t n = r.U32(); n > 0; --n) {
-    ue3::PatchEnum e;
-    e.name = r.FString();
-    e.path = r.FString();
-    for (std::uint32_t k = r.U32(); k > 0; --k) e.values.push_back(r.FString());
-    p.enums.push_back(e);
-  }
-  for (std::uint32_t n = r.U32(); n > 0; --n) {
-    ue3::PatchScript s;
-    s.name = r.FString();
-    s.path = r.FString();
-    s.code = r.Take(r.U32());
-    p.scripts.push_back(s);
-  }
-  if (r.pos() != patch.size()) throw ue3::FormatError{"bytes after the patch"};
-  return p;
-}
-
 }  // namespace tolva::dlc::testing

@@ -59,15 +59,7 @@ struct Game {
 Bytes EnginePackage();
 
 // The patch file read back, for round trips.
-struct ReadPatch {
-  std::string package;
-  std::vector<std::string> names;
-  std::vector<ue3::PatchExport> exports;
-  std::vector<std::pair<std::string, Bytes>> new_objects;
-  std::vector<std::pair<std::string, Bytes>> defaults;
-  std::vector<ue3::PatchEnum> enums;
-  std::vector<ue3::PatchScript> scripts;
-};
-ReadPatch Read(const Bytes& patch);
+using ReadPatch = ue3::Patch;
+inline ReadPatch Read(const Bytes& patch) { return ue3::Patch::Read(patch); }
 
 }  // namespace tolva::dlc::testing
