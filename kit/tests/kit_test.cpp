@@ -13,6 +13,8 @@
 #include "builder/kit.h"
 #include "builder/text.h"
 #include "host_env/command.h"
+#include "process/start.h"
+#include "process/supervisor.h"
 #include "process/tests/recorder.h"
 #include "runtime_status/commands.h"
 #include "runtime_status/tests/helpers.h"
@@ -171,7 +173,7 @@ TEST(ProjectKit, BuildsAndStartsTheFixtureGame) {
   launch.list_gpus = [](const fs::path&) -> std::expected<gpus::RuntimeGpuList, std::string> {
     return std::unexpected(std::string("no list in this test"));
   };
-  auto started = commands::launch_game(app, process, std::nullopt, true, launch);
+  auto started = commands::launch_game(app, process, "ROOM-CODE1", true, launch);
   ASSERT_TRUE(started) << started.error().dump();
   ASSERT_TRUE(app->log.wait_for_exit());
   auto lines = app->log.lines("stderr");
@@ -180,6 +182,27 @@ TEST(ProjectKit, BuildsAndStartsTheFixtureGame) {
   bool ran = std::any_of(lines.begin(), lines.end(),
                          [](const std::string& s) { return s.find("Stand-in module running") != std::string::npos; });
   EXPECT_TRUE(ran) << ::testing::PrintToString(lines);
+  for (const auto& line : lines) EXPECT_EQ(line.find("Ignoring"), std::string::npos) << line;
+
+  // Every option the launcher can pass at a game's start, each known to the game program.
+  auto join = runtime::launch_args("ROOM-CODE1", true);
+  ASSERT_TRUE(join);
+  runtime::LaunchPaths paths{.runtime_dir = l.runtime(), .saves_folder = l.root / "saves",
+                             .cache_dir = l.root / "cache", .game_folder = l.root / "game"};
+  // What the add-on's patch adds when Ashen Veil is installed.
+  auto dlc = [](const fs::path& runtime_dir, const std::optional<fs::path>&, const fs::path&) {
+    return std::vector<std::string>{"--update_data_root=" + (runtime_dir / "patch").string(), "--dlc_campaign=true"};
+  };
+  auto args = runtime::launch_arguments(paths, {.device_uuid = "00112233-4455-6677-8899-aabbccddeeff"}, dlc);
+  args.insert(args.end(), join->begin(), join->end());
+  ASSERT_EQ(args.size(), 8u) << ::testing::PrintToString(args);
+  auto run = os::Command((l.runtime() / "tolva").string()).args(args).output();
+  ASSERT_TRUE(run) << run.error();
+  for (const auto& arg : args) {
+    const auto name = arg.substr(2, arg.find('=') - 2);
+    EXPECT_EQ(run->err.find("Ignoring " + arg), std::string::npos) << name << "\n" << run->err;
+    EXPECT_EQ(run->out.find("Ignoring " + arg), std::string::npos) << name << "\n" << run->out;
+  }
 }
 
 }  // namespace

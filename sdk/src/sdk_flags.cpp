@@ -9,6 +9,8 @@ REX_DEFINE_FLAG(std::string, update_data_root, "", "Paths",
                 "Folder of a title update")
 REX_DEFINE_FLAG(std::string, cache_root, "", "Paths",
                 "Folder of caches; empty: \"cache\" in the user data folder")
+REX_DEFINE_FLAG(std::string, vulkan_device_uuid, "", "GPU",
+                "Graphics device to render on, by its UUID; empty: the renderer's own choice")
 REX_DEFINE_FLAG(std::string, metadata_root, "", "Paths",
                 "Folder of title metadata")
 REX_DEFINE_FLAG(std::string, log_file, "", "Logging",

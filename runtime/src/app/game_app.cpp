@@ -12,7 +12,11 @@
 #include "debug/pilot_notice.h"
 #include "debug/runtime_commands.h"
 #include "input/input.h"
+#include "menu/menu_dialogs.h"
 #include "menu/menu_patches.h"
+#include "menu/pc_options.h"
+#include "menu/render_settings.h"
+#include "menu/settings_writer.h"
 #include "online/sound_playback.h"
 #include "online/room_overlay.h"
 #include "perf_overlay.h"
@@ -53,7 +57,16 @@ bool GameApp::RunOneShot() {
   return false;
 }
 
-void GameApp::OnPreSetup(rex::RuntimeConfig&) { SetAppIdentity(); }
+void GameApp::OnPreSetup(rex::RuntimeConfig&) {
+  SetAppIdentity();
+  // The in-game menus write the same settings file the program read.
+  menu::SetPcOptionsConfigPath(config_path());
+  // The SDK layer's presenter scales the game picture bilinearly only.
+  menu::SetUpscalingSupport([](const std::string& effect) { return effect == "bilinear"; });
+  // Before the renderer reads the flags these set.
+  menu::ApplyRenderResolution();
+  menu::ApplyPresentMode();
+}
 
 void GameApp::OnCreateDialogs(rex::ui::ImGuiDrawer* drawer) {
   SetWindowIcon();
@@ -61,8 +74,7 @@ void GameApp::OnCreateDialogs(rex::ui::ImGuiDrawer* drawer) {
   perf_overlay_ = std::make_unique<PerfOverlay>(drawer, nullptr, nullptr);
   // The interface sounds take seconds to render; they are ready long before the first is played.
   kitobj034::Prepare();
-  room_overlay_ = new OnlineRoomOverlay(drawer, static_cast<std::uint32_t>(FLAGS_user_language_storage_()), nullptr,
-                                        nullptr, &room_overlay_);
+  room_overlay_ = new OnlineRoomOverlay(drawer, MenuLanguage(), nullptr, nullptr, &room_overlay_);
 }
 
 void GameApp::OnPostSetup() {
@@ -81,6 +93,41 @@ void GameApp::OnPostSetup() {
   input::InstallScriptedPad(input, debug_script && *debug_script);
   debug_script::RegisterRuntimeCommands();
   script::RegisterDebugScriptActions();
+  menu_dialogs_ = std::make_unique<menu::MenuDialogs>(
+      imgui_drawer_.get(), input, [] { return input::InstalledPlayerAssignment(); },
+      [this](menu::MenuDialogs::Task task) { app_context().CallInUIThreadDeferred(std::move(task)); });
+  RegisterScriptHandlers();
+}
+
+// The one place the game's own menus reach the port's: each handler runs on
+// the guest's script thread and hands UI work to the UI thread.
+void GameApp::RegisterScriptHandlers() {
+  script::SetQuitHandler([this] { CloseGame(0); });
+  // The launcher starts the game again for this status; started otherwise, the game does it itself.
+  script::SetRestartHandler([this] {
+    if (StartedByLauncher()) {
+      CloseGame(kRestartStatus);
+    } else {
+      RelaunchAfterExit();
+      CloseGame(0);
+    }
+  });
+  script::SetGraphicsMenuHandler([this] { menu_dialogs_->OpenGraphics(); });
+  script::SetControlsMenuHandler([this](script::ControlsMenu kind) { menu_dialogs_->OpenControls(kind); });
+  // The Vastrel overlay's and the multiplayer menus' openers join here as they are built:
+  // script::SetLocalCoopHandler, script::SetConnectionHandler, script::SetVersusOnlineHandler,
+  // script::SetJoinByCodeHandler.
+}
+
+void GameApp::CloseGame(int status) {
+  app_context_.CallInUIThread([this, status] {
+    app_context_.SetExitCode(status);
+    if (window_) {
+      window_->RequestClose();
+    } else {
+      app_context_.QuitFromUIThread();
+    }
+  });
 }
 
 void GameApp::OnWindowFocusChanged(bool focused) { input::SetWindowFocused(focused); }
@@ -95,24 +142,20 @@ void GameApp::OnPostLaunchModule(rex::system::XThread* thread) {
     pilot_notice_ = new PilotNotice(imgui_drawer_.get(), nullptr, nullptr, &pilot_notice_);
   }
   if (graphics && imgui_drawer_ && !shader_notice_) {
-    shader_notice_ = new ShaderCompileOverlay(imgui_drawer_.get(), graphics,
-                                              static_cast<std::uint32_t>(FLAGS_user_language_storage_()), nullptr,
+    shader_notice_ = new ShaderCompileOverlay(imgui_drawer_.get(), graphics, MenuLanguage(), nullptr,
                                               nullptr, &shader_notice_);
   }
   if (!ShaderPrecompile::Requested()) return;
   // Closing goes through the window, as the player's close button would.
-  shader_precompile_ = std::make_unique<ShaderPrecompile>(runtime_.get(), thread, [this] {
-    app_context_.CallInUIThread([this] {
-      if (window_) {
-        window_->RequestClose();
-      } else {
-        app_context_.QuitFromUIThread();
-      }
-    });
-  });
+  shader_precompile_ = std::make_unique<ShaderPrecompile>(runtime_.get(), thread, [this] { CloseGame(0); });
 }
 
 void GameApp::OnShutdown() {
+  script::SetQuitHandler({});
+  script::SetRestartHandler({});
+  script::SetGraphicsMenuHandler({});
+  script::SetControlsMenuHandler({});
+  menu_dialogs_.reset();
   debug_script::StopRun();
   delete pilot_notice_;
   pilot_notice_ = nullptr;

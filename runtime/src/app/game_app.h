@@ -7,6 +7,9 @@
 
 namespace tolva {
 
+namespace menu {
+class MenuDialogs;
+}
 class OnlineRoomOverlay;
 class PerfMarker;
 class PerfOverlay;
@@ -48,7 +51,13 @@ class GameApp final : public rex::ReXApp {
   void OpenOnlineOverlay();
   // True when a one-shot run was asked for and has run.
   bool RunOneShot();
+  void RegisterScriptHandlers();
+  // From any thread: the window closes as the player's close button would, and the program ends with `status`.
+  void CloseGame(int status);
 
+  // The exit status that asks the launcher to start the game again.
+  static constexpr int kRestartStatus = 75;
+  std::unique_ptr<menu::MenuDialogs> menu_dialogs_;
   std::unique_ptr<PerfMarker> perf_marker_;
   std::unique_ptr<PerfOverlay> perf_overlay_;
   // Cleared by the notice when it closes itself; the drawer deletes it then.
