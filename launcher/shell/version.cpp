@@ -96,4 +96,11 @@ std::strong_ordering Version::operator<=>(const Version& other) const {
   return a.size() <=> b.size();
 }
 
+std::string version_text(const Version& v) {
+  auto text = std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
+  if (!v.pre.empty()) text += "-" + v.pre;
+  if (!v.build.empty()) text += "+" + v.build;
+  return text;
+}
+
 }  // namespace tolva::shell

@@ -23,4 +23,7 @@ struct Version {
 // "MAJOR.MINOR.PATCH[-PRE][+BUILD]"; numbers without leading zeros.
 Result<Version> parse_version(std::string_view text);
 
+// "MAJOR.MINOR.PATCH" with the pre-release and build parts the version has.
+std::string version_text(const Version& v);
+
 }  // namespace tolva::shell

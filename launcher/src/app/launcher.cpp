@@ -8,10 +8,11 @@
 #include "app/context.h"
 #include "builder/build.h"
 #include "commands/frame.h"
-#include "commands/state.h"
+#include "commands/table.h"
 #include "gamepad/pad_reader.h"
 #include "process/start.h"
 #include "shell/thread.h"
+#include "updater/updater.h"
 
 namespace tolva::app {
 

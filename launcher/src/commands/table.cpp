@@ -3,7 +3,23 @@
 #include <algorithm>
 #include <string>
 
-#include "commands/bodies.h"
+#include "achievements/bodies.h"
+#include "diagnostics/bodies.h"
+#include "dlc/bodies.h"
+#include "dlc/dlc.h"
+#include "game_folder/bodies.h"
+#include "gpus/bodies.h"
+#include "process/supervisor.h"
+#include "release_notes/bodies.h"
+#include "runtime_status/bodies.h"
+#include "saves/bodies.h"
+#include "settings/bodies.h"
+#include "system/bodies.h"
+#include "toolchain/bodies.h"
+#include "updater/bodies.h"
+#include "updater/updater.h"
+#include "vastrel/bodies.h"
+#include "vastrel/vastrel.h"
 
 namespace tolva::commands {
 namespace {
@@ -97,6 +113,14 @@ const CommandSpec* find_command(std::span<const CommandSpec> table, std::string_
   for (const auto& entry : table)
     if (entry.name == name) return &entry;
   return nullptr;
+}
+
+void manage_state(shell::Builder& builder, const settings::Env& env) {
+  builder.manage(std::make_shared<runtime::GameProcess>(runtime::GameProcess::Options{.dlc_arguments = dlc::launch_arguments}))
+      .manage(std::make_shared<vastrel::Vastrel>(env))
+      .manage(std::make_shared<VastrelEvents>())
+      .manage(std::make_shared<LastDiagnostic>())
+      .manage(std::make_shared<updater::UpdateState>());
 }
 
 std::string not_available_text(std::string_view command) {

@@ -1,19 +1,13 @@
 // The launcher's command table: every command the pages can call, how it
-// runs, the arguments it reads and its body.
+// runs, the arguments it reads and its body; and the state the bodies share.
 #pragma once
 
 #include <array>
 #include <cstddef>
-#include <expected>
-#include <optional>
 #include <span>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
-#include "commands/services.h"
-#include "settings/settings.h"
-#include "shell/app.h"
+#include "commands/request.h"
 
 namespace tolva::commands {
 
@@ -29,26 +23,6 @@ struct ArgSpec {
   std::string_view key;
   ArgType type = ArgType::text;
 };
-
-// One JSON value, or one JSON error value (a text or an error record).
-using Reply = std::expected<nlohmann::ordered_json, nlohmann::ordered_json>;
-
-// What a body gets: the application, the call with its arguments already
-// checked against the table, and the launcher's services.
-struct Request {
-  shell::App app;
-  const shell::CommandCall& call;
-  const Services& services;
-  std::optional<settings::Settings> settings;  // the "settings" argument, when the command takes one
-
-  // Reads an argument the frame has checked.
-  template <class T>
-  T arg(std::string_view key) const {
-    return *call.arg<T>(key);
-  }
-};
-
-using Body = Reply (*)(Request&);
 
 inline constexpr std::size_t kMaxArgs = 5;
 
@@ -69,6 +43,11 @@ std::span<const CommandSpec> command_table();
 // Exact, whole, case-sensitive match; none for any other name.
 const CommandSpec* find_command(std::span<const CommandSpec> table, std::string_view name);
 inline const CommandSpec* find_command(std::string_view name) { return find_command(command_table(), name); }
+
+// The state the bodies read (the game process, the online service client and
+// its event channel, the diagnostic written last, the update under way), in
+// registration order, with their initial values.
+void manage_state(shell::Builder& builder, const settings::Env& env = settings::process_env());
 
 // The answer of a command whose body is not in this build.
 std::string not_available_text(std::string_view command);

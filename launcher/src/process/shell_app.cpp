@@ -1,5 +1,7 @@
 #include "process/shell_app.h"
 
+#include "process/supervisor.h"
+
 namespace tolva::runtime {
 namespace {
 
@@ -34,5 +36,7 @@ class ShellApp final : public App {
 }  // namespace
 
 std::shared_ptr<const App> shell_app(shell::App app) { return std::make_shared<ShellApp>(std::move(app)); }
+
+bool game_running(const shell::App& app) { return app.state<GameProcess>()->running(); }
 
 }  // namespace tolva::runtime

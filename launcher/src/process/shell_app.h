@@ -10,4 +10,7 @@ namespace tolva::runtime {
 
 std::shared_ptr<const App> shell_app(shell::App app);
 
+// Whether the game the launcher started is still running.
+bool game_running(const shell::App& app);
+
 }  // namespace tolva::runtime

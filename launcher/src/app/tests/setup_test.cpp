@@ -6,10 +6,14 @@
 
 #include "app/context.h"
 #include "app/launcher.h"
-#include "commands/state.h"
+#include "commands/table.h"
+#include "diagnostics/bodies.h"
 #include "disc_image/testing/temp_dir.h"
 #include "process/supervisor.h"
 #include "shell/headless.h"
+#include "updater/updater.h"
+#include "vastrel/bodies.h"
+#include "vastrel/vastrel.h"
 
 namespace tolva::app {
 namespace {

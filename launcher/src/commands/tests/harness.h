@@ -11,9 +11,13 @@
 #include <string>
 
 #include "commands/frame.h"
-#include "commands/state.h"
+#include "commands/table.h"
+#include "diagnostics/bodies.h"
 #include "disc_image/testing/temp_dir.h"
 #include "shell/headless.h"
+#include "updater/updater.h"
+#include "vastrel/bodies.h"
+#include "vastrel/vastrel.h"
 
 namespace tolva::commands::testing {
 

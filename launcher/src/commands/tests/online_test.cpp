@@ -5,9 +5,9 @@
 #include <mutex>
 #include <sstream>
 
-#include "commands/online.h"
 #include "commands/tests/harness.h"
 #include "process/supervisor.h"
+#include "vastrel/bodies.h"
 #include "vastrel/links.h"
 #include "vastrel/tests/fake_service.h"
 

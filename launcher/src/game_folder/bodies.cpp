@@ -1,7 +1,7 @@
-// The game folder and disc image commands, and the settings commands.
+#include "game_folder/bodies.h"
+
 #include <filesystem>
 
-#include "commands/bodies.h"
 #include "game_folder/game_folder.h"
 
 namespace tolva::commands {
@@ -33,20 +33,5 @@ Reply pick_game_image(Request& r) {
 }
 
 Reply check_game_folder(Request& r) { return check(r, r.arg<std::string>("path")); }
-
-Reply load_settings(Request& r) {
-  auto paths = settings::settings_paths(r.services.env);
-  if (!paths) return std::unexpected(paths.error());
-  auto loaded = paths->load();
-  if (!loaded) return std::unexpected(loaded.error());
-  return ordered_json(*loaded);
-}
-
-Reply save_settings(Request& r) {
-  auto paths = settings::settings_paths(r.services.env);
-  if (!paths) return std::unexpected(paths.error());
-  if (auto saved = paths->save(*r.settings); !saved) return std::unexpected(saved.error());
-  return nullptr;
-}
 
 }  // namespace tolva::commands

@@ -1,15 +1,15 @@
-// The achievements page's command.
+#include "achievements/bodies.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "achievements/achievements.h"
-#include "commands/bodies.h"
 #include "dlc/dlc.h"
 #include "game_folder/game_folder.h"
 #include "process/start.h"
-#include "runtime_status/runtime_status.h"
+#include "runtime_status/bodies.h"
 
 namespace tolva::commands {
 
@@ -17,8 +17,7 @@ Reply get_achievements(Request& r) {
   namespace fs = std::filesystem;
   const auto registry = r.services.known_versions();
   const settings::Env& env = r.services.env;
-  auto where = runtime::Locations::current(r.app.resource_dir());
-  where.env = env;
+  const auto where = locations(r);
 
   achievements::Sources sources{
       .check_folder = [&](const fs::path& p) { return game_folder::check_folder(p, registry); },

@@ -1,12 +1,11 @@
-// The downloadable content commands: what is installed and playable,
-// installing a picked package, removing a pack and picking a package file.
+#include "dlc/bodies.h"
+
 #include <optional>
 #include <string>
 
-#include "commands/bodies.h"
 #include "dlc/dlc.h"
 #include "process/start.h"
-#include "runtime_status/runtime_status.h"
+#include "runtime_status/bodies.h"
 #include "settings/folders.h"
 #include "settings/text.h"
 
@@ -18,11 +17,7 @@ using ordered_json = nlohmann::ordered_json;
 Reply fail(std::string text) { return std::unexpected(ordered_json(std::move(text))); }
 
 // Installed and current; a status that cannot be read counts as not ready.
-bool runtime_ready(const Request& r) {
-  auto where = runtime::Locations::current(r.app.resource_dir());
-  where.env = r.services.env;
-  return runtime::runtime_current(where);
-}
+bool runtime_ready(const Request& r) { return runtime::runtime_current(locations(r)); }
 
 }  // namespace
 

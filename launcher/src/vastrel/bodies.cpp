@@ -1,6 +1,4 @@
-// Commands of the online service: sign-in, account, links, friends, the
-// event channel and the room code handed to the running game.
-#include "commands/online.h"
+#include "vastrel/bodies.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,15 +7,34 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "commands/bodies.h"
-#include "commands/state.h"
 #include "process/start.h"
 #include "process/supervisor.h"
 #include "vastrel/commands.h"
 #include "vastrel/events.h"
 #include "vastrel/links.h"
+#include "vastrel/vastrel.h"
 
-namespace tolva::commands {
+namespace tolva {
+
+std::uint64_t VastrelEvents::move_on() {
+  std::lock_guard lock(waker_->mutex);
+  auto now = generation.fetch_add(1) + 1;
+  waker_->changed.notify_all();
+  return now;
+}
+
+void VastrelEvents::wait(shell::Clock& clock, shell::Clock::duration d, std::uint64_t mine) {
+  auto woke = std::make_shared<bool>(false);
+  clock.wake_at(clock.now() + d, [waker = waker_, woke] {
+    std::lock_guard lock(waker->mutex);
+    *woke = true;
+    waker->changed.notify_all();
+  });
+  std::unique_lock lock(waker_->mutex);
+  waker_->changed.wait(lock, [&] { return *woke || generation.load() != mine; });
+}
+
+namespace commands {
 namespace {
 
 using ordered_json = nlohmann::ordered_json;
@@ -25,6 +42,7 @@ namespace fs = std::filesystem;
 namespace online = vastrel::commands;
 
 constexpr std::string_view kJoinRequest = "vastrel-join-request.txt";
+constexpr std::string_view kServerFixed = "only the development launcher chooses its Vastrel server";
 
 template <class T>
 std::shared_ptr<T> need(const Request& r, const char* name) {
@@ -190,4 +208,17 @@ Reply vastrel_events_start(Request& r) {
   return nullptr;
 }
 
-}  // namespace tolva::commands
+Reply vastrel_events_stop(Request& r) {
+  r.app.state<VastrelEvents>()->move_on();
+  return nullptr;
+}
+
+Reply vastrel_server(Request& r) {
+  return ordered_json{{"dev", false}, {"choice", "production"}, {"url", r.app.state<vastrel::Vastrel>()->base()}};
+}
+
+Reply vastrel_server_set(Request&) { return std::unexpected(ordered_json(kServerFixed)); }
+
+}  // namespace commands
+
+}  // namespace tolva

@@ -1,0 +1,52 @@
+#include "runtime_status/bodies.h"
+
+#include <optional>
+#include <string>
+
+#include "process/shell_app.h"
+#include "process/start.h"
+#include "process/supervisor.h"
+#include "runtime_status/commands.h"
+#include "settings/reveal.h"
+
+namespace tolva::commands {
+namespace {
+
+runtime::LaunchServices launch_services(const Request& r) { return {.env = r.services.env}; }
+
+}  // namespace
+
+runtime::Locations locations(const Request& r) {
+  auto where = runtime::Locations::current(r.app.resource_dir());
+  where.env = r.services.env;
+  return where;
+}
+
+Reply get_runtime_status(Request& r) {
+  return runtime::commands::get_runtime_status(locations(r), r.services.known_versions());
+}
+
+Reply install_runtime(Request& r) {
+  runtime::commands::ProgressToPages events(runtime::shell_app(r.app));
+  return runtime::commands::install_runtime(locations(r), runtime::game_running(r.app), events,
+                                            {.registry = r.services.known_versions()});
+}
+
+Reply launch_game(Request& r) {
+  return runtime::commands::launch_game(runtime::shell_app(r.app), *r.app.state<runtime::GameProcess>(),
+                                        r.arg<std::optional<std::string>>("joinCode"),
+                                        r.arg<std::optional<bool>>("offline"), launch_services(r));
+}
+
+Reply prepare_shaders(Request& r) {
+  return runtime::commands::prepare_shaders(runtime::shell_app(r.app), *r.app.state<runtime::GameProcess>(),
+                                            launch_services(r));
+}
+
+Reply shader_storage_bytes(Request& r) { return runtime::commands::shader_storage_bytes(r.services.env); }
+
+Reply show_build_log(Request& r) {
+  return runtime::commands::show_build_log(r.services.env, r.arg<std::string>("path"), settings::reveal);
+}
+
+}  // namespace tolva::commands

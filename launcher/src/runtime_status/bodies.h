@@ -1,0 +1,19 @@
+// The runtime folder, game start, shader and build log commands.
+#pragma once
+
+#include "commands/request.h"
+#include "runtime_status/runtime_status.h"
+
+namespace tolva::commands {
+
+Reply get_runtime_status(Request& r);
+Reply install_runtime(Request& r);
+Reply launch_game(Request& r);
+Reply prepare_shaders(Request& r);
+Reply shader_storage_bytes(Request& r);
+Reply show_build_log(Request& r);
+
+// Where the launcher that runs the request finds its runtime folder.
+runtime::Locations locations(const Request& r);
+
+}  // namespace tolva::commands
