@@ -289,7 +289,8 @@ ue3::Bytes AddOnGame::Script() const {
       case Kind::kFunction: {
         const std::vector<std::int32_t> fields = fields_of(n);
         const std::size_t count = std::max(n.statements, n.mentions.size());
-        Code code;
+        std::vector<Code::Part> parts;
+        auto add = [&](const Code& c) { parts.insert(parts.end(), c.parts().begin(), c.parts().end()); };
         for (std::size_t k = 0; k < count; ++k) {
           Code statement = Let(bytecode::Local(fields.empty() ? 0 : fields[0]), IntZero());
           if (auto swap = n.swaps.find(k); swap != n.swaps.end())
@@ -299,9 +300,12 @@ ue3::Bytes AddOnGame::Script() const {
             statement = JumpIfNot("s" + std::to_string(k + 1), TrueConst());
           else if (k < n.mentions.size())
             statement = Let(Instance(refs.at(n.mentions[k])), IntZero());
-          code = {code, Label("s" + std::to_string(k)), statement};
+          add(Label("s" + std::to_string(k)));
+          add(statement);
         }
-        code = {code, Label("s" + std::to_string(count)), End()};
+        add(Label("s" + std::to_string(count)));
+        add(End());
+        const Code code = Code::Parts(std::move(parts));
         b.Export(refs.at("Core.Function"), outer, name,
                  StructData(none, fields.empty() ? 0 : fields[0], Assemble(code).bytes, {0, 0, 0, 0, 0, 0, 0}));
         break;
