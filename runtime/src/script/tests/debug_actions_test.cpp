@@ -70,15 +70,15 @@ TEST_F(DebugActionsTest, TravelsToChaptersAndMatchesWithTheirURLs) {
       "campaign chapter=3 Checkpoint\n"
       "versus map=MP_Marrowgate mode=KOTH bots=4\n"
       "versus map=MP_Marrowgate\n"
-      "survival map=MP_Ashgrove options=Difficulty=2\n"
-      "hunt map=MP_Ashgrove options=?Wave=3\n"
-      "travel MP_Ashgrove?game=X options=\n");
+      "survival map=MP_Marrowgate options=Difficulty=2\n"
+      "hunt map=MP_Marrowgate options=?Wave=3\n"
+      "travel MP_Marrowgate?game=X options=\n");
   ASSERT_TRUE(outcome.passed) << outcome.message;
   EXPECT_THAT(urls, ElementsAre("DunGame_P?game=dungamecontent.DunGameSP?chapter=3?loadcheckpoint",
                                 "MP_Marrowgate?game=DunGameContent.DunGameKOTH?NumBots=4",
                                 "MP_Marrowgate?game=DunGameContent.DunGameTDM",
-                                "MP_Ashgrove?game=DunGameContent.DunGameSurvival?Difficulty=2",
-                                "MP_Ashgrove?game=DunGameContent.DunGameRaid?Wave=3", "MP_Ashgrove?game=X"));
+                                "MP_Marrowgate?game=DunGameContent.DunGameSurvival?Difficulty=2",
+                                "MP_Marrowgate?game=DunGameContent.DunGameRaid?Wave=3", "MP_Marrowgate?game=X"));
   // A final call of ServerTravel on the world, then the URL and both flags false.
   std::vector<std::uint8_t> head = {0x1C, 0, 0, 0, 0};
   for (int shift = 24; shift >= 0; shift -= 8) head.push_back(static_cast<std::uint8_t>(travel >> shift));
@@ -90,7 +90,7 @@ TEST_F(DebugActionsTest, TravelsToChaptersAndMatchesWithTheirURLs) {
   EXPECT_EQ(call.ctx.r3.u32, input);  // put back
   EXPECT_EQ(g.Get<std::uint32_t>(call.frame + kFrameObject), input);
   EXPECT_TRUE(ds::TravelPending());
-  EXPECT_TRUE(log.Contains("[Tolva debug script] ServerTravel 'MP_Ashgrove?game=X' from 'DunStart'"));
+  EXPECT_TRUE(log.Contains("[Tolva debug script] ServerTravel 'MP_Marrowgate?game=X' from 'DunStart'"));
 }
 
 TEST_F(DebugActionsTest, EndsOnRepliesThatSayWhatIsWrong) {
@@ -133,13 +133,13 @@ TEST_F(DebugActionsTest, EndsOnRepliesThatSayWhatIsWrong) {
 }
 
 TEST_F(DebugActionsTest, ChecksTheLevelAndPawn) {
-  SetPawn(Pawn("DunPawn_COGMarcus", 0));
-  EXPECT_EQ(Run("expect_pawn\n").message, "player 1's pawn (DunPawn_COGMarcus) is dead (health 0)");
-  SetPawn(Pawn("DunPawn_COGMarcus", 80));
-  EXPECT_EQ(Run("expect_pawn class=locust\n").message, "player 1's pawn is DunPawn_COGMarcus, not locust");
-  ds::RunOutcome outcome = Run("expect_level dunSTART\nexpect_pawn class=cogmarcus\nlist_levels\n");
+  SetPawn(Pawn("DunPawn_VANTORDun", 0));
+  EXPECT_EQ(Run("expect_pawn\n").message, "player 1's pawn (DunPawn_VANTORDun) is dead (health 0)");
+  SetPawn(Pawn("DunPawn_VANTORDun", 80));
+  EXPECT_EQ(Run("expect_pawn class=grell\n").message, "player 1's pawn is DunPawn_VANTORDun, not grell");
+  ds::RunOutcome outcome = Run("expect_level dunSTART\nexpect_pawn class=vantor\nlist_levels\n");
   EXPECT_TRUE(outcome.passed) << outcome.message;
-  EXPECT_TRUE(log.Contains("[Tolva debug script] Player 1 is DunPawn_COGMarcus (health 80)"));
+  EXPECT_TRUE(log.Contains("[Tolva debug script] Player 1 is DunPawn_VANTORDun (health 80)"));
   EXPECT_THAT(Results(), HasSubstr("{\"level_lists\": {\"seconds\": "));
   EXPECT_THAT(Results(), HasSubstr(", \"map\": \"DunStart\", \"levels\": []}}\n"));
 }
@@ -166,7 +166,7 @@ TEST_F(DebugActionsTest, SetsAppliesAndPrintsTheDebugCamera) {
   EXPECT_EQ(g.Get<std::int32_t>(camera + cache_at + 20), -16384);
   EXPECT_FLOAT_EQ(g.Get<float>(camera + cache_at + 28), 80.0f);  // fov=1 leaves the game's alone
 
-  outcome = Run("view x=1.5 y=-2 z=300 pitch=90 yaw=-90 roll=45 fov=70\nprint_view Courtyard\nview OFF\n");
+  outcome = Run("view x=1.5 y=-2 z=300 pitch=90 yaw=-90 roll=45 fov=70\nprint_view spot1\nview OFF\n");
   ASSERT_TRUE(outcome.passed) << outcome.message;
   script::ApplyDebugView(base, camera);  // still off: the cache stays as the game left it
   EXPECT_FALSE(script::g_view_on.load());

@@ -44,11 +44,11 @@ TEST_F(DebugProbesTest, ReadsAtMost512StreamedLevelsAndSkipsNonObjects) {
   std::uint32_t visible = g.Property(streaming, {.name = "bIsVisible", .kind = "BoolProperty", .mask = 0x4});
   std::uint32_t visible_at = g.Get<std::uint32_t>(visible + kPropertyOffset);
   std::uint32_t shown = g.Object(streaming, "LS_0");
-  g.Put<std::uint32_t>(shown + package_at, g.Name("DunGame_P_Courtyard"));
+  g.Put<std::uint32_t>(shown + package_at, g.Name("DunGame_P_TestShown"));
   g.Put<std::uint32_t>(shown + loaded_at, shown);
   g.Put<std::uint32_t>(shown + visible_at, 0x4);
   std::uint32_t hidden = g.Object(streaming, "LS_1");
-  g.Put<std::uint32_t>(hidden + package_at, g.Name("DunGame_P_Cellar"));
+  g.Put<std::uint32_t>(hidden + package_at, g.Name("DunGame_P_TestHidden"));
   g.Put<std::uint32_t>(hidden + loaded_at, hidden);
   std::uint32_t nameless = g.Object(g.Class("LevelStreaming"), "LS_2");
 
@@ -60,15 +60,15 @@ TEST_F(DebugProbesTest, ReadsAtMost512StreamedLevelsAndSkipsNonObjects) {
 
   std::vector<DebugStreamedLevel> levels = script::DebugStreamedLevels(base, world);
   ASSERT_EQ(levels.size(), 511u);  // 512 read, one skipped
-  EXPECT_EQ(levels[0], (DebugStreamedLevel{"DunGame_P_Courtyard", true, true}));
+  EXPECT_EQ(levels[0], (DebugStreamedLevel{"DunGame_P_TestShown", true, true}));
   EXPECT_EQ(levels[1], (DebugStreamedLevel{"?", false, false}));
-  EXPECT_EQ(levels[2], (DebugStreamedLevel{"DunGame_P_Cellar", true, false}));
+  EXPECT_EQ(levels[2], (DebugStreamedLevel{"DunGame_P_TestHidden", true, false}));
   EXPECT_TRUE(script::DebugStreamedLevels(base, 0).empty());
 }
 
 TEST_F(DebugProbesTest, ReportsADeathOnceAndANewPawnButNoVehicle) {
   ds::testing::SetActive(true);
-  std::uint32_t soldier = Pawn("DunPawn_COGMarcus", 100);
+  std::uint32_t soldier = Pawn("DunPawn_VANTORDun", 100);
   SetPawn(soldier);
   auto frame = [&] { script::NoteDebugScriptPlayer(base, controller, world); };
   auto reports = [&] {
@@ -86,15 +86,15 @@ TEST_F(DebugProbesTest, ReportsADeathOnceAndANewPawnButNoVehicle) {
   frame();
   EXPECT_THAT(reports(), ElementsAre("[Tolva debug script] Player 1 died in 'DunStart' (health 0)"));
 
-  std::uint32_t respawn = Pawn("DunPawn_COGMarcus", 100);
+  std::uint32_t respawn = Pawn("DunPawn_VANTORDun", 100);
   SetPawn(respawn);
   frame();
-  std::uint32_t truck = Pawn("DunVehicle_Centaur", 500);
+  std::uint32_t truck = Pawn("Vehicle_Harrow_Base", 500);
   SetPawn(truck);
   frame();
   SetPawn(respawn);
   frame();
-  std::uint32_t turret = Pawn("DunTurret_Troika", 300);
+  std::uint32_t turret = Pawn("Turret_SatelliteLNC", 300);
   SetPawn(turret);
   frame();
   SetPawn(respawn);
@@ -104,7 +104,7 @@ TEST_F(DebugProbesTest, ReportsADeathOnceAndANewPawnButNoVehicle) {
 
   // A travel starts over: nothing is reported while it is pending.
   ds::ExpectLevel("MP_Marrowgate");
-  SetPawn(Pawn("DunPawn_Locust", 100));
+  SetPawn(Pawn("DunPawn_GrellBase", 100));
   frame();
   EXPECT_EQ(reports().size(), 2u);
 }
@@ -155,9 +155,9 @@ TEST_F(DebugProbesTest, ListsScenesFromTheSceneClientOrElseTheOpenMovies) {
 }
 
 TEST(DebugProbes, TellsVehiclesAndTurretsByClassName) {
-  EXPECT_TRUE(script::IsVehicleOrTurret("DunVehicle_Centaur"));
-  EXPECT_TRUE(script::IsVehicleOrTurret("DunWeap_TroikaTURRET"));
-  EXPECT_FALSE(script::IsVehicleOrTurret("DunPawn_COGMarcus"));
+  EXPECT_TRUE(script::IsVehicleOrTurret("Vehicle_Harrow_Base"));
+  EXPECT_TRUE(script::IsVehicleOrTurret("Turret_SatelliteLNCBase"));
+  EXPECT_FALSE(script::IsVehicleOrTurret("DunPawn_VANTORDun"));
 }
 
 }  // namespace

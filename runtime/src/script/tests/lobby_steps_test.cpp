@@ -146,7 +146,7 @@ TEST_F(LobbyStepsTest, TheNewHostRedoesItsRulesAndGetsTheRoundBackOnceItRuns) {
   g.Property(gri_class, {.name = "GoalScore", .flags = kReplicated});
   std::uint32_t world_class = g.Class("WorldInfo");
   g.Property(world_class, {.name = "GRI", .kind = "ObjectProperty"});
-  std::uint32_t package = g.Object(g.Class("Package"), "MP_Gridlock");
+  std::uint32_t package = g.Object(g.Class("Package"), "MP_Marrowgate");
   std::uint32_t world = g.Object(world_class, "WorldInfo", g.Object(g.Class("Level"), "PersistentLevel", package), 0x800);
   std::uint32_t gri = g.Object(gri_class, "GRI");
   g.Put<std::uint32_t>(gri + 0x60, world);
@@ -239,11 +239,11 @@ TEST_F(LobbyStepsTest, RemembersTheLobbysMapsButNotItsWayBackAndForgetsThemForTh
   FunctionSpec travel{.name = "ProcessServerTravel",
                               .params = {{.name = "URL", .kind = "StrProperty", .element_size = 12}}};
   ScriptCall lobby = CallOf("DunPreGameLobbyGame_Base", travel);
-  for (const char16_t* url : {u"MP_Gridlock?game=DunGameTDM", u"DunStart?game=x", u""}) {
+  for (const char16_t* url : {u"MP_Marrowgate?game=DunGameTDM", u"DunStart?game=x", u""}) {
     g.WriteFString(lobby.locals, url);
     EXPECT_FALSE(Run(LobbyStep::kLastLobbyMaps, lobby));
   }
-  EXPECT_EQ(script::RecentLobbyMaps(), "mp_gridlock");
+  EXPECT_EQ(script::RecentLobbyMaps(), "mp_marrowgate");
   ScriptCall party = CallOf("DunGameInfo", travel);
   g.WriteFString(party.locals, u"DunStart?game=DunGameContent.DunPartyGame");
   Run(LobbyStep::kLastLobbyMaps, party);

@@ -45,13 +45,13 @@ TEST_F(StepsTest, TurnsPerfectAmmoOnForTheGameThatAddsItsMutator) {
 TEST_F(StepsTest, KeepsTheActiveReloadBonusWhileBonusRoundsAreLeft) {
   std::uint32_t world_class = g.Class("WorldInfo");
   g.Property(world_class, {.name = "Game", .kind = "ObjectProperty"});
-  std::uint32_t weapon_class = g.Class("DunWeapon_Rifle");
+  std::uint32_t weapon_class = g.Class("DunWeap_EliteVarnBurstPistol");
   g.Property(weapon_class, {.name = "WorldInfo", .kind = "ObjectProperty"});
   g.Property(weapon_class, {.name = "ActiveReload_NumBonusShots"});
   std::uint32_t off = g.Function(weapon_class, {.name = "TurnOffActiveReloadBonus"});
   std::uint32_t game = g.Object(g.Class("DunGameTDM"), "Game");
   std::uint32_t world = g.Object(world_class, "World");
-  std::uint32_t weapon = g.Object(weapon_class, "Rifle");
+  std::uint32_t weapon = g.Object(weapon_class, "EliteVarnBurstPistol");
   g.Put<std::uint32_t>(world + 0x60, game);
   g.Put<std::uint32_t>(weapon + 0x60, world);
   ScriptCall call = g.Call(off, weapon);
@@ -80,7 +80,7 @@ TEST_F(StepsTest, KeepsTheActiveReloadBonusWhileBonusRoundsAreLeft) {
     EXPECT_EQ(calls().empty(), c.kept) << c.shots << " " << c.direct;
   }
   EXPECT_THAT(log.texts(),
-              ElementsAre("[Tolva perfect ammo] The bonus timer of DunWeapon_Rifle passes; 2 bonus rounds left"));
+              ElementsAre("[Tolva perfect ammo] The bonus timer of DunWeap_EliteVarnBurstPistol passes; 2 bonus rounds left"));
 }
 
 TEST_F(StepsTest, LogsAndPatchesTheTravelURLBeforeTheBody) {
@@ -91,12 +91,12 @@ TEST_F(StepsTest, LogsAndPatchesTheTravelURLBeforeTheBody) {
   bodies.On(kScriptBody, [&](PPCContext&, std::uint8_t* base) {
     Note(fmt::format("body {}", script::FStringText(base, call.locals)));
   });
-  g.WriteFString(call.locals, u"MP_Gridlock?Listen");
+  g.WriteFString(call.locals, u"MP_Marrowgate?Listen");
   Dispatch(call);
   g.WriteFString(call.locals, u"DunGame_P?Listen?chapter=2");
   Dispatch(call);
-  EXPECT_THAT(calls(), ElementsAre("body MP_Gridlock?Listen", "body DunGame_P?chapter=2"));
-  EXPECT_THAT(log.texts(), ElementsAre("[Tolva travel] DunGame.ServerTravel: 'MP_Gridlock?Listen'",
+  EXPECT_THAT(calls(), ElementsAre("body MP_Marrowgate?Listen", "body DunGame_P?chapter=2"));
+  EXPECT_THAT(log.texts(), ElementsAre("[Tolva travel] DunGame.ServerTravel: 'MP_Marrowgate?Listen'",
                                        "[Tolva travel] DunGame.ServerTravel: 'DunGame_P?Listen?chapter=2'",
                                        "[Tolva campaign] Travel URL: 'DunGame_P?Listen?chapter=2' -> 'DunGame_P?chapter=2'"));
 }

@@ -47,7 +47,7 @@ TEST_F(TravelTest, RewritesOnlyCampaignTravel) {
       {"DunGame_P?chapter=30", true, false, "DunGame_P?chapter=31"},
       {"DunGame_P?chapter=99999999999999999999", true, false, "DunGame_P?chapter=99999999999999999999"},
       {"DunGame_P?chapter=4", false, false, "DunGame_P?chapter=4"},
-      {"MP_Gridlock?listen?chapter=3", true, false, "MP_Gridlock?listen?chapter=3"},
+      {"MP_Marrowgate?listen?chapter=3", true, false, "MP_Marrowgate?listen?chapter=3"},
       {"dunstart?listen", true, false, "dunstart?listen"},
   };
   for (const Case& c : cases) {
