@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "addon_game.h"
+#include "dlc/characters.h"
 #include "dlc/lzx.h"
 #include "game_fixture.h"
 #include "patch/builder.h"
@@ -307,6 +308,23 @@ TEST_F(MakerTest, TheAddOnPatchHoldsEveryTableRowAndFix) {
     }
     EXPECT_EQ(found, d.arrays.size());
   }
+}
+
+TEST_F(MakerTest, TheAddOnsCharactersAloneGetTheCharactersPatch) {
+  InstallAddOnGame();
+  run_.save_root = root_ / "saves";
+  InstallProfile("pack", "ProfileId=" + AddedOrvaneCharacters()[1] + " ProfileId=" + AddedGrellCharacters()[0]);
+  ASSERT_EQ(RunPatchMaker(run_), 0) << Line();
+  EXPECT_THAT(Line(), HasSubstr("\"kind\":\"characters\""));
+  const std::string bin = ReadText(Patches() / "ScriptPatch_DunGame.bin");
+  const ue3::Patch p = ue3::Patch::Read(*DecompressChunk(Bytes(bin.begin(), bin.end())));
+  ASSERT_EQ(p.enums.size(), 2u);
+  EXPECT_EQ(p.enums[0].name, "EVantorMPCharacter");
+  EXPECT_EQ(p.enums[0].values.back(), kHumanCharacterMax);
+  EXPECT_EQ(p.enums[1].values.back(), kEnemyCharacterMax);
+  EXPECT_THAT(p.enums[0].values, ::testing::Contains(AddedOrvaneCharacters()[1]));
+  EXPECT_TRUE(p.exports.empty());
+  EXPECT_TRUE(p.scripts.empty());
 }
 
 TEST_F(MakerTest, AGameAFixDoesNotFitGetsNoPatch) {
