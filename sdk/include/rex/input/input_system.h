@@ -97,6 +97,11 @@ struct X_INPUT_GAMEPAD {
 };
 static_assert(sizeof(X_INPUT_GAMEPAD) == 12);
 
+// Makes each control of a pad (its fields in host order) act as the layout
+// says: a trigger that acts as a button presses it past a light pull, a
+// button that acts as a trigger pulls it fully.
+void ApplyPadLayout(const PadLayout& layout, X_INPUT_GAMEPAD& pad);
+
 struct X_INPUT_STATE {
   std::uint32_t packet_number = 0;
   X_INPUT_GAMEPAD gamepad;
