@@ -142,6 +142,9 @@ std::uint32_t InputSystem::GetState(std::uint32_t user, X_INPUT_STATE* out) {
     }
     bool any = false;
     X_INPUT_GAMEPAD merged{};
+    // The player's own layout applies to every pad; the keyboard has bindings of its own.
+    const PadLayout layout = CurrentPadLayout();
+    const bool remapped = layout != IdentityPadLayout();
     for (DeviceId id : ids) {
       for (const auto& [device, driver] : devices_) {
         if (device.id != id) continue;
@@ -152,6 +155,7 @@ std::uint32_t InputSystem::GetState(std::uint32_t user, X_INPUT_STATE* out) {
                             state.gamepad.right_trigger,     ByteSwap(state.gamepad.thumb_lx),
                             ByteSwap(state.gamepad.thumb_ly), ByteSwap(state.gamepad.thumb_rx),
                             ByteSwap(state.gamepad.thumb_ry)};
+        if (remapped && id != kKeyboardMouseDevice) ApplyPadLayout(layout, pad);
         if (ShowsUse(pad)) {
           active_[user].store(KindOf(device));
           if (assignment_) assignment_->OnActive(user, id);

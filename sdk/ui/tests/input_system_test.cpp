@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <SDL2/SDL_scancode.h>
+
+#include "rex/cvar.h"
+#include "rex/input/keyboard_mouse.h"
 #include "rex/memory/endian.h"
 #include "rex/memory/memory.h"
 #include "rex/system/kernel_state.h"
@@ -201,6 +205,66 @@ TEST(KernelState, SignsLocalUsersInAndOutAndBroadcastsNotifications) {
   kernel.RemoveNotificationListener(handle);
   kernel.BroadcastNotification(0x12, 1);
   EXPECT_THAT(heard, ElementsAre("18/0"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InputSystem, PadsFollowThePlayersLayoutAndTheKeyboardItsBindings) {
+  rex::cvar::testing::ResetRegistry();
+  rex::input::InputSystem input;
+  auto driver = std::make_unique<ScriptedDriver>();
+  driver->devices = {kPad};
+  driver->pads = {{kPad.id, {.buttons = rex::input::X_INPUT_GAMEPAD_X}}};
+  input.AddDriver(std::move(driver));
+  auto keyboard = rex::input::CreateKeyboardMouseDriver(nullptr);
+  auto* listener = dynamic_cast<rex::ui::WindowInputListener*>(keyboard.get());
+  ASSERT_NE(listener, nullptr);
+  input.AddDriver(std::move(keyboard));
+  X_INPUT_STATE state;
+  ASSERT_EQ(input.GetState(0, &state), 0u);
+  EXPECT_EQ(Host(state).buttons, rex::input::X_INPUT_GAMEPAD_X);
+  // X acts as A once the custom layout is on.
+  ASSERT_TRUE(rex::cvar::SetFlagByName("pad_remap", "X,B,A,Y,LB,RB,LT,RT,LS,RS,Back,Start,Up,Down,Left,Right"));
+  ASSERT_TRUE(rex::cvar::SetFlagByName("pad_custom", "true"));
+  ASSERT_EQ(input.GetState(0, &state), 0u);
+  EXPECT_EQ(Host(state).buttons, rex::input::X_INPUT_GAMEPAD_A);
+
+  // The keyboard: a key pressed counts through its binding, read at every poll.
+  rex::ui::KeyEvent k;
+  k.key = rex::ui::KeyFromScancode(SDL_SCANCODE_K);
+  listener->OnKeyDown(k);
+  ASSERT_EQ(input.GetDeviceState(rex::input::kKeyboardMouseDevice, &state), 0u);
+  EXPECT_EQ(Host(state).buttons, 0);
+  ASSERT_TRUE(rex::cvar::SetFlagByName("keybind_y", "Q,K"));
+  ASSERT_EQ(input.GetDeviceState(rex::input::kKeyboardMouseDevice, &state), 0u);
+  EXPECT_EQ(Host(state).buttons, rex::input::X_INPUT_GAMEPAD_Y);  // not remapped: the keyboard has its own
+  rex::ui::KeyEvent w;
+  w.key = rex::ui::KeyFromScancode(SDL_SCANCODE_W);
+  listener->OnKeyDown(w);
+  rex::ui::MouseEvent right;
+  right.button = rex::ui::MouseEvent::Button::kRight;
+  listener->OnMouseDown(right);
+  ASSERT_EQ(input.GetDeviceState(rex::input::kKeyboardMouseDevice, &state), 0u);
+  EXPECT_EQ(Host(state).thumb_ly, 32767);
+  EXPECT_EQ(Host(state).left_trigger, 255);
+  listener->OnKeyUp(k);
+  listener->OnKeyUp(w);
+  listener->OnMouseUp(right);
+  ASSERT_EQ(input.GetDeviceState(rex::input::kKeyboardMouseDevice, &state), 0u);
+  EXPECT_EQ(Host(state).buttons, 0);
+  EXPECT_EQ(Host(state).thumb_ly, 0);
+  // A wheel notch presses its binding for one poll.
+  ASSERT_TRUE(rex::cvar::SetFlagByName("keybind_dpad_up", "WheelUp"));
+  rex::ui::MouseEvent wheel;
+  wheel.scroll_y = 1;
+  listener->OnMouseWheel(wheel);
+  ASSERT_EQ(input.GetDeviceState(rex::input::kKeyboardMouseDevice, &state), 0u);
+  EXPECT_EQ(Host(state).buttons, rex::input::X_INPUT_GAMEPAD_DPAD_UP);
+  ASSERT_EQ(input.GetDeviceState(rex::input::kKeyboardMouseDevice, &state), 0u);
+  EXPECT_EQ(Host(state).buttons, 0);
+  rex::cvar::testing::ResetRegistry();
 }
 
 }  // namespace

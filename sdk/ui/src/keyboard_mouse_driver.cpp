@@ -1,0 +1,181 @@
+#include "rex/input/keyboard_mouse.h"
+
+#include <array>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "rex/cvar.h"
+#include "rex/memory/endian.h"
+#include "rex/ui/virtual_key.h"
+
+namespace rex::input {
+namespace {
+
+using memory::ByteSwap;
+using ui::VirtualKey;
+
+enum class Acts { kButton, kLeftTrigger, kRightTrigger, kLeftX, kLeftY, kRightX, kRightY };
+
+struct Binding {
+  const char* flag;
+  Acts acts;
+  std::uint16_t button;  // kButton
+  int direction;         // sticks: -1 or +1
+};
+
+// Hustle run is the game's held A, on a key of its own.
+constexpr std::array<Binding, 25> kBindings{{
+    {"keybind_a", Acts::kButton, X_INPUT_GAMEPAD_A, 0},
+    {"keybind_run", Acts::kButton, X_INPUT_GAMEPAD_A, 0},
+    {"keybind_b", Acts::kButton, X_INPUT_GAMEPAD_B, 0},
+    {"keybind_x", Acts::kButton, X_INPUT_GAMEPAD_X, 0},
+    {"keybind_y", Acts::kButton, X_INPUT_GAMEPAD_Y, 0},
+    {"keybind_left_shoulder", Acts::kButton, X_INPUT_GAMEPAD_LEFT_SHOULDER, 0},
+    {"keybind_right_shoulder", Acts::kButton, X_INPUT_GAMEPAD_RIGHT_SHOULDER, 0},
+    {"keybind_start", Acts::kButton, X_INPUT_GAMEPAD_START, 0},
+    {"keybind_back", Acts::kButton, X_INPUT_GAMEPAD_BACK, 0},
+    {"keybind_lstick_press", Acts::kButton, X_INPUT_GAMEPAD_LEFT_THUMB, 0},
+    {"keybind_rstick_press", Acts::kButton, X_INPUT_GAMEPAD_RIGHT_THUMB, 0},
+    {"keybind_dpad_up", Acts::kButton, X_INPUT_GAMEPAD_DPAD_UP, 0},
+    {"keybind_dpad_down", Acts::kButton, X_INPUT_GAMEPAD_DPAD_DOWN, 0},
+    {"keybind_dpad_left", Acts::kButton, X_INPUT_GAMEPAD_DPAD_LEFT, 0},
+    {"keybind_dpad_right", Acts::kButton, X_INPUT_GAMEPAD_DPAD_RIGHT, 0},
+    {"keybind_left_trigger", Acts::kLeftTrigger, 0, 0},
+    {"keybind_right_trigger", Acts::kRightTrigger, 0, 0},
+    {"keybind_lstick_up", Acts::kLeftY, 0, 1},
+    {"keybind_lstick_down", Acts::kLeftY, 0, -1},
+    {"keybind_lstick_left", Acts::kLeftX, 0, -1},
+    {"keybind_lstick_right", Acts::kLeftX, 0, 1},
+    {"keybind_rstick_up", Acts::kRightY, 0, 1},
+    {"keybind_rstick_down", Acts::kRightY, 0, -1},
+    {"keybind_rstick_left", Acts::kRightX, 0, -1},
+    {"keybind_rstick_right", Acts::kRightX, 0, 1},
+}};
+
+VirtualKey MouseKey(ui::MouseEvent::Button button) {
+  switch (button) {
+    case ui::MouseEvent::Button::kLeft: return VirtualKey::kMouseLeft;
+    case ui::MouseEvent::Button::kRight: return VirtualKey::kMouseRight;
+    case ui::MouseEvent::Button::kMiddle: return VirtualKey::kMouseMiddle;
+    case ui::MouseEvent::Button::kX1: return VirtualKey::kMouse4;
+    case ui::MouseEvent::Button::kX2: return VirtualKey::kMouse5;
+    default: return VirtualKey::kNone;
+  }
+}
+
+class KeyboardMouseDriver final : public InputDriver, public ui::WindowInputListener {
+ public:
+  explicit KeyboardMouseDriver(ui::Window* window) : InputDriver(window) { Listen(window); }
+  ~KeyboardMouseDriver() override { Listen(nullptr); }
+
+  std::uint32_t Setup() override { return X_ERROR_SUCCESS; }
+  void EnumerateDevices(std::vector<DeviceInfo>& out) override {
+    DeviceInfo device;
+    device.id = kKeyboardMouseDevice;
+    device.name = "Keyboard and mouse";
+    device.guid = "keyboard-mouse";
+    device.synthetic = true;
+    out.push_back(device);
+  }
+  std::uint32_t GetDeviceState(DeviceId id, X_INPUT_STATE* out) override {
+    if (id != kKeyboardMouseDevice) return X_ERROR_DEVICE_NOT_CONNECTED;
+    std::set<VirtualKey> held;
+    {
+      std::lock_guard lock(mutex_);
+      held = held_;
+      // A wheel notch is held for one poll.
+      for (VirtualKey wheel : wheel_) held.insert(wheel);
+      wheel_.clear();
+      ++packet_;
+    }
+    X_INPUT_GAMEPAD pad{};
+    int left_x = 0, left_y = 0, right_x = 0, right_y = 0;
+    for (const Binding& binding : kBindings) {
+      if (!Held(cvar::GetFlagByName(binding.flag), held)) continue;
+      switch (binding.acts) {
+        case Acts::kButton: pad.buttons |= binding.button; break;
+        case Acts::kLeftTrigger: pad.left_trigger = 255; break;
+        case Acts::kRightTrigger: pad.right_trigger = 255; break;
+        case Acts::kLeftX: left_x += binding.direction; break;
+        case Acts::kLeftY: left_y += binding.direction; break;
+        case Acts::kRightX: right_x += binding.direction; break;
+        case Acts::kRightY: right_y += binding.direction; break;
+      }
+    }
+    auto axis = [](int direction) { return static_cast<std::int16_t>(direction * 32767); };
+    out->packet_number = ByteSwap(packet_);
+    out->gamepad = {ByteSwap(pad.buttons), pad.left_trigger,      pad.right_trigger,     ByteSwap(axis(left_x)),
+                    ByteSwap(axis(left_y)), ByteSwap(axis(right_x)), ByteSwap(axis(right_y))};
+    return X_ERROR_SUCCESS;
+  }
+  std::uint32_t GetDeviceCapabilities(DeviceId id, std::uint32_t, X_INPUT_CAPABILITIES* out) override {
+    if (id != kKeyboardMouseDevice) return X_ERROR_DEVICE_NOT_CONNECTED;
+    if (out) *out = {};
+    return X_ERROR_SUCCESS;
+  }
+  std::uint32_t SetDeviceVibration(DeviceId, X_INPUT_VIBRATION*) override { return X_ERROR_SUCCESS; }
+  std::uint32_t GetDeviceKeystroke(DeviceId, std::uint32_t, X_INPUT_KEYSTROKE*) override { return X_ERROR_EMPTY; }
+  void OnWindowAvailable(ui::Window* window) override {
+    Listen(window);
+    InputDriver::OnWindowAvailable(window);
+  }
+
+  // The window's input, on the UI thread.
+  void OnKeyDown(ui::KeyEvent& e) override { Set(e.key, true); }
+  void OnKeyUp(ui::KeyEvent& e) override { Set(e.key, false); }
+  void OnMouseDown(ui::MouseEvent& e) override { Set(MouseKey(e.button), true); }
+  void OnMouseUp(ui::MouseEvent& e) override { Set(MouseKey(e.button), false); }
+  void OnMouseWheel(ui::MouseEvent& e) override {
+    if (e.scroll_y == 0) return;
+    std::lock_guard lock(mutex_);
+    wheel_.insert(e.scroll_y > 0 ? VirtualKey::kWheelUp : VirtualKey::kWheelDown);
+  }
+
+ private:
+  // Under the drawer (64) and over the program's own binds (0).
+  static constexpr std::uint32_t kListenOrder = 32;
+
+  // Any key of the binding's comma-separated names is held.
+  static bool Held(const std::string& binding, const std::set<VirtualKey>& held) {
+    std::size_t start = 0;
+    while (start <= binding.size()) {
+      const std::size_t comma = binding.find(',', start);
+      std::string_view name(binding.data() + start, (comma == std::string::npos ? binding.size() : comma) - start);
+      while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+      while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+      for (VirtualKey key : held) {
+        if (!name.empty() && ui::KeyNameMatches(name, key)) return true;
+      }
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    return false;
+  }
+  void Set(VirtualKey key, bool down) {
+    if (key == VirtualKey::kNone) return;
+    std::lock_guard lock(mutex_);
+    down ? (void)held_.insert(key) : (void)held_.erase(key);
+  }
+  void Listen(ui::Window* window) {
+    if (listening_ == window) return;
+    if (listening_) listening_->RemoveInputListener(this);
+    listening_ = window;
+    if (listening_) listening_->AddInputListener(this, kListenOrder);
+  }
+
+  ui::Window* listening_ = nullptr;
+  std::mutex mutex_;
+  std::set<VirtualKey> held_;
+  std::set<VirtualKey> wheel_;
+  std::uint32_t packet_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<InputDriver> CreateKeyboardMouseDriver(ui::Window* window) {
+  return std::make_unique<KeyboardMouseDriver>(window);
+}
+
+}  // namespace rex::input
