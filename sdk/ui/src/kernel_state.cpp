@@ -10,6 +10,8 @@
 #include <toml++/toml.h>
 
 #include "rex/kernel/kernel.h"
+#include "rex/runtime.h"
+#include "rex/system/xam/content_manager.h"
 #include "rex/logging.h"
 #include "rex/memory/memory.h"
 
@@ -30,6 +32,10 @@ KernelState* kernel_state() { return current.load(); }
 void set_kernel_state(KernelState* state) { current.store(state); }
 
 KernelState::KernelState(memory::Memory* memory) : memory_(memory) {}
+
+void KernelState::set_content_manager(std::unique_ptr<xam::ContentManager> manager) {
+  content_manager_ = std::move(manager);
+}
 
 KernelState::~KernelState() {
   KernelState* self = this;
@@ -208,9 +214,13 @@ std::atomic<std::uint32_t> crt_base{0};
 std::atomic<std::uint32_t> crt_size{0};
 }  // namespace
 
-void InitializeKernel(Runtime*, system::KernelState*) {
+void InitializeKernel(Runtime* runtime, system::KernelState* kernel_state) {
   // The stand-in kernel has no modules to start: guest code calls only the
-  // exports the recompiled image links against.
+  // exports the recompiled image links against. Content lives in the user data root.
+  if (runtime && kernel_state && !runtime->user_data_root().empty()) {
+    kernel_state->set_content_manager(
+        std::make_unique<system::xam::ContentManager>(kernel_state, runtime->user_data_root()));
+  }
 }
 
 namespace crt {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ class Memory;
 }
 
 namespace rex::system {
+namespace xam {
+class ContentManager;
+}
 
 class KernelState {
  public:
@@ -28,6 +32,9 @@ class KernelState {
 
   memory::Memory* memory() const { return memory_; }
   AchievementManager* achievement_manager() { return &achievements_; }
+  // Null until the kernel set-up made one (it needs a user data root).
+  xam::ContentManager* content_manager() const { return content_manager_.get(); }
+  void set_content_manager(std::unique_ptr<xam::ContentManager> manager);
 
   // From the loaded image; 0 when none is loaded.
   std::uint32_t title_id() const { return title_id_; }
@@ -58,6 +65,7 @@ class KernelState {
  private:
   memory::Memory* memory_;
   AchievementManager achievements_;
+  std::unique_ptr<xam::ContentManager> content_manager_;
   std::uint32_t title_id_ = 0;
   util::XdbfGameData title_xdbf_;
   std::atomic<bool> terminated_{false};

@@ -1,0 +1,117 @@
+#include "rex/system/xam/content_manager.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "rex/kernel/kernel.h"
+#include "rex/runtime.h"
+#include "rex/system/kernel_state.h"
+#include "rex/testing/stfs_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using rex::system::xam::ContentManager;
+using rex::testing::StfsBuilder;
+
+class Content : public ::testing::Test {
+ protected:
+  fs::path dir_ = fs::temp_directory_path() / ("tolva-content-" + std::to_string(::getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::path saves_ = dir_ / "saves";
+  fs::path folder_ = saves_ / "0000000000000000" / "4D5307E6" / "00000002";
+  rex::Runtime runtime_{dir_ / "game", saves_};
+
+  void SetUp() override {
+    fs::create_directories(dir_);
+    rex::RuntimeConfig config;
+    config.kernel_init = rex::kernel::InitializeKernel;
+    config.tool_mode = true;
+    ASSERT_EQ(runtime_.Setup(std::move(config)), 0u);
+    runtime_.kernel_state()->set_title_id(0x4D5307E6);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  ContentManager& manager() { return *runtime_.kernel_state()->content_manager(); }
+
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // What the content folder holds, hidden work folders included.
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+      out.push_back(fs::relative(it->path(), folder_).string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(Content, InstallsAPackageIntoTheFolderNamedAfterItsFile) {
+  ASSERT_NE(runtime_.kernel_state()->content_manager(), nullptr);
+  StfsBuilder().TitleId(0x4D5307E6).File("spa.bin", "v1").File("DunGame/CookedXbox360/Map.xxx", "map").Write(dir_ / "Pack01");
+  ASSERT_EQ(manager().InstallContent(dir_ / "Pack01"), 0u);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"Pack01", "Pack01/DunGame", "Pack01/DunGame/CookedXbox360",
+                                                 "Pack01/DunGame/CookedXbox360/Map.xxx", "Pack01/spa.bin"}));
+  EXPECT_EQ(Read(folder_ / "Pack01/DunGame/CookedXbox360/Map.xxx"), "map");
+
+  // Again, from a newer package of the same name: only the new files stay.
+  StfsBuilder().TitleId(0x4D5307E6).File("spa.bin", "v2").Write(dir_ / "Pack01");
+  ASSERT_EQ(manager().InstallContent(dir_ / "Pack01"), 0u);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"Pack01", "Pack01/spa.bin"}));
+  EXPECT_EQ(Read(folder_ / "Pack01/spa.bin"), "v2");
+}
+
+TEST_F(Content, ABadPackageLeavesNothingBehindAndKeepsTheEarlierInstall) {
+  StfsBuilder().File("spa.bin", "kept").Write(dir_ / "Pack01");
+  ASSERT_EQ(manager().InstallContent(dir_ / "Pack01"), 0u);
+  struct Case {
+    const char* what;
+    StfsBuilder package;
+  };
+  const Case cases[] = {
+      {"a stored name that leaves the folder", StfsBuilder().File("a/../../escape.txt", "x")},
+      {"a stored name with a backslash", StfsBuilder().File("a\\b.txt", "x")},
+      {"one name stored twice", StfsBuilder().File("x.bin", "1").File("x.bin", "2")},
+  };
+  for (const auto& c : cases) {
+    c.package.Write(dir_ / "Pack01");
+    EXPECT_EQ(manager().InstallContent(dir_ / "Pack01"), rex::system::xam::X_ERROR_INVALID_DATA) << c.what;
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"Pack01", "Pack01/spa.bin"})) << c.what;
+    EXPECT_FALSE(fs::exists(dir_ / "escape.txt"));
+  }
+  // Cut short: the file table is there, a file's blocks are not.
+  auto bytes = StfsBuilder().File("big.bin", std::string(3 * 4096, 'b')).Build();
+  bytes.resize(bytes.size() - 4096);
+  std::ofstream(dir_ / "Pack01", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                         static_cast<std::streamsize>(bytes.size()));
+  EXPECT_EQ(manager().InstallContent(dir_ / "Pack01"), rex::system::xam::X_ERROR_INVALID_DATA);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"Pack01", "Pack01/spa.bin"}));
+  EXPECT_EQ(Read(folder_ / "Pack01/spa.bin"), "kept");
+
+  std::ofstream(dir_ / "text") << "no package";
+  EXPECT_EQ(manager().InstallContent(dir_ / "text"), rex::system::xam::X_ERROR_INVALID_DATA);
+  EXPECT_EQ(manager().InstallContent(dir_ / "absent"), rex::system::xam::X_ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"Pack01", "Pack01/spa.bin"}));
+}
+
+TEST_F(Content, NoContentManagerWithoutAUserDataRoot) {
+  rex::Runtime bare{dir_ / "game"};
+  rex::RuntimeConfig config;
+  config.kernel_init = rex::kernel::InitializeKernel;
+  config.tool_mode = true;
+  ASSERT_EQ(bare.Setup(std::move(config)), 0u);
+  EXPECT_EQ(bare.kernel_state()->content_manager(), nullptr);
+}
+
+}  // namespace
