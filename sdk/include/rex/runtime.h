@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "rex/filesystem/virtual_file_system.h"
 #include "rex/ppc/context.h"
@@ -124,7 +125,8 @@ class Runtime {
   audio::AudioSystem* audio_system() const { return audio_system_.get(); }
   memory::Memory* memory() const { return memory_.get(); }
   system::IGraphicsSystem* graphics_system() const { return graphics_system_.get(); }
-  // The game data folder is mounted at "\Device\Harddisk0\Partition1" when it is a folder.
+  // The game data (a folder or a disc image) is mounted at "\Device\Harddisk0\Partition1",
+  // and "game:" and "d:" lead there.
   filesystem::VirtualFileSystem* file_system() const { return file_system_.get(); }
   const std::filesystem::path& game_data_root() const { return game_data_root_; }
   const std::filesystem::path& user_data_root() const { return user_data_root_; }
@@ -133,6 +135,8 @@ class Runtime {
   const std::filesystem::path& metadata_root() const { return metadata_root_; }
   std::uint32_t entry_point() const { return entry_point_; }
 
+  // The whole file at a guest path ("game:\\default.xex"), through the devices.
+  bool ReadGuestFile(std::string_view guest_path, std::vector<std::uint8_t>& out) const;
   // Host path of a "game:\" or "d:\" guest path inside a game data folder;
   // empty for other devices, for ".." components and for a disc image root.
   std::filesystem::path ResolveGamePath(std::string_view guest_path) const;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "rex/audio/audio_system.h"
+#include "rex/filesystem/disc_image_device.h"
 #include "rex/input/input_system.h"
 #include "rex/logging.h"
 #include "rex/memory/memory.h"
@@ -20,6 +21,7 @@ namespace rex {
 namespace {
 
 constexpr std::uint32_t kGuestStackSize = 256 * 1024;
+constexpr const char* kGameDevice = "\\Device\\Harddisk0\\Partition1";
 // Space above the initial stack pointer for the entry's own back chain.
 constexpr std::uint32_t kStackTopReserve = 0x100;
 
@@ -50,9 +52,19 @@ Runtime::Runtime(std::filesystem::path game_data_root, std::filesystem::path use
       cache_root_(std::move(cache_root)),
       metadata_root_(std::move(metadata_root)),
       file_system_(std::make_unique<filesystem::VirtualFileSystem>()) {
-  auto game = std::make_unique<filesystem::HostPathDevice>("\\Device\\Harddisk0\\Partition1", game_data_root_,
-                                                           true, false);
-  if (!game_data_root_.empty() && game->Initialize()) file_system_->RegisterDevice(std::move(game));
+  if (game_data_root_.empty()) return;
+  // The game root is a folder or a disc image; "game:" and "d:" lead to it.
+  std::unique_ptr<filesystem::Device> game;
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(game_data_root_, ec)) {
+    game = std::make_unique<filesystem::DiscImageDevice>(kGameDevice, game_data_root_);
+  } else {
+    game = std::make_unique<filesystem::HostPathDevice>(kGameDevice, game_data_root_, true, false);
+  }
+  if (!game->Initialize()) return;
+  file_system_->RegisterDevice(std::move(game));
+  file_system_->RegisterSymbolicLink("game:", kGameDevice);
+  file_system_->RegisterSymbolicLink("d:", kGameDevice);
 }
 
 Runtime::~Runtime() {
@@ -120,16 +132,35 @@ std::filesystem::path Runtime::ResolveGamePath(std::string_view guest_path) cons
   return out;
 }
 
+bool Runtime::ReadGuestFile(std::string_view guest_path, std::vector<std::uint8_t>& out) const {
+  filesystem::Entry* entry = file_system_ ? file_system_->ResolvePath(guest_path) : nullptr;
+  filesystem::File* file = nullptr;
+  // An executable is tens of megabytes; anything far larger is no image of a game.
+  if (!entry || entry->is_directory() || entry->size() > (std::uint64_t{1} << 30) ||
+      entry->Open(filesystem::FileAccess::kFileReadData, &file) != 0 || !file)
+    return false;
+  out.resize(static_cast<std::size_t>(entry->size()));
+  std::size_t got = 0;
+  const bool ok = out.empty() || (file->ReadSync(out.data(), out.size(), 0, &got) < 0x40000000 && got == out.size());
+  file->Release();
+  return ok;
+}
+
 std::uint32_t Runtime::LoadXexImage(std::string_view guest_path) {
   if (!memory_ || !kernel_state_) return X_STATUS_UNSUCCESSFUL;
-  const std::filesystem::path host = ResolveGamePath(guest_path);
-  if (host.empty()) {
-    log::core()->error("LoadXexImage: {} is not a file of the game data folder", guest_path);
+  std::filesystem::path host = ResolveGamePath(guest_path);
+  std::vector<std::uint8_t> bytes;
+  if (!host.empty()) {
+    std::ifstream in(host, std::ios::binary);
+    if (!in) return X_STATUS_NO_SUCH_FILE;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } else if (!ReadGuestFile(guest_path, bytes)) {
+    // A disc image is read through its device.
+    log::core()->error("LoadXexImage: {} is not a file of the game data", guest_path);
     return X_STATUS_NO_SUCH_FILE;
+  } else {
+    host = game_data_root_ / std::string(guest_path);
   }
-  std::ifstream in(host, std::ios::binary);
-  if (!in) return X_STATUS_NO_SUCH_FILE;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string why;
   const auto image = xex::Parse(bytes, &why);
   if (!image) {
