@@ -93,6 +93,18 @@ class HostPathDevice::HostEntry : public Entry {
   std::filesystem::path host_;
 };
 
+bool ReadEntry(Entry* entry, std::vector<std::uint8_t>& out, std::uint64_t limit) {
+  File* file = nullptr;
+  if (!entry || entry->is_directory() || entry->size() > limit ||
+      entry->Open(FileAccess::kFileReadData, &file) != kSuccess || !file)
+    return false;
+  out.resize(static_cast<std::size_t>(entry->size()));
+  std::size_t got = 0;
+  const bool ok = out.empty() || (file->ReadSync(out.data(), out.size(), 0, &got) < 0x40000000 && got == out.size());
+  file->Release();
+  return ok;
+}
+
 HostPathDevice::HostPathDevice(std::string_view mount_path, const std::filesystem::path& host_root, bool read_only,
                                bool)
     : Device(mount_path), root_(host_root), read_only_(read_only) {}

@@ -1,11 +1,17 @@
 #include "game_app.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app_identity.h"
+#include "dlc/content_install.h"
+#include "gpu_list.h"
+#include "patch/maker.h"
+#include "rex/cvar.h"
+#include "rex/filesystem.h"
 #include "debug/debug_script.h"
 #include "dlc/achievements.h"
 #include "debug/frame_capture.h"
@@ -42,19 +48,49 @@ GameApp::GameApp(rex::ui::WindowedAppContext& ctx) : ReXApp(ctx, kName, Generate
 
 GameApp::~GameApp() = default;
 
+namespace {
+
+// The one-shot run the command line asks for, by a short name; null for a game run.
+const char* OneShotMode() {
+  if (dlc::ContentInstallRequested()) return "install";
+  if (dlc::DlcPatchRequested()) return "patch";
+  if (AchievementExportRequested()) return "achievements";
+  if (GpuListRequested()) return "gpus";
+  return nullptr;
+}
+
+}  // namespace
+
 bool GameApp::SetupEnvironment() {
   // A relaunched instance starts once the one that started it has gone.
   WaitForRelaunchingProcess();
+  // A one-shot run logs apart, so the player's last game log stays as it was.
+  if (const char* mode = OneShotMode(); mode && FLAGS_log_file_storage_().empty()) {
+    const auto file = rex::filesystem::GetExecutableFolder() / "logs" / "tools" / (std::string(kName) + "_" + mode + ".log");
+    rex::cvar::SetFlag("log_file", file.string(), rex::cvar::FlagSource::kCommandLine);
+  }
   if (!ReXApp::SetupEnvironment()) return false;
   return !RunOneShot();
 }
 
 bool GameApp::RunOneShot() {
-  if (AchievementExportRequested()) {
-    app_context().SetExitCode(ExportAchievements(FLAGS_game_data_root_storage_()));
-    return true;
+  // The roots as given: an install without a saves folder is refused, not sent to a default one.
+  const std::filesystem::path game = FLAGS_game_data_root_storage_();
+  int code = 0;
+  if (dlc::ContentInstallRequested()) {
+    code = dlc::InstallContent(game, FLAGS_user_data_root_storage_());
+  } else if (dlc::DlcPatchRequested()) {
+    code = dlc::MakeDlcPatch(game);
+  } else if (AchievementExportRequested()) {
+    code = ExportAchievements(game);
+  } else if (GpuListRequested()) {
+    code = PrintGpuList();
+  } else {
+    return false;
   }
-  return false;
+  std::fflush(stdout);
+  app_context().SetExitCode(code);
+  return true;
 }
 
 void GameApp::OnPreSetup(rex::RuntimeConfig&) {

@@ -4,11 +4,14 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <set>
 
+#include "dlc/achievements.h"
 #include "dlc/lzx.h"
 #include "patch/builder.h"
 #include "rex/cvar.h"
+#include "rex/filesystem/disc_image_device.h"
 #include "rex/logging.h"
 #include "rex/sdk_flags.h"
 
@@ -317,6 +320,16 @@ int MakeDlcPatch(const fs::path& game_data_root) {
   run.output = FLAGS_make_dlc_patch_storage_();
   run.game_data_root = game_data_root;
   run.save_root = FLAGS_user_data_root_storage_();
+  run.find_add_on = FindAshenVeilPackage;
+  run.open_disc = [](const fs::path& image) -> std::optional<DiscReader> {
+    auto disc = std::make_shared<rex::filesystem::DiscImageDevice>("", image);
+    if (!disc->Initialize()) return std::nullopt;
+    return DiscReader([disc](const std::string& path) -> std::optional<ue3::Bytes> {
+      ue3::Bytes bytes;
+      if (!rex::filesystem::ReadEntry(disc->ResolvePath(path), bytes)) return std::nullopt;
+      return bytes;
+    });
+  };
   return RunPatchMaker(run);
 }
 

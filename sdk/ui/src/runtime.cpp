@@ -133,17 +133,7 @@ std::filesystem::path Runtime::ResolveGamePath(std::string_view guest_path) cons
 }
 
 bool Runtime::ReadGuestFile(std::string_view guest_path, std::vector<std::uint8_t>& out) const {
-  filesystem::Entry* entry = file_system_ ? file_system_->ResolvePath(guest_path) : nullptr;
-  filesystem::File* file = nullptr;
-  // An executable is tens of megabytes; anything far larger is no image of a game.
-  if (!entry || entry->is_directory() || entry->size() > (std::uint64_t{1} << 30) ||
-      entry->Open(filesystem::FileAccess::kFileReadData, &file) != 0 || !file)
-    return false;
-  out.resize(static_cast<std::size_t>(entry->size()));
-  std::size_t got = 0;
-  const bool ok = out.empty() || (file->ReadSync(out.data(), out.size(), 0, &got) < 0x40000000 && got == out.size());
-  file->Release();
-  return ok;
+  return file_system_ && filesystem::ReadEntry(file_system_->ResolvePath(guest_path), out);
 }
 
 std::uint32_t Runtime::LoadXexImage(std::string_view guest_path) {

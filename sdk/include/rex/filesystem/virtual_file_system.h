@@ -42,6 +42,10 @@ class Entry {
   bool directory_ = false;
 };
 
+// The whole file behind `entry`; false for a folder, a file of more than
+// `limit` bytes or one that cannot be read to its end.
+bool ReadEntry(Entry* entry, std::vector<std::uint8_t>& out, std::uint64_t limit = std::uint64_t{1} << 30);
+
 class Device {
  public:
   explicit Device(std::string_view mount_path) : mount_path_(mount_path) {}
