@@ -6,8 +6,10 @@
 // `mutex` while changing them. Each Take... call answers true while its count
 // is above zero and takes one off.
 #include <cstdint>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 #include <utility>
@@ -62,6 +64,9 @@ class FakeVastrel final : public system::xam::vastrel::Service {
     bool overlay_shown = false;
     std::string request_result;  // what every completion is called with
     bool defer_completions = false;  // held until CompletePending
+    bool complete_on_worker = false;  // completions run on a thread of their own, as the real client's may
+    // Matchmake blocks until EndMatchmake or StopMatchmaking, then answers search_status.
+    bool hold_matchmake = false;
     system::xam::vastrel::SearchStatus search_status;  // GetSearchStatus and Matchmake
     system::xam::vastrel::PartySearch party_search;
   };
@@ -86,6 +91,15 @@ class FakeVastrel final : public system::xam::vastrel::Service {
       pending.swap(pending_);
     }
     for (auto& done : pending) done(result);
+  }
+  // Ends a held Matchmake: the search status becomes `outcome`.
+  void EndMatchmake(system::xam::vastrel::SearchStatus outcome) {
+    {
+      std::lock_guard lock(mutex);
+      fields.search_status = std::move(outcome);
+      matchmake_ended_ = true;
+    }
+    matchmake_cv_.notify_all();
   }
   std::size_t PendingCount() {
     std::lock_guard lock(mutex);
@@ -137,7 +151,13 @@ class FakeVastrel final : public system::xam::vastrel::Service {
   void ResetSearchStatus() override { Note("ResetSearchStatus"); }
   system::xam::vastrel::SearchStatus Matchmake(const std::string& game) override {
     Note(fmt::format("Matchmake({})", game));
-    return Read(&Fields::search_status);
+    std::unique_lock lock(mutex);
+    if (fields.hold_matchmake) {
+      // An end that came before the search got here counts for it.
+      matchmake_cv_.wait(lock, [&] { return matchmake_ended_; });
+      matchmake_ended_ = false;
+    }
+    return fields.search_status;
   }
   system::xam::vastrel::SearchStatus GetSearchStatus() override { return Read(&Fields::search_status); }
   system::xam::vastrel::PartySearch FollowPartySearch() override { return Read(&Fields::party_search); }
@@ -178,7 +198,15 @@ class FakeVastrel final : public system::xam::vastrel::Service {
   void EndMatch() override { Note("EndMatch"); }
   void LeaveMatch() override { Note("LeaveMatch"); }
   void HoldNextMatch() override { Note("HoldNextMatch"); }
-  void StopMatchmaking() override { Note("StopMatchmaking"); }
+  void StopMatchmaking() override {
+    Note("StopMatchmaking");
+    {
+      std::lock_guard lock(mutex);
+      fields.search_status.phase = system::xam::vastrel::SearchPhase::kStopped;
+      matchmake_ended_ = true;
+    }
+    matchmake_cv_.notify_all();
+  }
   void TellMapNotShared() override { Note("TellMapNotShared"); }
 
   bool TakeMemberMatchInvite() override { return Take(&Fields::member_match_invites); }
@@ -219,6 +247,7 @@ class FakeVastrel final : public system::xam::vastrel::Service {
 
   void Finish(system::xam::vastrel::Done done) {
     std::string result;
+    bool worker = false;
     {
       std::lock_guard lock(mutex);
       if (fields.defer_completions) {
@@ -226,11 +255,19 @@ class FakeVastrel final : public system::xam::vastrel::Service {
         return;
       }
       result = fields.request_result;
+      worker = fields.complete_on_worker;
     }
-    if (done) done(result);
+    if (!done) return;
+    if (worker) {
+      std::thread([done = std::move(done), result] { done(result); }).detach();
+    } else {
+      done(result);
+    }
   }
 
   std::vector<system::xam::vastrel::Done> pending_;
+  std::condition_variable matchmake_cv_;
+  bool matchmake_ended_ = false;
   system::xam::vastrel::Service* previous_ = nullptr;
 };
 
