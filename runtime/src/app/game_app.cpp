@@ -23,6 +23,8 @@
 #include "menu/pc_options.h"
 #include "menu/render_settings.h"
 #include "menu/settings_writer.h"
+#include "online/menu_input.h"
+#include "online/online_dialogs.h"
 #include "online/sound_playback.h"
 #include "online/room_overlay.h"
 #include "perf_overlay.h"
@@ -110,6 +112,7 @@ void GameApp::OnCreateDialogs(rex::ui::ImGuiDrawer* drawer) {
   perf_overlay_ = std::make_unique<PerfOverlay>(drawer, nullptr, nullptr);
   // The interface sounds take seconds to render; they are ready long before the first is played.
   kitobj034::Prepare();
+  online::InstallGameHooks();
   room_overlay_ = new OnlineRoomOverlay(drawer, MenuLanguage(), nullptr, nullptr, &room_overlay_);
 }
 
@@ -123,7 +126,10 @@ void GameApp::OnPostSetup() {
   menu::InstallMenuPatches(rt);
   // Sign-ins and device notices reach the guest kernel on the UI thread.
   input::InstallPlayerAssignment(rt, [this](input::Task task) { app_context().CallInUIThread(std::move(task)); });
-  input::InstallOverlayInput(input, [this] { OpenOnlineOverlay(); }, nullptr);
+  online_dialogs_ = std::make_unique<online::OnlineDialogs>(
+      imgui_drawer_.get(), input, [] { return input::InstalledPlayerAssignment(); },
+      [this](online::OnlineDialogs::Task task) { app_context().CallInUIThreadDeferred(std::move(task)); });
+  input::InstallOverlayInput(input, [this] { OpenOnlineOverlay(); }, [this] { online_dialogs_->AcceptNotice(); });
   input::InstallMouseLook(input);
   const char* debug_script = std::getenv("TOLVA_DEBUG_SCRIPT");
   input::InstallScriptedPad(input, debug_script && *debug_script);
@@ -150,9 +156,10 @@ void GameApp::RegisterScriptHandlers() {
   });
   script::SetGraphicsMenuHandler([this] { menu_dialogs_->OpenGraphics(); });
   script::SetControlsMenuHandler([this](script::ControlsMenu kind) { menu_dialogs_->OpenControls(kind); });
-  // The Vastrel overlay's and the multiplayer menus' openers join here as they are built:
-  // script::SetLocalCoopHandler, script::SetConnectionHandler, script::SetVersusOnlineHandler,
-  // script::SetJoinByCodeHandler.
+  script::SetLocalCoopHandler([this] { online_dialogs_->OpenLocalCoop(); });
+  script::SetConnectionHandler([this] { online_dialogs_->OpenConnection(); });
+  script::SetVersusOnlineHandler([this](int game) { online_dialogs_->OpenVersusOnline(game); });
+  script::SetJoinByCodeHandler([this] { online_dialogs_->OpenJoinByCode(); });
 }
 
 void GameApp::CloseGame(int status) {
@@ -168,7 +175,7 @@ void GameApp::CloseGame(int status) {
 
 void GameApp::OnWindowFocusChanged(bool focused) { input::SetWindowFocused(focused); }
 
-void GameApp::OpenOnlineOverlay() {}
+void GameApp::OpenOnlineOverlay() { online_dialogs_->OpenOverlay(); }
 
 void GameApp::OnPostLaunchModule(rex::system::XThread* thread) {
   rex::system::IGraphicsSystem* graphics = runtime_ ? runtime_->graphics_system() : nullptr;
@@ -191,7 +198,12 @@ void GameApp::OnShutdown() {
   script::SetRestartHandler({});
   script::SetGraphicsMenuHandler({});
   script::SetControlsMenuHandler({});
+  script::SetLocalCoopHandler({});
+  script::SetConnectionHandler({});
+  script::SetVersusOnlineHandler({});
+  script::SetJoinByCodeHandler({});
   menu_dialogs_.reset();
+  online_dialogs_.reset();
   debug_script::StopRun();
   delete pilot_notice_;
   pilot_notice_ = nullptr;

@@ -10,6 +10,9 @@ namespace tolva {
 namespace menu {
 class MenuDialogs;
 }
+namespace online {
+class OnlineDialogs;
+}
 class OnlineRoomOverlay;
 class PerfMarker;
 class PerfOverlay;
@@ -58,6 +61,7 @@ class GameApp final : public rex::ReXApp {
   // The exit status that asks the launcher to start the game again.
   static constexpr int kRestartStatus = 75;
   std::unique_ptr<menu::MenuDialogs> menu_dialogs_;
+  std::unique_ptr<online::OnlineDialogs> online_dialogs_;
   std::unique_ptr<PerfMarker> perf_marker_;
   std::unique_ptr<PerfOverlay> perf_overlay_;
   // Cleared by the notice when it closes itself; the drawer deletes it then.

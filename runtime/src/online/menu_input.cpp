@@ -18,6 +18,9 @@ namespace tolva::script {
 [[gnu::weak]] Menus WhereInMenus();
 [[gnu::weak]] bool ReadProfileSetting(std::uint32_t user, int id, std::uint32_t& value);
 }  // namespace tolva::script
+namespace tolva {
+[[gnu::weak]] std::uint32_t MenuLanguage();
+}  // namespace tolva
 namespace tolva::menu {
 [[gnu::weak]] void StoreControlsSetting(const std::string& name, const std::string& value, bool quoted);
 }  // namespace tolva::menu
@@ -142,6 +145,8 @@ int LanguageSlot(std::uint32_t language) {
     default: return 0;
   }
 }
+
+std::uint32_t MenuLanguage() { return tolva::MenuLanguage ? tolva::MenuLanguage() : 1; }
 
 void PlayMenuSound(script::MenuSound sound) {
   if (script::PlayMenuSound) script::PlayMenuSound(sound);

@@ -85,6 +85,8 @@ inline constexpr int kLanguages = 13;
 int LanguageSlot(std::uint32_t language);
 
 // The game's services; each does nothing while its area is not in the program.
+// The menu language (English, 1, without the options area).
+std::uint32_t MenuLanguage();
 void PlayMenuSound(script::MenuSound sound);
 void StoreSetting(const std::string& name, const std::string& value, bool quoted);
 void JoinSystemLinkPartyInRoom();

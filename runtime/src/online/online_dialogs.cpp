@@ -1,0 +1,143 @@
+#include "online/online_dialogs.h"
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+#include "online/connection_menu.h"
+#include "online/join_by_code.h"
+#include "online/local_coop_menu.h"
+#include "online/local_coop_notices.h"
+#include "online/menu_input.h"
+#include "online/vastrel_notices.h"
+#include "online/vastrel_overlay.h"
+#include "online/versus_online.h"
+#include "rex/system/xam/vastrel.h"
+#include "rex/ui/keybinds.h"
+
+#include <SDL2/SDL_keyboard.h>
+
+namespace tolva::online {
+namespace vastrel = rex::system::xam::vastrel;
+
+struct OnlineDialogs::State {
+  rex::ui::ImGuiDrawer* drawer;
+  rex::input::InputSystem* input;
+  std::function<input::PlayerAssignment*()> assignment;
+  PostFn post;
+  // Set while a dialog is open; the dialog clears its own when it closes. Only the
+  // UI thread touches them.
+  VastrelOverlay* overlay = nullptr;
+  JoinByCodeMenu* join_by_code = nullptr;
+  VersusOnlineMenu* versus = nullptr;
+  ConnectionMenu* connection = nullptr;
+  LocalCoopMenu* local_coop = nullptr;
+  VastrelNotices* notices = nullptr;
+  LocalCoopNotices* coop_notices = nullptr;
+  std::atomic<bool> alive{true};
+
+  input::PlayerAssignment* Assignment() const { return assignment ? assignment() : nullptr; }
+  void Post(std::shared_ptr<State> self, std::function<void(State&)> work) {
+    if (!post) return;
+    post([self = std::move(self), work = std::move(work)] {
+      if (self->alive && self->drawer) work(*self);
+    });
+  }
+  void OpenJoinByCode() {
+    if (!join_by_code)
+      join_by_code = new JoinByCodeMenu(drawer, input, Assignment(), MenuLanguage(), nullptr, nullptr, &join_by_code);
+  }
+};
+
+OnlineDialogs::OnlineDialogs(rex::ui::ImGuiDrawer* drawer, rex::input::InputSystem* input,
+                             std::function<input::PlayerAssignment*()> assignment, PostFn post)
+    : state_(std::make_shared<State>()) {
+  state_->drawer = drawer;
+  state_->input = input;
+  state_->assignment = std::move(assignment);
+  state_->post = std::move(post);
+  state_->Post(state_, [](State& s) {
+    s.notices = new VastrelNotices(s.drawer, s.input, s.Assignment(), MenuLanguage(), nullptr, nullptr, &s.notices);
+    s.coop_notices = new LocalCoopNotices(s.drawer, s.input, s.Assignment(), MenuLanguage(),
+                                          vastrel::GetIdentity().gamertag, nullptr, nullptr);
+  });
+  // The overlay's key; with Shift it accepts the invitation on screen.
+  rex::ui::RegisterBind("bind_vastrel_overlay", "F1", "Open the Vastrel overlay; with Shift, accept the invitation shown",
+                        [this] {
+                          if (SDL_GetModState() & KMOD_SHIFT) {
+                            AcceptNotice();
+                          } else {
+                            OpenOverlay();
+                          }
+                        });
+  // A party member sees the leader's search.
+  StartPartySearchFollower([weak = std::weak_ptr<State>(state_)] {
+    auto s = weak.lock();
+    if (!s) return;
+    s->Post(s, [](State& state) {
+      if (!state.versus)
+        state.versus = new VersusOnlineMenu(state.drawer, state.input, state.Assignment(), MenuLanguage(), nullptr,
+                                            nullptr, &state.versus, true, OnlineGame::kVersus);
+    });
+  });
+}
+
+OnlineDialogs::~OnlineDialogs() {
+  rex::ui::UnregisterBind("bind_vastrel_overlay");
+  StopPartySearchFollower();
+  state_->alive = false;
+  delete std::exchange(state_->overlay, nullptr);
+  delete std::exchange(state_->join_by_code, nullptr);
+  delete std::exchange(state_->versus, nullptr);
+  delete std::exchange(state_->connection, nullptr);
+  delete std::exchange(state_->local_coop, nullptr);
+  delete state_->notices;
+  state_->notices = nullptr;
+  delete state_->coop_notices;
+  state_->coop_notices = nullptr;
+}
+
+void OnlineDialogs::OpenOverlay() {
+  state_->Post(state_, [](State& s) {
+    if (s.overlay) return;
+    const auto page = s.notices ? s.notices->OverlayPage() : vastrel::OverlayPage::kFriends;
+    s.overlay = new VastrelOverlay(s.drawer, s.input, s.Assignment(), MenuLanguage(), page, nullptr, nullptr, nullptr,
+                                   [&s] { s.OpenJoinByCode(); }, &s.overlay);
+  });
+}
+
+void OnlineDialogs::OpenJoinByCode() {
+  state_->Post(state_, [](State& s) { s.OpenJoinByCode(); });
+}
+
+void OnlineDialogs::OpenVersusOnline(int game) {
+  state_->Post(state_, [game](State& s) {
+    if (s.versus) return;
+    s.versus = new VersusOnlineMenu(s.drawer, s.input, s.Assignment(), MenuLanguage(), nullptr, nullptr, &s.versus,
+                                    false, static_cast<OnlineGame>(std::clamp(game, 0, 2)));
+  });
+}
+
+void OnlineDialogs::OpenConnection() {
+  state_->Post(state_, [](State& s) {
+    if (!s.connection)
+      s.connection = new ConnectionMenu(s.drawer, s.input, s.Assignment(), MenuLanguage(), nullptr, nullptr,
+                                        &s.connection);
+  });
+}
+
+void OnlineDialogs::OpenLocalCoop() {
+  state_->Post(state_, [](State& s) {
+    if (!s.local_coop)
+      s.local_coop = new LocalCoopMenu(s.drawer, s.input, s.Assignment(), MenuLanguage(),
+                                       vastrel::GetIdentity().gamertag, nullptr, nullptr, &s.local_coop);
+  });
+}
+
+void OnlineDialogs::AcceptNotice() {
+  state_->Post(state_, [](State& s) {
+    if (s.notices) s.notices->AcceptShown();
+  });
+}
+
+}  // namespace tolva::online
