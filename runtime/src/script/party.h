@@ -59,6 +59,8 @@ void ForgetMatchPlayers();
 void ForgetStartupParty();
 // The start-up party of the running choice: 0 none, 1 Vastrel, 2 System Link, 3 Local.
 int BootParty();
+// The first line of the launcher's join-request file, which is then deleted.
+std::string TakeJoinRequestFile();
 }  // namespace testing
 
 }  // namespace tolva::script

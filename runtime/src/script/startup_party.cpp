@@ -1,7 +1,11 @@
 // The start-up party the player last chose, and the launcher's request to
 // join a room once the main menu is up.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -27,6 +31,8 @@ namespace {
 
 constexpr const char* kJoinRequestFile = "vastrel-join-request.txt";
 constexpr int kJoinRequestPollFrames = 60;
+// A room code and its line end fit many times over.
+constexpr std::size_t kJoinRequestBytes = 256;
 constexpr int kJoinSearches = 4;
 
 enum BootParty : int { kNoBoot = 0, kBootVastrel = 1, kBootSystemLink = 2, kBootLocal = 3 };
@@ -62,12 +68,24 @@ std::string TakeRequestFile() {
   std::filesystem::path path = std::filesystem::path(root) / kJoinRequestFile;
   std::error_code error;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return {};
+  // Opened without blocking and read only when it is a plain file, and then
+  // only its start: a FIFO of that name would hold the script thread for good.
   std::string line;
-  {
-    std::ifstream in(path);
-    std::getline(in, line);
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      char buf[kJoinRequestBytes];
+      ssize_t n;
+      do {
+        n = read(fd, buf, sizeof buf);
+      } while (n < 0 && errno == EINTR);
+      if (n > 0) line.assign(buf, static_cast<std::size_t>(n));
+    }
+    close(fd);
   }
   std::filesystem::remove(path, error);
+  line = line.substr(0, line.find('\n'));
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
@@ -214,6 +232,7 @@ void ForgetStartupParty() {
   g_launcher_joining.clear();
 }
 int BootParty() { return g_boot_party.load(); }
+std::string TakeJoinRequestFile() { return TakeRequestFile(); }
 }  // namespace testing
 
 }  // namespace tolva::script

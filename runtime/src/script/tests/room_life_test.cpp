@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -454,6 +456,24 @@ class LauncherJoinTest : public RoomTest {
 
   std::filesystem::path folder;
 };
+
+TEST_F(LauncherJoinTest, TheRequestFileIsReadOnlyWhenPlainAndOnlyItsStart) {
+  const auto file = folder / "vastrel-join-request.txt";
+  // A FIFO would block an ordinary open until a writer comes: it is dropped unread.
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  EXPECT_EQ(script::testing::TakeJoinRequestFile(), "");
+  EXPECT_FALSE(RequestWaits());
+  // A huge file gives its first line without being read whole.
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "ABCD-EFGH\r\n";
+    out << std::string(8 << 20, 'x');
+  }
+  EXPECT_EQ(script::testing::TakeJoinRequestFile(), "ABCD-EFGH");
+  EXPECT_FALSE(RequestWaits());
+  std::filesystem::create_directory(file);
+  EXPECT_EQ(script::testing::TakeJoinRequestFile(), "");
+}
 
 TEST_F(LauncherJoinTest, JoinsTheFlagsCodeOncePastTheTitleScreenThenSearchesForTheHost) {
   ASSERT_TRUE(rex::cvar::SetFlagByName("vastrel_join_code", "abcd-efgh"));
