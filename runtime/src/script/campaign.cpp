@@ -256,7 +256,9 @@ void RebuildActList(PPCContext& ctx, std::uint8_t* base) {
   std::uint32_t parms_size = rex::memory::Load<std::uint16_t>(base, build.function + kFunctionParmsSize);
   std::int32_t page_at = ParamOffset(base, build.function, "PageId");
   std::uint32_t page_size = ParamSize(base, build.function, "PageId");
-  if (page_at < 0 || parms_size > kParmsRoom || (page_size != 1 && page_size != 4)) {
+  // The PageId offset is the guest's word: it must leave the value inside the block.
+  if (page_at < 0 || parms_size > kParmsRoom || (page_size != 1 && page_size != 4) ||
+      static_cast<std::uint32_t>(page_at) > kParmsRoom - page_size) {
     Log(spdlog::level::warn,
         "[Tolva DLC] ConstructActList's parameters are not as expected ({} bytes): the act list is not rebuilt",
         parms_size);

@@ -30,7 +30,6 @@ namespace {
 constexpr std::uint32_t kOptionsCategory = 0x404;  // byte of UIScene_Options
 constexpr std::uint32_t kFrontEndTitleFlag = 0x3E8;
 constexpr std::uint32_t kTitleScreenBit = 0x80000000u;
-constexpr std::uint32_t kFunctionCodeSize = 0x50;
 
 // FilterButtonInput's parameter block.
 constexpr std::uint32_t kButtonName = 4;
@@ -110,7 +109,7 @@ std::uint32_t SelectedIndexZero(const std::uint8_t* base, std::uint32_t populate
   static constexpr char kText[] = "selectedIndex";
   constexpr std::uint32_t kTextLength = sizeof(kText) - 1;
   std::uint32_t code = LoadU32(base, populate + kStructBytecode);
-  std::uint32_t size = LoadU32(base, populate + kFunctionCodeSize);
+  std::uint32_t size = BytecodeSize(base, populate);
   if (code == 0 || size < 15) return 0;
   for (std::uint32_t i = 0; i + kTextLength + 2 <= size; ++i) {
     if (base[code + i] != kStringConst ||
@@ -127,7 +126,7 @@ std::uint32_t SelectedIndexZero(const std::uint8_t* base, std::uint32_t populate
 // The token byte with which `function`'s bytecode reads its field at `field`; 0 when none.
 std::uint8_t FieldToken(const std::uint8_t* base, std::uint32_t function, std::uint32_t field) {
   std::uint32_t code = LoadU32(base, function + kStructBytecode);
-  std::uint32_t size = LoadU32(base, function + kFunctionCodeSize);
+  std::uint32_t size = BytecodeSize(base, function);
   if (code == 0 || size < 9) return 0;
   for (std::uint32_t i = 0; i + 9 <= size; ++i) {
     if (LoadU32(base, code + i + 1) == 0 && LoadU32(base, code + i + 5) == field) return base[code + i];
@@ -279,8 +278,11 @@ void SplitContentUpdatesOnce(PPCContext& ctx, std::uint8_t* base) {
 void ClientMenuPosition(PPCContext& ctx, std::uint8_t* base) {
   if (!FLAGS_menu_remove_unused_storage_()) return;
   std::uint32_t locals = FrameLocals(base, ctx);
-  auto position = static_cast<int>(LoadF32(base, locals));
-  if (position >= 0 && position <= 2) StoreU32(base, locals, FloatBits(static_cast<float>(position * 2)));
+  // Compared as a float first: casting NaN or a value out of int's range is undefined.
+  float shown = LoadF32(base, locals);
+  if (!(shown > -1.0f && shown < 3.0f)) return;
+  auto position = static_cast<int>(shown);
+  StoreU32(base, locals, FloatBits(static_cast<float>(position * 2)));
 }
 
 bool IgnoreOtherPlayersStart(PPCContext& ctx, std::uint8_t* base, std::uint32_t function) {

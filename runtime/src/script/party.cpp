@@ -37,7 +37,6 @@ std::atomic<int> g_pending_startup_party{0};
 
 namespace {
 
-constexpr std::uint32_t kFunctionCodeSize = 0x50;
 constexpr std::uint32_t kFrontEndPartyType = 0x3F1;
 constexpr std::uint32_t kFrontEndTitleState = 0x3E8;
 constexpr std::uint8_t kTitleScreenBit = 0x80;
@@ -250,7 +249,7 @@ std::uint32_t HeadingCode(std::uint8_t* base, const std::u16string& heading, con
 // (PartyList's refresh with "HeaderHtml"); empty when it is not there.
 std::vector<std::uint8_t> HeadingRefreshCall(const std::uint8_t* base, std::uint32_t widget_initialized) {
   std::uint32_t code = LoadU32(base, widget_initialized + kStructBytecode);
-  std::uint32_t size = LoadU32(base, widget_initialized + kFunctionCodeSize);
+  std::uint32_t size = BytecodeSize(base, widget_initialized);
   if (code == 0) return {};
   const std::uint8_t* bytes = base + code;
   static constexpr std::string_view kHeader = "HeaderHtml";
@@ -335,7 +334,7 @@ bool RunWithOnlinePartyType(PPCContext& ctx, std::uint8_t* base, std::uint32_t f
   int chosen = ShownOnlinePartyType();
   if (chosen < 0) return false;
   std::uint32_t code = LoadU32(base, function + kStructBytecode);
-  std::uint32_t size = LoadU32(base, function + kFunctionCodeSize);
+  std::uint32_t size = BytecodeSize(base, function);
   if (code == 0) return false;
 
   // The comparisons of CurrPartyType with a byte constant: System Link's is

@@ -25,7 +25,6 @@ namespace {
 namespace vastrel = rex::system::xam::vastrel;
 
 constexpr int kVideoCategory = 1;
-constexpr std::uint32_t kFunctionCodeSize = 0x50;
 constexpr std::uint32_t kFrontEndTitleFlag = 0x3E8;
 constexpr std::uint8_t kTitleScreenBit = 0x80;
 constexpr std::uint32_t kFrontEndResult = 0x1C;  // in the IsInFrontEnd block
@@ -146,7 +145,7 @@ void OpenRestartDialog(PPCContext& ctx, std::uint8_t* base, std::uint32_t return
     return;
   }
   std::uint32_t code = LoadU32(base, reset + kStructBytecode);
-  std::uint32_t size = LoadU32(base, reset + kFunctionCodeSize);
+  std::uint32_t size = BytecodeSize(base, reset);
   std::uint32_t title = code == 0 ? 0 : FindStringConst(base + code, size, kResetTitle);
   std::uint32_t message = code == 0 ? 0 : FindStringConst(base + code, size, kResetMessage);
   std::uint32_t alias = code == 0 ? 0 : FindNameConst(base, code, size, reset_accept);

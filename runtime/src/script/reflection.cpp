@@ -11,6 +11,7 @@
 
 #include "rex/logging.h"
 #include "rex/memory/endian.h"
+#include "rex/memory/memory.h"
 
 namespace tolva::script {
 namespace {
@@ -135,6 +136,12 @@ double LoadF64(const std::uint8_t* base, std::uint32_t address) {
 
 void StoreFloat(std::uint8_t* base, std::uint32_t address, float value) {
   rex::memory::Store<float>(base, address, value);
+}
+
+std::uint32_t BytecodeSize(const std::uint8_t* base, std::uint32_t function) {
+  constexpr std::uint32_t kFunctionCodeSize = 0x50;
+  const std::uint64_t room = rex::memory::kGuestSpaceSize - LoadU32(base, function + kStructBytecode);
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(LoadU32(base, function + kFunctionCodeSize), room));
 }
 
 std::uint32_t FloatBits(float value) { return std::bit_cast<std::uint32_t>(value); }

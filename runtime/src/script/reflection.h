@@ -58,6 +58,10 @@ inline constexpr int kNotLookedUp = -2;
 
 // Typed guest memory access; every guest read of the script hooks goes through these.
 std::uint32_t LoadU32(const std::uint8_t* base, std::uint32_t address);
+// The length of `function`'s bytecode as its size word gives it, cut so that
+// a scan from the code's start never leaves the guest space: the word is the
+// guest's and may be anything.
+std::uint32_t BytecodeSize(const std::uint8_t* base, std::uint32_t function);
 void StoreU32(std::uint8_t* base, std::uint32_t address, std::uint32_t value);
 float LoadF32(const std::uint8_t* base, std::uint32_t address);
 double LoadF64(const std::uint8_t* base, std::uint32_t address);

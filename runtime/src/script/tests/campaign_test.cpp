@@ -117,8 +117,13 @@ TEST_F(CampaignTest, BuildsTheActListAgainWithThePageItWasBuiltFor) {
     std::uint32_t page_size;
     std::uint16_t parms_size;
     bool rebuilt;
+    std::uint32_t page_at = 0;
   };
-  const Case cases[] = {{"a byte page", 1, 8, true}, {"a word page", 4, 8, true}, {"too many parameters", 4, 200, false}};
+  const Case cases[] = {{"a byte page", 1, 8, true},
+                        {"a word page", 4, 8, true},
+                        {"too many parameters", 4, 200, false},
+                        {"a word page past the block", 4, 8, false, 126},
+                        {"a byte page past the block", 1, 8, false, 0x7FFFFFF0}};
   for (const Case& c : cases) {
     std::uint32_t widget_class = g.Class("UIWidget_ActList");
     std::uint32_t construct = g.Function(
@@ -126,6 +131,8 @@ TEST_F(CampaignTest, BuildsTheActListAgainWithThePageItWasBuiltFor) {
         {.name = "ConstructActList",
          .params = {{.name = "PageId", .kind = c.page_size == 1 ? "ByteProperty" : "IntProperty", .element_size = c.page_size}}});
     g.Put<std::uint16_t>(construct + 0x7E, c.parms_size);
+    if (c.page_at != 0)
+      g.Put<std::uint32_t>(g.Get<std::uint32_t>(construct + script::kStructChildren) + script::kPropertyOffset, c.page_at);
     std::uint32_t widget = g.Object(widget_class, "ActList");
     ScriptCall build = g.Call(construct, widget);
     if (c.page_size == 1) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -177,12 +179,17 @@ TEST_F(OptionsValuesTest, TheShortenedMainMenusPositionsAreTheGamesOwn) {
     float position, want;
   };
   for (const Case& c : {Case{false, 1.0f, 1.0f}, Case{true, 0.0f, 0.0f}, Case{true, 1.0f, 2.0f},
-                        Case{true, 2.5f, 4.0f}, Case{true, 3.0f, 3.0f}, Case{true, -1.0f, -1.0f}}) {
+                        Case{true, 2.5f, 4.0f}, Case{true, 3.0f, 3.0f}, Case{true, -1.0f, -1.0f},
+                        Case{true, 1e30f, 1e30f}, Case{true, -1e30f, -1e30f},
+                        Case{true, 4294967296.0f, 4294967296.0f}}) {
     ASSERT_TRUE(rex::cvar::SetFlagByName("menu_remove_unused", c.remove_unused ? "true" : "false"));
     g.Put<float>(call.locals, c.position);
     script::ClientMenuPosition(call.ctx, base);
     EXPECT_EQ(g.Get<float>(call.locals), c.want) << c.remove_unused << " " << c.position;
   }
+  g.Put<float>(call.locals, std::numeric_limits<float>::quiet_NaN());
+  script::ClientMenuPosition(call.ctx, base);
+  EXPECT_TRUE(std::isnan(g.Get<float>(call.locals)));
 }
 
 TEST_F(OptionsValuesTest, OnTheTitleScreenOnlyPlayerOneStarts) {

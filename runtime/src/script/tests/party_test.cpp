@@ -407,6 +407,23 @@ TEST_F(PartyTest, ASceneWithoutTheRefreshCallWarnsOnThePress) {
   EXPECT_TRUE(log.Contains("[Tolva online] Manage/Invite's heading cannot be refreshed"));
 }
 
+TEST_F(PartyTest, ABytecodeSizeWordPastTheGuestSpaceEndsTheScanAtItsEdge) {
+  std::uint32_t cls = g.Class("UIScene_WhatsUp");
+  g.Property(cls, {.name = "CurrentGameTitle", .kind = "StrProperty", .element_size = 12});
+  g.Property(cls, {.name = "InviteDunmereButtonActive", .kind = "StrProperty", .element_size = 12});
+  std::uint32_t init = g.Function(cls, {.name = "WidgetInitialized"});
+  std::uint32_t press = g.Function(cls, {.name = "InviteDunmerePlayers"});
+  // Code near the top of the guest space with a size word that reaches 4 GiB past it.
+  g.Put<std::uint32_t>(init + 0x4C, 0xFFFFF000u);
+  g.Put<std::uint32_t>(init + 0x50, 0xFFFFFFFFu);
+  EXPECT_EQ(script::BytecodeSize(base, init), 0x1000u);
+  std::uint32_t scene = g.Object(cls, "WhatsUp_0");
+  ScriptCall call = g.Call(init, scene);
+  script::PrepareManageInviteHeading(call.ctx, base, init);
+  script::ToggleRoomCode(call.ctx, base, press);
+  EXPECT_TRUE(log.Contains("[Tolva online] Manage/Invite's heading cannot be refreshed"));
+}
+
 TEST_F(PartyTest, JoinByCodeOpensTheOverlayAndTheBrowserClosesTheSceneToJoin) {
   WhatsUp w = MakeWhatsUp(g, u"PLAYERS");
   OnRun(w.close_view, "ActionScript_CloseView");
