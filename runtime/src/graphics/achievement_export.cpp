@@ -190,7 +190,10 @@ int Write(const XdbfGameData& data, std::string_view title_id, const fs::path& o
 
 int Export(const fs::path& game_data_root, const fs::path& out, const fs::path& source, std::FILE* result) {
   if (!source.empty()) {
-    std::ifstream in(source, std::ios::binary);
+    // Only a plain file is read: the stream throws on reading a folder.
+    std::error_code kind;
+    std::ifstream in;
+    if (fs::is_regular_file(source, kind)) in.open(source, std::ios::binary);
     std::vector<std::uint8_t> bytes;
     if (in) bytes.assign(std::istreambuf_iterator<char>(in), {});
     const XdbfGameData data(bytes.data(), bytes.size());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -37,6 +38,9 @@ const LegendFont* CurrentFont() {
 bool LoadLegendFont(const std::string& path) {
   std::lock_guard lock(g_font_mutex);
   if (g_font != nullptr) return true;
+  // Only a plain file is read: the stream throws on reading a folder.
+  std::error_code kind;
+  if (!std::filesystem::is_regular_file(path, kind)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   auto font = std::make_unique<LegendFont>();

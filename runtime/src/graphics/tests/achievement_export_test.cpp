@@ -134,6 +134,7 @@ TEST(Export, ReadsTheGameImageOrAPacksFile) {
   const Case failures[] = {
       {"", dir.path / "pack" / "junk.bin", (dir.path / "pack" / "junk.bin").string() + " has no achievement data"},
       {"", dir.path / "pack" / "none.bin", (dir.path / "pack" / "none.bin").string() + " has no achievement data"},
+      {"", dir.path / "pack", (dir.path / "pack").string() + " has no achievement data"},
       {"", "", "game_data_root is neither a folder nor a disc image"},
       {dir.path / "missing", "", "game_data_root is neither a folder nor a disc image"},
       {dir.path / "pack", "", "default.xex could not be loaded"},

@@ -26,7 +26,9 @@ TEST(LoadLegendFont, RefusesWhatIsNoUsableFontThenKeepsTheFirstGoodOne) {
   below.Map('H', below.Add(TtfGlyph{{Box(0, -300, 400, 0)}, 600}));
   below.Write(dir / "below_baseline.ttf");
 
-  for (const char* name : {"missing.ttf", "empty.ttf", "text.ttf", "no_outline.ttf", "below_baseline.ttf"}) {
+  std::filesystem::create_directory(dir / "folder.ttf");
+  for (const char* name :
+       {"missing.ttf", "empty.ttf", "text.ttf", "no_outline.ttf", "below_baseline.ttf", "folder.ttf"}) {
     EXPECT_FALSE(LoadLegendFont((dir / name).string())) << name;
     EXPECT_FALSE(HasLegendFont()) << name;
   }
