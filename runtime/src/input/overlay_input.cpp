@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 
 #include "input/activity.h"
 #include "input/clock.h"
@@ -25,7 +26,9 @@ std::atomic<bool> g_blocking{false};
 std::atomic<bool> g_accepting{false};
 std::atomic<Clock::rep> g_start_until{0};
 
-// Chord memory: only the filter touches it.
+// Chord memory. The filter runs on every thread that reads a pad (the game's,
+// the pad recorder's), so one reading at a time moves it.
+std::mutex g_chord_mutex;
 bool g_chord_opened = false;
 bool g_shoulder_down = false;
 bool g_accept_chord = false;
@@ -38,13 +41,15 @@ void Filter(std::uint32_t user, rex::input::X_INPUT_STATE& state, const std::fun
   if (user == 0) {
     NotePadActivity(state);
     const std::uint16_t arrived = buttons;
+    bool do_open = false, do_accept = false;
+    std::unique_lock lock(g_chord_mutex);
 
     const bool back = arrived & kBack;
     const bool shoulder = arrived & kRightShoulder;
     if (back && shoulder) {
       if (!g_shoulder_down && !g_chord_opened) {
         g_chord_opened = true;
-        if (!g_blocking.load()) open();
+        do_open = !g_blocking.load();
       }
     } else if (!back && !shoulder) {
       g_chord_opened = false;
@@ -56,7 +61,7 @@ void Filter(std::uint32_t user, rex::input::X_INPUT_STATE& state, const std::fun
     if (back && trigger) {
       if (!g_trigger_down && !g_accept_chord && g_accepting.load() && !g_blocking.load()) {
         g_accept_chord = true;
-        if (accept) accept();
+        do_accept = static_cast<bool>(accept);
       }
     } else if (!back && !trigger) {
       g_accept_chord = false;
@@ -67,6 +72,10 @@ void Filter(std::uint32_t user, rex::input::X_INPUT_STATE& state, const std::fun
       state.gamepad.right_trigger = 0;
     }
     state.gamepad.buttons = ByteSwap(buttons);
+    lock.unlock();
+    // Outside the lock: an action may read the pads itself.
+    if (do_open) open();
+    if (do_accept) accept();
   }
   const bool starting = now < g_start_until.load();
   if (starting || g_blocking.load()) state.gamepad = {};

@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <thread>
+#include <atomic>
 
 #include "fake_driver.h"
 #include "input/activity.h"
@@ -173,6 +175,32 @@ TEST_F(OverlayInputTest, TheOverlayChordFiresOnceOnTheShoulderAndIsHiddenUntilRe
     EXPECT_THAT(Buttons(c.arriving), ElementsAreArray(c.game_sees)) << c.what;
     EXPECT_EQ(opened, c.opens) << c.what;
   }
+}
+
+TEST_F(OverlayInputTest, TwoThreadsReadingThePadOpenTheOverlayOncePerChord) {
+  std::atomic<int> opens{0};
+  InstallOverlayInput(&input, [&] { ++opens; }, nullptr);
+  constexpr int kRounds = 200;
+  for (int round = 0; round < kRounds; ++round) {
+    driver->pads[DeviceId{1}] = {.buttons = kBack | kRb};
+    std::atomic<int> ready{0};
+    auto reader = [&] {
+      ++ready;
+      while (ready.load() < 2) {
+      }
+      for (int i = 0; i < 20; ++i) {
+        rex::input::X_INPUT_STATE state;
+        input.GetState(0, &state);
+      }
+    };
+    std::thread a(reader), b(reader);
+    a.join();
+    b.join();
+    driver->pads[DeviceId{1}] = {};
+    rex::input::X_INPUT_STATE state;
+    input.GetState(0, &state);
+  }
+  EXPECT_EQ(opens.load(), kRounds);
 }
 
 TEST_F(OverlayInputTest, AnOpenOverlayBlanksEveryPadAndIsNotOpenedAgain) {
