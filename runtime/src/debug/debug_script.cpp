@@ -105,11 +105,23 @@ Error RunEntry(const Entry& entry, const Args& args) {
   return pending.reply;
 }
 
+// Waits up to `seconds` for `done`; true when it came. A length past what
+// the clock's ticks hold (it would wrap to the past) waits without a limit.
+template <typename Done>
+bool WaitUpTo(std::unique_lock<std::mutex>& lock, double seconds, Done done) {
+  constexpr double kLongest = 1e9;  // about 31 years
+  if (seconds >= kLongest) {
+    g_changed.wait(lock, done);
+    return true;
+  }
+  return g_changed.wait_for(lock, std::chrono::duration<double>(seconds), done);
+}
+
 Error WaitLoaded(const Args& args) {
   double timeout = args.GetNumber("timeout", kDefaultLoadTimeout);
   auto loaded = [] { return g_stopping || (!g_travel_pending && g_world_serial != 0); };
   std::unique_lock lock(g_mutex);
-  bool arrived = g_changed.wait_for(lock, std::chrono::duration<double>(timeout > 0 ? timeout : 0), loaded);
+  bool arrived = WaitUpTo(lock, timeout > 0 ? timeout : 0, loaded);
   if (g_stopping) return "the run was stopped";
   if (arrived) return {};
   if (g_travel_pending) {
@@ -123,11 +135,11 @@ Error Wait(const Args& args) {
   double seconds = 0;
   const std::string word = args.positional.empty() ? std::string() : args.positional[0];
   auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), seconds);
-  if (word.empty() || ec != std::errc() || end != word.data() + word.size() || seconds < 0) {
+  if (word.empty() || ec != std::errc() || end != word.data() + word.size() || !(seconds >= 0)) {
     return "wait needs a number of seconds";
   }
   std::unique_lock lock(g_mutex);
-  if (g_changed.wait_for(lock, std::chrono::duration<double>(seconds), [] { return g_stopping; })) {
+  if (WaitUpTo(lock, seconds, [] { return g_stopping; })) {
     return "the run was stopped";
   }
   return {};

@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace tolva::debug_script {
 namespace {
 
@@ -156,6 +158,8 @@ TEST_F(DebugScriptTest, AFailedLineEndsTheRunWithItsMessage) {
       {"ok\nteleport x=1\nok\n", 2, "unknown command 'teleport'"},
       {"menu \"Versus\n", 1, "a quote is not closed"},
       {"wait\n", 1, "wait needs a number of seconds"},
+      {"wait nan\n", 1, "wait needs a number of seconds"},
+      {"wait -1\n", 1, "wait needs a number of seconds"},
   };
   for (const Case& c : cases) {
     int oks = 0;
@@ -220,6 +224,22 @@ TEST_F(DebugScriptTest, StoppingReleasesALineThatWaitsForAFrame) {
   StopRun();  // no game frame ever comes
   EXPECT_FALSE(Active());
   EXPECT_EQ(LastOutcome().message, "the run was stopped");
+}
+
+TEST_F(DebugScriptTest, AWaitLongerThanTheClockHoldsLastsUntilTheRunStops) {
+  for (const char* length : {"1e300", "inf", "1e12"}) {
+    std::promise<void> ready;
+    RegisterCommand("ready", "ready", [&](const Args&) {
+      ready.set_value();
+      return Error{};
+    });
+    ASSERT_TRUE(StartRun({.script = Script(std::string("ready\nwait ") + length + "\n"), .output_dir = dir_ / "out"}));
+    ready.get_future().wait();
+    StopRun();
+    EXPECT_FALSE(LastOutcome().passed) << length;
+    EXPECT_EQ(LastOutcome().line, 2) << length;
+    EXPECT_EQ(LastOutcome().message, "the run was stopped") << length;
+  }
 }
 
 TEST_F(DebugScriptTest, StartsOnlyWhenTheEnvironmentNamesAScript) {
