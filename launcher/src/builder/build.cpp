@@ -19,8 +19,15 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kPlayerFiles[] = {"tolva.toml", "logs"};
 
+// "R/" names the folder R: without this its sibling would become "R/.next"
+// inside it, and object paths would never lie "inside" "W/".
+fs::path without_trailing_slash(fs::path p) {
+  while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  return p;
+}
+
 fs::path with_extension(const fs::path& runtime, std::string_view ext) {
-  fs::path p = runtime;
+  fs::path p = without_trailing_slash(runtime);
   p.replace_extension(ext);
   return p;
 }
@@ -37,6 +44,18 @@ void remove_old(const fs::path& old) {
     if (present(old / name)) return;
   std::error_code ec;
   fs::remove_all(old, ec);
+}
+
+// The player's files come back from the old folder; a copy the kit staged
+// under the same name gives way, or the old folder could never go and every
+// later swap would fail on it.
+void take_player_files(const fs::path& old, const fs::path& runtime) {
+  for (auto name : kPlayerFiles) {
+    std::error_code ec;
+    if (present(old / name) && present(runtime / name)) fs::remove_all(runtime / name, ec);
+  }
+  move_player_files(old, runtime);
+  remove_old(old);
 }
 
 // Object paths inside the work folder, relative to it.
@@ -148,8 +167,10 @@ std::expected<void, BuildError> build(const BuildPaths& paths, const fs::path& m
     std::atomic<bool>& flag;
     ~Release() { flag.store(false); }
   } release{busy};
+  BuildPaths folders = paths;
+  for (fs::path* p : {&folders.kit, &folders.game, &folders.work, &folders.runtime}) *p = without_trailing_slash(*p);
   try {
-    return build_inner(paths, manifest, xex_sha256, events, host);
+    return build_inner(folders, manifest, xex_sha256, events, host);
   } catch (const std::exception& e) {
     // Allocation failures and the like: the build fails, the launcher goes on.
     return std::unexpected(BuildError::io(e.what()));
@@ -166,8 +187,7 @@ std::expected<void, BuildError> install(const fs::path& next, const fs::path& ru
   }
   fs::rename(next, runtime, ec);
   if (ec) return std::unexpected(io_error(ec));
-  move_player_files(old, runtime);
-  remove_old(old);
+  take_player_files(old, runtime);
   return {};
 }
 
@@ -177,10 +197,7 @@ void recover(const fs::path& runtime) {
   std::error_code ec;
   if (!present(runtime) && fs::is_regular_file(fs::symlink_status(next / "tolva", ec))) fs::rename(next, runtime, ec);
   if (!present(runtime) && present(old)) fs::rename(old, runtime, ec);
-  if (present(runtime) && present(old)) {
-    move_player_files(old, runtime);
-    remove_old(old);
-  }
+  if (present(runtime) && present(old)) take_player_files(old, runtime);
 }
 
 void move_player_files(const fs::path& from, const fs::path& to) {

@@ -77,6 +77,42 @@ TEST_F(Build, AFullBuildInstallsARunnableProgramAndASecondBuildOnlyRelinks) {
   EXPECT_EQ(read_state(fixture.work)->objects, state->objects);
 }
 
+TEST_F(Build, AKitThatStagesThePlayersFilesBuildsAgainAndAgainAndKeepsThePlayers) {
+  write_text(fixture.kit / "files/tolva.toml", "shipped\n");
+  write_text(fixture.kit / "files/logs/kit.txt", "shipped\n");
+  auto kit = read_text(fixture.kit / "kit.json");
+  const std::string readme = R"({"kind": "file", "from": "files/README.txt", "to": "README.txt"})";
+  kit.replace(kit.find(readme), readme.size(),
+              readme + R"(, {"kind": "file", "from": "files/tolva.toml", "to": "tolva.toml"},)" +
+                  R"( {"kind": "directory", "from": "files/logs", "to": "logs"})");
+  write_text(fixture.kit / "kit.json", kit);
+  ASSERT_TRUE(run());
+  EXPECT_EQ(read_text(fixture.runtime / "tolva.toml"), "shipped\n");  // a first install keeps the kit's
+  write_text(fixture.runtime / "tolva.toml", "language = \"fr\"\n");
+  write_text(fixture.runtime / "logs/tolva.log", "last run\n");
+  for (int i = 0; i < 2; ++i) {
+    auto built = run();
+    ASSERT_TRUE(built) << built.error().text;
+    EXPECT_EQ(read_text(fixture.runtime / "tolva.toml"), "language = \"fr\"\n");
+    EXPECT_EQ(read_text(fixture.runtime / "logs/tolva.log"), "last run\n");
+    EXPECT_FALSE(fs::exists(next_folder(fixture.runtime)));
+    EXPECT_FALSE(fs::exists(old_folder(fixture.runtime)));
+  }
+}
+
+TEST_F(Build, FoldersGivenWithATrailingSlashAreTheSameFolders) {
+  BuildPaths slashed = fixture.paths();
+  slashed.work += "/";
+  slashed.runtime += "/";
+  std::atomic<bool> busy{false};
+  ASSERT_TRUE(build(slashed, kManifest, kXexSha, events, busy, test_host()));
+  EXPECT_FALSE(fs::exists(fixture.runtime / ".next"));
+  EXPECT_EQ(read_state(fixture.work)->objects.size(), 7u);
+  ASSERT_TRUE(build(slashed, kManifest, kXexSha, events, busy, test_host()));
+  EXPECT_TRUE(fixture.compiled().empty());  // the second build only relinks
+  EXPECT_EQ(run_program(fixture.runtime / "tolva"), kProgramOutput);
+}
+
 TEST_F(Build, DeletingOneObjectRecompilesExactlyThatSource) {
   ASSERT_TRUE(run());
   fs::remove(fixture.work / "obj/sub/part_3.cpp.o");

@@ -93,15 +93,24 @@ TEST(Install, RepairsAnEarlierInterruptedSwapFirst) {
   expect_players_files(runtime);
 }
 
-TEST(Install, KeepsTheOldFolderWhileThePlayersFilesCouldNotMove) {
+TEST(Install, ThePlayersFilesReplaceTheKitsCopiesSoTheOldFolderGoes) {
   TempDir dir;
   auto runtime = dir.path / "runtime";
   runtime_folder(runtime, "old", true);
   runtime_folder(next_folder(runtime), "new");
-  write_text(next_folder(runtime) / "tolva.toml", "shipped\n");  // the move is refused: the target exists
+  write_text(next_folder(runtime) / "tolva.toml", "shipped\n");
+  write_text(next_folder(runtime) / "logs/kit.txt", "shipped\n");
   ASSERT_TRUE(install(next_folder(runtime), runtime));
-  EXPECT_EQ(read_text(runtime / "logs/tolva.log"), "last run\n");
-  EXPECT_EQ(read_text(old_folder(runtime) / "tolva.toml"), "language = \"fr\"\n");
+  expect_players_files(runtime);
+  EXPECT_FALSE(fs::exists(runtime / "logs/kit.txt"));
+  EXPECT_FALSE(fs::exists(old_folder(runtime)));
+  // The next swap finds nothing in its way.
+  runtime_folder(next_folder(runtime), "newer");
+  write_text(next_folder(runtime) / "tolva.toml", "shipped\n");
+  ASSERT_TRUE(install(next_folder(runtime), runtime));
+  EXPECT_EQ(read_text(runtime / "tolva"), "newer");
+  expect_players_files(runtime);
+  EXPECT_FALSE(fs::exists(old_folder(runtime)));
 }
 
 TEST(MovePlayerFiles, MovesOnlyWhatTheNewFolderLacks) {
