@@ -112,7 +112,10 @@ const AddOnGame::Node* AddOnGame::Find(const std::string& path) const {
 
 AddOnGame::Node& AddOnGame::Add(const std::string& path, Kind kind) {
   if (Node* n = Find(path)) return *n;
-  nodes_.push_back({Below(path), kind});
+  Node n;
+  n.path = Below(path);
+  n.kind = kind;
+  nodes_.push_back(std::move(n));
   return nodes_.back();
 }
 
