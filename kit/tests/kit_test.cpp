@@ -12,6 +12,7 @@
 #include "builder/compile.h"
 #include "builder/kit.h"
 #include "builder/text.h"
+#include "dlc/dlc.h"
 #include "host_env/command.h"
 #include "process/start.h"
 #include "process/supervisor.h"
@@ -184,18 +185,33 @@ TEST(ProjectKit, BuildsAndStartsTheFixtureGame) {
   EXPECT_TRUE(ran) << ::testing::PrintToString(lines);
   for (const auto& line : lines) EXPECT_EQ(line.find("Ignoring"), std::string::npos) << line;
 
+  // The add-on's patch, made by the built game program as the launcher asks
+  // for it, from a game that has what the patch's tables need.
+  const fs::path addon_game = l.root / "addon-game", addon_saves = l.root / "addon-saves";
+  auto written = os::Command(TOLVA_STANDIN_GAME).arg("write").arg(addon_game.string()).arg(addon_saves.string()).output();
+  ASSERT_TRUE(written && written->status.success());
+  auto patch = dlc::prepare_patch(l.runtime(), addon_game, addon_saves);
+  ASSERT_TRUE(patch) << patch.error();
+  EXPECT_EQ(*patch, dlc::PatchKind::ashen_veil);
+  auto parts = os::Command(TOLVA_STANDIN_GAME).arg("read")
+                   .arg((dlc::patch_dir(l.runtime()) / "DunGame/Patches/ScriptPatch_DunGame.bin").string()).output();
+  ASSERT_TRUE(parts) << parts.error();
+  EXPECT_NE(parts->out.find("DunGame exports="), std::string::npos) << parts->out << parts->err;
+  EXPECT_NE(parts->out.find(" enums=4 scripts=34 defaults=2"), std::string::npos) << parts->out << parts->err;
+
   // Every option the launcher can pass at a game's start, each known to the game program.
   auto join = runtime::launch_args("ROOM-CODE1", true);
   ASSERT_TRUE(join);
   runtime::LaunchPaths paths{.runtime_dir = l.runtime(), .saves_folder = l.root / "saves",
                              .cache_dir = l.root / "cache", .game_folder = l.root / "game"};
-  // What the add-on's patch adds when Ashen Veil is installed.
-  auto dlc = [](const fs::path& runtime_dir, const std::optional<fs::path>&, const fs::path&) {
-    return std::vector<std::string>{"--update_data_root=" + (runtime_dir / "patch").string(), "--dlc_campaign=true"};
+  // What the add-on's patch adds when Ashen Veil is installed: the patch made above, as the launcher finds it.
+  auto dlc = [&](const fs::path& runtime_dir, const std::optional<fs::path>&, const fs::path&) {
+    return dlc::launch_arguments(runtime_dir, addon_game, addon_saves);
   };
   auto args = runtime::launch_arguments(paths, {.device_uuid = "00112233-4455-6677-8899-aabbccddeeff"}, dlc);
   args.insert(args.end(), join->begin(), join->end());
   ASSERT_EQ(args.size(), 8u) << ::testing::PrintToString(args);
+  EXPECT_NE(std::ranges::find(args, "--update_data_root=" + dlc::patch_dir(l.runtime()).string()), args.end());
   auto run = os::Command((l.runtime() / "tolva").string()).args(args).output();
   ASSERT_TRUE(run) << run.error();
   for (const auto& arg : args) {
