@@ -3,7 +3,7 @@
 # through the launcher's own command table (tolva-invoke), against the game
 # program the kit builds: each command runs that program's one-shot mode and
 # reads its answer.
-#   content_test.sh TOLVA_INVOKE FIXTURE_XEX VERSIONS FIXTURE_PACKAGE FIXTURE_DISC FIXTURE_ADDON_GAME LOCALES
+#   content_test.sh TOLVA_INVOKE FIXTURE_XEX VERSIONS FIXTURE_PACKAGE FIXTURE_DISC STANDIN_GAME LOCALES
 set -uo pipefail
 invoke=$1
 make_xex=$2
