@@ -19,6 +19,7 @@ file(MAKE_DIRECTORY ${KIT}/bin ${KIT}/lib ${KIT}/obj ${KIT}/include ${KIT}/manif
 file(COPY ${GENERATOR} DESTINATION ${KIT}/bin)
 file(COPY ${SDK_INCLUDE}/ DESTINATION ${KIT}/include)
 file(COPY ${APP_HEADERS} DESTINATION ${KIT}/include)
+file(COPY ${FIXTURE_HEADERS} DESTINATION ${KIT}/include/testing)
 file(COPY ${MANIFESTS} DESTINATION ${KIT}/manifests)
 file(COPY ${STAGED} DESTINATION ${KIT}/files)
 

@@ -86,6 +86,46 @@ void expect_whole_program(const fs::path& program) {
   EXPECT_TRUE(libraries.contains("libtolva_dlc_hooks.a"));
 }
 
+// Builds and installs the game with the project's kit, as the launcher's Play does.
+void commands_install(Launcher& l, const std::shared_ptr<runtime::testing::FakeApp>& app) {
+  runtime::commands::ProgressToPages progress(app);
+  std::atomic<bool> busy{false};
+  runtime::commands::BuildServices services{versions::Registry::bundled(), builder::default_host(), &busy};
+  auto installed = runtime::commands::install_runtime(l.where(), false, progress, services);
+  ASSERT_TRUE(installed) << installed.error().dump() << "\n" << runtime::testing::read(l.work("world") / "build.log");
+}
+
+// The SDK layer's stand-in runtime draws with its "null" plugin only; `options` go into tolva.toml too.
+void configure(Launcher& l, const std::string& options) {
+  auto config = runtime::testing::read(l.runtime() / "tolva.toml");
+  auto at = config.find("gpu_plugin = \"xenos\"");
+  ASSERT_NE(at, std::string::npos) << config;
+  runtime::testing::write(l.runtime() / "tolva.toml", config.replace(at, 20, "gpu_plugin = \"null\"") + options);
+}
+
+// Starts the installed game through the launcher's own start path with a
+// room code, offline, and gives back its output once it has ended.
+std::vector<std::string> play(Launcher& l, const std::shared_ptr<runtime::testing::FakeApp>& app,
+                              const std::string& options) {
+  std::vector<std::string> lines;
+  configure(l, options);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  runtime::GameProcess process;
+  runtime::LaunchServices launch;
+  launch.env = l.where().env;
+  launch.list_gpus = [](const fs::path&) -> std::expected<gpus::RuntimeGpuList, std::string> {
+    return std::unexpected(std::string("no list in this test"));
+  };
+  auto started = runtime::commands::launch_game(app, process, "ROOM-CODE1", true, launch);
+  EXPECT_TRUE(started) << started.error().dump();
+  if (!started || !app->log.wait_for_exit()) return lines;
+  lines = app->log.lines("stderr");
+  auto out = app->log.lines("stdout");
+  lines.insert(lines.end(), out.begin(), out.end());
+  return lines;
+}
+
 TEST(ProjectKit, ReadsAsAKitWithTheRegistrysManifests) {
   auto kit = builder::read_kit(kKit);
   ASSERT_TRUE(kit) << Json(kit.error()).dump();
@@ -160,26 +200,8 @@ TEST(ProjectKit, BuildsAndStartsTheFixtureGame) {
   EXPECT_EQ(runtime::testing::read(l.runtime() / "README.txt").substr(0, 15), "Dunmere 3 for L");
   expect_whole_program(l.runtime() / "tolva");
 
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
   setenv("TOLVA_STANDIN_MODULE", "exit", 1);
-  // The SDK layer's stand-in runtime draws with its "null" plugin only.
-  auto config = runtime::testing::read(l.runtime() / "tolva.toml");
-  auto at = config.find("gpu_plugin = \"xenos\"");
-  ASSERT_NE(at, std::string::npos) << config;
-  runtime::testing::write(l.runtime() / "tolva.toml", config.replace(at, 20, "gpu_plugin = \"null\""));
-  runtime::GameProcess process;
-  runtime::LaunchServices launch;
-  launch.env = where.env;
-  launch.list_gpus = [](const fs::path&) -> std::expected<gpus::RuntimeGpuList, std::string> {
-    return std::unexpected(std::string("no list in this test"));
-  };
-  auto started = commands::launch_game(app, process, "ROOM-CODE1", true, launch);
-  ASSERT_TRUE(started) << started.error().dump();
-  ASSERT_TRUE(app->log.wait_for_exit());
-  auto lines = app->log.lines("stderr");
-  auto out = app->log.lines("stdout");
-  lines.insert(lines.end(), out.begin(), out.end());
+  auto lines = play(l, app, "");
   bool ran = std::any_of(lines.begin(), lines.end(),
                          [](const std::string& s) { return s.find("Stand-in module running") != std::string::npos; });
   EXPECT_TRUE(ran) << ::testing::PrintToString(lines);
@@ -219,6 +241,53 @@ TEST(ProjectKit, BuildsAndStartsTheFixtureGame) {
     EXPECT_EQ(run->err.find("Ignoring " + arg), std::string::npos) << name << "\n" << run->err;
     EXPECT_EQ(run->out.find("Ignoring " + arg), std::string::npos) << name << "\n" << run->out;
   }
+}
+
+// The fixture edition's scripted calls reach the script hooks in the game
+// program the launcher built and started: the front end plays a menu sound the
+// port asked for, and the patched main menu's Quit Game ends the game.
+TEST(ProjectKit, PlaysTheFixtureCallsThroughTheScriptHooks) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  Launcher l;
+  l.vars["TOLVA_KIT"] = kKit.string();
+  l.vars["PATH"] = std::getenv("PATH");
+  const auto game = l.make_game();
+  ASSERT_EQ(std::system((std::string(TOLVA_FIXTURE_MENUS) + " '" + game.string() + "'").c_str()), 0);
+  l.set_game_folder(game);
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  commands_install(l, app);
+  const auto calls = l.root / "quit.calls";
+  runtime::testing::write(calls, runtime::testing::read(kKit / "manifests" / "tolva_00000000.calls") +
+                                     "body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 "
+                                     "SelectedOption=$quit bIsSimulating=0\n");
+  unsetenv("TOLVA_STANDIN_MODULE");
+  auto lines = play(l, app, "\nfixture_calls = \"" + calls.string() + "\"\nscript_trace = true\n");
+
+  auto exits = app->log.events();
+  ASSERT_FALSE(exits.empty());
+  EXPECT_EQ(exits.back().name, "game-exit");
+  EXPECT_EQ(exits.back().payload.dump(), R"({"code":0,"success":true})");
+  // In order: the theme is learnt, player 1's tick, the queued sound plays, the next tick.
+  const std::vector<std::string> wanted = {
+      "[Tolva fixture] The game's body of UISoundTheme.ProcessSoundEvent runs",
+      "[Tolva menus] Player 1 is in the front end (DunMenuPC)",
+      "[Tolva fixture] The game's body of PlayerInput.PlayerInput runs",
+      "[Tolva fixture] The game's body of UISoundTheme.ProcessSoundEvent runs",
+      "[Tolva fixture] The game's body of PlayerInput.PlayerInput runs",
+      "[Tolva fixture] Where in the menus: 2",
+      "[Tolva menu] Quit Game chosen",
+  };
+  auto next = lines.begin();
+  for (const auto& text : wanted) {
+    next = std::find_if(next, lines.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
+    ASSERT_NE(next, lines.end()) << text << " in order in\n" << ::testing::PrintToString(lines);
+    ++next;
+  }
+  // The trace goes to the run's log file.
+  std::string log;
+  for (const auto& file : fs::directory_iterator(l.runtime() / "logs")) log += runtime::testing::read(file.path());
+  EXPECT_NE(log.find("[Tolva script] UISoundTheme.ProcessSoundEvent"), std::string::npos) << log;
+  EXPECT_EQ(log.find("[Tolva fixture] line"), std::string::npos) << "a scripted call was skipped:\n" << log;
 }
 
 }  // namespace

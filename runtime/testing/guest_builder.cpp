@@ -19,7 +19,7 @@ std::uint32_t AlignUp(std::uint32_t value, std::uint32_t alignment) {
 
 }  // namespace
 
-GuestBuilder::GuestBuilder() : base_(GuestBase()) {
+GuestBuilder::GuestBuilder(rex::memory::Memory& memory) : memory_(&memory), base_(memory.virtual_membase()) {
   table_ = Alloc(kNameTableCapacity * 4);
   Put<std::uint32_t>(kNameTableEntries, table_);
   Put<std::uint32_t>(kNameTableCount, 0);
@@ -27,7 +27,7 @@ GuestBuilder::GuestBuilder() : base_(GuestBase()) {
 }
 
 std::uint32_t GuestBuilder::Alloc(std::uint32_t size, std::uint32_t alignment) {
-  std::uint32_t block = GuestMemory().LookupHeap(0x90000000)->Alloc(size, alignment);
+  std::uint32_t block = memory_->LookupHeap(0x90000000)->Alloc(size, alignment);
   if (block == 0) throw std::runtime_error("the test guest heap is exhausted");
   return block;
 }

@@ -17,6 +17,7 @@
 
 #include "rex/memory/endian.h"
 #include "rex/ppc/context.h"
+#include "rex/memory/memory.h"
 #include "testing/guest_space.h"
 
 namespace tolva::testing {
@@ -78,8 +79,9 @@ struct ScriptCall {
 class GuestBuilder {
  public:
   // Starts a fresh name table (index 0 is "None") and installs it at the
-  // engine's table address.
+  // engine's table address: in the tests' shared guest memory, or in `memory`.
   GuestBuilder();
+  explicit GuestBuilder(rex::memory::Memory& memory);
 
   std::uint8_t* base() const { return base_; }
 
@@ -143,6 +145,7 @@ class GuestBuilder {
   void Append(std::uint32_t owner, std::uint32_t field);
   std::uint32_t NextOffset(std::uint32_t owner, const PropertySpec& shape);
 
+  rex::memory::Memory* memory_;
   std::uint8_t* base_;
   std::uint32_t table_;
   std::vector<std::uint32_t> entries_;

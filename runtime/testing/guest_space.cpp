@@ -1,5 +1,7 @@
 #include "testing/guest_space.h"
 
+#include "testing/guest_builder.h"
+
 #include "rex/system/kernel_state.h"
 
 namespace tolva::testing {
@@ -19,6 +21,8 @@ GuestSpace& Space() {
 }  // namespace
 
 rex::memory::Memory& GuestMemory() { return Space().memory; }
+
+GuestBuilder::GuestBuilder() : GuestBuilder(GuestMemory()) {}
 
 FailingSystemHeap::FailingSystemHeap() {
   Space();

@@ -1,0 +1,351 @@
+#include "testing/fixture_calls.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "menu/menu_patches.h"
+#include "rex/logging.h"
+#include "rex/system/kernel_state.h"
+#include "script/script.h"
+#include "script/trace.h"
+#include "testing/guest_builder.h"
+
+REX_DEFINE_FLAG(std::string, fixture_calls, "", "Testing",
+                "File of scripted calls for the stand-in game's fixture mode; empty: the calls its build embedded");
+
+REX_GUEST_FUNCTION(sub_822DF9E0);
+REX_GUEST_FUNCTION(sub_822DF4D0);
+REX_GUEST_FUNCTION(sub_82319958);
+
+namespace tolva::testing {
+namespace {
+
+struct Failure {
+  std::string text;
+};
+
+struct Field {
+  std::uint32_t offset = 0;
+  std::string kind;
+  std::uint32_t mask = 0;
+};
+
+struct FunctionInfo {
+  std::uint32_t address = 0;
+  std::map<std::string, Field, std::less<>> fields;  // parameters and locals
+};
+
+struct ClassInfo {
+  std::uint32_t address = 0;
+  std::string super;
+  std::map<std::string, Field, std::less<>> properties;
+};
+
+const std::map<std::string_view, std::pair<const char*, std::uint32_t>> kKinds = {
+    {"int", {"IntProperty", 4}},       {"float", {"FloatProperty", 4}},  {"byte", {"ByteProperty", 1}},
+    {"bool", {"BoolProperty", 4}},     {"object", {"ObjectProperty", 4}}, {"name", {"NameProperty", 4}},
+    {"array", {"ArrayProperty", 12}},  {"string", {"StrProperty", 12}},
+};
+
+PropertySpec Spec(std::string_view name, std::string_view kind) {
+  auto it = kKinds.find(kind);
+  if (it == kKinds.end()) throw Failure{fmt::format("unknown kind {}", kind)};
+  PropertySpec spec;
+  spec.name = std::string(name);
+  spec.kind = it->second.first;
+  spec.element_size = it->second.second;
+  if (kind == "bool") spec.mask = 1;
+  return spec;
+}
+
+std::vector<std::string> Words(std::string_view line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false, any = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+      word += c;
+      any = true;
+    } else if (c == '#' && !quoted) {
+      break;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (any) words.push_back(word);
+      word.clear();
+      any = false;
+    } else {
+      word += c;
+      any = true;
+    }
+  }
+  if (quoted) throw Failure{"an unclosed quote"};
+  if (any) words.push_back(word);
+  return words;
+}
+
+std::pair<std::string, std::string> Split(std::string_view text, char at) {
+  auto cut = text.find(at);
+  if (cut == std::string_view::npos) throw Failure{fmt::format("{} lacks '{}'", text, at)};
+  return {std::string(text.substr(0, cut)), std::string(text.substr(cut + 1))};
+}
+
+class World {
+ public:
+  World(rex::memory::Memory& memory, PPCContext& ctx, std::uint8_t* base) : g_(memory), ctx_(ctx), base_(base) {}
+
+  void Run(const std::vector<std::string>& w) {
+    const std::string& verb = w[0];
+    if (verb == "class") return Need(w, 2, 3), AddClass(w[1], w.size() > 2 ? w[2] : "");
+    if (verb == "property") return Need(w, 3, 3), AddProperty(w[1], w[2]);
+    if (verb == "function") return AddFunction(w);
+    if (verb == "object") return Need(w, 3, 4), AddObject(w[1], w[2], w.size() > 3 ? w[3] : "");
+    if (verb == "set") return Need(w, 3, 3), Set(w[1], w[2]);
+    if (verb == "array") return Array(w);
+    if (verb == "body") return Body(w);
+    if (verb == "call") return CallFrom(w);
+    if (verb == "fatal") return Need(w, 2, 2), Fatal(Text(w[1]));
+    if (verb == "sound") return Need(w, 2, 2), script::PlayMenuSound(static_cast<script::MenuSound>(Word(w[1])));
+    if (verb == "menus") return Need(w, 1, 1), Info(fmt::format("Where in the menus: {}", static_cast<int>(script::WhereInMenus())));
+    throw Failure{fmt::format("unknown statement {}", verb)};
+  }
+
+ private:
+  static void Need(const std::vector<std::string>& w, std::size_t least, std::size_t most) {
+    if (w.size() < least || w.size() > most) throw Failure{fmt::format("{} takes {} to {} words", w[0], least - 1, most - 1)};
+  }
+  static void Info(const std::string& text) {
+    if (spdlog::logger* log = rex::log::core()) log->info("[Tolva fixture] {}", text);
+  }
+  static std::string Text(std::string_view word) {
+    if (word.size() >= 2 && word.front() == '"' && word.back() == '"') return std::string(word.substr(1, word.size() - 2));
+    return std::string(word);
+  }
+
+  ClassInfo& ClassOf(std::string_view name) {
+    auto it = classes_.find(name);
+    if (it == classes_.end()) throw Failure{fmt::format("no class {}", name)};
+    return it->second;
+  }
+  FunctionInfo& FunctionOf(std::string_view qualified) {
+    auto it = functions_.find(qualified);
+    if (it == functions_.end()) throw Failure{fmt::format("no function {}", qualified)};
+    return it->second;
+  }
+  // A property of the class or of one of its supers.
+  const Field& PropertyOf(std::string_view cls, std::string_view name) {
+    for (const ClassInfo* c = &ClassOf(cls);;) {
+      if (auto it = c->properties.find(name); it != c->properties.end()) return it->second;
+      if (c->super.empty()) throw Failure{fmt::format("{} has no property {}", cls, name)};
+      c = &ClassOf(c->super);
+    }
+  }
+  // An object by its id, a class by its name or a function by "Class.Function".
+  std::uint32_t Thing(std::string_view id) {
+    if (auto it = objects_.find(id); it != objects_.end()) return it->second.first;
+    if (auto it = classes_.find(id); it != classes_.end()) return it->second.address;
+    return FunctionOf(id).address;
+  }
+
+  std::uint32_t Word(std::string_view value) {
+    if (value.starts_with('@')) return Thing(value.substr(1));
+    if (value.starts_with('"')) return g_.Name(Text(value));
+    if (value == "$quit") return static_cast<std::uint32_t>(tolva::menu::MainMenuQuitOption());
+    if (value == "nan") return 0x7FC00000;
+    if (value.find('.') != std::string_view::npos) return std::bit_cast<std::uint32_t>(std::stof(std::string(value)));
+    std::int64_t number = 0;
+    const bool hex = value.starts_with("0x");
+    const char* first = value.data() + (hex ? 2 : 0);
+    auto [end, ec] = std::from_chars(first, value.data() + value.size(), number, hex ? 16 : 10);
+    if (ec != std::errc() || end != value.data() + value.size()) throw Failure{fmt::format("not a value: {}", value)};
+    return static_cast<std::uint32_t>(number);
+  }
+
+  void Store(std::uint32_t at, const Field& field, std::string_view value) {
+    const std::uint32_t word = Word(value);
+    if (field.kind == "ByteProperty") {
+      g_.Put<std::uint8_t>(at, static_cast<std::uint8_t>(word));
+    } else if (field.kind == "BoolProperty") {
+      const std::uint32_t old = g_.Get<std::uint32_t>(at);
+      g_.Put<std::uint32_t>(at, word ? old | field.mask : old & ~field.mask);
+    } else if (field.kind == "StrProperty") {
+      g_.WriteFString(at, std::u16string(value.begin(), value.end()));
+    } else {
+      g_.Put<std::uint32_t>(at, word);
+    }
+  }
+
+  void AddClass(const std::string& name, const std::string& super) {
+    if (classes_.contains(name)) throw Failure{fmt::format("class {} twice", name)};
+    const std::uint32_t super_address = super.empty() ? 0 : ClassOf(super).address;
+    classes_[name] = {g_.Class(name, super_address), super, {}};
+  }
+  void AddProperty(const std::string& qualified, const std::string& kind) {
+    auto [cls, name] = Split(qualified, '.');
+    ClassInfo& c = ClassOf(cls);
+    const std::uint32_t field = g_.Property(c.address, Spec(name, kind));
+    c.properties[name] = {g_.Get<std::uint32_t>(field + kPropertyOffset), Spec(name, kind).kind, Spec(name, kind).mask};
+  }
+  void AddFunction(const std::vector<std::string>& w) {
+    if (w.size() < 2) throw Failure{"function takes a name"};
+    auto [cls, name] = Split(w[1], '.');
+    FunctionSpec spec{.name = name};
+    for (std::size_t i = 2; i < w.size(); ++i) {
+      const bool local = w[i].starts_with('~');
+      auto [field, kind] = Split(std::string_view(w[i]).substr(local ? 1 : 0), ':');
+      (local ? spec.locals : spec.params).push_back(Spec(field, kind));
+    }
+    FunctionInfo info{g_.Function(ClassOf(cls).address, spec), {}};
+    for (const auto* list : {&spec.params, &spec.locals}) {
+      for (const PropertySpec& p : *list) info.fields[p.name] = {0, p.kind, p.mask};
+    }
+    // The builder laid the fields out: read their offsets back from the field list.
+    for (std::uint32_t f = g_.Get<std::uint32_t>(info.address + kStructChildren); f != 0;
+         f = g_.Get<std::uint32_t>(f + kFieldNext)) {
+      for (auto& [field_name, field] : info.fields) {
+        if (g_.Name(field_name) == g_.Get<std::uint32_t>(f + kObjectName)) field.offset = g_.Get<std::uint32_t>(f + kPropertyOffset);
+      }
+    }
+    functions_[w[1]] = std::move(info);
+  }
+  void AddObject(const std::string& id, const std::string& cls, const std::string& outer) {
+    if (objects_.contains(id)) throw Failure{fmt::format("object {} twice", id)};
+    objects_[id] = {g_.Object(ClassOf(cls).address, id, outer.empty() ? 0 : Thing(outer)), cls};
+  }
+  void Set(const std::string& target, const std::string& value) {
+    if (auto plus = target.find('+'); plus != std::string::npos) {
+      g_.Put<std::uint32_t>(Thing(target.substr(0, plus)) + Word(target.substr(plus + 1)), Word(value));
+      return;
+    }
+    auto [id, name] = Split(target, '.');
+    auto it = objects_.find(id);
+    if (it == objects_.end()) throw Failure{fmt::format("no object {}", id)};
+    const Field& field = PropertyOf(it->second.second, name);
+    Store(it->second.first + field.offset, field, value);
+  }
+  void Array(const std::vector<std::string>& w) {
+    if (w.size() < 3) throw Failure{"array takes a property and a stride"};
+    auto [id, name] = Split(w[1], '.');
+    auto it = objects_.find(id);
+    if (it == objects_.end()) throw Failure{fmt::format("no object {}", id)};
+    const std::uint32_t stride = Word(w[2]);
+    if (stride < 4) throw Failure{"an array's stride is at least 4"};
+    std::vector<std::uint8_t> elements((w.size() - 3) * stride);
+    for (std::size_t i = 3; i < w.size(); ++i) {
+      const std::uint32_t word = Word(w[i]);
+      for (int b = 0; b < 4; ++b) elements[(i - 3) * stride + b] = static_cast<std::uint8_t>(word >> (24 - 8 * b));
+    }
+    g_.WriteArray(it->second.first + PropertyOf(it->second.second, name).offset, stride,
+                  static_cast<std::uint32_t>(w.size() - 3), elements);
+  }
+  void SetFields(const FunctionInfo& function, std::uint32_t locals, const std::vector<std::string>& w,
+                 std::size_t from) {
+    for (std::size_t i = from; i < w.size(); ++i) {
+      auto [name, value] = Split(w[i], '=');
+      auto it = function.fields.find(name);
+      if (it == function.fields.end()) throw Failure{fmt::format("no parameter or local {}", name)};
+      Store(locals + it->second.offset, it->second, value);
+    }
+  }
+  void Body(const std::vector<std::string>& w) {
+    if (w.size() < 3) throw Failure{"body takes an object and a function"};
+    const FunctionInfo& function = FunctionOf(w[2]);
+    ScriptCall call = g_.Call(function.address, Thing(w[1]));
+    SetFields(function, call.locals, w, 3);
+    Enter(call.ctx);
+    sub_822DF9E0(call.ctx, base_);
+  }
+  void CallFrom(const std::vector<std::string>& w) {
+    if (w.size() < 5 || w[3] != "from") throw Failure{"call takes an object, a function, from and a caller"};
+    const FunctionInfo& caller = FunctionOf(w[4]);
+    ScriptCall call = g_.Call(caller.address, Thing(w[1]));
+    SetFields(caller, call.locals, w, 5);
+    call.ctx.r6.u64 = FunctionOf(w[2]).address;
+    Enter(call.ctx);
+    sub_822DF4D0(call.ctx, base_);
+  }
+  void Fatal(const std::string& text) {
+    const std::uint32_t at = g_.Alloc(static_cast<std::uint32_t>(text.size() + 1));
+    g_.PutBytes(at, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    PPCContext ctx = ctx_;
+    ctx.r3.u64 = at;
+    ctx.r4.u64 = ctx.r5.u64 = ctx.r6.u64 = 0;
+    sub_82319958(ctx, base_);
+  }
+  // The guest thread's own registers, with the call's in place.
+  void Enter(PPCContext& call) {
+    PPCContext ctx = ctx_;
+    ctx.r3 = call.r3;
+    ctx.r4 = call.r4;
+    ctx.r5 = call.r5;
+    ctx.r6 = call.r6;
+    call = ctx;
+  }
+
+  GuestBuilder g_;
+  PPCContext& ctx_;
+  std::uint8_t* base_;
+  std::map<std::string, ClassInfo, std::less<>> classes_;
+  std::map<std::string, FunctionInfo, std::less<>> functions_;
+  std::map<std::string, std::pair<std::uint32_t, std::string>, std::less<>> objects_;  // address, class
+};
+
+std::optional<std::string> CallsText(std::string_view embedded) {
+  const std::string& path = FLAGS_fixture_calls_storage_();
+  if (path.empty()) return std::string(embedded);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void LogFailure(const std::string& text) {
+  if (spdlog::logger* log = rex::log::core()) log->error("[Tolva fixture] {}", text);
+}
+
+}  // namespace
+
+void RunFixtureCalls(PPCContext& ctx, std::uint8_t* base, std::string_view embedded) {
+  rex::system::KernelState* kernel = rex::system::kernel_state();
+  if (!kernel || !kernel->memory()) return LogFailure("no guest memory for the fixture world");
+  std::optional<std::string> text = CallsText(embedded);
+  if (!text) return LogFailure(fmt::format("cannot read the scripted calls {}", FLAGS_fixture_calls_storage_()));
+  World world(*kernel->memory(), ctx, base);
+  std::istringstream lines(*text);
+  int number = 0;
+  for (std::string line; std::getline(lines, line);) {
+    ++number;
+    try {
+      std::vector<std::string> words = Words(line);
+      if (!words.empty()) world.Run(words);
+    } catch (const Failure& f) {
+      LogFailure(fmt::format("line {}: {}; skipped", number, f.text));
+    } catch (const std::exception& e) {
+      LogFailure(fmt::format("line {}: {}; skipped", number, e.what()));
+    }
+  }
+}
+
+void FixtureScriptBody(PPCContext& ctx, std::uint8_t* base) {
+  const std::uint32_t function = rex::memory::Load<std::uint32_t>(base, ctx.r4.u32 + kFrameFunction);
+  if (spdlog::logger* log = rex::log::core()) log->info("[Tolva fixture] The game's body of {} runs", script::QualifiedName(base, function));
+}
+
+void FixtureScriptCall(PPCContext& ctx, std::uint8_t* base) {
+  if (spdlog::logger* log = rex::log::core()) log->info("[Tolva fixture] The game's call of {} runs", script::QualifiedName(base, ctx.r6.u32));
+}
+
+void FixtureFatalError(PPCContext&, std::uint8_t*) {
+  if (spdlog::logger* log = rex::log::core()) log->info("[Tolva fixture] The game's fatal-error handler runs");
+}
+
+}  // namespace tolva::testing

@@ -1,0 +1,49 @@
+#pragma once
+// The stand-in game's fixture mode: a small guest world and a list of
+// scripted calls, made through the guest routines the kit replaces, as the
+// game's own code would make them. A file of calls holds one statement a
+// line; '#' starts a comment; words are split at spaces, and a "quoted"
+// word may hold spaces. World statements come before the calls (the hooks
+// learn the guest's names on their first call).
+//
+// World:
+//   class NAME [SUPER]                    a script class
+//   property CLASS.NAME KIND              KIND: int, float, byte, bool, object, name, array, string
+//   function CLASS.NAME [PARAM:KIND ...]  a script function with its parameters
+//   object ID CLASS [OUTER]               an object; ID names it in later lines
+//   set ID.PROPERTY VALUE                 a property of an object
+//   set ID+OFFSET VALUE                   a raw 32-bit word at the object's address plus OFFSET
+//   array ID.PROPERTY STRIDE VALUE ...    a dynamic array of STRIDE-byte elements, each starting with VALUE
+// Calls:
+//   body ID CLASS.FUNCTION [PARAM=VALUE ...]
+//       the script body runner: the function runs on the object, its parameters set
+//   call ID CLASS.FUNCTION from CLASS.CALLER [LOCAL=VALUE ...]
+//       the function-call hook: CLASS.CALLER, running on the object with its locals set, calls the function
+//   fatal TEXT                            the fatal-error hook, given the text
+//   sound N                               a menu sound request of the port's menus (0 up ... 9 slider right)
+//   menus                                 logs where player 1 is in the menus
+// VALUE: a number (12, 0x1C; with a '.' or "nan" a float), @ID (an object), "Text" (its name index),
+// $quit (the patched main menu's Quit Game entry).
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "rex/cvar.h"
+#include "rex/ppc/context.h"
+
+// A file of scripted calls in place of the one the game's build embedded.
+REX_DECLARE_FLAG(std::string, fixture_calls);
+
+namespace tolva::testing {
+
+// Runs `embedded`, or the file that fixture_calls names, on the guest thread
+// that runs the game's code. A statement it cannot read is logged and skipped.
+void RunFixtureCalls(PPCContext& ctx, std::uint8_t* base, std::string_view embedded);
+
+// The generated bodies of the three replaced routines in fixture mode: each
+// logs what the game's own code would have run.
+void FixtureScriptBody(PPCContext& ctx, std::uint8_t* base);
+void FixtureScriptCall(PPCContext& ctx, std::uint8_t* base);
+void FixtureFatalError(PPCContext& ctx, std::uint8_t* base);
+
+}  // namespace tolva::testing
