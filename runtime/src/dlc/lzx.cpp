@@ -197,9 +197,11 @@ class Decoder {
 
  private:
   void ReadBlockHeader(Bits& bits) {
+    // An uncompressed block of odd length is followed by one pad byte.
+    if (block_type_ == kUncompressed && (block_length_ & 1)) bits.SkipBytes(1);
     block_type_ = bits.Read(3);
     const std::uint32_t high = bits.Read(16);
-    block_remaining_ = high << 8 | bits.Read(8);
+    block_remaining_ = block_length_ = high << 8 | bits.Read(8);
     switch (block_type_) {
       case kAligned: {
         std::array<std::uint8_t, kAlignedSymbols> lengths{};
@@ -297,6 +299,7 @@ class Decoder {
   std::array<std::uint32_t, 3> r_{1, 1, 1};
   std::uint32_t block_type_ = 0;
   std::uint32_t block_remaining_ = 0;
+  std::uint32_t block_length_ = 0;
   Huffman main_;
   Huffman length_;
   Huffman aligned_;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cassert>
 #include <queue>
+#include <random>
 #include <stdexcept>
+#include <string>
 
 namespace tolva::dlc::testing {
 namespace {
@@ -31,7 +33,9 @@ std::vector<std::uint8_t> CodeLengths(std::vector<std::uint64_t> freq, std::uint
     if (freq[i]) used.push_back(i);
   if (used.empty()) return lengths;
   if (used.size() == 1) {
+    // A second, unused code keeps the code complete, as libmspack requires.
     lengths[used[0]] = 1;
+    if (freq.size() > 1) lengths[used[0] == 0 ? 1 : 0] = 1;
     return lengths;
   }
   while (true) {
@@ -148,6 +152,7 @@ void LzxEncoder::Advance(std::size_t n) {
   if (produced_ >= frame_end_) {
     bits_.Align();
     frame_end_ = (produced_ / kFrame + 1) * kFrame;
+    frame_starts_.push_back(bits_.bytes().size());
   }
 }
 
@@ -171,6 +176,7 @@ void LzxEncoder::Uncompressed(const Bytes& raw, std::array<std::uint32_t, 3> r) 
     done += n;
     Advance(n);
   }
+  if (raw.size() & 1) bits_.Byte(0);  // the pad that keeps the next block on a word
 }
 
 void LzxEncoder::VerbatimWithoutLengthTree(const std::vector<Token>& tokens) { Coded(1, tokens, true, false); }
@@ -295,15 +301,34 @@ void LzxEncoder::WriteLengths(const std::uint8_t* old_lengths, std::uint8_t* new
   }
 }
 
+Bytes Prose(std::size_t n, std::uint32_t seed) {
+  static const char* const kWords[] = {"Dunmere ", "package ", "export ", "Default__", "Pawn ", "\x00\x00\x01", "name ",
+                                       "class ",   "ABCDEFGH", "9E2A83C1", "\xFF\xFE", "state "};
+  std::mt19937 rng(seed);
+  Bytes b;
+  while (b.size() < n) {
+    if (rng() % 7 == 0) {
+      b.push_back(static_cast<std::uint8_t>(rng()));
+      continue;
+    }
+    const std::string w = kWords[rng() % std::size(kWords)];
+    b.insert(b.end(), w.begin(), w.end());
+  }
+  b.resize(n);
+  return b;
+}
+
 std::vector<Token> Tokenize(const Bytes& data) {
   std::vector<Token> tokens;
   constexpr std::size_t kHash = 1 << 14;
   std::vector<std::int64_t> head(kHash, -1), prev(data.size(), -1);
   auto hash = [&](std::size_t p) { return (data[p] * 506832829u ^ data[p + 1] * 31u ^ data[p + 2]) % kHash; };
   std::array<std::uint32_t, 3> r{1, 1, 1};
+  // No match runs past the end of its frame: libmspack refuses one that does.
   auto length_at = [&](std::size_t p, std::uint32_t offset) {
+    const std::size_t end = std::min(data.size(), (p / kFrame + 1) * kFrame);
     std::uint32_t n = 0;
-    while (p + n < data.size() && n < 257 && data[p + n] == data[p + n - offset]) ++n;
+    while (p + n < end && n < 257 && data[p + n] == data[p + n - offset]) ++n;
     return n;
   };
   std::size_t p = 0;
@@ -347,7 +372,7 @@ std::vector<Token> Tokenize(const Bytes& data) {
   return tokens;
 }
 
-Bytes EncodeMixed(const Bytes& data) {
+Bytes EncodeMixed(const Bytes& data, std::vector<std::size_t>* frame_starts) {
   const std::vector<Token> tokens = Tokenize(data);
   LzxEncoder enc(true);
   std::size_t at = 0;
@@ -370,6 +395,7 @@ Bytes EncodeMixed(const Bytes& data) {
     at += span;
     t += n;
   }
+  if (frame_starts) *frame_starts = enc.frame_starts();
   return enc.content();
 }
 

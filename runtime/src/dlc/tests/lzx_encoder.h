@@ -57,6 +57,8 @@ class LzxEncoder {
   BitWriter& bits() { return bits_; }
   Bytes content() const { return bits_.Finished(); }
   std::size_t produced() const { return produced_; }
+  // Where in content() each frame of 32768 output bytes begins.
+  const std::vector<std::size_t>& frame_starts() const { return frame_starts_; }
 
  private:
   void Coded(std::uint32_t type, const std::vector<Token>& tokens, bool runs, bool length_tree = true);
@@ -70,12 +72,17 @@ class LzxEncoder {
   std::array<std::uint8_t, 528> main_lengths_{};
   std::array<std::uint8_t, 249> length_lengths_{};
   std::array<std::uint32_t, 3> r_{1, 1, 1};
+  std::vector<std::size_t> frame_starts_{0};
 };
+
+// Words from a small dictionary with some noise: compressible, not trivial.
+Bytes Prose(std::size_t n, std::uint32_t seed);
 
 // Greedy matching over the whole block, preferring the repeated offsets.
 std::vector<Token> Tokenize(const Bytes& data);
 // data as one block stream mixing verbatim, aligned and uncompressed blocks.
-Bytes EncodeMixed(const Bytes& data);
+// `frame_starts`, when given, gets the encoder's frame_starts().
+Bytes EncodeMixed(const Bytes& data, std::vector<std::size_t>* frame_starts = nullptr);
 
 // The frames of one block stream: 0xFF form for a frame of fewer than
 // 32768 uncompressed bytes, ending with the zero byte count.

@@ -18,6 +18,7 @@ using testing::Frames;
 using testing::Lit;
 using testing::LzxEncoder;
 using testing::Match;
+using testing::Prose;
 using testing::Token;
 
 constexpr std::uint32_t kBlock = 0x20000;
@@ -54,24 +55,6 @@ Bytes Random(std::size_t n, std::uint32_t seed) {
   std::mt19937 rng(seed);
   Bytes b(n);
   for (auto& x : b) x = static_cast<std::uint8_t>(rng());
-  return b;
-}
-
-// Words from a small dictionary with some noise: compressible, not trivial.
-Bytes Prose(std::size_t n, std::uint32_t seed) {
-  static const char* const kWords[] = {"Dunmere ", "package ", "export ", "Default__", "Pawn ", "\x00\x00\x01", "name ",
-                                       "class ",   "ABCDEFGH", "9E2A83C1", "\xFF\xFE", "state "};
-  std::mt19937 rng(seed);
-  Bytes b;
-  while (b.size() < n) {
-    if (rng() % 7 == 0) {
-      b.push_back(static_cast<std::uint8_t>(rng()));
-      continue;
-    }
-    const std::string w = kWords[rng() % std::size(kWords)];
-    b.insert(b.end(), w.begin(), w.end());
-  }
-  b.resize(n);
   return b;
 }
 
