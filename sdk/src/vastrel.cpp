@@ -3,9 +3,16 @@
 #include <atomic>
 #include <cctype>
 
+#include "rex/cvar.h"
 #include "rex/logging.h"
 
+REX_DECLARE_FLAG(std::string, vastrel_stand_in);
+
 namespace rex::system::xam::vastrel {
+
+// Installs the stand-in service of the flag vastrel_stand_in (vastrel_stand_in.cpp).
+bool InstallStandIn();
+
 namespace {
 
 // No service behind it: offline, never signed in, no room, every join refused
@@ -69,7 +76,19 @@ std::atomic<Service*>& Installed() {
   return service;
 }
 
-Service& S() { return *Installed().load(std::memory_order_acquire); }
+// The stand-in named by the flag vastrel_stand_in, tried once when no service is installed.
+bool TryStandIn() {
+  static std::atomic<bool> tried{false};
+  if (tried.load(std::memory_order_acquire) || FLAGS_vastrel_stand_in_storage_().empty()) return false;
+  tried.store(true, std::memory_order_release);
+  return InstallStandIn();
+}
+
+Service& S() {
+  Service* service = Installed().load(std::memory_order_acquire);
+  if (service == &Nothing() && TryStandIn()) service = Installed().load(std::memory_order_acquire);
+  return *service;
+}
 
 }  // namespace
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <utility>
 
+#include "debug/debug_script.h"
 #include "online/connection_menu.h"
 #include "online/join_by_code.h"
 #include "online/local_coop_menu.h"
@@ -13,6 +15,7 @@
 #include "online/vastrel_overlay.h"
 #include "online/versus_online.h"
 #include "rex/system/xam/vastrel.h"
+#include "rex/logging.h"
 #include "rex/ui/keybinds.h"
 
 #include <SDL2/SDL_keyboard.h>
@@ -44,8 +47,9 @@ struct OnlineDialogs::State {
     });
   }
   void OpenJoinByCode() {
-    if (!join_by_code)
-      join_by_code = new JoinByCodeMenu(drawer, input, Assignment(), MenuLanguage(), nullptr, nullptr, &join_by_code);
+    if (join_by_code) return;
+    rex::log::core()->info("[Tolva online] Opening the join-by-code menu");
+    join_by_code = new JoinByCodeMenu(drawer, input, Assignment(), MenuLanguage(), nullptr, nullptr, &join_by_code);
   }
 };
 
@@ -70,6 +74,30 @@ OnlineDialogs::OnlineDialogs(rex::ui::ImGuiDrawer* drawer, rex::input::InputSyst
                             OpenOverlay();
                           }
                         });
+  // Debug scripts open the menus as the game's own menus would.
+  debug_script::RegisterCommand(
+      "online", "online overlay|join_by_code|versus [0-2]|connection|local_coop",
+      [weak = std::weak_ptr<State>(state_), this](const debug_script::Args& args) -> debug_script::Error {
+        const auto state = weak.lock();
+        if (!state || !state->alive) return "the online menus are gone";
+        if (args.positional.empty()) return "online needs a menu";
+        const std::string& menu = args.positional.front();
+        if (menu == "overlay") {
+          OpenOverlay();
+        } else if (menu == "join_by_code") {
+          OpenJoinByCode();
+        } else if (menu == "versus") {
+          OpenVersusOnline(args.positional.size() > 1 ? std::atoi(args.positional[1].c_str()) : 0);
+        } else if (menu == "connection") {
+          OpenConnection();
+        } else if (menu == "local_coop") {
+          OpenLocalCoop();
+        } else {
+          return "online knows overlay, join_by_code, versus, connection and local_coop";
+        }
+        rex::log::core()->info("[Tolva online] Debug script: opening {}", menu);
+        return {};
+      });
   // A party member sees the leader's search.
   StartPartySearchFollower([weak = std::weak_ptr<State>(state_)] {
     auto s = weak.lock();
@@ -101,6 +129,7 @@ void OnlineDialogs::OpenOverlay() {
   state_->Post(state_, [](State& s) {
     if (s.overlay) return;
     const auto page = s.notices ? s.notices->OverlayPage() : vastrel::OverlayPage::kFriends;
+    rex::log::core()->info("[Tolva online] Opening the Vastrel overlay");
     s.overlay = new VastrelOverlay(s.drawer, s.input, s.Assignment(), MenuLanguage(), page, nullptr, nullptr, nullptr,
                                    [&s] { s.OpenJoinByCode(); }, &s.overlay);
   });
@@ -113,6 +142,7 @@ void OnlineDialogs::OpenJoinByCode() {
 void OnlineDialogs::OpenVersusOnline(int game) {
   state_->Post(state_, [game](State& s) {
     if (s.versus) return;
+    rex::log::core()->info("[Tolva online] Opening the versus online menu ({})", game);
     s.versus = new VersusOnlineMenu(s.drawer, s.input, s.Assignment(), MenuLanguage(), nullptr, nullptr, &s.versus,
                                     false, static_cast<OnlineGame>(std::clamp(game, 0, 2)));
   });
@@ -120,23 +150,25 @@ void OnlineDialogs::OpenVersusOnline(int game) {
 
 void OnlineDialogs::OpenConnection() {
   state_->Post(state_, [](State& s) {
-    if (!s.connection)
-      s.connection = new ConnectionMenu(s.drawer, s.input, s.Assignment(), MenuLanguage(), nullptr, nullptr,
+    if (s.connection) return;
+    rex::log::core()->info("[Tolva online] Opening the connection menu");
+    s.connection = new ConnectionMenu(s.drawer, s.input, s.Assignment(), MenuLanguage(), nullptr, nullptr,
                                         &s.connection);
   });
 }
 
 void OnlineDialogs::OpenLocalCoop() {
   state_->Post(state_, [](State& s) {
-    if (!s.local_coop)
-      s.local_coop = new LocalCoopMenu(s.drawer, s.input, s.Assignment(), MenuLanguage(),
+    if (s.local_coop) return;
+    rex::log::core()->info("[Tolva online] Opening the local co-op menu");
+    s.local_coop = new LocalCoopMenu(s.drawer, s.input, s.Assignment(), MenuLanguage(),
                                        vastrel::GetIdentity().gamertag, nullptr, nullptr, &s.local_coop);
   });
 }
 
 void OnlineDialogs::AcceptNotice() {
   state_->Post(state_, [](State& s) {
-    if (s.notices) s.notices->AcceptShown();
+    if (s.notices && s.notices->AcceptShown()) rex::log::core()->info("[Tolva online] Accepting the invitation shown");
   });
 }
 

@@ -430,12 +430,18 @@ void VastrelNotices::Draw(ImGuiIO& io, TimePoint now) {
     const float start = x;
     auto one = [&](rex::input::PadControl other, const char* first_key, const char* second_key, const char* caption) {
       if (pad) {
-        const float w = style::VastrelGlyph(list, title_font, ImVec2(x + glyph / 2, middle), glyph, look,
-                                            rex::input::PadControl::kBack, alpha);
-        x += w + 2 * u;
+        // A glyph is drawn centred: measured first (off screen, unseen), then placed.
+        auto glyph_at = [&](rex::input::PadControl control) {
+          const float w = style::VastrelGlyph(list, title_font, ImVec2(-10000, -10000), glyph, look, control, 0);
+          style::VastrelGlyph(list, title_font, ImVec2(x + w / 2, middle), glyph, look, control, alpha);
+          x += w;
+        };
+        glyph_at(rex::input::PadControl::kBack);
+        x += 2 * u;
         kitobj028::AddTextMiddleLeft(list, body_font, 15 * u, ImVec2(x, middle), style::Ink(alpha), "+");
         x += body_font->CalcTextSizeA(15 * u, FLT_MAX, 0, "+").x + 2 * u;
-        x += style::VastrelGlyph(list, title_font, ImVec2(x + glyph / 2, middle), glyph, look, other, alpha) + 5 * u;
+        glyph_at(other);
+        x += 5 * u;
       } else {
         if (first_key) {
           x += style::VastrelKey(list, title_font, x, middle, glyph, first_key, alpha) + 2 * u;

@@ -21,7 +21,7 @@
 
 namespace rex::testing {
 
-class FakeVastrel final : public system::xam::vastrel::Service {
+class FakeVastrel : public system::xam::vastrel::Service {
  public:
   using PartyType = system::xam::vastrel::PartyType;
 
