@@ -8,6 +8,7 @@
 #include <set>
 
 #include "dlc/achievements.h"
+#include "dlc/characters.h"
 #include "dlc/lzx.h"
 #include "patch/builder.h"
 #include "rex/cvar.h"
@@ -69,30 +70,15 @@ void LogWarn(const std::string& text) {
   if (spdlog::logger* log = rex::log::core()) log->warn("[Tolva DLC] {}", text);
 }
 
-struct CharacterSort {
-  std::vector<std::string> added;
-  std::vector<std::string> unknown;
-};
-
-// The character values the patch adds: the values its character enum rows add.
+// The installed character values the patch adds, and those neither it nor
+// the game knows, against the game's own values of the two enums.
 CharacterSort SortCharacters(Builder& b, const Tables& t, const std::vector<std::string>& installed) {
-  CharacterSort sort;
-  for (const char* prefix : {"RUVA_", "DAVI_"}) {
-    const std::string name = prefix[0] == 'R' ? "EVantorMPCharacter" : "EGrellMPCharacter";
-    const EnumSpec* row = nullptr;
-    for (const EnumSpec& e : t.enums)
-      if (e.name == name) row = &e;
-    if (row == nullptr) continue;
-    const std::vector<std::string> current = b.DiscEnumValues(*row);
-    for (const std::string& v : installed) {
-      if (!v.starts_with(prefix)) continue;
-      if (std::find(row->added.begin(), row->added.end(), v) != row->added.end())
-        sort.added.push_back(v);
-      else if (std::find(current.begin(), current.end(), v) == current.end())
-        sort.unknown.push_back(v);
-    }
+  std::vector<std::string> human, enemy;
+  for (const EnumSpec& e : t.enums) {
+    if (e.name == "EVantorMPCharacter") human = b.DiscEnumValues(e);
+    if (e.name == "EGrellMPCharacter") enemy = b.DiscEnumValues(e);
   }
-  return sort;
+  return SortCharacterNames(installed, human, enemy);
 }
 
 bool HasExport(const ue3::Patch& p, const std::string& name) {

@@ -55,7 +55,7 @@ class MakerTest : public ::testing::Test {
     // The character enum the characters patch extends.
     game_.b.Export(game_.enum_cls, game_.pawn, "EVantorMPCharacter",
                    testing::EnumData(game_.none, {game_.b.N("RUVA_Ada"), game_.b.N("RUVA_Max")}));
-    tables_.enums = {{"DunPawn", "EVantorMPCharacter", "RUVA_Max", {"RUVA_New"}}};
+    tables_.enums = {{"DunPawn", "EVantorMPCharacter", "RUVA_Max", {"RUVA_Oskan"}}};
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -148,18 +148,18 @@ TEST_F(MakerTest, NothingToPatchRemovesOldFiles) {
 TEST_F(MakerTest, InstalledCharactersTheGameLacksGetTheCharactersPatch) {
   InstallGame();
   run_.save_root = root_ / "saves";
-  InstallProfile("pack1", Utf16("[P]\r\nProfileId=RUVA_New\r\nProfileId=RUVA_Zed;\r\n"));
-  InstallProfile("pack2", "ProfileId=RUVA_Ada ProfileId=RUVA_New");
+  InstallProfile("pack1", Utf16("[P]\r\nProfileId=RUVA_Oskan\r\nProfileId=RUVA_Zed;\r\n"));
+  InstallProfile("pack2", "ProfileId=RUVA_Ada ProfileId=RUVA_Oskan");
   EXPECT_EQ(RunPatchMaker(run_), 0);
   const std::string bin = ReadText(Patches() / "ScriptPatch_DunGame.bin");
   const auto unpacked = DecompressChunk(Bytes(bin.begin(), bin.end()));
   ASSERT_TRUE(unpacked);
   EXPECT_EQ(Line(), "{\"ok\":true,\"kind\":\"characters\",\"patch_size\":" + std::to_string(unpacked->size()) +
-                        ",\"engine_patch_size\":0,\"characters\":[\"RUVA_Ada\",\"RUVA_New\",\"RUVA_Zed\"],"
+                        ",\"engine_patch_size\":0,\"characters\":[\"RUVA_Ada\",\"RUVA_Oskan\",\"RUVA_Zed\"],"
                         "\"unknown_characters\":[\"RUVA_Zed\"]}\n");
   const testing::ReadPatch p = testing::Read(*unpacked);
   ASSERT_EQ(p.enums.size(), 1u);
-  EXPECT_THAT(p.enums[0].values, ElementsAre("RUVA_Ada", "RUVA_New", "RUVA_Max"));
+  EXPECT_THAT(p.enums[0].values, ElementsAre("RUVA_Ada", "RUVA_Oskan", "RUVA_Max"));
   EXPECT_TRUE(p.exports.empty());
 }
 
