@@ -22,6 +22,7 @@ file(COPY ${APP_HEADERS} DESTINATION ${KIT}/include)
 file(COPY ${FIXTURE_HEADERS} DESTINATION ${KIT}/include/testing)
 file(COPY ${MANIFESTS} DESTINATION ${KIT}/manifests)
 file(COPY ${STAGED} DESTINATION ${KIT}/files)
+file(COPY_FILE ${LEGEND_FONT} ${KIT}/files/legend.ttf)
 
 set(host_objects)
 foreach(obj IN LISTS HOST_OBJECTS)
@@ -131,7 +132,8 @@ file(WRITE ${KIT}/kit.json "{
     \"host_objects\": ${host_json}
   },
   \"stage\": [
-    {\"kind\": \"file\", \"from\": \"files/README.txt\", \"to\": \"README.txt\"}
+    {\"kind\": \"file\", \"from\": \"files/README.txt\", \"to\": \"README.txt\"},
+    {\"kind\": \"file\", \"from\": \"files/legend.ttf\", \"to\": \"legend.ttf\"}
   ]
 }
 ")

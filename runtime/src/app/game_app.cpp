@@ -28,6 +28,8 @@
 #include "online/sound_playback.h"
 #include "online/room_overlay.h"
 #include "perf_overlay.h"
+#include "prompts/button_prompts.h"
+#include "rex/filesystem.h"
 #include "perf_stats.h"
 #include "relaunch.h"
 #include "rex/sdk_flags.h"
@@ -45,6 +47,21 @@ std::unique_ptr<rex::ui::AchievementNotificationDialog> CreateAchievementToast(r
                                                                                rex::Runtime* runtime);
 }  // namespace tolva
 namespace tolva {
+namespace {
+
+// Draws nothing: opens the shader notice whenever the graphics system starts
+// compiling and none is showing, so every compile during play gets one.
+class ShaderNoticeWatch final : public rex::ui::ImGuiDialog {
+ public:
+  ShaderNoticeWatch(rex::ui::ImGuiDrawer* drawer, std::function<void()> open_notice)
+      : ImGuiDialog(drawer), open_notice_(std::move(open_notice)) {}
+  void OnDraw(ImGuiIO&) override { open_notice_(); }
+
+ private:
+  std::function<void()> open_notice_;
+};
+
+}  // namespace
 
 GameApp::GameApp(rex::ui::WindowedAppContext& ctx) : ReXApp(ctx, kName, GeneratedImageInfo(), "") {}
 
@@ -135,6 +152,9 @@ void GameApp::OnPostSetup() {
   input::InstallScriptedPad(input, debug_script && *debug_script);
   debug_script::RegisterRuntimeCommands();
   script::RegisterDebugScriptActions();
+  // The kit stages the key legends' font beside the program.
+  button_prompts_ = std::make_unique<prompts::ButtonPrompts>(
+      rt, (rex::filesystem::GetExecutableFolder() / "legend.ttf").string());
   menu_dialogs_ = std::make_unique<menu::MenuDialogs>(
       imgui_drawer_.get(), input, [] { return input::InstalledPlayerAssignment(); },
       [this](menu::MenuDialogs::Task task) { app_context().CallInUIThreadDeferred(std::move(task)); });
@@ -184,9 +204,13 @@ void GameApp::OnPostLaunchModule(rex::system::XThread* thread) {
   if (debug_script::StartFromEnvironment() && imgui_drawer_ && !pilot_notice_) {
     pilot_notice_ = new PilotNotice(imgui_drawer_.get(), nullptr, nullptr, &pilot_notice_);
   }
-  if (graphics && imgui_drawer_ && !shader_notice_) {
-    shader_notice_ = new ShaderCompileOverlay(imgui_drawer_.get(), graphics, MenuLanguage(), nullptr,
-                                              nullptr, &shader_notice_);
+  if (graphics && imgui_drawer_ && !shader_watch_) {
+    // A dialog made while the drawer draws joins from the next frame; the drawer deletes it once closed.
+    shader_watch_ = new ShaderNoticeWatch(imgui_drawer_.get(), [this, graphics] {
+      if (shader_notice_ || graphics->GetShaderCompilation().queued == 0) return;
+      shader_notice_ = new ShaderCompileOverlay(imgui_drawer_.get(), graphics, MenuLanguage(), nullptr, nullptr,
+                                                &shader_notice_);
+    });
   }
   if (!ShaderPrecompile::Requested()) return;
   // Closing goes through the window, as the player's close button would.
@@ -211,6 +235,8 @@ void GameApp::OnShutdown() {
   room_overlay_ = nullptr;
   kitobj034::Shutdown();
   shader_precompile_.reset();
+  delete shader_watch_;
+  shader_watch_ = nullptr;
   delete shader_notice_;
   shader_notice_ = nullptr;
   perf_overlay_.reset();

@@ -10,6 +10,9 @@ namespace tolva {
 namespace menu {
 class MenuDialogs;
 }
+namespace prompts {
+class ButtonPrompts;
+}
 namespace online {
 class OnlineDialogs;
 }
@@ -61,11 +64,15 @@ class GameApp final : public rex::ReXApp {
   // The exit status that asks the launcher to start the game again.
   static constexpr int kRestartStatus = 75;
   std::unique_ptr<menu::MenuDialogs> menu_dialogs_;
+  // Destroyed before the runtime (OnShutdown).
+  std::unique_ptr<prompts::ButtonPrompts> button_prompts_;
   std::unique_ptr<online::OnlineDialogs> online_dialogs_;
   std::unique_ptr<PerfMarker> perf_marker_;
   std::unique_ptr<PerfOverlay> perf_overlay_;
   // Cleared by the notice when it closes itself; the drawer deletes it then.
   ShaderCompileOverlay* shader_notice_ = nullptr;
+  // Opens shader_notice_ for each compile; owned here.
+  rex::ui::ImGuiDialog* shader_watch_ = nullptr;
   std::unique_ptr<ShaderPrecompile> shader_precompile_;
   // Shown while a debug script runs; cleared by the notice when it closes.
   PilotNotice* pilot_notice_ = nullptr;
