@@ -1,6 +1,7 @@
 // Play in the real launcher window, with the project's kit and a fixture game
 // folder: the first press builds the game program, the second starts it; its
 // output lines reach the log panel and its own window opens on the display.
+// A kit build that fails says why and opens its build log.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -109,10 +111,14 @@ class Driver {
 
   // A real pointer click in the middle of an element, as the player makes it.
   void click(const std::string& window, const std::string& id) {
-    auto at = poll("const r = document.getElementById(\"" + id + "\").getBoundingClientRect();"
+    click_at(window, "document.getElementById(\"" + id + "\")");
+  }
+  // The same on the element a page expression names.
+  void click_at(const std::string& window, const std::string& element) {
+    auto at = poll("const r = (" + element + ").getBoundingClientRect();"
                    "return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]",
                    [](const json& v) { return v.is_array(); }, 5s);
-    ASSERT_TRUE(at.is_array()) << id;
+    ASSERT_TRUE(at.is_array()) << element;
     xdotool({"mousemove", "--window", window, std::to_string(at[0].get<int>()), std::to_string(at[1].get<int>()),
              "click", "1"});
   }
@@ -141,13 +147,11 @@ constexpr const char* kLogText = R"(return {state: document.getElementById("game
                                           rows: document.getElementById("game-log-body").innerText,
                                           shown: !document.getElementById("game-log").hidden})";
 
-void drive(shell::App app, const fs::path& game, const fs::path& saves, pid_t& game_pid) {
-  Driver page(app);
-  fs::create_directories(TOLVA_TEST_ARTIFACTS);
-  const fs::path artifacts = TOLVA_TEST_ARTIFACTS;
-
-  // The player's choices as the Installation view would leave them; the
-  // launcher stays up beside a windowed game. Then the page starts again.
+// The player's choices as the Installation view would leave them, the page
+// started again with them and the first start's release notes closed; the
+// launcher window's id, or "" after a failed assertion.
+std::string open_with(Driver& page, const fs::path& game, const fs::path& saves) {
+  // The launcher stays up beside a windowed game.
   json settings = {{"gameFolder", game.string()}, {"savesFolder", saves.string()},
                    {"fullscreen", false}, {"minimizeWhilePlaying", false}, {"account", "local"},
                    {"userName", "Tester"}};
@@ -156,7 +160,10 @@ void drive(shell::App app, const fs::path& game, const fs::path& saves, pid_t& g
                          "await tolvaShell.core.invoke('save_settings', {settings: s});"
                          "setTimeout(() => location.reload(), 0); return true",
                          [](const json& v) { return v == true; }, 30s);
-  ASSERT_EQ(saved, true);
+  if (saved != true) {
+    ADD_FAILURE() << "the settings were not saved";
+    return "";
+  }
 
   auto window = [] {
     std::string id;
@@ -164,16 +171,28 @@ void drive(shell::App app, const fs::path& game, const fs::path& saves, pid_t& g
       id = find_window("^Tolva Launcher$");
     return id;
   }();
-  ASSERT_FALSE(window.empty()) << "the launcher window did not show";
+  if (window.empty()) {
+    ADD_FAILURE() << "the launcher window did not show";
+    return "";
+  }
 
   // A first start shows the running version's release notes over the page.
   auto notes = page.poll(R"(return !document.getElementById("release-notes").hidden)",
                          [](const json& v) { return v == true; }, 20s);
-  ASSERT_EQ(notes, true) << "the release notes did not show at the first start";
+  EXPECT_EQ(notes, true) << "the release notes did not show at the first start";
   page.click(window, "release-notes-dismiss");
   notes = page.poll(R"(return document.getElementById("release-notes").hidden)",
                     [](const json& v) { return v == true; }, 10s);
-  ASSERT_EQ(notes, true) << "the release notes did not close";
+  EXPECT_EQ(notes, true) << "the release notes did not close";
+  return window;
+}
+
+void drive(shell::App app, const fs::path& game, const fs::path& saves, pid_t& game_pid) {
+  Driver page(app);
+  fs::create_directories(TOLVA_TEST_ARTIFACTS);
+  const fs::path artifacts = TOLVA_TEST_ARTIFACTS;
+  const std::string window = open_with(page, game, saves);
+  ASSERT_FALSE(window.empty());
 
   // A kit runtime never built: the button builds and then only offers Play.
   auto b = page.wait_button("Build the game", 60s);
@@ -234,21 +253,23 @@ void drive(shell::App app, const fs::path& game, const fs::path& saves, pid_t& g
   page.photograph(window, artifacts / "play-log-960x620.png");
 }
 
-TEST(PlayWindow, PlayBuildsTheKitRuntimeThenStartsTheGameWhoseOutputReachesTheLogPanel) {
-  auto home = fs::temp_directory_path() / ("tolva-play-window-" + std::to_string(getpid()));
+// Runs the real launcher with a home of its own, a fixture game and the kit
+// at `kit`; `body` drives its page on another thread.
+void run_launcher(const std::string& name, const fs::path& kit,
+                  const std::function<void(shell::App, const fs::path& home, pid_t& game_pid)>& body) {
+  auto home = fs::temp_directory_path() / (name + "-" + std::to_string(getpid()));
   fs::remove_all(home);
-  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
-    fs::create_directories(home / name);
-    setenv(name, (home / name).c_str(), 1);
+  for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
+    fs::create_directories(home / variable);
+    setenv(variable, (home / variable).c_str(), 1);
   }
-  setenv("TOLVA_KIT", TOLVA_KIT_DIR, 1);
+  setenv("TOLVA_KIT", kit.c_str(), 1);
   unsetenv("TOLVA_RUNTIME_BUILD");
   // The game program draws in its own window on this display, without sound.
   setenv("SDL_VIDEODRIVER", "x11", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   unsetenv("TOLVA_STANDIN_MODULE");
-  const fs::path game = home / "game";
-  auto made = os::Command(TOLVA_FIXTURE_XEX).arg(game.string()).output();
+  auto made = os::Command(TOLVA_FIXTURE_XEX).arg((home / "game").string()).output();
   ASSERT_TRUE(made && made->status.success()) << (made ? made->err : made.error());
 
   app::set_renderer_variable();
@@ -261,7 +282,7 @@ TEST(PlayWindow, PlayBuildsTheKitRuntimeThenStartsTheGameWhoseOutputReachesTheLo
   shell::Builder builder = app::assemble({}, [&](shell::App& app) -> shell::Result<> {
     running = app;
     driver = std::thread([&, app] {
-      if (shell::testing::wait_loaded(app, "main", 30s)) drive(app, game, home / "saves", game_pid);
+      if (shell::testing::wait_loaded(app, "main", 30s)) body(app, home, game_pid);
       else ADD_FAILURE() << "the launcher's page did not load";
       done = true;
       app.window("main")->close();
@@ -285,6 +306,78 @@ TEST(PlayWindow, PlayBuildsTheKitRuntimeThenStartsTheGameWhoseOutputReachesTheLo
   }
   std::error_code ignored;  // the web processes may still be writing there
   fs::remove_all(home, ignored);
+}
+
+TEST(PlayWindow, PlayBuildsTheKitRuntimeThenStartsTheGameWhoseOutputReachesTheLogPanel) {
+  run_launcher("tolva-play-window", TOLVA_KIT_DIR, [](shell::App app, const fs::path& home, pid_t& game_pid) {
+    drive(app, home / "game", home / "saves", game_pid);
+  });
+}
+
+// The project's kit with a compile command that cannot work, beside it.
+fs::path broken_kit(const fs::path& where) {
+  fs::remove_all(where);
+  fs::copy(TOLVA_KIT_DIR, where, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+  fs::remove(where / "kit.json");  // a hard link: the project's kit keeps its own
+  std::ifstream in(fs::path(TOLVA_KIT_DIR) / "kit.json");
+  json kit = json::parse(in);
+  kit["compile"]["command"].push_back("-include");
+  kit["compile"]["command"].push_back("tolva_no_such_header.h");
+  std::ofstream(where / "kit.json") << kit.dump(2);
+  return where;
+}
+
+TEST(PlayWindow, AFailedKitBuildOffersItsBuildLog) {
+  const fs::path kit = broken_kit(fs::temp_directory_path() / ("tolva-broken-kit-" + std::to_string(getpid())));
+  // The desktop's file manager: the folder it is asked to open is written down.
+  const fs::path bin = kit.parent_path() / (kit.filename().string() + "-bin");
+  fs::create_directories(bin);
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" << (bin / "opened").string() << "\"\n";
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+
+  run_launcher("tolva-build-log-window", kit, [&](shell::App app, const fs::path& home, pid_t&) {
+    Driver page(app);
+    const std::string window = open_with(page, home / "game", home / "saves");
+    ASSERT_FALSE(window.empty());
+    page.wait_button("Build the game", 60s);
+    page.click(window, "launch");
+    // The build fails at its first compile: the line says why, the log button shows.
+    auto failed = page.poll(R"(return {line: document.getElementById("runtime-check").textContent,
+                                       button: !document.getElementById("install-runtime-log").hidden})",
+                            [](const json& v) { return v["button"] == true; }, 240s);
+    ASSERT_EQ(failed["button"], true) << failed.dump();
+    const std::string line = failed["line"];
+    EXPECT_NE(line.find("The runtime could not be installed: "), std::string::npos) << line;
+    EXPECT_NE(line.find("tolva_no_such_header.h"), std::string::npos) << line;
+    EXPECT_EQ(line.find("{\""), std::string::npos) << "raw JSON in the line: " << line;
+
+    page.click_at(window, R"(document.querySelector('.nav-item[data-view="install"]'))");
+    auto shown = page.poll(R"(const r = document.getElementById("install-runtime-log").getBoundingClientRect();
+                              return r.width > 0 && r.top >= 0 && r.bottom <= innerHeight)",
+                           [](const json& v) { return v == true; }, 10s);
+    if (shown != true) {  // below the fold: brought into view as the player would scroll
+      page.poll(R"(document.getElementById("install-runtime-log").scrollIntoView({block: "center"}); return true)",
+                [](const json&) { return true; }, 5s);
+      std::this_thread::sleep_for(300ms);
+    }
+    page.click(window, "install-runtime-log");
+    std::string opened;
+    for (auto deadline = Clock::now() + 20s; opened.empty() && Clock::now() < deadline;
+         std::this_thread::sleep_for(100ms)) {
+      std::ifstream in(bin / "opened");
+      std::getline(in, opened);
+    }
+    ASSERT_FALSE(opened.empty()) << "the build log's folder was not opened";
+    std::ifstream log(fs::path(opened) / "build.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find("tolva_no_such_header.h"), std::string::npos) << opened << ": " << text.str();
+  });
+  setenv("PATH", path.c_str(), 1);
+  fs::remove_all(bin);
+  fs::remove_all(kit);
 }
 
 }  // namespace
