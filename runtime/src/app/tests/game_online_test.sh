@@ -90,7 +90,13 @@ for lang in en de; do
     "$game" --game_data_root="$work/game" --user_data_root="$work/user" --gpu_plugin=null \
     --vastrel_stand_in="$work/vastrel.toml" --user_language=$code --log_level=debug 2>"$work/log" &
   pid=$!
-  win=$(timeout 20 xdotool search --sync --name '^tolva \[rexglue') || fail "no window"
+  # xdotool's own --sync wait dies on a window that goes away while it looks (BadWindow).
+  win=
+  for _ in $(seq 200); do
+    win=$(xdotool search --name '^tolva \[rexglue' 2>/dev/null) && [[ -n $win ]] && break
+    sleep 0.1
+  done
+  [[ -n $win ]] || fail "no window"
   win=${win%%$'\n'*}
   wait_log "Fixture module running"
   xdotool windowactivate --sync "$win" >/dev/null 2>&1 || xdotool windowfocus --sync "$win"

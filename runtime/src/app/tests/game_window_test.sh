@@ -22,7 +22,13 @@ title='tolva [rexglue-v0.10.0-RelWithDebInfo]'
 "$game" --game_data_root="$work/game" --user_data_root="$work/user" --gpu_plugin=null \
   --log_level=debug 2>"$work/log" &
 pid=$!
-win=$(timeout 20 xdotool search --sync --name '^tolva \[rexglue') || fail "no window"
+# xdotool's own --sync wait dies on a window that goes away while it looks (BadWindow).
+win=
+for _ in $(seq 200); do
+  win=$(xdotool search --name '^tolva \[rexglue' 2>/dev/null) && [[ -n $win ]] && break
+  sleep 0.1
+done
+[[ -n $win ]] || fail "no window"
 win=${win%%$'\n'*}
 [[ $(xdotool getwindowname "$win") == "$title" ]] || fail "title is '$(xdotool getwindowname "$win")'"
 wait_log "Fixture module running"
