@@ -3,6 +3,7 @@
 // the real compiler search and the real clang.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <regex>
@@ -19,6 +20,7 @@
 #include "process/tests/recorder.h"
 #include "runtime_status/commands.h"
 #include "runtime_status/tests/helpers.h"
+#include "toolchain/compiler.h"
 
 namespace tolva {
 namespace {
@@ -133,11 +135,38 @@ TEST(ProjectKit, ReadsAsAKitWithTheRegistrysManifests) {
   for (const auto& v : versions::Registry::bundled().versions)
     EXPECT_TRUE(fs::is_regular_file(kKit / kit->codegen.manifests / fs::path(v.manifest).filename())) << v.manifest;
   for (const auto& o : kit->link.host_objects) EXPECT_TRUE(fs::is_regular_file(kKit / o)) << o;
-  for (const auto* words : {&kit->compile.precompile, &kit->compile.command}) {
-    auto text = builder::join(*words, " ");
-    EXPECT_NE(text.find("-Xclang -fno-pch-timestamp"), std::string::npos) << text;
-  }
-  EXPECT_NE(builder::join(kit->link.command, " ").find("-fuse-ld=lld"), std::string::npos);
+}
+
+// A game folder copied or unpacked anew gives the generated header a new
+// time: the kit's precompiled header must still be taken, or every object
+// would fail to compile after such a copy.
+TEST(ProjectKit, ItsPrecompiledHeaderOutlivesANewTimeOnTheHeader) {
+  auto cxx = toolchain::compiler();
+  if (!cxx) GTEST_SKIP() << "no usable clang on PATH";
+  auto kit = builder::read_kit(kKit);
+  ASSERT_TRUE(kit);
+  Launcher l;
+  const fs::path root = l.root / "pch";
+  const auto generated = root / "generated";
+  fs::create_directories(generated);
+  runtime::testing::write(generated / "tolva_pch.h", "inline int Answer() { return 42; }\n");
+  runtime::testing::write(generated / "use.cpp", "int Use() { return Answer(); }\n");
+  builder::Placeholders table{{"{kit}", kKit.string()}, {"{generated}", generated.string()}, {"{workdir}", root.string()},
+                              {"{header}", (generated / "tolva_pch.h").string()}, {"{pch}", (root / "tolva_pch.pch").string()},
+                              {"{source}", (generated / "use.cpp").string()}, {"{object}", (root / "use.o").string()}};
+  auto run = [&](const std::vector<std::string>& words) {
+    auto filled = builder::fill(words, cxx->command, {}, table);
+    auto out = os::Command(filled.front()).args(std::vector<std::string>(filled.begin() + 1, filled.end())).output();
+    if (!out) throw std::runtime_error(out.error());
+    return *out;
+  };
+  auto precompiled = run(kit->compile.precompile);
+  ASSERT_TRUE(precompiled.status.success()) << precompiled.err;
+  const auto header = generated / "tolva_pch.h";
+  fs::last_write_time(header, fs::last_write_time(header) + std::chrono::hours(1));
+  auto compiled = run(kit->compile.command);
+  EXPECT_TRUE(compiled.status.success()) << compiled.err;
+  EXPECT_TRUE(fs::is_regular_file(root / "use.o"));
 }
 
 TEST(StandInGenerator, WritesTheSourcesAGameProgramNeeds) {
@@ -199,6 +228,10 @@ TEST(ProjectKit, BuildsAndStartsTheFixtureGame) {
   EXPECT_EQ(phases.back().payload["phase"], "installing");
   EXPECT_EQ(runtime::testing::read(l.runtime() / "README.txt").substr(0, 15), "Dunmere 3 for L");
   expect_whole_program(l.runtime() / "tolva");
+  // Linked by lld, which the kit's link asks for.
+  auto comment = os::Command("readelf").arg("-p").arg(".comment").arg((l.runtime() / "tolva").string()).output();
+  ASSERT_TRUE(comment && comment->status.success());
+  EXPECT_NE(comment->out.find(" LLD "), std::string::npos) << comment->out;
 
   setenv("TOLVA_STANDIN_MODULE", "exit", 1);
   auto lines = play(l, app, "");

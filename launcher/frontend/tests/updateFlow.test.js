@@ -49,19 +49,66 @@ const deliver = (page, event, payload) =>
   page.evaluate(([event, payload]) => globalThis.__tolvaShellDeliver(event, payload), [event, payload]);
 const setAnswer = (page, name, value) => page.evaluate(([name, value]) => { globalThis.__answers[name] = value; }, [name, value]);
 
-test("a start's check that finds nothing still shows its window for 700 ms, then ends", { skip }, async () => {
+// The start's check on an injected clock: the shell's bridge answers the
+// commands in this process, each answer due at a time of that clock. The
+// pages' module reads the bridge once, so one bridge serves every run.
+let answerCall = null;
+globalThis.tolvaShell = { core: { invoke: (name) => answerCall(name) }, event: { listen: () => () => {} } };
+const { setupUpdate } = await import("../updateFlow.js");
+
+function startCheckOnClock(lookAnswersAt) {
+  let time = 0;
+  const timers = [];
+  const calls = [];
+  const wait = (ms) => new Promise((resolve) => timers.push({ at: time + ms, resolve }));
+  answerCall = (name) => {
+    calls.push([name, time]);
+    if (name !== "check_for_update") return Promise.resolve(null);
+    return lookAnswersAt == null ? new Promise(() => {}) : wait(lookAnswersAt).then(() => null);
+  };
+  const flow = setupUpdate({ state: {}, t: (key) => key, now: () => time, wait });
+  const settle = () => new Promise((resolve) => setImmediate(resolve));
+  // Runs the clock to `to`, firing each timer at its own time.
+  const runTo = async (to) => {
+    for (;;) {
+      await settle();
+      timers.sort((a, b) => a.at - b.at);
+      if (!timers.length || timers[0].at > to) break;
+      const next = timers.shift();
+      time = next.at;
+      next.resolve();
+    }
+    time = to;
+    await settle();
+  };
+  return { calls, flow, runTo, ended: () => calls.filter(([name]) => name === "end_update_check").map(([, at]) => at) };
+}
+
+test("a start's check that finds nothing ends 700 ms after it began, not sooner, and after a slow look at once", async () => {
+  for (const { answer, end } of [
+    { answer: 0, end: 700 },
+    { answer: 250, end: 700 },
+    { answer: 699, end: 700 },
+    { answer: 1200, end: 1200 },
+    { answer: null, end: 8000 },  // no answer: the check gives up after 8 s
+  ]) {
+    const clock = startCheckOnClock(answer);
+    const done = clock.flow.startCheck();
+    await clock.runTo(end - 1);
+    assert.deepEqual(clock.ended(), [], `look answered at ${answer}: ended too soon`);
+    await clock.runTo(end);
+    assert.deepEqual(clock.ended(), [end], `look answered at ${answer}`);
+    await done;
+    assert.deepEqual(clock.calls.find(([name]) => name === "check_for_update"), ["check_for_update", 0]);
+  }
+});
+
+test("a start's check that finds nothing closes its window and shows no update", { skip }, async () => {
   const { context, page } = await openNative({ check_for_update: null, update_state: { from: "0.6.14", to: "", notes: [], phase: "check" } });
   try {
     await load(page);
     await page.clock.runFor(800);
-    const at = (name) => page.evaluate((name) => globalThis.__calls.filter(([n]) => n === name).map(([, , t]) => t), name);
-    const [looked] = await at("check_for_update");
-    const ended = await at("end_update_check");
-    assert.equal(ended.length, 1);
-    // The 700 ms count from the check's start; the look goes out a moment
-    // later, while the page's clock runs on in real time (longer on a busy
-    // machine), so only the wait itself is checked here.
-    assert.ok(ended[0] - looked >= 650, `ended ${ended[0] - looked} ms after the look`);
+    assert.equal(await calls(page, "end_update_check"), 1);
     assert.equal(await page.isVisible("#update-button"), false);
   } finally {
     await context.close();

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 
 #include "shell/headless.h"
 
@@ -58,28 +62,48 @@ struct Launcher {
   }
 };
 
-TEST(Grants, HoldThe99OperationsEachForMainAndUpdateOwnPagesOnly) {
+// The operations the page interface's scripts call, by name.
+std::set<std::string> script_operations() {
+  static const std::regex call(R"re(invoke\("([a-z_]+\.[a-z_]+)")re");
+  std::set<std::string> ops;
+  for (const auto& entry : std::filesystem::directory_iterator(TOLVA_SHELL_SCRIPTS)) {
+    std::ifstream in(entry.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string source = text.str();
+    for (std::sregex_iterator m(source.begin(), source.end(), call), end; m != end; ++m) ops.insert((*m)[1]);
+  }
+  return ops;
+}
+
+TEST(Grants, OpenThe99OperationsToTheOwnPagesOfMainAndUpdateOnly) {
   auto table = launcher_grants();
   ASSERT_TRUE(table) << table.error();
-  EXPECT_EQ(table->allowed.size(), 99u);
   EXPECT_TRUE(table->denied.empty());
   EXPECT_TRUE(table->scopes.empty());
   EXPECT_TRUE(table->global_scopes.empty());
   std::set<std::string_view> ops(granted_operations().begin(), granted_operations().end());
   EXPECT_EQ(ops.size(), 99u);
-  for (const auto& [op, grants] : table->allowed) {
-    EXPECT_TRUE(ops.contains(op)) << op;
-    ASSERT_EQ(grants.size(), 1u) << op;
-    EXPECT_EQ(grants[0].windows, (std::vector<std::string>{"main", "update"}));
-    EXPECT_TRUE(grants[0].webviews.empty());
-    EXPECT_TRUE(grants[0].origin.own);
-    EXPECT_FALSE(grants[0].scope);
+  const shell::Caller remote{"main", "main", "https://example.com/index.html", false};
+  for (auto op : ops) {
+    EXPECT_TRUE(table->allows(op, own("main"))) << op;
+    EXPECT_TRUE(table->allows(op, own("update"))) << op;
+    EXPECT_FALSE(table->allows(op, own("settings"))) << op;
+    EXPECT_FALSE(table->allows(op, remote)) << op;
   }
   std::map<std::string, int> per_facility;
   for (auto op : granted_operations()) ++per_facility[std::string(op.substr(0, op.find('.')))];
   EXPECT_EQ(per_facility, (std::map<std::string, int>{{"app", 8}, {"event", 4}, {"window", 28}, {"webview", 4},
                                                       {"image", 5}, {"menu", 22}, {"tray", 12}, {"path", 8},
                                                       {"resources", 1}, {"dialog", 3}, {"updater", 4}}));
+  // What the page interface calls is granted, but for the log and the
+  // opener: the pages reach those through the launcher's commands.
+  const auto called = script_operations();
+  ASSERT_GT(called.size(), 10u);
+  for (const auto& op : called) {
+    const bool refused = op == "log.log" || op.starts_with("opener.");
+    EXPECT_EQ(table->allows(op, own("main")), !refused) << op;
+  }
 }
 
 TEST(Grants, ChecksDeniedThenAllowedThenWindowOrWebViewAndOrigin) {

@@ -1,5 +1,8 @@
 #pragma once
-// Glyph sheets written as PNG files under build/test-artifacts, for eyes.
+// Glyph sheets written as PNG files under build/test-artifacts, for eyes,
+// and what every sheet must show besides.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -13,7 +16,25 @@ struct SheetGlyph {
   std::vector<std::uint8_t> rgba;
   int width = 0;
   int height = 0;
+  std::string name;  // what the glyph stands for, in failures
 };
+
+// Every glyph draws something, and no two glyphs of one size are the same
+// picture: a key or button the drawing ignores shows up here.
+inline void ExpectDrawnAndDistinct(const std::vector<SheetGlyph>& glyphs) {
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const SheetGlyph& g = glyphs[i];
+    ASSERT_EQ(g.rgba.size(), static_cast<std::size_t>(g.width) * g.height * 4) << g.name;
+    int opaque = 0;
+    for (std::size_t a = 3; a < g.rgba.size(); a += 4) opaque += g.rgba[a] > 128;
+    EXPECT_GT(opaque, g.width * g.height / 20) << g.name << " draws next to nothing";
+    for (std::size_t j = 0; j < i; ++j) {
+      if (glyphs[j].width == g.width && glyphs[j].height == g.height) {
+        EXPECT_NE(glyphs[j].rgba, g.rgba) << g.name << " is drawn as " << glyphs[j].name;
+      }
+    }
+  }
+}
 
 // Glyphs in one row on a mid-grey ground, each magnified `zoom` times.
 inline void WriteSheet(const std::string& name, const std::vector<SheetGlyph>& glyphs, int zoom = 4) {
@@ -36,7 +57,7 @@ inline void WriteSheet(const std::string& name, const std::vector<SheetGlyph>& g
   }
   const std::filesystem::path dir = TOLVA_TEST_ARTIFACTS;
   std::filesystem::create_directories(dir);
-  stbi_write_png((dir / (name + ".png")).c_str(), width, height, 3, out.data(), width * 3);
+  EXPECT_NE(stbi_write_png((dir / (name + ".png")).c_str(), width, height, 3, out.data(), width * 3), 0) << name;
 }
 
 }  // namespace tolva::prompts::testing

@@ -28,18 +28,18 @@ TEST(GlyphsWithFont, LegendsUseTheOutlineFont) {
             DrawPcGlyph(PcPrompt{PcPrompt::Layout::kCross, {"w", "a", "s", "d"}}, 36, 30));
 }
 
-TEST(GlyphsWithFont, SheetForEyes) {
+TEST(GlyphsWithFont, EveryKeyAndButtonOnTheSheetHasItsOwnPicture) {
   std::vector<testing::SheetGlyph> sheet;
   for (const char* k : {"H", "Q", "F12", "Esc", "Numpad7"}) {
-    sheet.push_back({DrawPcGlyph(PcPrompt{PcPrompt::Layout::kSingle, {k}}, 28, 26), 28, 26});
+    sheet.push_back({DrawPcGlyph(PcPrompt{PcPrompt::Layout::kSingle, {k}}, 28, 26), 28, 26, k});
   }
-  sheet.push_back({DrawPcGlyph(PcPrompt{PcPrompt::Layout::kCross, {"W", "A", "S", "D"}}, 36, 30), 36, 30});
-  sheet.push_back({DrawPcGlyph(PcPrompt{PcPrompt::Layout::kPair, {"Q", "E"}}, 48, 26), 48, 26});
+  sheet.push_back({DrawPcGlyph(PcPrompt{PcPrompt::Layout::kCross, {"W", "A", "S", "D"}}, 36, 30), 36, 30, "WASD"});
+  sheet.push_back({DrawPcGlyph(PcPrompt{PcPrompt::Layout::kPair, {"Q", "E"}}, 48, 26), 48, 26, "Q E"});
   for (PadButton b : {PadButton::kLeftTrigger, PadButton::kRightShoulder, PadButton::kLeftStick}) {
-    sheet.push_back({DrawPlayStationGlyph(b, 28, 26, PsModel::kDualSense), 28, 26});
+    sheet.push_back({DrawPlayStationGlyph(b, 28, 26, PsModel::kDualSense), 28, 26, "pad " + std::to_string(int(b))});
   }
+  testing::ExpectDrawnAndDistinct(sheet);
   testing::WriteSheet("glyphs_with_font", sheet);
-  SUCCEED();
 }
 
 }  // namespace

@@ -119,13 +119,16 @@ TEST(PlayStationGlyph, OutOfRangeButtonsAndEmptySizesDrawNothing) {
   EXPECT_GT(At(tiny, 8, 3, 3)[2], 200);
 }
 
-TEST(PlayStationGlyph, SheetForEyes) {
+TEST(PlayStationGlyph, EveryButtonOnTheSheetHasItsOwnPicture) {
   std::vector<testing::SheetGlyph> sheet;
   for (int b = 0; b <= 20; ++b) {
     const int w = b >= 4 && b <= 9 ? 28 : 26;
-    sheet.push_back({DrawPlayStationGlyph(PadButton(b), w, 26, PsModel::kDualShock4), w, 26});
+    sheet.push_back({DrawPlayStationGlyph(PadButton(b), w, 26, PsModel::kDualShock4), w, 26, "DualShock 4 " + std::to_string(b)});
   }
-  for (int b = 0; b < 4; ++b) sheet.push_back({DrawPlayStationGlyph(PadButton(b), 24, 24, PsModel::kDualSense), 24, 24});
+  for (int b = 0; b < 4; ++b) {
+    sheet.push_back({DrawPlayStationGlyph(PadButton(b), 24, 24, PsModel::kDualSense), 24, 24, "DualSense " + std::to_string(b)});
+  }
+  testing::ExpectDrawnAndDistinct(sheet);
   testing::WriteSheet("pad_glyphs", sheet);
   EXPECT_EQ(DrawPlayStationGlyph(PadButton::kRightStickPress, 29, 26, PsModel::kDualSense),
             DrawPlayStationGlyph(PadButton::kRightStickPress, 29, 26, PsModel::kDualSense));

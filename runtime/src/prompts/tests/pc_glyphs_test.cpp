@@ -137,19 +137,19 @@ TEST(PcGlyph, SameRequestSameBytesAndEmptySizes) {
   EXPECT_EQ(DrawPcGlyph(PcPrompt{Layout(9), {"W"}}, 4, 4), std::vector<std::uint8_t>(64, 0));
 }
 
-TEST(PcGlyph, SheetForEyes) {
+TEST(PcGlyph, EveryKeyOnTheSheetHasItsOwnPicture) {
   std::vector<testing::SheetGlyph> sheet;
   for (const char* k : {"W", "F12", "Space", "Return", "Esc", "Shift", "Tab", "Numpad7", "NumpadEnter", "Ctrl",
                         "Up", "LMB", "RMB", "MMB", "WheelUp", "MB4", "MB5", "pagedown", "semicolon"}) {
-    sheet.push_back({Single(k, 28, 26), 28, 26});
+    sheet.push_back({Single(k, 28, 26), 28, 26, k});
   }
-  sheet.push_back({Glyph(Layout::kMouseLook, {}, 26, 26), 26, 26});
-  sheet.push_back({Glyph(Layout::kCross, {"W", "A", "S", "D"}, 36, 30), 36, 30});
-  sheet.push_back({Glyph(Layout::kCross, {"Up", "Left", "Down", "Right"}, 36, 30), 36, 30});
-  sheet.push_back({Glyph(Layout::kPair, {"Q", "E"}, 48, 26), 48, 26});
-  sheet.push_back({Glyph(Layout::kPair, {"Up", "Down"}, 48, 26), 48, 26});
+  sheet.push_back({Glyph(Layout::kMouseLook, {}, 26, 26), 26, 26, "mouse look"});
+  sheet.push_back({Glyph(Layout::kCross, {"W", "A", "S", "D"}, 36, 30), 36, 30, "WASD"});
+  sheet.push_back({Glyph(Layout::kCross, {"Up", "Left", "Down", "Right"}, 36, 30), 36, 30, "arrows"});
+  sheet.push_back({Glyph(Layout::kPair, {"Q", "E"}, 48, 26), 48, 26, "Q E"});
+  sheet.push_back({Glyph(Layout::kPair, {"Up", "Down"}, 48, 26), 48, 26, "Up Down"});
+  testing::ExpectDrawnAndDistinct(sheet);
   testing::WriteSheet("pc_glyphs", sheet);
-  SUCCEED();
 }
 
 }  // namespace

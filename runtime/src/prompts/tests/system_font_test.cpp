@@ -37,19 +37,19 @@ TEST_F(SystemFont, CapBandOfCommonLetters) {
   EXPECT_LT(TextCoverage("AV", 12).width, TextCoverage("A", 12).width + TextCoverage("V", 12).width);
 }
 
-TEST_F(SystemFont, SheetForEyes) {
+TEST_F(SystemFont, EveryKeyAndButtonOnTheSheetHasItsOwnPicture) {
   std::vector<testing::SheetGlyph> sheet;
   for (const char* k : {"W", "Q", "F12", "Esc", "Numpad7", "Ctrl", "PageDown", "semicolon"}) {
-    sheet.push_back({DrawPcGlyph(PcPrompt{PcPrompt::Layout::kSingle, {k}}, 28, 26), 28, 26});
+    sheet.push_back({DrawPcGlyph(PcPrompt{PcPrompt::Layout::kSingle, {k}}, 28, 26), 28, 26, k});
   }
-  sheet.push_back({DrawPcGlyph(PcPrompt{PcPrompt::Layout::kCross, {"W", "A", "S", "D"}}, 36, 30), 36, 30});
-  sheet.push_back({DrawPcGlyph(PcPrompt{PcPrompt::Layout::kPair, {"Q", "E"}}, 48, 26), 48, 26});
+  sheet.push_back({DrawPcGlyph(PcPrompt{PcPrompt::Layout::kCross, {"W", "A", "S", "D"}}, 36, 30), 36, 30, "WASD"});
+  sheet.push_back({DrawPcGlyph(PcPrompt{PcPrompt::Layout::kPair, {"Q", "E"}}, 48, 26), 48, 26, "Q E"});
   for (PadButton b : {PadButton::kLeftTrigger, PadButton::kRightTrigger, PadButton::kLeftShoulder,
                       PadButton::kRightShoulder, PadButton::kLeftStick, PadButton::kRightStickPress}) {
-    sheet.push_back({DrawPlayStationGlyph(b, 28, 26, PsModel::kDualSense), 28, 26});
+    sheet.push_back({DrawPlayStationGlyph(b, 28, 26, PsModel::kDualSense), 28, 26, "pad " + std::to_string(int(b))});
   }
+  testing::ExpectDrawnAndDistinct(sheet);
   testing::WriteSheet("glyphs_with_system_font", sheet);
-  SUCCEED();
 }
 
 }  // namespace
