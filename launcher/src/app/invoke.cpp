@@ -6,6 +6,8 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <map>
+#include <set>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -25,17 +27,21 @@ using ordered_json = nlohmann::ordered_json;
 using namespace tolva;
 
 constexpr const char* kUsage =
-    "usage: tolva-invoke [options] NAME [JSON]\n"
+    "usage: tolva-invoke [options] NAME [JSON] [--then NAME [JSON]]...\n"
     "  Calls the launcher command NAME with the arguments object JSON (default {})\n"
-    "  and prints each dialog, event and the answer as one JSON line.\n"
+    "  and prints each dialog, event and the answer as one JSON line; each --then\n"
+    "  calls one more command in the same launcher once the one before is done.\n"
     "options:\n"
     "  --dialog ANSWER    the next dialog's answer: cancel, path:PATH, uri:URI or error:TEXT\n"
     "                     (repeatable, in order; dialogs past the last are cancelled)\n"
     "  --versions FILE    the known game versions from this versions.toml, not the built-in ones\n"
-    "  --until EVENT      after the answer, wait for this event before ending\n"
+    "  --until EVENT      after the answer of the command before (or the first), wait for this\n"
+    "                     event before going on; the Nth --until of one event waits for its Nth\n"
+    "                     time in the run; --until EVENT=JSON waits for that payload\n"
     "  --timeout SECONDS  how long to wait for the answer and the event (default 60)\n"
     "The launcher's data folder is found as the launcher finds it (XDG_DATA_HOME, HOME).\n"
-    "Exit status: 0 for a value, 1 for an error value, 2 when nothing answered.\n";
+    "Exit status: 0 for values, 1 for an error value (the last one answered), 2 when nothing\n"
+    "answered or an awaited event did not come.\n";
 
 std::mutex out_mutex;
 
@@ -96,6 +102,19 @@ shell::Result<versions::Registry> read_versions(const fs::path& file) {
   return *registry;
 }
 
+// One command of the run and the event that ends it.
+struct Step {
+  std::string name;
+  std::optional<json> args;
+  std::optional<std::string> until;  // "EVENT" or "EVENT=JSON"
+};
+
+bool matches(const std::string& until, const std::string& event, const ordered_json& payload) {
+  auto eq = until.find('=');
+  if (eq == std::string::npos) return event == until;
+  return event == until.substr(0, eq) && json(payload) == json::parse(until.substr(eq + 1), nullptr, false);
+}
+
 int usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "tolva-invoke: " << problem << '\n';
   std::cerr << kUsage;
@@ -107,9 +126,8 @@ int usage(const std::string& problem) {
 int main(int argc, char** argv) {
   std::deque<std::string> dialogs;
   std::optional<fs::path> versions_file;
-  std::optional<std::string> until;
   std::chrono::seconds timeout{60};
-  std::vector<std::string> rest;
+  std::vector<Step> steps(1);
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::optional<std::string> {
@@ -120,12 +138,15 @@ int main(int argc, char** argv) {
       std::cout << kUsage;
       return 0;
     }
-    if (a == "--dialog" || a == "--versions" || a == "--until" || a == "--timeout") {
+    if (a == "--then") {
+      if (steps.back().name.empty()) return usage("--then before a command name");
+      steps.emplace_back();
+    } else if (a == "--dialog" || a == "--versions" || a == "--until" || a == "--timeout") {
       auto v = value();
       if (!v) return usage(a + " needs a value");
       if (a == "--dialog") dialogs.push_back(*v);
       else if (a == "--versions") versions_file = *v;
-      else if (a == "--until") until = *v;
+      else if (a == "--until") steps.back().until = *v;
       else {
         try {
           timeout = std::chrono::seconds(std::stoul(*v));
@@ -133,13 +154,16 @@ int main(int argc, char** argv) {
           return usage("--timeout needs a number of seconds");
         }
       }
+    } else if (steps.back().name.empty()) {
+      steps.back().name = a;
+    } else if (!steps.back().args) {
+      steps.back().args = json::parse(a, nullptr, false);
+      if (steps.back().args->is_discarded()) return usage("the arguments are not JSON: " + a);
     } else {
-      rest.push_back(a);
+      return usage("too many arguments");
     }
   }
-  if (rest.empty() || rest.size() > 2) return usage(rest.empty() ? "no command name" : "too many arguments");
-  json args = rest.size() == 2 ? json::parse(rest[1], nullptr, false) : json::object();
-  if (args.is_discarded()) return usage("the arguments are not JSON: " + rest[1]);
+  if (steps.back().name.empty()) return usage("no command name");
 
   commands::Services services;
   if (versions_file) {
@@ -158,40 +182,50 @@ int main(int argc, char** argv) {
     std::_Exit(2);
   }
 
-  // Called as the page of "main" would call it; the answer keeps its key order.
-  auto answered = std::make_shared<std::promise<std::pair<bool, std::string>>>();
-  auto future = answered->get_future();
-  shell.app().core().handle_call(rest[0], args,
-                                 shell::Caller{"main", "main", std::string(shell::kOriginPrefix) + "index.html", true},
-                                 [answered](bool ok, std::string text) { answered->set_value({ok, std::move(text)}); });
-  const bool in_time = future.wait_for(timeout) == std::future_status::ready;
+  // The Nth --until of an event waits for its Nth time in the run, whichever command it followed.
   std::size_t shown = 0;
-  bool seen = false;  // the --until event
+  std::map<std::string, int> wanted, seen;
+  std::set<std::string> specs;
+  for (const auto& step : steps)
+    if (step.until) specs.insert(*step.until);
   auto show_events = [&] {
     auto events = shell.events();
     for (; shown < events.size(); ++shown) {
       print({{"event", events[shown].first}, {"payload", events[shown].second}});
-      seen = seen || (until && events[shown].first == *until);
+      for (const auto& spec : specs)
+        if (matches(spec, events[shown].first, events[shown].second)) ++seen[spec];
     }
   };
-  show_events();
-  if (!in_time) {
-    std::cerr << "tolva-invoke: the command did not answer in time\n";
-    std::fflush(stdout);
-    std::_Exit(2);
-  }
-  auto [ok, text] = future.get();
-  print({{"ok", ok}, {"value", ordered_json::parse(text, nullptr, false)}});
-  if (until) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!seen && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      show_events();
-    }
-    if (!seen) {
-      std::cerr << "tolva-invoke: no " << *until << " event in time\n";
+  bool ok = true;
+  for (const auto& step : steps) {
+    // Called as the page of "main" would call it; the answer keeps its key order.
+    auto answered = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+    auto future = answered->get_future();
+    shell.app().core().handle_call(step.name, step.args.value_or(json::object()),
+                                   shell::Caller{"main", "main", std::string(shell::kOriginPrefix) + "index.html", true},
+                                   [answered](bool ok, std::string text) { answered->set_value({ok, std::move(text)}); });
+    const bool in_time = future.wait_for(timeout) == std::future_status::ready;
+    show_events();
+    if (!in_time) {
+      std::cerr << "tolva-invoke: " << step.name << " did not answer in time\n";
       std::fflush(stdout);
       std::_Exit(2);
+    }
+    auto [step_ok, text] = future.get();
+    ok = step_ok;
+    print({{"ok", ok}, {"value", ordered_json::parse(text, nullptr, false)}});
+    if (step.until) {
+      const int want = ++wanted[*step.until];
+      auto deadline = std::chrono::steady_clock::now() + timeout;
+      while (seen[*step.until] < want && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        show_events();
+      }
+      if (seen[*step.until] < want) {
+        std::cerr << "tolva-invoke: no " << *step.until << " event in time\n";
+        std::fflush(stdout);
+        std::_Exit(2);
+      }
     }
   }
   std::fflush(stdout);

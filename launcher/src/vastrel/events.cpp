@@ -138,14 +138,15 @@ void run_event_task(EventChannel& c) {
     else if (!gamertag) outcome = std::unexpected(gamertag.error());
     else {
       EventStream stream;
-      bool was_open = false;
+      bool announced = false;  // the pages were told the channel is open
       outcome = open_events(
           c.vastrel, *identity, *gamertag,
           [&] {
-            was_open = true;
-            tell("vastrel-events-state", {{"connected", true}});
             wait = kFirstWait;
-            return c.current();
+            if (!c.current()) return false;
+            announced = true;
+            c.emit("vastrel-events-state", {{"connected", true}});
+            return true;
           },
           [&](std::string_view piece) {
             auto events = stream.push(piece);
@@ -155,7 +156,8 @@ void run_event_task(EventChannel& c) {
           },
           // A stale task lets go of a quiet channel at once rather than at its next chunk.
           c.current);
-      if (outcome && was_open) tell("vastrel-events-state", {{"connected", false}});
+      // Also after a stop or a newer start: the pages were told it is open, so they hear it close.
+      if (announced) c.emit("vastrel-events-state", {{"connected", false}});
     }
     if (!outcome) {
       c.log("Vastrel's events channel did not open: " + outcome.error().error + " " + outcome.error().message);

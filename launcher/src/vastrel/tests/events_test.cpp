@@ -200,8 +200,9 @@ TEST(EventTask, AStaleTaskLetsGoOfAQuietChannel) {
     EventChannel c{.vastrel = t.v,
                    .player = t.p.player(),
                    .current = [&] { return t.generation.load() == 1; },
-                   .emit = [&](std::string_view n, const ordered_json&) {
+                   .emit = [&](std::string_view n, const ordered_json& j) {
                      std::lock_guard lock(m);
+                     t.emitted.emplace_back(n, j);
                      relayed = relayed || n == "vastrel-event";
                      cv.notify_all();
                    },
@@ -215,6 +216,11 @@ TEST(EventTask, AStaleTaskLetsGoOfAQuietChannel) {
   }
   t.generation = 2;  // a stop while the channel stays quiet
   task.join();       // ends without another chunk from the service
+  // The pages that heard it open hear it close, although the task is stale.
+  ASSERT_FALSE(t.emitted.empty());
+  using Emitted = std::pair<std::string, ordered_json>;
+  EXPECT_EQ(t.emitted.front(), Emitted("vastrel-events-state", state(true)));
+  EXPECT_EQ(t.emitted.back(), Emitted("vastrel-events-state", state(false)));
   EXPECT_TRUE(t.waits.empty());
   EXPECT_TRUE(t.logged.empty());
   service.release();
