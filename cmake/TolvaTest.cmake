@@ -19,3 +19,41 @@ function(tolva_add_gtest name)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
   endif()
 endfunction()
+
+# tolva_add_fuzzer(<name> SOURCES ... SEEDS <target> [DEPENDS ...] [INCLUDES ...]
+#                  [OPTIONS ...] [LINK ...] [SECONDS <n>])
+# A libFuzzer target built by clang 19 with ASan and UBSan (and the project's
+# warnings) from the parser's own sources, relative to the calling folder.
+# The SEEDS program writes its small starting corpus; the test then runs the
+# fuzzer for SECONDS (default 5). Without clang 19 the test is skipped.
+function(tolva_add_fuzzer name)
+  cmake_parse_arguments(F "" "SEEDS;SECONDS" "SOURCES;DEPENDS;INCLUDES;OPTIONS;LINK" ${ARGN})
+  if(NOT F_SECONDS)
+    set(F_SECONDS 5)
+  endif()
+  if(NOT CLANG19)
+    add_test(NAME ${name} COMMAND sh -c "echo 'clang++-19 is missing: ${name} is skipped'; exit 77")
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+    return()
+  endif()
+  set(fuzzer ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
+  set(includes -I${CMAKE_CURRENT_SOURCE_DIR}/..)
+  foreach(dir IN LISTS F_INCLUDES)
+    list(APPEND includes -I${dir})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${fuzzer}
+    COMMAND ${CLANG19} -std=c++23 -g -O1 -Wall -Wextra -fsanitize=fuzzer,address,undefined ${F_OPTIONS}
+            ${includes} ${F_SOURCES} -o ${fuzzer} ${F_LINK}
+    DEPENDS ${F_SOURCES} ${F_DEPENDS}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    COMMENT "Building the fuzz target ${name} with clang 19"
+    VERBATIM)
+  add_custom_target(${name}_build ALL DEPENDS ${fuzzer})
+  add_test(NAME ${name}_seeds COMMAND ${F_SEEDS} ${corpus})
+  set_tests_properties(${name}_seeds PROPERTIES FIXTURES_SETUP ${name}_corpus)
+  add_test(NAME ${name}
+           COMMAND ${fuzzer} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -timeout=10 ${corpus})
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_corpus TIMEOUT 120)
+endfunction()
