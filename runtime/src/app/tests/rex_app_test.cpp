@@ -213,6 +213,11 @@ TEST(Entry, PairsLeftoverArgumentsWithDeclaredNames) {
 class Shell : public ::testing::Test {
  protected:
   void SetUp() override {
+    {
+      // Each test reads only its own hooks' notes.
+      std::lock_guard lock(journal_mutex);
+      journal.clear();
+    }
     rex::cvar::testing::ResetRegistry();
     setenv("XDG_DATA_HOME", (dir.path / "xdg").c_str(), 1);
     ASSERT_TRUE(context.Initialize());
