@@ -496,12 +496,22 @@ TEST(Remove, DeletesTheInstalledFolderAndItsRegistryEntryOnly) {
 }
 
 TEST(Remove, LeavesAPackWholeWhenItCannotBeMoved) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   World w;
   w.installed("campaign", true);
-  fs::permissions(w.content, fs::perms::owner_read | fs::perms::owner_exec);
+  // The content folder moves to another file system behind a link, where no
+  // rename from the saves folder reaches it, for root as for anyone.
+  const fs::path elsewhere = fs::path("/dev/shm") / ("tolva-dlc-" + std::to_string(::getpid()));
+  std::error_code ec;
+  fs::create_directories(elsewhere, ec);
+  if (ec) GTEST_SKIP() << "no second file system at /dev/shm";
+  struct Gone {
+    fs::path path;
+    ~Gone() { fs::remove_all(path); }
+  } gone{elsewhere};
+  fs::copy(w.content, elsewhere / "content", fs::copy_options::recursive);
+  fs::remove_all(w.content);
+  fs::create_directory_symlink(elsewhere / "content", w.content);
   auto failed = remove(w.saves, "ashenVeil");
-  fs::permissions(w.content, fs::perms::owner_all);
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with("cannot remove " + (w.content / "campaign").string() + ": "));
   EXPECT_TRUE(fs::exists(w.content / "campaign" / kAshenVeilMarker));
