@@ -31,11 +31,14 @@ struct PatternRow {
 
 // In the order they apply; the e-mail and device rows run before the
 // private values, the rest after them.
-constexpr std::array<PatternRow, 10> kPatterns{{
+// Texts in logs come JSON- or URL-escaped too: "@" as "%40" or "\u0040",
+// "/" as "\/".
+constexpr std::array<PatternRow, 11> kPatterns{{
     {R"(<gamertag>#[0-9]{1,4}\b)", "<gamertag>", true},
-    {R"([a-z0-9._%+-]+@[a-z0-9.-]+\.[a-z]{2,})", kEmail, true},
+    {R"([a-z0-9._%+-]+(?:@|%40|\\u0040)[a-z0-9.-]+\.[a-z]{2,})", kEmail, true},
     {R"((?:audio endpoint|audio device|output device|input device) '[^'\n]*')", kDevice, true},
-    {R"((?:/Users/|/home/|/var/home/|[a-z]:[/\\]+Users[/\\]+)[^/\\\s'\x22:]+)", "<home>", true},
+    {R"((?:\\?/Users\\?/|\\?/home\\?/|\\?/var\\?/home\\?/|[a-z]:[/\\]+Users[/\\]+)[^/\\\s'\x22:]+)", "<home>",
+     true},
     {R"([^\s#@'\x22/\\()\[\]{},;:<>]{1,24}#[0-9]{1,4}\b)", "<gamertag>", true},
     {R"(\b[0-9a-f]{2}(?:[:-][0-9a-f]{2}){5}\b)", "<mac>", true},
     {R"(\b(?:[0-9a-f]{1,4}:){7}[0-9a-f]{1,4}\b|(?:\b[0-9a-f]{1,4})?(?::[0-9a-f]{1,4}){0,6}::(?:[0-9a-f]{1,4}(?::[0-9a-f]{1,4}){0,6})?(?:%[a-z0-9]+)?)",
@@ -43,13 +46,23 @@ constexpr std::array<PatternRow, 10> kPatterns{{
     {R"(\b(?:(?:25[0-5]|2[0-4][0-9]|1[0-9]{2}|[1-9]?[0-9])\.){3}(?:25[0-5]|2[0-4][0-9]|1[0-9]{2}|[1-9]?[0-9])\b)",
      kIp, true},
     {R"(\b[A-Z0-9]{4}-[A-Z0-9]{4}\b)", "<room>", false},
-    {R"([a-z0-9+_-]{32,}={0,2})", kSecret, true},
+    // A JSON web token whole: its middle part alone may be short.
+    {R"(\beyJ[a-z0-9_-]+\.[a-z0-9_-]+\.[a-z0-9_-]*)", kSecret, true},
+    {R"([a-z0-9+/_-]{32,}={0,2})", kSecret, true},
 }};
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool has_digit(std::string_view s) { return std::ranges::any_of(s, is_ascii_digit); }
 bool has_letter(std::string_view s) { return std::ranges::any_of(s, is_ascii_letter); }
+
+// Base64 may hold "/", but so do folder paths: a run with one is a secret
+// only with digits and letters of both cases, as a random token has.
+bool looks_secret(std::string_view s) {
+  if (s.find('/') == std::string_view::npos) return has_digit(s) && has_letter(s);
+  return has_digit(s) && std::ranges::any_of(s, [](char c) { return c >= 'a' && c <= 'z'; }) &&
+         std::ranges::any_of(s, [](char c) { return c >= 'A' && c <= 'Z'; });
+}
 
 std::size_t utf8_length_at(std::string_view text, std::size_t at) {
   const auto c = static_cast<unsigned char>(text[at]);
@@ -157,7 +170,7 @@ Pattern literal_pattern(std::string_view text, bool whole_word) {
   std::string expression;
   for (char c : text) {
     if (c == '/' || c == '\\') {
-      expression += R"([/\\])";
+      expression += R"(\\?[/\\])";  // "\/" is a JSON-escaped "/"
     } else if (static_cast<unsigned char>(c) >= 0x80 || (c >= '0' && c <= '9') || is_ascii_letter(c)) {
       expression += c;
     } else if (c == '\0') {
@@ -179,7 +192,7 @@ std::string replace(const Rule& rule, std::string_view text) {
     out.append(text.substr(copied, at - copied));
     const std::string_view m = text.substr(at, length);
     if (rule.replacement == kSecret) {
-      if (has_digit(m) && has_letter(m)) out += kSecret;
+      if (looks_secret(m)) out += kSecret;
       else out += m;
     } else if (rule.replacement == kIp) {
       if (m.find(':') == std::string_view::npos || has_digit(m)) out += kIp;

@@ -49,7 +49,7 @@ struct Rule {
   std::string_view replacement;
 };
 
-// The ten rules for things that look private, in the order they apply.
+// The rules for things that look private, in the order they apply.
 std::vector<Rule> patterns();
 
 // A private value that matches itself in any case, with "/" and "\" standing

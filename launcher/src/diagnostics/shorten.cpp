@@ -59,10 +59,20 @@ std::string fold_numbers(std::string_view m) {
   return key;
 }
 
-// At most `n` bytes of `s`, cut back to a character boundary.
+bool token_char(char c) { return word(c) || c == '+' || c == '/' || c == '-' || c == '=' || c == '.'; }
+
+// At most `n` bytes of `s`, cut back to a character boundary and never inside
+// a run that could be a token: a cut-off piece would be too short for the
+// redaction to know it, so the run goes whole or not at all.
 std::string_view cut_utf8(std::string_view s, std::size_t n) {
   if (s.size() <= n) return s;
   while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  if (n > 0 && token_char(s[n - 1]) && token_char(s[n])) {
+    std::size_t start = n;
+    while (start > 0 && token_char(s[start - 1])) --start;
+    if (start > 0) return s.substr(0, start);
+    while (n < s.size() && token_char(s[n])) ++n;  // the key is one run: keep it whole
+  }
   return s.substr(0, n);
 }
 

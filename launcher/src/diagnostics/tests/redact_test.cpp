@@ -48,6 +48,21 @@ TEST(Redactor, ReplacesWhatLooksPrivateWithoutAnyKnownValues) {
   });
 }
 
+TEST(Redactor, FindsEscapedAddressesPathsAndTokensToo) {
+  const Redactor none(Private{});
+  expect_cleaned(none, {
+      {"to=ann%40example.org&x", "to=<email>&x"},
+      {R"({"mail":"ann\u0040example.org"})", R"({"mail":"<email>"})"},
+      {R"({"path":"\/home\/ann\/.config"})", R"({"path":"<home>\/.config"})"},
+      {R"("\/Users\/bo\/x")", R"("<home>\/x")"},
+      {"key Zm9vL2Jhci9iYXorcXV4K1Rva2VuLzEyMzQ1Ng/xY2+z9Q==", "key <secret>"},
+      {"lib /usr/lib/x86_64-linux-gnu/libvulkan_radeon.so", "lib /usr/lib/x86_64-linux-gnu/libvulkan_radeon.so"},
+      {"jwt eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiI3In0.c2lnbmF0dXJlLXBhcnQtMTIzNDU2Nzg5MA end", "jwt <secret> end"},
+  });
+  const Redactor home(Private{.home = "/home/ann"});
+  expect_cleaned(home, {{R"({"p":"\/home\/ann\/x"})", R"({"p":"<home>\/x"})"}});
+}
+
 TEST(Redactor, ReplacesTheKnownPrivateValuesLongestFirst) {
   const Redactor r(Private{.home = "/home/ann",
                            .users = {"ann", "x"},

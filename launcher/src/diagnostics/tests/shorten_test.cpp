@@ -96,6 +96,15 @@ TEST(ShortenRepeats, CutsTheMarkersKeyAtACharacterBoundary) {
   EXPECT_NE(out.text.find("counts it): " + std::string(159, 'x') + " ...]\n"), std::string::npos);
 }
 
+TEST(ShortenRepeats, NeverCutsTheMarkersKeyInsideAToken) {
+  // The cut at 160 bytes would leave 20 characters of the token: too few to be known as one.
+  const std::string token = "Qm9ndXNUb2tlbkZvclRlc3RzT25seTEyMzQ1Njc4OTA";
+  const std::string message = std::string(140, 'x') + " " + token + " rest";
+  auto out = shorten_repeats(repeated(201, message));
+  EXPECT_NE(out.text.find("counts it): " + std::string(140, 'x') + "  ...]\n"), std::string::npos) << out.text;
+  EXPECT_EQ(out.text.find(token.substr(0, 19) + " ...]"), std::string::npos);
+}
+
 TEST(ErrorLines, PicksLinesThatReportErrors) {
   const std::string text =
       "[1] [Error] x\n[1] [error]x\n[2] [info] fine\nSegmentation Fault here\n[3] [t1] [FATAL] y\n"
