@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "diagnostics/bundle.h"
 #include "diagnostics/files.h"
 #include "diagnostics/shorten.h"
 #include "settings/text.h"
@@ -109,17 +110,23 @@ std::vector<Session> game_sessions(const fs::path& data) {
   return sessions;
 }
 
-std::expected<std::string, std::string> read_session(const std::vector<fs::path>& parts) {
+std::expected<std::string, std::string> read_session(const std::vector<fs::path>& parts, std::uint64_t limit) {
   std::string text;
   bool read_any = false;
+  const std::uint64_t share = parts.empty() ? limit : limit / parts.size();
   for (const auto& path : parts) {
-    auto content = read_all(path);
+    auto content = read_head_and_tail(path, share / 8, share);
     if (!content) {
       text += fmt::format("[... {} could not be read: {} ...]\n", settings::lossy_utf8(path.filename().string()),
                           content.error().message());
       continue;
     }
-    const std::string piece = settings::lossy_utf8(*content);
+    const std::string piece =
+        content->size <= share
+            ? settings::lossy_utf8(content->head)
+            : cut_middle(settings::lossy_utf8(content->head), settings::lossy_utf8(content->tail), content->size);
+    content->head.clear();
+    content->tail.clear();
     text += piece;
     if (piece.empty() || piece.back() != '\n') text += '\n';
     read_any = true;

@@ -46,9 +46,15 @@ struct NewestBuild {
 // first; runs of the game are preferred.
 std::vector<Session> game_sessions(const std::filesystem::path& data);
 
+// No bundle holds more of one game log than this, so no more is read of it.
+inline constexpr std::uint64_t kGameLogReadLimit = 268'435'456;
+
 // The parts joined, each ending with a line break; a part that cannot be read
-// leaves a note line. Fails only when no part could be read.
-std::expected<std::string, std::string> read_session(const std::vector<std::filesystem::path>& parts);
+// leaves a note line. Of a log longer than `limit`, each part gives its share
+// of the limit, its start and its end around a note of what was left out.
+// Fails only when no part could be read.
+std::expected<std::string, std::string> read_session(const std::vector<std::filesystem::path>& parts,
+                                                     std::uint64_t limit = kGameLogReadLimit);
 
 // The build folder under "build" whose "build.log" is newest.
 std::optional<NewestBuild> newest_build(const std::filesystem::path& data);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "diagnostics/sessions.h"
 #include "diagnostics/tests/fixture.h"
 
@@ -94,6 +96,26 @@ TEST(ReadSession, JoinsThePartsAndNotesThoseThatCannotBeRead) {
   EXPECT_EQ(read_session({d / "gone.log", d / "folder.log"}).error(), "no piece of the log could be read");
   write_file(d / "bad.log", "caf\xe9");
   EXPECT_EQ(read_session({d / "bad.log"}), "caf\xef\xbf\xbd\n");
+}
+
+TEST(ReadSession, ReadsOnlyTheStartAndEndOfALogPastTheLimit) {
+  TempDir d;
+  // 6 GiB that take no room: a first line, a hole, a last line.
+  write_file(d / "big.log", "[0] the first line\n");
+  const std::uint64_t size = 6ull << 30;
+  fs::resize_file(d / "big.log", size - 18);
+  {
+    std::ofstream out(d / "big.log", std::ios::binary | std::ios::in | std::ios::ate);
+    out << "\n[9] the last line";
+  }
+  write_file(d / "small.log", "[1] a second part\n");
+  auto text = read_session({d / "big.log", d / "small.log"}, 1 << 20);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_LT(text->size(), 1u << 20);
+  EXPECT_TRUE(text->starts_with("[0] the first line\n")) << text->substr(0, 40);
+  EXPECT_NE(text->find("bytes of this file left out ...]"), std::string::npos);
+  EXPECT_NE(text->find("\n[9] the last line\n[1] a second part\n"), std::string::npos);
+  EXPECT_TRUE(text->ends_with("[1] a second part\n"));
 }
 
 TEST(NewestBuild, PicksTheBuildWhoseLogIsNewest) {
