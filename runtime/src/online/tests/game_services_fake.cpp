@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <utility>
 
+#include <map>
+
+#include "rex/cvar.h"
 #include "script/script.h"
 
 namespace tolva::online::testing {
@@ -10,6 +13,8 @@ namespace {
 std::mutex g_mutex;
 std::vector<std::string> g_calls;
 const char* g_notice = nullptr;
+std::map<int, std::uint32_t> g_profile;
+std::vector<std::string> g_stored;
 void Note(std::string call) {
   std::lock_guard lock(g_mutex);
   g_calls.push_back(std::move(call));
@@ -23,6 +28,18 @@ std::vector<std::string> GameCalls() {
 void ClearGameCalls() {
   std::lock_guard lock(g_mutex);
   g_calls.clear();
+}
+void SetProfileSetting(int id, std::optional<std::uint32_t> bits) {
+  std::lock_guard lock(g_mutex);
+  if (bits) {
+    g_profile[id] = *bits;
+  } else {
+    g_profile.erase(id);
+  }
+}
+std::vector<std::string> StoredSettings() {
+  std::lock_guard lock(g_mutex);
+  return g_stored;
 }
 void SetOnlineMenuNotice(const char* notice) {
   std::lock_guard lock(g_mutex);
@@ -42,4 +59,20 @@ const char* TakeOnlineMenuNotice() {
 void RequestMatchmadeLobby(std::int32_t playlist) { Note("RequestMatchmadeLobby(" + std::to_string(playlist) + ")"); }
 void RequestMatchInvite() { Note("RequestMatchInvite"); }
 void RequestJournal() { Note("RequestJournal"); }
+bool ReadProfileSetting(std::uint32_t user, int id, std::uint32_t& value) {
+  std::lock_guard lock(online::testing::g_mutex);
+  auto it = online::testing::g_profile.find(id);
+  if (user != 0 || it == online::testing::g_profile.end()) return false;
+  value = it->second;
+  return true;
+}
 }  // namespace tolva::script
+
+namespace tolva::menu {
+// The settings writer sets the flag and keeps the line.
+void StoreControlsSetting(const std::string& name, const std::string& value, bool quoted) {
+  rex::cvar::SetFlagByName(name, value);
+  std::lock_guard lock(online::testing::g_mutex);
+  online::testing::g_stored.push_back(name + " = " + (quoted ? "\"" + value + "\"" : value));
+}
+}  // namespace tolva::menu

@@ -1,7 +1,9 @@
 #pragma once
 // For the online menus' tests: the game's services they call, recorded in
 // place of the script hooks (which need the game).
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,5 +14,9 @@ std::vector<std::string> GameCalls();
 void ClearGameCalls();
 // What TakeOnlineMenuNotice hands out next (once); null for none.
 void SetOnlineMenuNotice(const char* notice);
+// The 32 bits ReadProfileSetting gives for player 0's setting `id`; unset: not found.
+void SetProfileSetting(int id, std::optional<std::uint32_t> bits);
+// The settings writer's lines, "name = value" (value quoted when asked).
+std::vector<std::string> StoredSettings();
 
 }  // namespace tolva::online::testing
