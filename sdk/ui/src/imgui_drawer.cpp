@@ -173,6 +173,7 @@ void ImGuiDrawer::RunFrame(ImmediateDrawer* target, std::uint32_t width, std::ui
   if (input_frames_ > 0) --input_frames_;
 
   ImGui::NewFrame();
+  down_unseen_.reset();
   std::vector<ImGuiDialog*> order;
   {
     std::lock_guard lock(dialogs_mutex_);
@@ -191,6 +192,9 @@ void ImGuiDrawer::RunFrame(ImmediateDrawer* target, std::uint32_t width, std::ui
     d->OnDraw(io);
   }
   in_frame_ = false;
+  for (std::size_t code = 0; code < release_after_frame_.size(); ++code)
+    if (release_after_frame_.test(code)) io.KeysDown[code] = false;
+  release_after_frame_.reset();
   ImGui::Render();
   want_capture_mouse_ = io.WantCaptureMouse;
   if (target) target->RenderDrawData(ImGui::GetDrawData());
@@ -214,7 +218,17 @@ void ImGuiDrawer::RunFrame(ImmediateDrawer* target, std::uint32_t width, std::ui
 void ImGuiDrawer::KeyChange(const KeyEvent& e, bool down) {
   ImGuiIO& io = context_->IO;
   const auto code = static_cast<int>(e.key);
-  if (code > 0 && code < static_cast<int>(IM_ARRAYSIZE(io.KeysDown))) io.KeysDown[code] = down;
+  if (code > 0 && code < static_cast<int>(IM_ARRAYSIZE(io.KeysDown)) && code < static_cast<int>(down_unseen_.size())) {
+    if (down) {
+      io.KeysDown[code] = true;
+      down_unseen_.set(code);
+      release_after_frame_.reset(code);
+    } else if (down_unseen_.test(code)) {
+      release_after_frame_.set(code);
+    } else {
+      io.KeysDown[code] = false;
+    }
+  }
   io.KeyShift = e.modifiers & kModShift;
   io.KeyCtrl = e.modifiers & kModCtrl;
   io.KeyAlt = e.modifiers & kModAlt;
@@ -274,6 +288,8 @@ void ImGuiDrawer::OnLostFocus(UIEvent&) {
   // Keys released while another window had focus never arrive.
   ImGuiIO& io = context_->IO;
   std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
+  down_unseen_.reset();
+  release_after_frame_.reset();
   std::fill(std::begin(io.MouseDown), std::end(io.MouseDown), false);
   io.KeyShift = io.KeyCtrl = io.KeyAlt = io.KeySuper = false;
 }

@@ -477,3 +477,28 @@ TEST(Runtime, RecordsUnlocksInTheUserDataFolder) {
 }
 
 }  // namespace
+
+TEST_F(HeadlessDrawer, AKeyTappedBetweenTwoFramesIsSeenByTheNext) {
+  auto* dialog = new RecordingDialog(&drawer, journal, "keys");
+  std::vector<bool> pressed;
+  std::vector<bool> down;
+  const int tab = 43;  // SDL_SCANCODE_TAB
+  dialog->on_draw = [&] {
+    pressed.push_back(ImGui::IsKeyPressed(tab, false));
+    down.push_back(ImGui::IsKeyDown(tab));
+  };
+  Frame();
+  rex::ui::KeyEvent press;
+  press.key = static_cast<rex::ui::VirtualKey>(tab);
+  drawer.OnKeyDown(press);
+  drawer.OnKeyUp(press);  // before any frame saw it
+  Frame();
+  Frame();
+  // Held across a frame: released at once.
+  drawer.OnKeyDown(press);
+  Frame();
+  drawer.OnKeyUp(press);
+  Frame();
+  EXPECT_EQ(pressed, (std::vector<bool>{false, true, false, true, false}));
+  EXPECT_EQ(down, (std::vector<bool>{false, true, false, true, false}));
+}

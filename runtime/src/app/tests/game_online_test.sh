@@ -27,7 +27,14 @@ shot() {
   sleep 0.6
   import -window "$win" "$artifacts/online_$1_$lang.png" || fail "no picture $1"
 }
-keys() { xdotool key --clearmodifiers --delay 120 "$@"; }
+# keys <key>...: taps, one a frame apart: the drawer keeps a tap down for the
+# frame after it, and a tap never lasts into the menus' key repeat.
+keys() {
+  for k in "$@"; do
+    xdotool key --clearmodifiers "$k"
+    sleep 0.35
+  done
+}
 
 cat >"$work/vastrel.toml" <<'TOML'
 signed_in = true
@@ -73,7 +80,7 @@ TOML
 # the pad chords of the overlay input have no state to act on here; their
 # keyboard forms are used: Shift with the overlay key accepts, the key opens.)
 cat >"$work/run.txt" <<'SCRIPT'
-wait 28
+wait 45
 online versus 0
 wait 16
 online connection
@@ -104,7 +111,8 @@ for lang in en de; do
   # The invitation's card, then the chord that accepts it.
   sleep 2
   shot notice
-  keys shift+F1
+  # Shift held, as a player holds it, while the overlay key goes down.
+  xdotool keydown shift; sleep 0.4; xdotool key F1; sleep 0.4; xdotool keyup shift
   wait_log "Accepting the invitation shown"
   wait_log "Vastrel stand-in: AcceptInvitation(inv-1)"
   sleep 2.5
@@ -125,7 +133,7 @@ for lang in en de; do
   wait_log "Vastrel stand-in: JoinGame(K7M2P9QX)"
 
   # The versus search runs four seconds to a match this player hosts.
-  wait_log "Opening the versus online menu (0)" 40
+  wait_log "Opening the versus online menu (0)" 60
   shot versus
   keys Return
   wait_log "Vastrel stand-in: Matchmake(versus)"

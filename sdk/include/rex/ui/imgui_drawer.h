@@ -2,6 +2,7 @@
 // The ImGui layer of a window: one ImGui context, fed from the window's input
 // and drawn by the presenter at its order; it draws the live dialogs each frame.
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -95,6 +96,10 @@ class ImGuiDrawer final : public UIDrawer, public WindowInputListener, public Wi
   bool in_frame_ = false;
   std::atomic<int> input_frames_{0};
   std::atomic<bool> want_capture_mouse_{false};
+  // A key pressed and released between two frames stays down for one frame,
+  // so that a quick tap on a slow frame is still seen.
+  std::bitset<512> down_unseen_;
+  std::bitset<512> release_after_frame_;
 };
 
 }  // namespace rex::ui
