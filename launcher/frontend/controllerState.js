@@ -1,12 +1,16 @@
 // The one interface state record the controller's pieces share, and the
 // settings record built from it.
 import { TEXT_RULES } from "./textRules.js";
+import { scaleOfResolution } from "./graphics.js";
 
 export const BROWSER_LAUNCHER_VERSION = "0.1.0";
 export const RUNTIME_VERSION = "0.10.0";
 export const SAVE_DELAY_MS = 300;
 export const TOAST_MS = 2600;
 export const SPORE_COUNT = 26;
+// F3, F4 and F7 belong to the game runtime itself.
+export const OVERLAY_KEYS = Object.freeze(["F1", "F2", "F5", "F6", "F8", "F9", "F10", "F11", "F12"]);
+export const DEFAULT_OVERLAY_KEY = "F1";
 
 const ACHIEVEMENT_VIEWS = ["list", "badges", "acts"];
 
@@ -85,13 +89,15 @@ export function settingsRecord(state, uiLanguage) {
   };
 }
 
-export function applyGraphicsSettings(state, stored) {
-  if (typeof stored.fullscreen === "boolean") state.fullscreen = stored.fullscreen;
+// A render size the game's menu does not offer reads as automatic, as the
+// runtime reads it; a key the runtime keeps for itself reads as the default.
+export function applyStoredGraphics(state, stored) {
   const resolution = stored.graphics?.renderResolution;
-  if (typeof resolution === "string" && resolution !== "") state.renderResolution = resolution;
-  if (typeof stored.minimizeWhilePlaying === "boolean") state.minimizeWhilePlaying = stored.minimizeWhilePlaying;
-  if (stored.gpu === null || typeof stored.gpu === "string") state.gpu = stored.gpu ?? null;
-  if (typeof stored.overlayKey === "string" && stored.overlayKey !== "") state.overlayKey = stored.overlayKey;
+  state.renderResolution = scaleOfResolution(resolution) === null ? "auto" : resolution;
+  if (typeof stored.fullscreen === "boolean") state.fullscreen = stored.fullscreen;
+  state.gpu = typeof stored.gpu === "string" && stored.gpu !== "" ? stored.gpu : null;
+  state.minimizeWhilePlaying = typeof stored.minimizeWhilePlaying === "boolean" ? stored.minimizeWhilePlaying : true;
+  state.overlayKey = OVERLAY_KEYS.includes(stored.overlayKey) ? stored.overlayKey : DEFAULT_OVERLAY_KEY;
 }
 
 export function cleanUserName(stored) {
@@ -103,7 +109,7 @@ export function cleanUserName(stored) {
 export function applySettings(state, stored) {
   const text = (value) => (typeof value === "string" && value !== "" ? value : null);
   state.savesFolder = text(stored.savesFolder) ?? "";
-  applyGraphicsSettings(state, stored);
+  applyStoredGraphics(state, stored);
   state.userName = cleanUserName(stored.userName);
   state.gameLanguage = text(stored.gameLanguage);
   state.gameLanguageChosen = Boolean(stored.gameLanguageChosen);

@@ -3,18 +3,17 @@
 // pause of decorative motion, toasts, release notes and the backdrop's spores.
 import {
   getAppVersion,
-  getCompilerStatus,
   getReleaseNotes,
   getRuntimeStatus,
   getSystemInfo,
-  installRuntime as bridgeInstallRuntime,
   loadSettings,
   onGamepadInput,
   saveSettings,
 } from "./platform.js";
-import { getLocale, getPreference, initI18n, onLocaleChange, setPreference, systemLocale, t } from "./i18n.js";
-import { AUTO, SUPPORTED_LOCALES } from "./locale.js";
-import { mirrorSelects, syncMirrors } from "./selectMirror.js";
+import { getLocale, getPreference, initI18n, onLocaleChange, t } from "./i18n.js";
+import { AUTO } from "./locale.js";
+import { mirrorSelects } from "./selectMirror.js";
+import { setDetectedSystem } from "./graphics.js";
 import { errorText, formatDateTime as formatMoment, formatSize as formatBytes } from "./format.js";
 import {
   BROWSER_LAUNCHER_VERSION,
@@ -22,8 +21,8 @@ import {
   SAVE_DELAY_MS,
   SPORE_COUNT,
   TOAST_MS,
-  applyGraphicsSettings,
   applySettings,
+  applyStoredGraphics,
   cleanUserName,
   createState,
   settingsRecord,
@@ -31,7 +30,7 @@ import {
 import { setupPlay } from "./play.js";
 import { setupInstall } from "./installView.js";
 import { setupRuntimePanel } from "./runtimePanel.js";
-import { runtimeInstallError } from "./runtimeModel.js";
+import { setupGraphics } from "./graphicsView.js";
 import { setupSaves } from "./savesView.js";
 import { setupAchievements } from "./achievementsView.js";
 import { setupDiagnostics } from "./diagnostics.js";
@@ -46,6 +45,8 @@ let toastTimer = null;
 let windowFocused = document.hasFocus();
 let play = null;
 let install = null;
+let runtime = null;
+let graphics = null;
 let update = null;
 let saves = null;
 let achievements = null;
@@ -90,8 +91,10 @@ export function renderAll() {
   install?.renderInstall();
   install?.renderDlc();
   install?.renderGameLanguages();
-  renderLanguageOptions();
-  renderGraphics();
+  graphics?.renderGraphics();
+  graphics?.renderLanguageOptions();
+  update?.renderUpdate();
+  runtime?.renderCompiler();
 }
 
 export function shownGameOutput() {
@@ -140,13 +143,15 @@ function wireWindowEvents() {
 // changed the shared settings, while the window was behind.
 async function reloadOnFocus() {
   await readRuntimeStatus();
+  install.renderInstall();
   play.renderPlay();
   if (saveTimer !== null) return;
   const stored = await loadSettings();
   if (!stored) return;
-  applyGraphicsSettings(state, stored);
+  applyStoredGraphics(state, stored);
   state.userName = cleanUserName(stored.userName);
-  renderGraphics();
+  graphics.renderGraphics();
+  install.renderInstall();
   play.renderPlay();
 }
 
@@ -158,83 +163,11 @@ async function readRuntimeStatus() {
   }
 }
 
-// A project build installs in about a second; a kit build takes minutes.
-async function installRuntime() {
-  state.installingRuntime = true;
-  state.runtimeInstallError = null;
-  play.renderPlay();
-  install?.renderInstall();
-  try {
-    state.runtime = await bridgeInstallRuntime();
-    return true;
-  } catch (error) {
-    state.runtimeInstallError = runtimeInstallError(error);
-    play.setLogState("log.installFailed", "error", state.runtimeInstallError.vars);
-    return false;
-  } finally {
-    state.installingRuntime = false;
-    play.renderPlay();
-    install?.renderInstall();
-  }
-}
-
-async function checkCompiler() {
-  try {
-    state.compiler = await getCompilerStatus();
-  } catch (error) {
-    console.error("Checking the compiler failed:", error);
-    state.compiler = { status: "missing" };
-  }
-  play.renderPlay();
-  install?.renderInstall();
-}
-
 function playerLine() {
   if (!state.userName) return null;
   if (state.account === "local") return { text: t("status.playerLocal", { name: state.userName }) };
   if (state.account === "vastrel") return { text: t("status.playerOnline", { name: state.userName }) };
   return { text: state.userName };
-}
-
-// ----------------------------------------------------- language and graphics
-
-function buildLanguageSelect() {
-  const select = $("ui-language");
-  const auto = document.createElement("option");
-  auto.value = AUTO;
-  select.append(auto);
-  for (const { code, name } of SUPPORTED_LOCALES) {
-    const option = document.createElement("option");
-    option.value = code;
-    option.textContent = name;
-    select.append(option);
-  }
-  select.addEventListener("change", async () => {
-    await setPreference(select.value);
-    persist();
-  });
-}
-
-function renderLanguageOptions() {
-  const own = SUPPORTED_LOCALES.find((l) => l.code === systemLocale());
-  $("ui-language").options[0].textContent = t("rail.systemLanguage", { name: own?.name ?? "" });
-}
-
-function wireGraphics() {
-  $("display-mode").addEventListener("change", () => {
-    state.fullscreen = $("display-mode").value === "fullscreen";
-    persist();
-  });
-  $("while-playing").addEventListener("change", () => {
-    state.minimizeWhilePlaying = $("while-playing").value === "minimize";
-    persist();
-  });
-}
-
-function renderGraphics() {
-  $("display-mode").value = state.fullscreen ? "fullscreen" : "windowed";
-  $("while-playing").value = state.minimizeWhilePlaying ? "minimize" : "keepOpen";
-  syncMirrors();
 }
 
 // ------------------------------------------------------------- release notes
@@ -294,8 +227,9 @@ async function start() {
   fillSpores();
   wireNavigation();
   setupGamepad({ showView, blocked: () => state.game !== "idle", t, onLocaleChange, onInput: onGamepadInput });
-  buildLanguageSelect();
-  mirrorSelects();
+  const runRuntimeInstall = () => runtime.runRuntimeInstall();
+  const refreshAchievements = () => achievements?.refreshAchievements();
+  const refreshGpus = () => graphics.refreshGpus().catch((error) => console.error(error));
   play = setupPlay({
     state,
     t,
@@ -307,17 +241,16 @@ async function start() {
     renderAlongside: () => {
       update?.renderUpdate();
       saves?.renderSavesFolder();
+      runtime?.renderBuildCard();
     },
     renderReleaseNotes,
     formatDateTime,
     playerLine,
     showView,
-    installRuntime,
+    installRuntime: runRuntimeInstall,
     openUpdateQuestion: () => update?.askForUpdate(),
-    refreshAchievements: () => achievements?.refreshAchievements(),
+    refreshAchievements,
   });
-  const runtimePanel = setupRuntimePanel({ state, t, installRuntime, ready: () => textsReady });
-  runtimePanel.wire();
   install = setupInstall({
     state,
     t,
@@ -326,15 +259,31 @@ async function start() {
     toast,
     persist,
     renderPlay: () => play.renderPlay(),
-    refreshAchievements: () => achievements?.refreshAchievements(),
-    renderRuntime: runtimePanel.renderRuntime,
+    refreshAchievements,
+    renderRuntime: () => runtime?.renderRuntime(),
   });
   install.wire();
+  graphics = setupGraphics({ state, t, getLocale, ready: () => textsReady, persist, toast, refreshAchievements });
+  graphics.wire();
+  mirrorSelects();
   saves = setupSaves({ state, t, getLocale, toast, formatDateTime, formatSize, onLocaleChange });
   achievements = setupAchievements({ state, t, getLocale, persist, showView, onLocaleChange });
-  update = setupUpdate({ state, t, getLocale, toast, installRuntime });
+  runtime = setupRuntimePanel({
+    state,
+    t,
+    getLocale,
+    ready: () => textsReady,
+    toast,
+    renderPlay: () => play.renderPlay(),
+    renderInstall: () => install.renderInstall(),
+    setLogState: (...message) => play.setLogState(...message),
+    refreshAchievements,
+    refreshGpus,
+    renderUpdate: () => update?.renderUpdate(),
+  });
+  runtime.wire();
+  update = setupUpdate({ state, t, getLocale, toast, installRuntime: runRuntimeInstall });
   update.wire();
-  wireGraphics();
   wireWindowEvents();
 
   try {
@@ -343,8 +292,9 @@ async function start() {
   } catch (error) {
     console.error("Detecting the system failed:", error);
   }
+  setDetectedSystem(state.system);
   await readRuntimeStatus();
-  checkCompiler();
+  runtime.refreshCompiler().catch((error) => console.error("Checking the compiler failed:", error));
 
   let stored = null;
   try {
@@ -371,6 +321,7 @@ async function start() {
   renderAll();
   document.documentElement.dataset.ready = "true";
   update.begin().catch((error) => console.error("The launcher update could not start:", error));
+  await refreshGpus();
 }
 
 start().catch((error) => console.error("Start-up failed:", error));

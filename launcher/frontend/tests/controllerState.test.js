@@ -39,6 +39,21 @@ test("stored settings apply with every odd value read as its initial one", () =>
   assert.equal(achievementView(undefined), "list");
 });
 
+test("a stored size or key the game does not offer reads as its default, and is stored so", () => {
+  const cases = [
+    [{ graphics: { renderResolution: "1600x900" }, overlayKey: "F3" }, "auto", "F1"],
+    [{ graphics: { renderResolution: "auto" }, overlayKey: "F7" }, "auto", "F1"],
+    [{ graphics: { renderResolution: "3840x2160" }, overlayKey: "F12" }, "3840x2160", "F12"],
+    [{ graphics: "2560x1440" }, "auto", "F1"],
+  ];
+  for (const [stored, resolution, key] of cases) {
+    const state = Object.assign(createState(), { renderResolution: "1920x1080", overlayKey: "F9" });
+    applySettings(state, stored);
+    const record = settingsRecord(state, "auto");
+    assert.deepEqual([record.graphics.renderResolution, record.overlayKey], [resolution, key], JSON.stringify(stored));
+  }
+});
+
 test("the settings record keeps its key order and trims the name", () => {
   const state = Object.assign(createState(), { userName: "Ada  ", savedGameFolder: "/games/d3", account: "local" });
   const record = settingsRecord(state, "de");

@@ -129,3 +129,50 @@ export function artifact(name) {
   mkdirSync(ARTIFACTS, { recursive: true });
   return join(ARTIFACTS, name);
 }
+
+// The page in native mode: the shell's own bridge script, with the
+// launcher's side answered in the page. Answers by command name: a value,
+// { reject: error }, or { defer: true } for a call the test settles later
+// with settle(). Every call is kept in __calls.
+const BRIDGE_SCRIPT = readFileSync(join(ROOT, "../shell/scripts/core.js"), "utf8");
+
+export async function openNativePage(answers, { locale = "en-US" } = {}) {
+  const opened = await openBrowser(locale);
+  await opened.context.addInitScript((answers) => {
+    globalThis.__calls = [];
+    globalThis.__answers = answers;
+    globalThis.__pending = {};
+    const answer = (name, args) => {
+      globalThis.__calls.push([name, args]);
+      const entry = Object.hasOwn(globalThis.__answers, name) ? globalThis.__answers[name] : null;
+      if (entry && typeof entry === "object" && "reject" in entry) return { ok: false, error: entry.reject };
+      if (entry && typeof entry === "object" && entry.defer === true) {
+        return new Promise((resolve) => {
+          globalThis.__pending[name] = resolve;
+        });
+      }
+      return { ok: true, value: entry };
+    };
+    globalThis.webkit = { messageHandlers: { tolva: { postMessage: async ({ name, args }) => answer(name, args) } } };
+  }, answers);
+  await opened.context.addInitScript(BRIDGE_SCRIPT);
+  await load(opened.page);
+  return opened;
+}
+
+export const nativeCalls = (page, name) =>
+  page.evaluate((name) => globalThis.__calls.filter(([n]) => n === name).map(([, a]) => a), name);
+export const deliver = (page, event, payload) =>
+  page.evaluate(([event, payload]) => globalThis.__tolvaShellDeliver(event, ...(payload === undefined ? [] : [payload])), [event, payload]);
+export const setAnswer = (page, name, value) =>
+  page.evaluate(([name, value]) => {
+    globalThis.__answers[name] = value;
+  }, [name, value]);
+// Settles a deferred call: { value } or { reject }.
+export const settle = (page, name, outcome) =>
+  page.evaluate(([name, outcome]) => {
+    const resolve = globalThis.__pending[name];
+    delete globalThis.__pending[name];
+    resolve("reject" in outcome ? { ok: false, error: outcome.reject } : { ok: true, value: outcome.value });
+  }, [name, outcome]);
+export const pending = (page, name) => page.waitForFunction((name) => Boolean(globalThis.__pending[name]), name);

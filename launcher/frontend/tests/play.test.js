@@ -323,11 +323,15 @@ test("with reduced motion nothing animates and no spore is drawn", { skip }, asy
     assert.ok(now.animations > 26, `${now.animations} animations`);
     assert.equal(now.spores, true);
     assert.equal(now.breathing, "launch-breathe");
-    // While the game runs every animation waits where it stands.
+    // While the game runs every animation waits where it stands (the toast that
+    // says the runtime went in only fades).
     await moving.page.click("#launch");
     await moving.page.waitForSelector("html.motion-paused");
     const states = await moving.page.evaluate(() =>
-      document.getAnimations().filter((a) => !a.effect?.target?.matches?.("section.view")).map((a) => a.playState),
+      document
+        .getAnimations()
+        .filter((a) => a instanceof CSSAnimation && !a.effect?.target?.matches?.("section.view"))
+        .map((a) => a.playState),
     );
     assert.ok(states.length > 0 && states.every((s) => s === "paused"), states.join(","));
   } finally {

@@ -1,6 +1,18 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { needsCompiler, runtimeButton, runtimeInstallError, runtimeLine, runtimeState } from "../runtimeModel.js";
+import {
+  buildCard,
+  buildErrorMessage,
+  compilerView,
+  formatTimeLeft,
+  installFailure,
+  messageVars,
+  needsCompiler,
+  runtimeButton,
+  runtimeLine,
+  runtimeState,
+} from "../runtimeModel.js";
+import { createBuildTracker } from "../buildProgress.js";
 import { createState } from "../controllerState.js";
 
 test("the runtime's description: first row that applies", () => {
@@ -52,19 +64,81 @@ test("the runtime line and the install button", () => {
   }
 });
 
-test("a failed build gives the line its summary and the button its log", () => {
+test("build errors become their texts and values", () => {
   const cases = [
-    [{ kind: "stepFailed", detail: { phase: "compiling", summary: "a.cpp:1: error: x", log: "/d/build/b1/build.log" } },
-      "a.cpp:1: error: x", "/d/build/b1/build.log"],
-    [{ kind: "wrongKit", detail: { reason: "kit.json targets another platform" } }, "kit.json targets another platform", null],
-    [{ kind: "io", detail: "No space left on device" }, "No space left on device", null],
-    [{ kind: "noKit" }, '{"kind":"noKit"}', null],
-    ["the launcher's own text", "the launcher's own text", null],
+    [{ kind: "noCompiler" }, "log.buildNoCompiler", {}],
+    [{ kind: "noKit" }, "log.buildNoKit", {}],
+    [{ kind: "wrongKit", detail: { reason: "format 2" } }, "log.buildWrongKit", { detail: "format 2" }],
+    [{ kind: "wrongKit" }, "log.buildWrongKit", { detail: "" }],
+    [{ kind: "unsupportedGame" }, "log.buildUnsupportedGame", {}],
+    [{ kind: "notEnoughSpace", detail: { neededMb: 4096, freeMb: 12 } }, "log.buildNoSpace", { needed: 4096, free: 12 }],
+    [{ kind: "notEnoughSpace" }, "log.buildNoSpace", { needed: 0, free: 0 }],
+    [
+      { kind: "stepFailed", detail: { phase: "compiling", summary: "x.cpp: error", log: "/w/build.log" } },
+      "log.buildStepFailed",
+      { stepKey: "log.buildStep.compiling", summary: "x.cpp: error", log: "/w/build.log" },
+    ],
+    [{ kind: "stepFailed", detail: {} }, "log.buildStepFailed", { stepKey: "log.buildStep.preparing", summary: "", log: "" }],
+    [{ kind: "alreadyRunning" }, "log.buildBusy", {}],
+    [{ kind: "io", detail: "disk full" }, "log.installFailed", { detail: "disk full" }],
+    ["busy", "log.installFailed", { detail: "busy" }],
+    [{ kind: "odd", detail: { a: 1 } }, "log.installFailed", { detail: '{"kind":"odd","detail":{"a":1}}' }],
   ];
-  for (const [error, detail, log] of cases) {
-    const record = runtimeInstallError(error);
-    assert.deepEqual(record.vars, { detail }, JSON.stringify(error));
-    assert.equal(record.log, log, JSON.stringify(error));
-    assert.equal(record.key, "log.installFailed");
+  for (const [error, key, vars] of cases) assert.deepEqual(buildErrorMessage(error), { key, vars }, JSON.stringify(error));
+  const failure = installFailure({ kind: "stepFailed", detail: { phase: "linking", summary: "s", log: "/l" } });
+  assert.deepEqual([failure.kind, failure.log], ["stepFailed", "/l"]);
+  assert.equal(installFailure("text").log, null);
+  assert.equal(installFailure({ kind: "stepFailed", detail: { phase: "compiling", summary: "s", log: "" } }).log, null);
+  assert.deepEqual(messageVars(failure.vars, (key) => `<${key}>`), { step: "<log.buildStep.linking>", summary: "s", log: "/l" });
+});
+
+test("the time left reads in seconds, then minutes and seconds", () => {
+  const cases = [[0, "1 sec"], [44_600, "45 sec"], [70_000, "1 min 10 sec"], [120_000, "2 min"], [392_000, "6 min 32 sec"]];
+  for (const [ms, text] of cases) assert.equal(formatTimeLeft(ms, "en"), text, String(ms));
+  assert.equal(formatTimeLeft(45_000, "de"), "45 Sek.");
+});
+
+test("the build card follows the tracker, and a failure replaces its detail", () => {
+  const tracker = createBuildTracker();
+  tracker.update({ phase: "preparing" }, 0);
+  const state = { ...createState(), build: { tracker, failed: null }, buildProgress: null };
+  let card = buildCard(state, 0);
+  assert.deepEqual([card.hidden, card.barHidden, card.percent, card.title], [false, false, 0, "build.title"]);
+  assert.deepEqual(card.step, { key: "log.buildPreparing", vars: { done: 0, total: 0 } });
+  assert.equal(card.remainingMs, null);
+  state.buildProgress = { phase: "compiling", done: 3, total: 10 };
+  tracker.update(state.buildProgress, 1000);
+  card = buildCard(state, 1000);
+  assert.deepEqual([card.percent, card.step.key, card.step.vars], [43, "log.buildCompiling", { done: 3, total: 10 }]);
+  state.build.failed = installFailure({ kind: "noCompiler" });
+  card = buildCard(state, 2000);
+  assert.deepEqual([card.failed, card.barHidden, card.title, card.detail.key, card.log], [true, true, "build.failedTitle", "log.buildNoCompiler", null]);
+  assert.equal(buildCard(createState(), 0).hidden, true);
+});
+
+test("the compiler panel: its line, install button and manual command", () => {
+  const apt = { kind: "packageManager", manager: "apt", command: ["apt-get", "install", "-y", "clang-19"] };
+  const missing = { status: "missing", found: null, problem: null, install: apt, manual: "sudo apt-get install -y clang-19", manualNote: null, installerRunning: false };
+  const cases = [
+    // name, compiler, action, [state, line key, install hidden, install disabled, manual shown]
+    ["first check", null, "", ["", "install.compilerChecking", true, false, false]],
+    ["ready", { status: "ready", version: "clang 19.1.7" }, "", ["ok", "install.compilerReady", true, false, false]],
+    ["missing", missing, "", ["error", "install.compilerMissing", false, false, true]],
+    ["unusable", { ...missing, found: "clang 19.1.7", problem: "no lld" }, "", ["error", "install.compilerUnusable", false, false, true]],
+    ["manual only", { ...missing, install: { kind: "manual" } }, "", ["error", "install.compilerMissing", true, false, true]],
+    ["checking again", missing, "checking", ["error", "install.compilerChecking", false, true, true]],
+    ["installing", missing, "installing", ["error", "install.compilerInstalling", false, true, true]],
+    ["system installer", missing, "waitingForApple", ["error", "install.compilerWaitingApple", false, true, true]],
+  ];
+  for (const [name, compiler, action, expected] of cases) {
+    const view = compilerView({ ...createState(), compiler, compilerAction: action });
+    assert.deepEqual([view.state, view.line.key, view.installHidden, view.installDisabled, view.manual !== ""], expected, name);
+    assert.equal(view.recheckDisabled, action !== "", name);
   }
+  const labels = ["appleCommandLineTools", "winget", "packageManager"].map(
+    (kind) => compilerView({ ...createState(), compiler: { ...missing, install: { kind } } }).installLabel,
+  );
+  assert.deepEqual(labels, ["install.compilerInstallApple", "install.compilerInstallWindows", "install.compilerInstallPackage"]);
+  const steam = compilerView({ ...createState(), compiler: { ...missing, install: { kind: "manual" }, manualNote: "steamos" } });
+  assert.equal(steam.manualNote, true);
 });
