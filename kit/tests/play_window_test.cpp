@@ -6,7 +6,9 @@
 
 #include <X11/Xlib.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -143,6 +145,32 @@ class Driver {
   shell::App app_;
 };
 
+// Whether a run of the game program that lists the graphics cards is going on.
+bool listing_cards() {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    // A process may end while it is read: plain reads that may fail.
+    int fd = ::open((entry.path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buffer[4096];
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (n > 0 && std::string_view(buffer, n).find(std::string_view("--list_gpus=true\0", 17)) != std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
+// After an install the launcher runs the game program once to list the
+// cards; Play waits until that run is over, so its window takes no click
+// and is not taken for the game's. None for three seconds: there is none.
+void wait_for_card_list() {
+  auto quiet_since = Clock::now();
+  for (auto deadline = Clock::now() + 45s; Clock::now() < deadline && Clock::now() - quiet_since < 3s;
+       std::this_thread::sleep_for(50ms))
+    if (listing_cards()) quiet_since = Clock::now();
+}
+
 constexpr const char* kLogText = R"(return {state: document.getElementById("game-log-state").textContent,
                                           rows: document.getElementById("game-log-body").innerText,
                                           shown: !document.getElementById("game-log").hidden})";
@@ -212,6 +240,7 @@ void drive(shell::App app, const fs::path& game, const fs::path& saves, pid_t& g
   EXPECT_EQ(page.poll(R"(return document.getElementById("game-log").hidden)", [](const json&) { return true; }, 5s),
             true)
       << "the build started the game";
+  wait_for_card_list();
 
   // Play starts the built program: its lines reach the log panel, its window opens.
   page.click(window, "launch");
@@ -268,6 +297,9 @@ void run_launcher(const std::string& name, const fs::path& kit,
   // The game program draws in its own window on this display, without sound.
   setenv("SDL_VIDEODRIVER", "x11", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+  // A run of the game program that fails (the card list after the build) logs
+  // why instead of leaving a box on the display that waits for a click.
+  setenv("REX_NO_MESSAGE_BOXES", "1", 1);
   unsetenv("TOLVA_STANDIN_MODULE");
   auto made = os::Command(TOLVA_FIXTURE_XEX).arg((home / "game").string()).output();
   ASSERT_TRUE(made && made->status.success()) << (made ? made->err : made.error());
