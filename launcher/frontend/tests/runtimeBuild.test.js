@@ -14,7 +14,7 @@ const APT = { kind: "packageManager", manager: "apt", command: ["apt-get", "inst
 const UNUSABLE = {
   status: "missing",
   found: "clang 19.1.7",
-  problem: "the game's link cannot find the library SDL2 (install libsdl2-dev)",
+  problem: "the game's link cannot find the library SDL2 (package libsdl2-dev)",
   install: APT,
   manual: "sudo apt-get install -y clang-19 lld-19 libsdl2-dev",
   manualNote: null,

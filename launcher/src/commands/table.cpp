@@ -15,7 +15,6 @@
 #include "saves/bodies.h"
 #include "settings/bodies.h"
 #include "system/bodies.h"
-#include "toolchain/bodies.h"
 #include "updater/bodies.h"
 #include "updater/updater.h"
 #include "vastrel/bodies.h"

@@ -7,6 +7,8 @@
 #include "process/start.h"
 #include "process/supervisor.h"
 #include "runtime_status/commands.h"
+#include "builder/kit_check.h"
+#include "toolchain/status.h"
 #include "settings/reveal.h"
 
 namespace tolva::commands {
@@ -48,5 +50,13 @@ Reply shader_storage_bytes(Request& r) { return runtime::commands::shader_storag
 Reply show_build_log(Request& r) {
   return runtime::commands::show_build_log(r.services.env, r.arg<std::string>("path"), settings::reveal);
 }
+
+Reply get_compiler_status(Request& r) {
+  const auto source = runtime::runtime_source(locations(r));
+  if (source.kind != runtime::RuntimeSource::Kind::kit) return toolchain::get_compiler_status();
+  return toolchain::get_compiler_status(toolchain::System::current(), builder::kit_probe(source.folder));
+}
+
+Reply install_compiler(Request&) { return toolchain::install_compiler(); }
 
 }  // namespace tolva::commands

@@ -1,4 +1,4 @@
-// The runtime folder, game start, shader and build log commands.
+// The runtime folder, game start, shader, build log and compiler commands.
 #pragma once
 
 #include "commands/request.h"
@@ -12,6 +12,9 @@ Reply launch_game(Request& r);
 Reply prepare_shaders(Request& r);
 Reply shader_storage_bytes(Request& r);
 Reply show_build_log(Request& r);
+// The compiler is judged by what a build from the kit needs, when the runtime comes from one.
+Reply get_compiler_status(Request& r);
+Reply install_compiler(Request& r);
 
 // Where the launcher that runs the request finds its runtime folder.
 runtime::Locations locations(const Request& r);

@@ -19,12 +19,22 @@ struct Family {
   std::vector<std::string> command;
 };
 
-const Family kApt{"apt", {"apt-get", "install", "-y", "clang", "build-essential"}};
+// The game links with lld against the kit's libraries, whose headers and
+// link names come with the -dev packages.
+constexpr std::string_view kKitDevPackages[] = {"libsdl2-dev",         "libspdlog-dev", "libfmt-dev",
+                                                "libtomlplusplus-dev", "libimgui-dev",  "libstb-dev"};
+
+std::vector<std::string> with_kit_packages(std::vector<std::string> command) {
+  command.insert(command.end(), std::begin(kKitDevPackages), std::end(kKitDevPackages));
+  return command;
+}
+
+const Family kApt{"apt", with_kit_packages({"apt-get", "install", "-y", "clang", "lld", "build-essential"})};
 // Debian 12's "clang" is clang 14, older than we accept.
-const Family kAptDebian12{"apt", {"apt-get", "install", "-y", "clang-19", "build-essential"}};
-const Family kDnf{"dnf", {"dnf", "install", "-y", "clang", "gcc-c++"}};
-const Family kPacman{"pacman", {"pacman", "-S", "--needed", "--noconfirm", "clang", "base-devel"}};
-const Family kZypper{"zypper", {"zypper", "install", "-y", "clang", "gcc-c++"}};
+const Family kAptDebian12{"apt", with_kit_packages({"apt-get", "install", "-y", "clang-19", "lld-19", "build-essential"})};
+const Family kDnf{"dnf", {"dnf", "install", "-y", "clang", "lld", "gcc-c++"}};
+const Family kPacman{"pacman", {"pacman", "-S", "--needed", "--noconfirm", "clang", "lld", "base-devel"}};
+const Family kZypper{"zypper", {"zypper", "install", "-y", "clang", "lld", "gcc-c++"}};
 
 constexpr std::string_view kGenericInstruction = "Install clang 18 or newer with your distribution's package manager";
 constexpr std::string_view kSteamOsInstruction =

@@ -42,9 +42,9 @@ CompilerStatus status(const System& system, const Probe& probe) {
   return s;
 }
 
-Answer get_compiler_status(const System& system) {
+Answer get_compiler_status(const System& system, const Probe& probe) {
   try {
-    return nlohmann::ordered_json(status(system));
+    return nlohmann::ordered_json(status(system, probe));
   } catch (const std::exception& e) {
     return std::unexpected(nlohmann::ordered_json(e.what()));
   }

@@ -30,7 +30,7 @@ CompilerStatus status(const System& system, const Probe& probe = toolchain::prob
 
 // "get_compiler_status" and "install_compiler": a JSON value or a JSON error.
 using Answer = std::expected<nlohmann::ordered_json, nlohmann::ordered_json>;
-Answer get_compiler_status(const System& system = System::current());
+Answer get_compiler_status(const System& system = System::current(), const Probe& probe = toolchain::probe);
 Answer install_compiler(const System& system = System::current());
 
 }  // namespace tolva::toolchain
