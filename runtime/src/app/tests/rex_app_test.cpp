@@ -304,6 +304,20 @@ TEST_F(Shell, LoadsOnlyTheConfigurationNamedAfterTheApplication) {
   EXPECT_NE(entries.front().text.find("Loaded config: shell_cfg.toml"), std::string::npos);
 }
 
+TEST_F(Shell, TheCommandLineWinsOverTheConfiguration) {
+  const fs::path mine = exe_dir / "shell_twice.toml";
+  std::ofstream(mine) << "network_mode = \"online\"\ngpu_plugin = \"from_config\"\n";
+  std::vector<std::string> args = {"tolva", "--network_mode=system_link", "--log_file=" + (dir.path / "twice.log").string()};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  rex::cvar::Init(static_cast<int>(argv.size()), argv.data());
+  auto app = MakeApp("shell_twice");
+  ASSERT_TRUE(app->SetupEnvironment());
+  fs::remove(mine);
+  EXPECT_EQ(rex::cvar::GetFlagByName("network_mode"), "system_link") << "the launcher's offline switch stays";
+  EXPECT_EQ(rex::cvar::GetFlagByName("gpu_plugin"), "from_config");
+}
+
 TEST_F(Shell, VerboseTurnsOnlyInfoIntoTrace) {
   struct Case {
     const char* level;
