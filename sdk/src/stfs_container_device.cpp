@@ -118,7 +118,8 @@ std::uint32_t StfsContainerDevice::StfsEntry::Open(FileAccess, File** out_file) 
   if (directory_) return kUnsuccessful;
   // The file's block offsets, once: a chain is followed through the hash tables.
   const std::uint64_t needed = (size_ + kBlockSize - 1) / kBlockSize;
-  if (needed > blocks_) return kUnsuccessful;
+  // A file never has more blocks than its entry names or the package holds.
+  if (needed > blocks_ || needed > device_->file_size_ / kBlockSize) return kUnsuccessful;
   std::vector<std::uint64_t> offsets;
   offsets.reserve(needed);
   std::uint32_t block = start_;

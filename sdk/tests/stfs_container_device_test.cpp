@@ -146,3 +146,43 @@ TEST_F(Stfs, AFileWhoseBlocksAreCutOffCannotBeOpened) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged packages (bytes of the header, hash tables and file table changed)
+// are refused or read within the file, never past it.
+TEST_F(Stfs, DamagedPackagesAreReadOnlyWithinTheFile) {
+  const auto good = StfsBuilder()
+                        .File("a/b/c.bin", std::string(5000, 'c'))
+                        .File("chain.bin", std::string(9000, 'x'), true)
+                        .File("d.bin", "d")
+                        .Build();
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  // Where damage matters: the volume descriptor, the first hash table, the file table.
+  const std::size_t spots[] = {0x340, 0x379, 0x37B, 0x37C, 0x37E, 0x395, 0xA000, 0xA015, 0xB000, 0xB028, 0xB029,
+                               0xB02F, 0xB032, 0xB034, 0xB068, 0xB069, 0xB06F, 0xB072, 0xB074};
+  for (int round = 0; round < 300; ++round) {
+    auto bytes = good;
+    for (int n = 0; n < 4; ++n) {
+      const std::size_t at = spots[next() % std::size(spots)] + next() % 8;
+      if (at < bytes.size()) bytes[at] = static_cast<std::uint8_t>(next() >> 16);
+    }
+    if (round % 5 == 0) bytes.resize(bytes.size() - next() % 0x3000);
+    std::ofstream(dir_ / "damaged", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    StfsContainerDevice device("", dir_ / "damaged");
+    if (!device.Initialize()) continue;
+    for (Entry* e : device.AllEntries()) {
+      File* f = nullptr;
+      if (e->is_directory() || e->Open(FileAccess::kFileReadData, &f) != 0) continue;
+      std::string part(1 << 16, '\0');
+      std::size_t got = 0;
+      f->ReadSync(part.data(), part.size(), 0, &got);
+      EXPECT_LE(got, e->size());
+      f->Release();
+    }
+  }
+}
+
+}  // namespace
