@@ -1,6 +1,13 @@
 include(GoogleTest)
 enable_testing()
 
+# A sanitizer build runs several times slower, so its tests get more time.
+if(TOLVA_SANITIZE)
+  set(TOLVA_TEST_TIMEOUT 480)
+else()
+  set(TOLVA_TEST_TIMEOUT 120)
+endif()
+
 # tolva_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [DISPLAY])
 # DISPLAY runs the test binary inside its own Xvfb server.
 function(tolva_add_gtest name)
@@ -12,7 +19,7 @@ function(tolva_add_gtest name)
              COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-display $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES LABELS "display;${T_LABELS}" TIMEOUT 300)
   else()
-    set(props TIMEOUT 120)
+    set(props TIMEOUT ${TOLVA_TEST_TIMEOUT})
     if(T_LABELS)
       list(APPEND props LABELS "${T_LABELS}")
     endif()
