@@ -169,6 +169,15 @@ std::string ModesLine(std::uint32_t language, const std::vector<std::string>& mo
   return line;
 }
 
+namespace testing {
+void SetPartySearch(vastrel::PartySearch search) {
+  std::lock_guard lock(g_party_mutex);
+  g_party_search = std::move(search);
+  g_party_received = NowTicks();
+}
+bool FollowHidden() { return g_follow_hidden; }
+}  // namespace testing
+
 }  // namespace versus
 
 void StartPartySearchFollower(std::function<void()> open_view) {

@@ -46,6 +46,11 @@ std::vector<std::string> MarkedModes(OnlineGame game);
 bool SearchRunning();
 // The mode names of "playlist:N" entries, joined with " · ".
 std::string ModesLine(std::uint32_t language, const std::vector<std::string>& modes);
+namespace testing {
+// What the follower last fetched of the leader's search, as if it had.
+void SetPartySearch(rex::system::xam::vastrel::PartySearch search);
+bool FollowHidden();
+}  // namespace testing
 }  // namespace versus
 
 // Starts the thread that watches the party leader's search; `open_view` is

@@ -208,5 +208,54 @@ TEST_F(VersusTest, ACoopKindHasItsOneModeAlwaysMarked) {
   EXPECT_EQ(versus::ModesLine(1, {"playlist:16"}), "Bastion");
 }
 
+TEST_F(VersusTest, TheWatchingViewFollowsTheLeadersSearch) {
+  vastrel::PartySearch search;
+  search.state = vastrel::PartySearchState::kSearching;
+  search.modes = {"playlist:16"};
+  versus::testing::SetPartySearch(search);
+  struct Step {
+    double after;  // seconds
+    std::optional<vastrel::PartySearchState> state;
+    Presses presses;
+    Screen screen;
+    bool closed;
+  };
+  {
+    auto menu = Open(OnlineGame::kVersus, true);
+    EXPECT_EQ(menu->game(), OnlineGame::kWaves);  // the leader's modes tell the kind
+    EXPECT_EQ(menu->screen(), Screen::kSearching);
+    const Step steps[] = {
+        {1.0, std::nullopt, {}, Screen::kSearching, false},
+        {0.5, vastrel::PartySearchState::kIdle, {}, Screen::kSearching, false},  // not before 2 s
+        {0.6, std::nullopt, {}, Screen::kSearching, true},
+    };
+    for (const Step& s : steps) {
+      now_ += milliseconds(static_cast<int>(s.after * 1000));
+      if (s.state) {
+        search.state = *s.state;
+        versus::testing::SetPartySearch(search);
+      }
+      menu->Update(s.presses);
+      EXPECT_EQ(menu->screen(), s.screen);
+      EXPECT_EQ(menu->close_requested(), s.closed);
+    }
+  }
+  search.state = vastrel::PartySearchState::kSearching;
+  versus::testing::SetPartySearch(search);
+  auto hide = Open(OnlineGame::kVersus, true);
+  hide->Update({.back = true});
+  EXPECT_TRUE(hide->closing());
+  EXPECT_TRUE(versus::testing::FollowHidden());
+  search.state = vastrel::PartySearchState::kFound;
+  versus::testing::SetPartySearch(search);
+  auto found = Open(OnlineGame::kVersus, true);
+  found->Update({});
+  EXPECT_EQ(found->screen(), Screen::kReady);
+  now_ += milliseconds(3000);
+  found->Update({});
+  EXPECT_TRUE(found->close_requested());
+  versus::testing::SetPartySearch({});
+}
+
 }  // namespace
 }  // namespace tolva
