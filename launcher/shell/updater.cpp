@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "net/net.h"
+#include "shell/base64.h"
 
 namespace tolva::shell {
 namespace fs = std::filesystem;
@@ -133,25 +134,6 @@ Result<> unpack(const std::vector<std::uint8_t>& package, const fs::path& into) 
 }
 
 }  // namespace
-
-std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::vector<std::uint8_t> out(text.size() / 4 * 3 + 1);
-  int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-  if (n < 0) return std::nullopt;
-  std::size_t pad = 0;
-  if (!text.empty() && text.back() == '=') ++pad;
-  if (text.size() > 1 && text[text.size() - 2] == '=') ++pad;
-  out.resize(std::size_t(n) - pad);
-  return out;
-}
-
-std::string base64_encode(const std::vector<std::uint8_t>& bytes) {
-  std::string out((bytes.size() + 2) / 3 * 4 + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), int(bytes.size()));
-  out.resize(std::size_t(n));
-  return out;
-}
 
 Result<UpdaterConfig> updater_config(const nlohmann::ordered_json& plugin, std::string running, fs::path program) {
   UpdaterConfig c;

@@ -72,8 +72,4 @@ class Updater {
   std::optional<Release> release_;
 };
 
-// Base64 with the standard alphabet and padding; none for any other text.
-std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text);
-std::string base64_encode(const std::vector<std::uint8_t>& bytes);
-
 }  // namespace tolva::shell

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
+#include "shell/base64.h"
 #include "shell/updater.h"
 
 namespace tolva::shell::fake_updates {

@@ -19,6 +19,7 @@
 #include "host_env/command.h"
 #include "host_env/host_env.h"
 #include "settings/text.h"
+#include "shell/base64.h"
 
 namespace tolva::achievements {
 namespace {
@@ -92,14 +93,6 @@ std::optional<std::uint32_t> unlock_id(std::string_view key) {
   auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), id);
   if (ec != std::errc() || end != key.data() + key.size()) return std::nullopt;
   return id;
-}
-
-std::string base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
 }
 
 std::optional<std::int64_t> unix_ms(std::uint64_t filetime) {
@@ -238,7 +231,8 @@ std::optional<std::string> icon_data_url(const fs::path& folder, std::uint32_t i
   if (image_id == 0) return std::nullopt;
   auto bytes = read_text(folder / "icons" / (std::to_string(image_id) + ".png"));
   if (!bytes) return std::nullopt;
-  return std::string(kDataUrlPrefix) + base64(*bytes);
+  return std::string(kDataUrlPrefix) +
+         shell::base64_encode({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
 }
 
 void to_json(ordered_json& j, const Achievement& a) {

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/base64.h"
+
 namespace tolva::vastrel {
 
 inline constexpr std::string_view kIdentityFile = "identity.toml";
@@ -48,9 +50,5 @@ std::expected<Identity, std::string> load_or_create_identity(const std::filesyst
 // identifier itself.
 std::string machine_hash(const Identity& identity, const std::filesystem::path& root = "/");
 
-// Standard base64 with padding.
-std::string base64(std::span<const std::uint8_t> bytes);
-// Only canonical standard base64 with padding; none for anything else.
-std::optional<std::vector<std::uint8_t>> from_base64(std::string_view text);
 
 }  // namespace tolva::vastrel

@@ -8,18 +8,10 @@
 #include <cstring>
 #include <regex>
 
+#include "shell/base64.h"
+
 namespace tolva::app {
 namespace {
-
-std::string base64_decode(const std::string& text) {
-  std::string out(text.size() / 4 * 3, '\0');
-  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-  if (n < 0) return {};
-  auto pad = text.size() - text.find_last_not_of('=') - 1;
-  out.resize(std::size_t(n) - pad);
-  return out;
-}
 
 TEST(Context, CarriesThePackageIdentityWithTheVersionParsed) {
   auto c = build_context();
@@ -96,7 +88,9 @@ TEST(Context, PointsTheUpdaterAtOneHttpsEndpointWithAnEd25519Key) {
 
   std::string pubkey = updater.at("pubkey");
   ASSERT_EQ(pubkey.size(), 152u);
-  auto text = base64_decode(pubkey);
+  auto bytes = shell::base64_decode(pubkey);
+  ASSERT_TRUE(bytes);
+  const std::string text(bytes->begin(), bytes->end());
   ASSERT_EQ(text.size(), 112u);
   std::smatch m;
   ASSERT_TRUE(std::regex_match(text, m, std::regex("tolva update key, ed25519, id [0-9a-f]{16}\n([0-9a-f]{64})\n")));
