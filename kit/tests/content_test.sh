@@ -146,7 +146,8 @@ out=$(call --until game-exit launch_game '{"offline":true}')
 expect 'Stand-in module running (title 4D5307E6)' "$out"
 expect '"event":"game-exit","payload":{"code":0,"success":true}' "$out"
 
-# A bundle after that run holds its game log, and gathering it leaves the log as it was.
+# A bundle after that run holds its game log and the card list, and gathering
+# it (the card list runs the game program) leaves the log as it was.
 log=$(ls -t "$data"/runtime/logs/tolva_*.log | head -1)
 check "the run wrote its log" grep -qF "Stand-in module running" "$log"
 sum=$(sha256sum "$log")
@@ -161,6 +162,10 @@ z = zipfile.ZipFile(sys.argv[1])
 name = "logs/" + sys.argv[2]
 if name not in z.namelist() or b"Stand-in module running" not in z.read(name):
     print("FAIL: the bundle lacks", name, "in", z.namelist())
+    sys.exit(1)
+system = z.read("system.txt").decode("utf-8", "replace")
+if "Graphics: " not in system or "(cpu)" not in system:
+    print("FAIL: the bundle lacks the game program's card list:", system)
     sys.exit(1)
 if "No game run found" in z.read("summary.txt").decode("utf-8", "replace"):
     print("FAIL: the summary found no game run")
