@@ -381,7 +381,7 @@ TEST(PlayWindow, AFailedKitBuildOffersItsBuildLog) {
                             [](const json& v) { return v["button"] == true; }, 240s);
     ASSERT_EQ(failed["button"], true) << failed.dump();
     const std::string line = failed["line"];
-    EXPECT_NE(line.find("The runtime could not be installed: "), std::string::npos) << line;
+    EXPECT_NE(line.find("The build failed while compiling: "), std::string::npos) << line;
     EXPECT_NE(line.find("tolva_no_such_header.h"), std::string::npos) << line;
     EXPECT_EQ(line.find("{\""), std::string::npos) << "raw JSON in the line: " << line;
 
