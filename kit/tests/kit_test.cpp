@@ -325,3 +325,45 @@ TEST(ProjectKit, PlaysTheFixtureCallsThroughTheScriptHooks) {
 
 }  // namespace
 }  // namespace tolva
+
+namespace tolva {
+namespace {
+
+// The options scene's entries reach the online menus through the script
+// hooks' handlers in the game program the launcher built.
+TEST(ProjectKit, OpensTheOnlineMenusFromTheGamesOptions) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  Launcher l;
+  l.vars["TOLVA_KIT"] = kKit.string();
+  l.vars["PATH"] = std::getenv("PATH");
+  const auto game = l.make_game();
+  ASSERT_EQ(std::system((std::string(TOLVA_FIXTURE_MENUS) + " '" + game.string() + "'").c_str()), 0);
+  l.set_game_folder(game);
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  commands_install(l, app);
+  // The options scene joins the fixture's world, before its calls.
+  std::string script = runtime::testing::read(kKit / "manifests" / "tolva_00000000.calls");
+  const auto calls_start = script.find("\nbody ");
+  ASSERT_NE(calls_start, std::string::npos);
+  script.insert(calls_start + 1,
+                "class UIScene_Options Object\n"
+                "function UIScene_Options.Callback_Credits\n"
+                "function UIScene_Options.Callback_SelectStorageLocation\n"
+                "object options UIScene_Options\n");
+  script += "body options UIScene_Options.Callback_Credits\n"
+            "body options UIScene_Options.Callback_SelectStorageLocation\n"
+            "body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0\n";
+  const auto calls = l.root / "options.calls";
+  runtime::testing::write(calls, script);
+  unsetenv("TOLVA_STANDIN_MODULE");
+  auto lines = play(l, app, "\nfixture_calls = \"" + calls.string() + "\"\n");
+  auto has = [&](const char* text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
+  };
+  for (const char* text : {"[Tolva options] Opening the Vastrel menu", "[Tolva options] Opening the Local co-op menu",
+                           "[Tolva online] Opening the connection menu", "[Tolva online] Opening the local co-op menu"})
+    EXPECT_TRUE(has(text)) << text << " in\n" << ::testing::PrintToString(lines);
+}
+
+}  // namespace
+}  // namespace tolva

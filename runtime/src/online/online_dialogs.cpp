@@ -125,11 +125,12 @@ OnlineDialogs::~OnlineDialogs() {
   state_->coop_notices = nullptr;
 }
 
+// Each opener says so at once, from the thread that asks; the dialog follows on the UI thread.
 void OnlineDialogs::OpenOverlay() {
+  rex::log::core()->info("[Tolva online] Opening the Vastrel overlay");
   state_->Post(state_, [](State& s) {
     if (s.overlay) return;
     const auto page = s.notices ? s.notices->OverlayPage() : vastrel::OverlayPage::kFriends;
-    rex::log::core()->info("[Tolva online] Opening the Vastrel overlay");
     s.overlay = new VastrelOverlay(s.drawer, s.input, s.Assignment(), MenuLanguage(), page, nullptr, nullptr, nullptr,
                                    [&s] { s.OpenJoinByCode(); }, &s.overlay);
   });
@@ -140,27 +141,27 @@ void OnlineDialogs::OpenJoinByCode() {
 }
 
 void OnlineDialogs::OpenVersusOnline(int game) {
+  rex::log::core()->info("[Tolva online] Opening the versus online menu ({})", game);
   state_->Post(state_, [game](State& s) {
     if (s.versus) return;
-    rex::log::core()->info("[Tolva online] Opening the versus online menu ({})", game);
     s.versus = new VersusOnlineMenu(s.drawer, s.input, s.Assignment(), MenuLanguage(), nullptr, nullptr, &s.versus,
                                     false, static_cast<OnlineGame>(std::clamp(game, 0, 2)));
   });
 }
 
 void OnlineDialogs::OpenConnection() {
+  rex::log::core()->info("[Tolva online] Opening the connection menu");
   state_->Post(state_, [](State& s) {
     if (s.connection) return;
-    rex::log::core()->info("[Tolva online] Opening the connection menu");
     s.connection = new ConnectionMenu(s.drawer, s.input, s.Assignment(), MenuLanguage(), nullptr, nullptr,
                                         &s.connection);
   });
 }
 
 void OnlineDialogs::OpenLocalCoop() {
+  rex::log::core()->info("[Tolva online] Opening the local co-op menu");
   state_->Post(state_, [](State& s) {
     if (s.local_coop) return;
-    rex::log::core()->info("[Tolva online] Opening the local co-op menu");
     s.local_coop = new LocalCoopMenu(s.drawer, s.input, s.Assignment(), MenuLanguage(),
                                        vastrel::GetIdentity().gamertag, nullptr, nullptr, &s.local_coop);
   });

@@ -24,7 +24,7 @@ wait_log() {
 }
 # shot <name>: the window as it is a moment later.
 shot() {
-  sleep 0.6
+  sleep 1
   import -window "$win" "$artifacts/online_$1_$lang.png" || fail "no picture $1"
 }
 # keys <key>...: taps, one a frame apart: the drawer keeps a tap down for the
