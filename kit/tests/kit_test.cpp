@@ -290,9 +290,28 @@ TEST(ProjectKit, PlaysTheFixtureCallsThroughTheScriptHooks) {
   auto app = std::make_shared<runtime::testing::FakeApp>();
   commands_install(l, app);
   const auto calls = l.root / "quit.calls";
-  runtime::testing::write(calls, runtime::testing::read(kKit / "manifests" / "tolva_00000000.calls") +
-                                     "body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 "
-                                     "SelectedOption=$quit bIsSimulating=0\n");
+  // Bad guest data, twice each: a name index past the name table, bytecode that runs past the
+  // guest memory, a float that is not a number. The world goes first: the hooks learn names on
+  // their first call.
+  const std::string bad_world = R"(class UIScene_Options
+function UIScene_Options.Callback_MenuOptionSelected
+function UIScene_Options.Unnamed
+object options UIScene_Options
+set UIScene_Options.Unnamed+0x2C 0x7FFFFFF0
+set UIScene_Options.Callback_MenuOptionSelected+0x4C 0xFFFFFF00
+set UIScene_Options.Callback_MenuOptionSelected+0x50 0x1000
+)";
+  const std::string bad_calls = R"(
+body options UIScene_Options.Unnamed
+body options UIScene_Options.Unnamed
+body options UIScene_Options.Callback_MenuOptionSelected
+body options UIScene_Options.Callback_MenuOptionSelected
+body input PlayerInput.PlayerInput DeltaTime=nan
+body input PlayerInput.PlayerInput DeltaTime=nan
+body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0
+)";
+  runtime::testing::write(calls, bad_world + runtime::testing::read(kKit / "manifests" / "tolva_00000000.calls") +
+                                     bad_calls);
   unsetenv("TOLVA_STANDIN_MODULE");
   auto lines = play(l, app, "\nfixture_calls = \"" + calls.string() + "\"\nscript_trace = true\n");
 
@@ -316,6 +335,17 @@ TEST(ProjectKit, PlaysTheFixtureCallsThroughTheScriptHooks) {
     ASSERT_NE(next, lines.end()) << text << " in order in\n" << ::testing::PrintToString(lines);
     ++next;
   }
+  // Each refused once, and the game's own body runs every time.
+  auto count = [&](const std::string& text) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
+  };
+  EXPECT_EQ(count("lies past the name table"), 1);
+  EXPECT_EQ(count("The game's body of UIScene_Options. runs"), 2);
+  EXPECT_EQ(count("run past the guest memory; left as the game has it"), 1);
+  EXPECT_EQ(count("The game's body of UIScene_Options.Callback_MenuOptionSelected runs"), 2);
+  EXPECT_EQ(count("DeltaTime is not a number"), 1);
+  EXPECT_EQ(count("The game's body of PlayerInput.PlayerInput runs"), 4);
+
   // The trace goes to the run's log file.
   std::string log;
   for (const auto& file : fs::directory_iterator(l.runtime() / "logs")) log += runtime::testing::read(file.path());

@@ -55,6 +55,8 @@ class ShaderNoticeWatch final : public rex::ui::ImGuiDialog {
  public:
   ShaderNoticeWatch(rex::ui::ImGuiDrawer* drawer, std::function<void()> open_notice)
       : ImGuiDialog(drawer), open_notice_(std::move(open_notice)) {}
+  // Frames come from the game's presents; the watch asks for none of its own.
+  bool NeedsContinuousPaint() const override { return false; }
   void OnDraw(ImGuiIO&) override { open_notice_(); }
 
  private:

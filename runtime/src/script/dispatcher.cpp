@@ -2,6 +2,7 @@
 // function: it recognises the watched functions by name and runs the port's
 // steps before, around or instead of the game's own body, in a fixed order.
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -197,6 +198,11 @@ void PlayerTick(Call& c) {
     delta_at.store(at);
   }
   float delta_time = at < 0 ? 0.0f : LoadF32(base, c.Locals() + static_cast<std::uint32_t>(at));
+  if (std::isnan(delta_time)) {
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true)) Warn("[Tolva mouse] PlayerInput's DeltaTime is not a number; the tick counts as none");
+    delta_time = 0.0f;
+  }
 
   ApplyMouseLookFor(base, c.object);
   c.Body();
@@ -856,8 +862,22 @@ bool OptionsMenuSteps(Call& c) {
 
 // Every step but the default ending; true when a step ended the call. Each
 // step tests the function's name first, so an unwatched function skips them all.
+// A name index past the engine's name table is bad guest data: no hook takes the call.
+void NoteNameOutsideTable(const Call& c) {
+  static std::atomic<bool> logged{false};
+  const std::uint32_t name = LoadU32(c.base, c.function + kObjectName);
+  const std::uint32_t count = LoadU32(c.base, kNameTableCount);
+  if (name < count || logged.exchange(true)) return;
+  Warn(fmt::format("[Tolva script] A script function's name index {} lies past the name table ({} names); "
+                   "the game's own body runs",
+                   name, count));
+}
+
 bool Dispatch(Call& c) {
-  if (!c.Watched()) return false;
+  if (!c.Watched()) {
+    if (c.function != 0) NoteNameOutsideTable(c);
+    return false;
+  }
   return DebugProbeSteps(c) || PerFrameSteps(c) || MouseAndAimSteps(c) || MatchRuleSteps(c) ||
          CampaignAndTravelSteps(c) || PartySteps(c) || LobbySteps(c) || CampaignMenuSteps(c) ||
          LeavingSteps(c) || PartyPanelSteps(c) || MainMenuSteps(c) || HostRuleSteps(c) ||

@@ -18,11 +18,13 @@
 #include "menu/pc_options.h"
 #include "rex/logging.h"
 #include "rex/memory/endian.h"
+#include "rex/memory/memory.h"
 #include "rex/ppc/context.h"
 #include "script/calls.h"
 #include "script/hooks.h"
 #include "script/reflection.h"
 #include "script/state.h"
+#include "script/trace.h"
 
 namespace tolva::script {
 namespace {
@@ -169,10 +171,22 @@ void RequestQuit() {
   if (quit) quit();
 }
 
+namespace {
+// A size word that runs past the guest memory is bad guest data: nothing is patched.
+bool CodeFits(const std::uint8_t* base, std::uint32_t function, std::uint32_t code, std::uint32_t size) {
+  if (std::uint64_t{code} + size <= rex::memory::kGuestSpaceSize) return true;
+  Log(spdlog::level::warn, fmt::format("[Tolva menus] {}: {} bytes of bytecode at {:08X} run past the guest memory; "
+                                       "left as the game has it",
+                                       QualifiedName(base, function), size, code));
+  return false;
+}
+}  // namespace
+
 void LetListsShow(std::uint8_t* base, std::uint32_t function) {
   if (g_lists_show_done.exchange(true)) return;
   std::uint32_t code = LoadU32(base, function + kStructBytecode);
   std::uint32_t size = LoadU32(base, function + kFunctionCodeSize);
+  if (!CodeFits(base, function, code, size)) return;
   // The raw word, as the bytecode holds the parameter's address.
   std::uint32_t first_param = LoadU32(base, function + kFunctionFirstParam);
   bool five_done = false;
@@ -209,6 +223,7 @@ void LetVideoPlayLeaveSound(std::uint8_t* base, std::uint32_t function) {
   if (g_leave_sound_done.exchange(true)) return;
   std::uint32_t code = LoadU32(base, function + kStructBytecode);
   std::uint32_t size = LoadU32(base, function + kFunctionCodeSize);
+  if (!CodeFits(base, function, code, size)) return;
   for (std::uint32_t i = 0; i + 3 <= size; ++i) {
     if (LoadU8(base, code + i) == kByteConst && LoadU8(base, code + i + 1) == kVideoCategory &&
         LoadU8(base, code + i + 2) == kEndFunctionParams) {
