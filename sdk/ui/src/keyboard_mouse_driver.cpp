@@ -1,6 +1,7 @@
 #include "rex/input/keyboard_mouse.h"
 
 #include <array>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -160,12 +161,15 @@ class KeyboardMouseDriver final : public InputDriver, public ui::WindowInputList
   }
   void Listen(ui::Window* window) {
     if (listening_ == window) return;
-    if (listening_) listening_->RemoveInputListener(this);
+    // The app may destroy its window before the input system that owns this driver.
+    if (auto alive = listening_lifetime_.lock(); alive && *alive) listening_->RemoveInputListener(this);
     listening_ = window;
+    listening_lifetime_ = window ? window->lifetime() : std::weak_ptr<ui::Window*>();
     if (listening_) listening_->AddInputListener(this, kListenOrder);
   }
 
   ui::Window* listening_ = nullptr;
+  std::weak_ptr<ui::Window*> listening_lifetime_;
   std::mutex mutex_;
   std::set<VirtualKey> held_;
   std::set<VirtualKey> wheel_;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "rex/input/keyboard_mouse.h"
 #include "rex/system/graphics_system.h"
 #include "rex/ui/imgui_dialog.h"
 #include "rex/ui/imgui_drawer.h"
@@ -110,6 +111,15 @@ TEST_P(RealWindow, TheNullPluginPaintsTheImGuiLayer) {
   EXPECT_EQ(dialog->size.y, 600);
   window->SetPresenter(nullptr);
   delete dialog;
+}
+
+TEST_P(RealWindow, TheKeyboardDeviceMayOutliveItsWindow) {
+  // The app closes its window before the runtime's input system goes.
+  auto window = Window::Create(context, "keys", 320, 240);
+  ASSERT_TRUE(window);
+  auto keyboard = rex::input::CreateKeyboardMouseDriver(window.get());
+  window.reset();
+  keyboard.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, RealWindow, ::testing::Values("", "dummy"),

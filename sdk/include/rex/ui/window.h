@@ -124,6 +124,8 @@ class Window {
   // Higher orders receive input first.
   void AddInputListener(WindowInputListener* listener, std::uint32_t order);
   void RemoveInputListener(WindowInputListener* listener);
+  // Empty once the window is gone, for listeners that may outlive it.
+  std::weak_ptr<Window*> lifetime() const { return alive_; }
 
   // Called by the app context for events of this window.
   void HandleEvent(const SDL_Event& event);
