@@ -36,6 +36,7 @@ import { setupAchievements } from "./achievementsView.js";
 import { setupDiagnostics } from "./diagnostics.js";
 import { setupGamepad } from "./gamepadNav.js";
 import { setupUpdate } from "./updateFlow.js";
+import { setupAccount } from "./account.js";
 
 const state = createState();
 const $ = (id) => document.getElementById(id);
@@ -50,6 +51,7 @@ let graphics = null;
 let update = null;
 let saves = null;
 let achievements = null;
+let account = null;
 // Nothing that depends on state is drawn before the translations are in.
 let textsReady = false;
 
@@ -95,6 +97,7 @@ export function renderAll() {
   graphics?.renderLanguageOptions();
   update?.renderUpdate();
   runtime?.renderCompiler();
+  account?.render();
 }
 
 export function shownGameOutput() {
@@ -164,10 +167,7 @@ async function readRuntimeStatus() {
 }
 
 function playerLine() {
-  if (!state.userName) return null;
-  if (state.account === "local") return { text: t("status.playerLocal", { name: state.userName }) };
-  if (state.account === "vastrel") return { text: t("status.playerOnline", { name: state.userName }) };
-  return { text: state.userName };
+  return account?.playerLine() ?? null;
 }
 
 // ------------------------------------------------------------- release notes
@@ -225,6 +225,7 @@ async function wireReleaseNotes() {
 
 async function start() {
   fillSpores();
+  account = setupAccount({ state, persist, renderPlay: () => play?.renderPlay(), toast, t, getLocale });
   wireNavigation();
   setupGamepad({ showView, blocked: () => state.game !== "idle", t, onLocaleChange, onInput: onGamepadInput });
   const runRuntimeInstall = () => runtime.runRuntimeInstall();
@@ -311,6 +312,8 @@ async function start() {
   });
   await initI18n(typeof stored.uiLanguage === "string" ? stored.uiLanguage : AUTO);
   $("ui-language").value = getPreference();
+  // The sign-in is not awaited: the rest of the window does not wait on the service.
+  account.start().catch((error) => console.error("Starting the account failed:", error));
 
   await install.restoreGameFolder(stored.gameFolder);
   if (!achievements.hasRead()) await achievements.refreshAchievements();

@@ -12,6 +12,12 @@ test("release notes open once, close for good, and come back from the rail", { s
   const { context, page, problems } = await openBrowser("en-US");
   try {
     await page.clock.install({ time: START });
+    // A player who has chosen an account: the welcome does not stand over the notes.
+    await context.addInitScript(() => {
+      if (localStorage.getItem("tolva.settings") === null) {
+        localStorage.setItem("tolva.settings", JSON.stringify({ account: "local" }));
+      }
+    });
     await load(page, "", { keepNotes: true });
     assert.equal(await page.isVisible("#release-notes"), true);
     assert.equal(await text(page, "#release-notes-title"), "What's new in 0.1.0");

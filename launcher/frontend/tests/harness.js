@@ -115,11 +115,15 @@ export async function openBrowser(locale, { viewport = { width: 1200, height: 76
   return { context, page, problems };
 }
 
-// Loads the page and, unless asked to keep them, closes the release notes
-// that a first start shows.
-export async function load(page, query = "", { keepNotes = false } = {}) {
+// Loads the page and, unless asked to keep them, answers the welcome of a
+// first start with a local account and closes the release notes.
+export async function load(page, query = "", { keepNotes = false, keepWelcome = false } = {}) {
   await page.goto(`${origin}/index.html${query}`);
   await page.waitForSelector("html[data-ready=true]");
+  if (!keepWelcome && (await page.locator("#welcome").isVisible())) {
+    await page.click('[data-welcome-go="local"]');
+    await page.click('[data-step="local"] [type=submit]');
+  }
   if (!keepNotes && (await page.locator("#release-notes").isVisible())) await page.click("#release-notes-dismiss");
 }
 

@@ -37,6 +37,11 @@ void drive(const shell::App& app) {
                "globalThis.__pads = []; tolvaShell.event.listen('gamepad-input', (p) => __pads.push(p)); "
                "await until(() => document.hasFocus() && !document.getElementById('release-notes').hidden); return true"),
             true);
+  // A first start asks how to play before anything else: a local account.
+  ASSERT_EQ(js("document.querySelector('[data-welcome-go=local]').click(); "
+               "document.querySelector('[data-step=local] [type=submit]').click(); "
+               "return document.getElementById('welcome').hidden"),
+            true);
   auto target = shell_target(app);
   ASSERT_TRUE(target->main_focused());
   ASSERT_FALSE(target->game_running());
