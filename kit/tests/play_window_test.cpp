@@ -115,6 +115,14 @@ class Driver {
   void click(const std::string& window, const std::string& id) {
     click_at(window, "document.getElementById(\"" + id + "\")");
   }
+  // Shows a view by its rail entry and waits until its entrance has ended, so
+  // a click lands where the element comes to rest.
+  void show(const std::string& window, const std::string& view) {
+    click_at(window, "document.querySelector('.nav-item[data-view=\"" + view + "\"]')");
+    poll("const v = document.querySelector('section.view[data-view=\"" + view + "\"]');"
+         "return v.classList.contains('is-active') && v.getAnimations({subtree: true}).every((a) => a.playState !== 'running')",
+         [](const json& v) { return v == true; }, 10s);
+  }
   // The same on the element a page expression names.
   void click_at(const std::string& window, const std::string& element) {
     auto at = poll("const r = (" + element + ").getBoundingClientRect();"
@@ -228,10 +236,32 @@ void drive(shell::App app, const fs::path& game, const fs::path& saves, pid_t& g
   EXPECT_EQ(page.poll(R"(return document.querySelector("#status-runtime .status-detail").textContent)",
                       [](const json& v) { return v == "Not built yet"; }, 10s),
             "Not built yet");
+  page.show(window, "play");
   page.click(window, "launch");
   EXPECT_EQ(page.poll(R"(return document.querySelector("#launch .btn-launch-label").textContent)",
                       [](const json& v) { return v == "Building…"; }, 20s),
             "Building…");
+  // While it builds, the Play view's card and the Installation view's bar follow the builder.
+  auto card = page.poll(R"(const c = document.getElementById("build-card");
+                           return {shown: !c.hidden, percent: document.getElementById("build-card-percent").textContent,
+                                   detail: document.getElementById("build-card-detail").textContent})",
+                        [](const json& v) { return v["shown"] == true && v["percent"] != "0%"; }, 120s);
+  EXPECT_EQ(card["shown"], true) << card.dump();
+  EXPECT_NE(card["detail"].get<std::string>().find(" · "), std::string::npos) << card.dump();
+  page.photograph(window, artifacts / "build-card.png");
+  page.show(window, "install");
+  auto bar = page.poll(R"(const b = document.getElementById("install-build-bar");
+                          const view = document.querySelector('section.view[data-view="install"]');
+                          return {shown: view.classList.contains("is-active") && !b.hidden && b.getBoundingClientRect().width > 0,
+                                  line: document.getElementById("runtime-check").textContent})",
+                       [](const json& v) { return v["shown"] == true; }, 10s);
+  if (bar["shown"] == true) {
+    std::this_thread::sleep_for(300ms);  // the view's entrance paints before the photograph
+    page.photograph(window, artifacts / "install-build-bar.png");
+  } else {
+    ADD_FAILURE() << "the Installation view showed no build bar: " << bar.dump();
+  }
+  page.show(window, "play");
   b = page.wait_button("Play", 280s);
   ASSERT_EQ(b["label"], "Play") << b.dump();
   EXPECT_EQ(page.poll(R"(return document.getElementById("status-runtime").dataset.state)",
@@ -241,6 +271,16 @@ void drive(shell::App app, const fs::path& game, const fs::path& saves, pid_t& g
             true)
       << "the build started the game";
   wait_for_card_list();
+
+  // A render size picked in the Graphics view is stored and written for the game.
+  page.show(window, "graphics");
+  page.click_at(window, R"([...document.querySelectorAll("#resolution-scale + .pick-list > button")]
+                             .find((b) => b.textContent.startsWith("2560 × 1440")))");
+  auto stored = page.poll("return (await tolvaShell.core.invoke('load_settings')).graphics",
+                          [](const json& v) { return v.is_object() && v.value("renderResolution", "") == "2560x1440"; },
+                          10s);
+  EXPECT_EQ(stored.value("renderResolution", ""), "2560x1440") << stored.dump();
+  page.show(window, "play");
 
   // Play starts the built program: its lines reach the log panel, its window opens.
   page.click(window, "launch");
@@ -261,6 +301,15 @@ void drive(shell::App app, const fs::path& game, const fs::path& saves, pid_t& g
   ASSERT_FALSE(game_window.empty()) << "the game's window did not open; log: " << log.dump();
   game_pid = std::atoi(xdotool({"getwindowpid", game_window}).c_str());
   ASSERT_TRUE(shell::testing::screenshot(app, artifacts / "play-game-window.png"));
+  // The game started with the runtime settings file that carries the pick.
+  std::ifstream toml(fs::path(std::getenv("XDG_DATA_HOME")) / "com.dunmere3tolva.launcher" / "runtime" / "tolva.toml");
+  std::stringstream config;
+  config << toml.rdbuf();
+  const std::string written = config.str();
+  const auto at = written.find("render_resolution");
+  EXPECT_NE(at, std::string::npos) << written;
+  if (at != std::string::npos)
+    EXPECT_NE(written.substr(at, written.find('\n', at) - at).find("2560x1440"), std::string::npos) << written;
 
   // Closing the game's window ends it; the log panel keeps its lines and says so.
   ask_to_close(game_window);
@@ -410,6 +459,86 @@ TEST(PlayWindow, AFailedKitBuildOffersItsBuildLog) {
   setenv("PATH", path.c_str(), 1);
   fs::remove_all(bin);
   fs::remove_all(kit);
+}
+
+// A folder put first on the search path: a compiler there that reports a
+// version but compiles nothing, and the privilege prompt that runs the
+// package manager, written down and standing in for it.
+struct FakeTools {
+  fs::path bin;
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  explicit FakeTools(const fs::path& where) : bin(where) {
+    fs::create_directories(bin);
+    break_compiler();
+    std::ofstream(bin / "pkexec") << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"" << (bin / "installed").string()
+                                   << "\"\nrm -f \"" << (bin / "clang++-30").string() << "\"\n";
+    fs::permissions(bin / "pkexec", fs::perms::owner_all);
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+  }
+  ~FakeTools() {
+    setenv("PATH", path.c_str(), 1);
+    fs::remove_all(bin);
+  }
+  void break_compiler() {
+    std::ofstream(bin / "clang++-30") << "#!/bin/sh\n[ \"$1\" = --version ] && { echo 'clang version 30.0.0'; exit 0; }\n"
+                                       << "echo 'error: this clang cannot compile' >&2\nexit 1\n";
+    fs::permissions(bin / "clang++-30", fs::perms::owner_all);
+  }
+};
+
+constexpr const char* kCompilerPanel = R"(const $ = (id) => document.getElementById(id);
+  return {check: $("compiler-check").textContent, state: $("compiler-check").dataset.state,
+          install: !$("install-compiler").hidden, installLabel: $("install-compiler").textContent,
+          manual: $("compiler-manual").hidden ? "" : $("compiler-manual-command").textContent,
+          runtimeOff: $("install-runtime").disabled, line: $("runtime-check").textContent,
+          toast: $("toast").classList.contains("is-visible") ? $("toast").textContent : ""})";
+
+TEST(PlayWindow, WithoutAUsableCompilerThePanelGuidesInstallsAndChecksAgain) {
+  FakeTools tools(fs::temp_directory_path() / ("tolva-fake-tools-" + std::to_string(getpid())));
+  run_launcher("tolva-compiler-window", TOLVA_KIT_DIR, [&](shell::App app, const fs::path& home, pid_t&) {
+    Driver page(app);
+    const fs::path artifacts = TOLVA_TEST_ARTIFACTS;
+    fs::create_directories(artifacts);
+    const std::string window = open_with(page, home / "game", home / "saves");
+    ASSERT_FALSE(window.empty());
+    page.show(window, "install");
+    auto panel = page.poll(kCompilerPanel, [](const json& v) { return v["state"] == "error"; }, 60s);
+    ASSERT_EQ(panel["state"], "error") << panel.dump();
+    EXPECT_EQ(panel["check"], "clang 30.0.0 was found but cannot be used: error: this clang cannot compile") << panel.dump();
+    EXPECT_EQ(panel["install"], true);
+    EXPECT_EQ(panel["installLabel"], "Install the compiler");
+    EXPECT_NE(panel["manual"].get<std::string>().find("sudo apt-get install -y clang"), std::string::npos) << panel.dump();
+    EXPECT_NE(panel["manual"].get<std::string>().find("libsdl2-dev"), std::string::npos) << panel.dump();
+    EXPECT_EQ(panel["runtimeOff"], true);
+    EXPECT_EQ(panel["line"], "Install the compiler to build the game.");
+    page.poll(R"(document.getElementById("compiler-panel").scrollIntoView({block: "center"}); return true)",
+              [](const json&) { return true; }, 5s);
+    std::this_thread::sleep_for(300ms);  // the scrolled view paints before the photograph
+    page.photograph(window, artifacts / "compiler-missing.png");
+
+    // The broken compiler goes: "Check again" finds the working one behind it.
+    fs::remove(tools.bin / "clang++-30");
+    page.click(window, "recheck-compiler");
+    panel = page.poll(kCompilerPanel, [](const json& v) { return v["state"] == "ok"; }, 60s);
+    EXPECT_EQ(panel["state"], "ok") << panel.dump();
+    EXPECT_EQ(panel["check"].get<std::string>().rfind("Ready: clang ", 0), 0u) << panel.dump();
+    EXPECT_EQ(panel["runtimeOff"], false) << panel.dump();
+
+    // Back again, then installed through the privilege prompt.
+    tools.break_compiler();
+    page.click(window, "recheck-compiler");
+    panel = page.poll(kCompilerPanel, [](const json& v) { return v["state"] == "error"; }, 60s);
+    ASSERT_EQ(panel["install"], true) << panel.dump();
+    page.click(window, "install-compiler");
+    panel = page.poll(kCompilerPanel, [](const json& v) { return v["toast"] != ""; }, 60s);
+    EXPECT_EQ(panel["toast"].get<std::string>().rfind("Compiler installed: clang ", 0), 0u) << panel.dump();
+    EXPECT_EQ(panel["state"], "ok") << panel.dump();
+    EXPECT_EQ(panel["runtimeOff"], false) << panel.dump();
+    std::ifstream installed(tools.bin / "installed");
+    std::string words;
+    std::getline(installed, words);
+    EXPECT_EQ(words.rfind("apt-get install -y clang", 0), 0u) << words;
+  });
 }
 
 }  // namespace
