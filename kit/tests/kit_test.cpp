@@ -274,6 +274,19 @@ TEST(ProjectKit, BuildsAndStartsTheFixtureGame) {
     EXPECT_EQ(run->err.find("Ignoring " + arg), std::string::npos) << name << "\n" << run->err;
     EXPECT_EQ(run->out.find("Ignoring " + arg), std::string::npos) << name << "\n" << run->out;
   }
+
+  // The stand-in presents a frame every 16 ms through the present hook, which
+  // stamps it for the memory trace: its reading after 5 s counts frames.
+  unsetenv("TOLVA_STANDIN_MODULE");
+  std::vector<std::string> timed{"-s", "INT", "7", (l.runtime() / "tolva").string(), "--kitobj018=true",
+                                 "--kitobj018_interval=5"};
+  timed.insert(timed.end(), args.begin(), args.end());
+  auto traced = os::Command("timeout").args(timed).output();
+  ASSERT_TRUE(traced) << traced.error();
+  static const std::regex reading(R"(\[Tolva memtrace\] t=[1-9][0-9]*s .* fps=([0-9]+))");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(traced->err, m, reading)) << traced->err;
+  EXPECT_GT(std::stoi(m[1]), 0) << m[0];
 }
 
 // The fixture edition's scripted calls reach the script hooks in the game
