@@ -25,7 +25,7 @@ wait_log() {
 # shot <name>: the window as it is a moment later.
 shot() {
   sleep 1
-  import -window "$win" "$artifacts/online_$1_$lang.png" || fail "no picture $1"
+  timeout 20 import -window "$win" "$artifacts/online_$1_$lang.png" || fail "no picture $1"
 }
 # keys <key>...: taps, one a frame apart: the drawer keeps a tap down for the
 # frame after it, and a tap never lasts into the menus' key repeat.
@@ -106,7 +106,7 @@ for lang in en de; do
   [[ -n $win ]] || fail "no window"
   win=${win%%$'\n'*}
   wait_log "Fixture module running"
-  xdotool windowactivate --sync "$win" >/dev/null 2>&1 || xdotool windowfocus --sync "$win"
+  timeout 10 xdotool windowactivate --sync "$win" >/dev/null 2>&1 || timeout 10 xdotool windowfocus --sync "$win"
 
   # The invitation's card, then the chord that accepts it.
   sleep 2

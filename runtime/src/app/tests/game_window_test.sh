@@ -33,7 +33,7 @@ win=${win%%$'\n'*}
 [[ $(xdotool getwindowname "$win") == "$title" ]] || fail "title is '$(xdotool getwindowname "$win")'"
 wait_log "Fixture module running"
 
-xdotool windowactivate --sync "$win" >/dev/null 2>&1 || xdotool windowfocus --sync "$win"
+timeout 10 xdotool windowactivate --sync "$win" >/dev/null 2>&1 || timeout 10 xdotool windowfocus --sync "$win"
 xdotool key --clearmodifiers F3
 wait_log "Debug overlay shown"
 xdotool key --clearmodifiers F3
@@ -66,7 +66,7 @@ for _ in $(seq 200); do
   sleep 0.1
 done
 [[ -n $box ]] || fail "no message box"
-xdotool windowactivate --sync "$box" >/dev/null 2>&1 || xdotool windowfocus --sync "$box"
+timeout 10 xdotool windowactivate --sync "$box" >/dev/null 2>&1 || timeout 10 xdotool windowfocus --sync "$box"
 xdotool key --clearmodifiers Return
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "still running after the message box"
