@@ -166,15 +166,26 @@ Result<std::optional<UpdateFound>> Updater::check() {
                    return body.size() <= 4 * 1024 * 1024;
                  });
   if (!got) return fail(got.error());
+  auto offer = read_release(body, config_.running);
+  if (!offer) return fail(offer.error());
+  if (!*offer) return std::optional<UpdateFound>();
+  auto& o = **offer;
+  UpdateFound found{.version = o.version, .current_version = config_.running, .body = std::move(o.notes)};
+  release_ = Release{.version = std::move(o.version), .url = std::move(o.url), .signature = std::move(o.signature)};
+  return std::optional<UpdateFound>(std::move(found));
+}
+
+Result<std::optional<ReleaseOffer>> read_release(std::string_view body, std::string_view running_text) {
   json doc = json::parse(body, nullptr, false);
   if (!doc.is_object() || !doc.contains("version") || !doc["version"].is_string())
     return fail("the release description cannot be read: no version");
   auto offered_text = doc["version"].get<std::string>();
   auto offered = parse_version(offered_text);
   if (!offered) return fail("the release description cannot be read: " + offered.error());
-  auto running = parse_version(config_.running);
-  if (!(*offered > *running)) return std::optional<UpdateFound>();
-  Release release{.version = offered_text, .url = {}, .signature = {}};
+  auto running = parse_version(running_text);
+  if (!running) return fail("the running version is not a semantic version: " + std::string(running_text));
+  if (!(*offered > *running)) return std::optional<ReleaseOffer>();
+  ReleaseOffer offer{.version = offered_text, .url = {}, .signature = {}, .notes = std::nullopt};
   // Each member is looked at only when it is a text: any other type is the description's fault, never a throw.
   auto text = [](const json& object, const char* key) -> std::optional<std::string> {
     auto it = object.find(key);
@@ -187,19 +198,17 @@ Result<std::optional<UpdateFound>> Updater::check() {
       auto url = text(b, "url"), signature = text(b, "signature");
       if (!url || !signature)
         return fail("the release description cannot be read: the build's url or signature is not a text");
-      release.url = *url;
+      offer.url = *url;
       auto sig = base64_decode(*signature);
-      if (sig && sig->size() == kSignatureSize) release.signature = *sig;
+      if (sig && sig->size() == kSignatureSize) offer.signature = *sig;
       break;
     }
   }
-  if (release.url.empty()) return fail("the release description has no build for " + std::string(kUpdatePlatform));
-  if (!net::secure_or_loopback(release.url)) return fail("the release's package is not at an https address: " + release.url);
-  if (release.signature.empty()) return fail("the release description has no valid signature");
-  UpdateFound found{.version = offered_text, .current_version = config_.running, .body = std::nullopt};
-  if (doc.contains("notes") && doc["notes"].is_string()) found.body = doc["notes"].get<std::string>();
-  release_ = std::move(release);
-  return std::optional<UpdateFound>(std::move(found));
+  if (offer.url.empty()) return fail("the release description has no build for " + std::string(kUpdatePlatform));
+  if (!net::secure_or_loopback(offer.url)) return fail("the release's package is not at an https address: " + offer.url);
+  if (offer.signature.empty()) return fail("the release description has no valid signature");
+  offer.notes = text(doc, "notes");
+  return std::optional<ReleaseOffer>(std::move(offer));
 }
 
 Result<std::vector<std::uint8_t>> Updater::download(const ChunkHandler& on_chunk) {

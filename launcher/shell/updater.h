@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -41,6 +42,15 @@ struct UpdateFound {
 };
 
 using ChunkHandler = std::function<void(std::size_t length, std::optional<std::uint64_t> content_length)>;
+
+// What a release description (the update server's JSON) offers this
+// platform when it is newer than `running`, read without trusting any of it.
+struct ReleaseOffer {
+  std::string version, url;
+  std::vector<std::uint8_t> signature;
+  std::optional<std::string> notes;
+};
+Result<std::optional<ReleaseOffer>> read_release(std::string_view body, std::string_view running);
 
 class Updater {
  public:
