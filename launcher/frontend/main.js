@@ -37,6 +37,7 @@ import { setupDiagnostics } from "./diagnostics.js";
 import { setupGamepad } from "./gamepadNav.js";
 import { setupUpdate } from "./updateFlow.js";
 import { setupAccount } from "./account.js";
+import { setupServiceState } from "./serviceState.js";
 
 const state = createState();
 const $ = (id) => document.getElementById(id);
@@ -52,6 +53,7 @@ let update = null;
 let saves = null;
 let achievements = null;
 let account = null;
+let service = null;
 // Nothing that depends on state is drawn before the translations are in.
 let textsReady = false;
 
@@ -243,6 +245,7 @@ async function start() {
       update?.renderUpdate();
       saves?.renderSavesFolder();
       runtime?.renderBuildCard();
+      service?.renderService();
     },
     renderReleaseNotes,
     formatDateTime,
@@ -324,6 +327,15 @@ async function start() {
   renderAll();
   document.documentElement.dataset.ready = "true";
   update.begin().catch((error) => console.error("The launcher update could not start:", error));
+  service = setupServiceState({
+    state,
+    t,
+    getLocale,
+    inFront: () => state.game === "idle" && windowFocused && !document.hidden,
+    openUpdateQuestion: () => update?.askForUpdate(),
+  });
+  service.wire();
+  service.renderService();
   await refreshGpus();
 }
 
