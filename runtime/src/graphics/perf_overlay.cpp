@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "rex/logging.h"
+
 REX_DEFINE_FLAG(std::string, performance_overlay, "off", "Tolva/Graphics",
                 "Performance overlay: off, fps for the game's frame rate in a corner, detailed to add the game's "
                 "CPU and GPU use, or advanced to add its memory use, a graph of frame times, the average frame "
@@ -402,7 +404,10 @@ void PerfOverlay::OnDraw(ImGuiIO& io) {
   const std::int64_t now = clock_();
   if (!shown_once_ || now - shown_at_ >= kShowInterval) {
     shown_once_ = true;
-    shown_fps_ = FrameRate(now);
+    const int fps = FrameRate(now);
+    // The window tests read the shown figure from the log.
+    if (fps != shown_fps_) rex::log::core()->debug("[Tolva] Performance overlay shows {} fps", fps);
+    shown_fps_ = fps;
     shown_at_ = now;
     if (detailed) {
       shown_cpu_ = cpu_usage_.Sample();

@@ -1,6 +1,7 @@
 // The fixture module: what the code generator would write for a one-function
 // image whose entry point is 0x82000100. TOLVA_FIXTURE_MODULE=exit makes the
-// entry return at once; otherwise it runs until the title is terminated.
+// entry return at once; otherwise it runs until the title is terminated
+// (TOLVA_FIXTURE_MODULE=present presenting frames).
 #include <chrono>
 #include <cstdlib>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "game_app.h"
 #include "rex/logging.h"
 #include "rex/system/kernel_state.h"
+#include "perf_overlay.h"
 
 REX_GUEST_FUNCTION(sub_82000100) {
   (void)ctx;
@@ -17,7 +19,12 @@ REX_GUEST_FUNCTION(sub_82000100) {
   rex::log::core()->info("Fixture module running (title {:08X})", kernel ? kernel->title_id() : 0);
   const char* mode = std::getenv("TOLVA_FIXTURE_MODULE");
   if (mode && std::string_view(mode) == "exit") return;
-  while (kernel && !kernel->title_terminated()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // "present" presents a frame every 16 ms through the present hook, as the stand-in's loop does.
+  const bool present = mode && std::string_view(mode) == "present";
+  while (kernel && !kernel->title_terminated()) {
+    if (present) tolva::RunPresentHook(ctx, base, [](PPCContext&, std::uint8_t*) {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(present ? 16 : 10));
+  }
 }
 
 // The generated bodies the kit's objects call: this image has none of them.

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The performance overlay in a real X window (run inside scripts/with-display):
+# with the fixture module presenting a frame every 16 ms, the overlay's shown
+# frame rate rises above 0. A picture of the window goes to the artifacts folder.
+set -uo pipefail
+game=$1
+make_xex=$2
+artifacts=$3
+work=$(mktemp -d)
+pid=
+trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+"$make_xex" "$work/game" || { echo "FAIL: no fixture image"; exit 1; }
+mkdir -p "$artifacts"
+
+fail() { echo "FAIL: $*"; echo "--- log"; cat "$work/log" 2>/dev/null; exit 1; }
+# shown_fps: the last frame rate the overlay logged as shown, or nothing.
+shown_fps() { sed -n 's/.*\[Tolva\] Performance overlay shows \([0-9]*\) fps.*/\1/p' "$work/log" | tail -n 1; }
+
+TOLVA_FIXTURE_MODULE=present "$game" --game_data_root="$work/game" --user_data_root="$work/user" \
+  --gpu_plugin=null --performance_overlay=fps --log_level=debug 2>"$work/log" &
+pid=$!
+# xdotool's own --sync wait dies on a window that goes away while it looks (BadWindow).
+win=
+for _ in $(seq 200); do
+  win=$(timeout 5 xdotool search --name '^tolva \[rexglue' 2>/dev/null) && [[ -n $win ]] && break
+  sleep 0.1
+done
+[[ -n $win ]] || fail "no window"
+win=${win%%$'\n'*}
+
+fps=
+for _ in $(seq 200); do
+  fps=$(shown_fps)
+  [[ -n $fps && $fps -gt 0 ]] && break
+  sleep 0.1
+done
+[[ -n $fps && $fps -gt 0 ]] || fail "the overlay shows no frame rate above 0 (last '${fps}')"
+# The figure is drawn a frame after it is taken.
+sleep 1
+timeout 20 import -window "$win" "$artifacts/perf_overlay_fps.png" || fail "no picture"
+[[ -s $artifacts/perf_overlay_fps.png ]] || fail "empty picture"
+
+kill "$pid"; wait "$pid" 2>/dev/null; pid=
+echo "ok: the overlay shows $fps fps"
