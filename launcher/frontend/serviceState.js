@@ -1,7 +1,7 @@
 // The service's state while the launcher is in front: the line under the
 // service chip, the strip of countdowns and notices above every page, and the
 // Play panel while new rooms cannot be made. Nothing shows with a local account.
-import { openNoticeLink, vastrelStatus } from "./platform.js";
+import { onVastrelEventsState, openNoticeLink, startVastrelEvents, stopVastrelEvents, vastrelStatus } from "./platform.js";
 import { GAME_TITLE_ID } from "./account.js";
 import { minutesUntil, noticeKey, serviceView } from "./vastrelService.js";
 
@@ -39,6 +39,7 @@ export function setupServiceState({ state, t, getLocale, inFront, openUpdateQues
   const $ = (id) => document.getElementById(id);
   let dismissed = readDismissed();
   let reading = null;
+  let listening = false;  // the service's event channel is asked for
 
   const online = () => state.account === "vastrel";
   const game = () => t("vastrelService.gameName");
@@ -198,7 +199,16 @@ export function setupServiceState({ state, t, getLocale, inFront, openUpdateQues
     strip.hidden = items.length === 0;
   }
 
+  // The event channel follows the account: open with a service account, closed without.
+  function followAccount() {
+    if (online() === listening) return;
+    listening = online();
+    const change = listening ? startVastrelEvents : stopVastrelEvents;
+    change().catch((error) => console.error("Vastrel's event channel could not be changed:", error));
+  }
+
   function renderService() {
+    followAccount();
     if (online() && state.service === undefined) refreshService();
     const view = currentView();
     renderLine(view);
@@ -235,6 +245,10 @@ export function setupServiceState({ state, t, getLocale, inFront, openUpdateQues
     });
     window.addEventListener("focus", () => {
       if (online() && Date.now() - state.serviceReadAt > SERVICE_REFRESH_MS) refreshService();
+    });
+    // The channel opening or closing says the service came back or went away: read its state again.
+    onVastrelEventsState(() => {
+      if (online()) refreshService();
     });
     setInterval(tick, TICK_MS);
   }
