@@ -69,6 +69,8 @@ TEST_F(DialogSnapshots, BothMenusInEnglishAndGerman) {
     delete controls.load();
     std::atomic<GraphicsMenu*> graphics{nullptr};
     graphics = new GraphicsMenu(&drawer_, &input_, &assignment_, code, nullptr, nullptr, &graphics);
+    // A restart-only change shows its tag.
+    graphics.load()->Change(3, 1);
     graphics.load()->FocusForTesting(2);
     EXPECT_GT(Snapshot(std::string("graphics_") + language), 1000);
     delete graphics.load();
