@@ -81,11 +81,15 @@ std::pair<int, int> ScreenSize() {
     const bool picked = monitor >= 1 && monitor <= static_cast<int>(displays.size());
     chosen = displays[picked ? monitor - 1 : 0];
   } else {
+    // At start the render settings come before the window: the displays are
+    // listed only while SDL's video runs, so it runs for the question.
+    const bool started_video = SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     const std::vector<rex::sdl3::DisplayId> displays = rex::sdl3::GetDisplays();
-    if (displays.empty()) return {0, 0};
     const bool picked = monitor >= 1 && monitor <= static_cast<int>(displays.size());
-    const auto mode =
-        rex::sdl3::GetDesktopDisplayMode(picked ? displays[monitor - 1] : rex::sdl3::GetPrimaryDisplay());
+    const auto mode = displays.empty() ? std::nullopt
+                                       : rex::sdl3::GetDesktopDisplayMode(picked ? displays[monitor - 1]
+                                                                                 : rex::sdl3::GetPrimaryDisplay());
+    if (started_video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (!mode) return {0, 0};
     chosen = testing::Display{mode->w, mode->h, mode->pixel_density};
   }
