@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# The graphics and controls menus in the game program the launcher builds
+# from the project's kit, in a real window (run inside scripts/with-display),
+# opened by the fixture game's scripted calls as the patched options scene
+# would open them:
+#   1. the graphics menu: the render resolution and the upscaling preset are
+#      changed with the keyboard; tolva.toml holds them (read back with a TOML
+#      parser), and the next start applies them (its log says so);
+#   2. the keyboard and mouse menu: an action is bound to K; the key then
+#      presses that action's button for the game;
+#   3. the controller menu, driven by the scripted pad: X and A are exchanged
+#      in the custom layout; X then presses A for the game.
+# Pictures of both menus in English and German go to the test artifacts.
+#   menus_game_test.sh TOLVA_INVOKE TOLVA_FIXTURE_XEX TOLVA_FIXTURE_MENUS VERSIONS_FILE ARTIFACTS
+set -uo pipefail
+invoke=$1
+make_xex=$2
+fixture_menus=$3
+versions=$4
+artifacts=$5
+export XDG_DATA_HOME
+XDG_DATA_HOME=$(mktemp -d)
+pid=
+trap '[[ -n $pid ]] && kill -9 "$pid" 2>/dev/null; rm -rf "$XDG_DATA_HOME"' EXIT
+export HOME=$XDG_DATA_HOME/home
+export SDL_AUDIODRIVER=dummy
+data=$XDG_DATA_HOME/com.dunmere3tolva.launcher
+game=$XDG_DATA_HOME/game
+work=$XDG_DATA_HOME/work
+mkdir -p "$work" "$artifacts"
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- log"
+  tail -n 60 "$work/log" 2>/dev/null
+  exit 1
+}
+call() { "$invoke" --versions "$versions" "$@"; }
+
+"$make_xex" "$game" || fail "no fixture game"
+"$fixture_menus" "$game" || fail "no fixture menus"
+settings=$(call load_settings | python3 -c "
+import json, sys
+v = json.loads(sys.stdin.read())['value']
+v['gameFolder'] = sys.argv[1]
+v['savesFolder'] = sys.argv[2]
+print(json.dumps({'settings': v}))" "$game" "$XDG_DATA_HOME/saves")
+call save_settings "$settings" >/dev/null || fail "save_settings"
+out=$(call --timeout 240 install_runtime)
+grep -qF '"installed":true' <<<"$out" || fail "install_runtime: $out"
+program=$data/runtime/tolva
+config=$data/runtime/tolva.toml
+# The SDK layer's stand-in runtime draws with its "null" plugin only.
+sed -i 's/^gpu_plugin = .*/gpu_plugin = "null"/' "$config"
+
+# The options scene of the fixture game; `open` is the call that opens a menu.
+calls() {
+  cat <<EOF
+class Object
+class UIScene Object
+class UIScene_Options UIScene
+function UIScene_Options.Callback_VideoOptions
+function UIScene_Options.Callback_ResetTutorials
+function UIScene_Options.Callback_ViewController
+object options UIScene_Options
+# The scene's category byte: 8 is the keyboard and mouse page.
+set options+0x404 0x08000000
+$1
+EOF
+}
+
+# wait_log <text>: up to 30 s for a log line holding the text.
+wait_log() {
+  for _ in $(seq 300); do grep -qF -- "$1" "$work/log" && return 0; sleep 0.1; done
+  fail "no log line '$1'"
+}
+
+# start <language> <menu call> [env...]: the program in a window of its own, focused.
+win=
+start() {
+  local language=$1 open=$2
+  shift 2
+  calls "$open" >"$work/calls"
+  env "$@" "$program" --game_data_root="$game" --user_data_root="$XDG_DATA_HOME/user" \
+    --fixture_calls="$work/calls" --user_language="$language" --window_width=1280 --window_height=720 \
+    --log_level=debug 2>"$work/log" &
+  pid=$!
+  # Windows come and go while the program starts: search until its own stays.
+  win=
+  for _ in $(seq 300); do
+    win=$(xdotool search --onlyvisible --name '^tolva' 2>/dev/null | head -n 1)
+    [[ -n $win ]] && xwininfo -id "$win" >/dev/null 2>&1 && break
+    win=
+    sleep 0.1
+  done
+  [[ -n $win ]] || fail "no window"
+  xdotool windowactivate --sync "$win" >/dev/null 2>&1 || xdotool windowfocus --sync "$win"
+}
+
+stop() {
+  xdotool key --window "$win" --clearmodifiers alt+F4 >/dev/null 2>&1
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  pid=
+}
+
+# Each key is held a while: the menus read the keys once a frame.
+key() {
+  for k in "$@"; do
+    xdotool keydown "$k"
+    sleep 0.1
+    xdotool keyup "$k"
+    sleep 0.25
+  done
+}
+
+shot() {
+  sleep 0.5  # past the fade-in
+  for _ in 1 2 3; do
+    timeout 20 import -window "$win" "$artifacts/$1.png" 2>"$work/import.log" && return 0
+    sleep 1
+  done
+  fail "no picture $1: $(cat "$work/import.log")"
+}
+
+# 1. The graphics menu, in English: down to Render resolution (calibration,
+# full screen, preset, resolution), one step right; up to the preset, one
+# step right; leave.
+start 1 "body options UIScene_Options.Callback_VideoOptions"
+wait_log "[Tolva options] Opening the graphics menu"
+sleep 1
+key Down Down Down Right
+wait_log "[Tolva options] render_resolution = 1280x720"
+key Up Right
+wait_log "[Tolva options] upscaling_preset = native"
+shot game_graphics_menu_en
+key Escape
+stop
+python3 - "$config" <<'EOF' || fail "tolva.toml: $(cat "$config")"
+import sys, tomllib
+with open(sys.argv[1], "rb") as f:
+    settings = tomllib.load(f)
+assert settings["render_resolution"] == "1280x720", settings
+assert settings["upscaling_preset"] == "native", settings
+EOF
+# The next start applies them before the renderer starts, and the menu shows them.
+start 3 "body options UIScene_Options.Callback_VideoOptions"
+wait_log "[Tolva options] Upscaling preset native for a"
+wait_log "[Tolva options] Render resolution "
+wait_log "[Tolva options] Opening the graphics menu"
+shot game_graphics_menu_de
+stop
+
+# 2. The keyboard and mouse menu, in German: Take Cover (row 4) gets K in its
+# first slot; after the menu K presses A for the game.
+start 3 "body options UIScene_Options.Callback_ResetTutorials" TOLVA_RECORD_PAD="$work/keys.rec"
+wait_log "[Tolva options] Opening the keyboard and mouse controls menu"
+sleep 1
+key Down Down Down Down Return k
+wait_log '[Tolva controls] keybind_a = K'
+shot game_controls_menu_de
+key Escape
+sleep 1
+key k
+sleep 1
+stop
+grep -qx 'keybind_a = "K"' "$config" || fail "keybind_a in tolva.toml: $(cat "$config")"
+grep -qE '^[0-9.]+:a,$' "$work/keys.rec" || fail "K did not press A: '$(cat "$work/keys.rec")'"
+
+# 3. The controller menu, in English, by the scripted pad: the custom layout
+# (RB twice), to the A row (right, five times down), capture X, leave; then X
+# presses A for the game.
+cat >"$work/pad.script" <<'EOF'
+wait 3
+pad rb
+wait 0.5
+pad rb
+wait 0.5
+pad right
+wait 0.5
+pad down
+wait 0.4
+pad down
+wait 0.4
+pad down
+wait 0.4
+pad down
+wait 0.4
+pad down
+wait 0.5
+pad a
+wait 0.5
+pad x
+wait 2
+pad b
+wait 1.5
+pad x
+wait 1
+EOF
+start 1 "body options UIScene_Options.Callback_ViewController" TOLVA_DEBUG_SCRIPT="$work/pad.script" \
+  TOLVA_RECORD_PAD="$work/pad.rec"
+wait_log "[Tolva options] Opening the controller controls menu"
+wait_log "[Tolva controls] pad_custom = true"
+wait_log "[Tolva controls] pad_remap = X,B,A,Y,LB,RB,LT,RT,LS,RS,Back,Start,Up,Down,Left,Right"
+shot game_controller_menu_en
+for _ in $(seq 100); do grep -q ':a,' "$work/pad.rec" 2>/dev/null && break; sleep 0.1; done
+stop
+grep -qx 'pad_custom = true' "$config" || fail "pad_custom in tolva.toml: $(cat "$config")"
+grep -qx 'pad_remap = "X,B,A,Y,LB,RB,LT,RT,LS,RS,Back,Start,Up,Down,Left,Right"' "$config" ||
+  fail "pad_remap in tolva.toml: $(cat "$config")"
+# The menu kept the pad from the game; after it, the X press reaches the game as A.
+grep -qE '^[0-9.]+:a,$' "$work/pad.rec" || fail "X did not press A: '$(cat "$work/pad.rec")'"
+echo ok
