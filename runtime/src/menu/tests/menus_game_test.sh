@@ -75,18 +75,20 @@ wait_log() {
   fail "no log line '$1'"
 }
 
-# start <language> <menu call> [env...]: the program in a window of its own, focused.
-win=
+# start <language> <menu call> [env...]: the program, in a window of its own.
 start() {
   local language=$1 open=$2
   shift 2
   calls "$open" >"$work/calls"
   env "$@" "$program" --game_data_root="$game" --user_data_root="$XDG_DATA_HOME/user" \
-    --fixture_calls="$work/calls" --user_language="$language" --window_width=1280 --window_height=720 \
-    --log_level=debug 2>"$work/log" &
+    --fixture_calls="$work/calls" --user_language="$language" --log_level=debug 2>"$work/log" &
   pid=$!
-  # Windows come and go while the program starts: search until its own stays.
-  win=
+}
+
+# Gives the program's window the keyboard. Windows come and go while it
+# starts: it searches until one stays.
+focus() {
+  local win=
   for _ in $(seq 300); do
     win=$(xdotool search --onlyvisible --name '^tolva' 2>/dev/null | head -n 1)
     [[ -n $win ]] && xwininfo -id "$win" >/dev/null 2>&1 && break
@@ -97,31 +99,28 @@ start() {
   xdotool windowactivate --sync "$win" >/dev/null 2>&1 || xdotool windowfocus --sync "$win"
 }
 
+# SIGTERM ends the game; every change was written when it was made.
 stop() {
-  xdotool key --window "$win" --clearmodifiers alt+F4 >/dev/null 2>&1
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill "$pid" 2>/dev/null
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   pid=
 }
 
-# Each key is held a while: the menus read the keys once a frame.
+# Taps, one a frame or more apart: a frame sees a tap shorter than itself,
+# and a key held long would repeat.
 key() {
   for k in "$@"; do
-    xdotool keydown "$k"
-    sleep 0.1
-    xdotool keyup "$k"
-    sleep 0.25
+    xdotool key --clearmodifiers "$k"
+    sleep 0.5
   done
 }
 
+# The whole screen: the game fills it, and its window may have been made anew since start.
 shot() {
   sleep 0.5  # past the fade-in
-  for _ in 1 2 3; do
-    timeout 20 import -window "$win" "$artifacts/$1.png" 2>"$work/import.log" && return 0
-    sleep 1
-  done
-  fail "no picture $1: $(cat "$work/import.log")"
+  timeout 20 import -window root "$artifacts/$1.png" 2>"$work/import.log" || fail "no picture $1: $(cat "$work/import.log")"
 }
 
 # 1. The graphics menu, in English: down to Render resolution (calibration,
@@ -129,6 +128,7 @@ shot() {
 # step right; leave.
 start 1 "body options UIScene_Options.Callback_VideoOptions"
 wait_log "[Tolva options] Opening the graphics menu"
+focus
 sleep 1
 key Down Down Down Right
 wait_log "[Tolva options] render_resolution = 1280x720"
@@ -156,8 +156,11 @@ stop
 # first slot; after the menu K presses A for the game.
 start 3 "body options UIScene_Options.Callback_ResetTutorials" TOLVA_RECORD_PAD="$work/keys.rec"
 wait_log "[Tolva options] Opening the keyboard and mouse controls menu"
+focus
 sleep 1
-key Down Down Down Down Return k
+key Down Down Down Down Return
+sleep 0.5
+key k
 wait_log '[Tolva controls] keybind_a = K'
 shot game_controls_menu_de
 key Escape
