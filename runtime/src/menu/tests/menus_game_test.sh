@@ -165,7 +165,10 @@ wait_log '[Tolva controls] keybind_a = K'
 shot game_controls_menu_de
 key Escape
 sleep 1
-key k
+# A press as a player makes it: the game reads the pad once a frame.
+xdotool keydown k
+sleep 0.3
+xdotool keyup k
 sleep 1
 stop
 grep -qx 'keybind_a = "K"' "$config" || fail "keybind_a in tolva.toml: $(cat "$config")"
