@@ -178,7 +178,7 @@ grep -qE '^[0-9.]+:a,$' "$work/keys.rec" || fail "K did not press A: '$(cat "$wo
 # (RB twice), to the A row (right, five times down), capture X, leave; then X
 # presses A for the game.
 cat >"$work/pad.script" <<'EOF'
-wait 3
+wait 6
 pad rb
 wait 0.5
 pad rb
