@@ -232,6 +232,12 @@ TEST(ProjectKit, BuildsAndStartsTheFixtureGame) {
   auto comment = os::Command("readelf").arg("-p").arg(".comment").arg((l.runtime() / "tolva").string()).output();
   ASSERT_TRUE(comment && comment->status.success());
   EXPECT_NE(comment->out.find(" LLD "), std::string::npos) << comment->out;
+  // The helpers both programs share reach the game program through the kit.
+  auto kit = builder::read_kit(kKit);
+  ASSERT_TRUE(kit);
+  EXPECT_NE(builder::join(kit->link.command, " ").find("libtolva_common.a"), std::string::npos);
+  const auto linked = defined_functions(l.runtime() / "tolva");
+  EXPECT_TRUE(linked.contains("_ZN5tolva6common10lossy_utf8B5cxx11ESt17basic_string_viewIcSt11char_traitsIcEE"));
 
   setenv("TOLVA_STANDIN_MODULE", "exit", 1);
   auto lines = play(l, app, "");

@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
+#include "common/utf8.h"
 #include "shell/host.h"
 #include "shell/paths.h"
 
@@ -49,7 +50,7 @@ DialogOptions dialog_options(const nlohmann::json& args) {
 ordered_json item_json(const DialogAnswer& answer) {
   if (!answer || !*answer) return nullptr;
   auto path = (*answer)->local_path();
-  if (path && *path) return utf8_lossy(path->value().string());
+  if (path && *path) return common::lossy_utf8(path->value().string());
   return (*answer)->text();
 }
 

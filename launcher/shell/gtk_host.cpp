@@ -12,6 +12,7 @@
 #include <spdlog/spdlog.h>
 #include <webkit2/webkit2.h>
 
+#include "common/utf8.h"
 #include "shell/host.h"
 #include "shell/paths.h"
 #include "shell/testing.h"
@@ -585,7 +586,7 @@ void GtkHost::on_drag_data(GtkWidget* widget, GdkDragContext* context, int, int,
   if (char** uris = gtk_selection_data_get_uris(data)) {
     for (char** u = uris; *u; ++u)
       if (char* path = g_filename_from_uri(*u, nullptr, nullptr)) {
-        paths.push_back(utf8_lossy(path));
+        paths.push_back(common::lossy_utf8(path));
         g_free(path);
       }
     g_strfreev(uris);

@@ -27,7 +27,4 @@ Result<std::filesystem::path> current_exe();
 // This process's argument list, from /proc/self/cmdline.
 std::vector<std::string> current_args();
 
-// Valid UTF-8 kept as it is; every invalid byte becomes U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 }  // namespace tolva::shell

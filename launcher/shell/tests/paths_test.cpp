@@ -31,20 +31,5 @@ TEST(AppDataDir, PrefersAnAbsoluteXdgDataHomeThenTheHomeFolder) {
   }
 }
 
-TEST(Utf8Lossy, KeepsValidTextAndReplacesEachBadByte) {
-  struct Case {
-    std::string in, want;
-  };
-  const Case cases[] = {
-      {"plain", "plain"},
-      {"caf\xC3\xA9 \xF0\x9F\x8E\xAE", "caf\xC3\xA9 \xF0\x9F\x8E\xAE"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xC3", "\xEF\xBF\xBD"},                                   // cut short
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                   // overlong
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},   // surrogate
-  };
-  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.want);
-}
-
 }  // namespace
 }  // namespace tolva::shell

@@ -8,6 +8,7 @@
 #include <brotli/decode.h>
 #include <spdlog/spdlog.h>
 
+#include "common/utf8.h"
 #include "shell/paths.h"
 
 namespace tolva::assets {
@@ -157,7 +158,7 @@ std::string request_path(std::string_view raw) {
       decoded += raw[i];
     }
   }
-  std::string path = shell::utf8_lossy(decoded);
+  std::string path = common::lossy_utf8(decoded);
   if (path.empty()) return "index.html";
   if (path.starts_with('/')) path.erase(0, 1);
   return path;

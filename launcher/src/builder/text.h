@@ -6,11 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "common/utf8.h"
+
 namespace tolva::builder {
 
-bool is_utf8(std::string_view bytes);
-// Invalid sequences become U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
+using common::is_utf8;
+using common::lossy_utf8;
 std::string path_text(const std::filesystem::path& p);
 std::string join(const std::vector<std::string>& words, std::string_view separator);
 // Every occurrence of `from`, left to right.

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <utility>
 
-#include "disc_image/utf8.h"
+#include "common/utf8.h"
+
 
 namespace tolva::disc_image {
 namespace {
@@ -89,7 +90,7 @@ Result<std::vector<Entry>> parse_table(std::span<const std::uint8_t> table) {
     const std::uint16_t right = le16(e + 2);
     stack.pop_back();
     entries.push_back(Entry{
-        .name = utf8_lossy({reinterpret_cast<const char*>(e + kEntryHeader), name_length}),
+        .name = common::lossy_utf8({reinterpret_cast<const char*>(e + kEntryHeader), name_length}),
         .sector = le32(e + 4),
         .size = le32(e + 8),
         .directory = (e[12] & kDirectoryAttribute) != 0,

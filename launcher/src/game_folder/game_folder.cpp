@@ -12,7 +12,7 @@
 #include <optional>
 #include <random>
 
-#include "disc_image/utf8.h"
+#include "common/utf8.h"
 #include "game_folder/xex_header.h"
 
 namespace tolva::game_folder {
@@ -90,7 +90,7 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-std::string display(const fs::path& path) { return disc_image::utf8_lossy(path.native()); }
+std::string display(const fs::path& path) { return common::lossy_utf8(path.native()); }
 
 FolderCheck with_status(FolderStatus status, const fs::path& folder) {
   return {.status = status, .folder = display(folder)};
@@ -195,7 +195,7 @@ std::vector<std::string> find_languages(const fs::path& game) {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     std::string name = it->path().filename().native();
-    if (disc_image::is_utf8(name)) names.push_back(std::move(name));
+    if (common::is_utf8(name)) names.push_back(std::move(name));
   }
   auto codes = languages_of(names);
   std::ranges::sort(codes);

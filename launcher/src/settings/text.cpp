@@ -66,29 +66,6 @@ std::size_t last_start(std::string_view text, std::size_t end) {
 
 }  // namespace
 
-bool is_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const Sequence s = decode(text, i);
-    if (!s.valid) return false;
-    i += s.length;
-  }
-  return true;
-}
-
-std::string lossy_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const Sequence s = decode(text, i);
-    if (s.valid)
-      out.append(text.substr(i, s.length));
-    else
-      out.append(kReplacement);
-    i += s.length;
-  }
-  return out;
-}
-
 std::string_view trim_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {

@@ -5,13 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/utf8.h"
+
 namespace tolva::settings {
 
-// True when `text` is well-formed UTF-8.
-bool is_utf8(std::string_view text);
-
-// `text` with each ill-formed UTF-8 sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view text);
+using common::is_utf8;
+using common::lossy_utf8;
 
 // `text` without Unicode white space at either end.
 std::string_view trim_space(std::string_view text);

@@ -8,12 +8,14 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "common/utf8.h"
 #include "host_env/host_env.h"
 
 namespace tolva::toolchain {
 namespace {
 
 namespace fs = std::filesystem;
+using common::lossy_utf8;
 
 constexpr std::uint32_t kHighestNumbered = 30;
 
@@ -26,26 +28,6 @@ constexpr std::string_view kProbeProgram =
 static_assert(kProbeProgram.size() == 198);
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-// Invalid UTF-8 sequences become U+FFFD.
-std::string lossy_utf8(std::string_view s) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool ok = n > 0 && i + n <= s.size();
-    for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    if (ok) {
-      out.append(s.substr(i, n));
-      i += n;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      ++i;
-    }
-  }
-  return out;
-}
 
 std::string_view first_line(std::string_view text) {
   auto line = text.substr(0, text.find('\n'));

@@ -1,11 +1,11 @@
-#include "disc_image/utf8.h"
+#include "common/utf8.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using tolva::disc_image::is_utf8;
-using tolva::disc_image::utf8_lossy;
+using tolva::common::is_utf8;
+using tolva::common::lossy_utf8;
 
 TEST(Utf8Lossy, ReplacesEachMaximalInvalidSequence) {
   struct Case {
@@ -20,6 +20,8 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSequence) {
       {"a\xFF" "b", "a" + r + "b"},
       {"\x80\x80", r + r},                   // lone continuation bytes
       {"\xC0\x80", r + r},                   // overlong form
+      {"\xC3", r},                           // cut short
+      {"\xC0\xAF", r + r},                   // overlong form of "/"
       {"\xE2\x82", r},                       // cut short at the end
       {"\xE2\x82" "A", r + "A"},             // cut short before another character
       {"\xED\xA0\x80", r + r + r},           // a surrogate
@@ -27,7 +29,7 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSequence) {
       {"\xF4\x90\x80\x80", r + r + r + r},  // past U+10FFFF
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(utf8_lossy(c.in), c.want) << c.in;
+    EXPECT_EQ(lossy_utf8(c.in), c.want) << c.in;
     EXPECT_EQ(is_utf8(c.in), c.in == c.want) << c.in;
   }
 }

@@ -1,9 +1,9 @@
-#include "disc_image/utf8.h"
+#include "common/utf8.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace tolva::disc_image {
+namespace tolva::common {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -46,7 +46,7 @@ std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& bad)
 
 }  // namespace
 
-std::string utf8_lossy(std::string_view bytes) {
+std::string lossy_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
@@ -72,4 +72,4 @@ bool is_utf8(std::string_view bytes) {
   return true;
 }
 
-}  // namespace tolva::disc_image
+}  // namespace tolva::common
