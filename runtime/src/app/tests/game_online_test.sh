@@ -17,6 +17,7 @@ trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$artifacts"
 
 fail() { echo "FAIL: $*"; echo "--- log"; cat "$work/log" 2>/dev/null; exit 1; }
+source "$(dirname "$0")/game_window.sh"
 # wait_log <text> [seconds]: waits for a log line containing the text.
 wait_log() {
   for _ in $(seq $((${2:-20} * 10))); do grep -qF -- "$1" "$work/log" && return 0; sleep 0.1; done
@@ -97,15 +98,8 @@ for lang in en de; do
     "$game" --game_data_root="$work/game" --user_data_root="$work/user" --gpu_plugin=null \
     --vastrel_stand_in="$work/vastrel.toml" --user_language=$code --log_level=debug 2>"$work/log" &
   pid=$!
-  # xdotool's own --sync wait dies on a window that goes away while it looks (BadWindow).
-  win=
-  for _ in $(seq 200); do
-    win=$(xdotool search --name '^tolva \[rexglue' 2>/dev/null) && [[ -n $win ]] && break
-    sleep 0.1
-  done
-  [[ -n $win ]] || fail "no window"
-  win=${win%%$'\n'*}
   wait_log "Fixture module running"
+  find_game_window
   timeout 10 xdotool windowactivate --sync "$win" >/dev/null 2>&1 || timeout 10 xdotool windowfocus --sync "$win"
 
   # The invitation's card, then the chord that accepts it.

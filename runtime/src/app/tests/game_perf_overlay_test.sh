@@ -13,21 +13,13 @@ trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$artifacts"
 
 fail() { echo "FAIL: $*"; echo "--- log"; cat "$work/log" 2>/dev/null; exit 1; }
+source "$(dirname "$0")/game_window.sh"
 # shown_fps: the last frame rate the overlay logged as shown, or nothing.
 shown_fps() { sed -n 's/.*\[Tolva\] Performance overlay shows \([0-9]*\) fps.*/\1/p' "$work/log" | tail -n 1; }
 
 TOLVA_FIXTURE_MODULE=present "$game" --game_data_root="$work/game" --user_data_root="$work/user" \
   --gpu_plugin=null --performance_overlay=fps --log_level=debug 2>"$work/log" &
 pid=$!
-# xdotool's own --sync wait dies on a window that goes away while it looks (BadWindow).
-win=
-for _ in $(seq 200); do
-  win=$(timeout 5 xdotool search --name '^tolva \[rexglue' 2>/dev/null) && [[ -n $win ]] && break
-  sleep 0.1
-done
-[[ -n $win ]] || fail "no window"
-win=${win%%$'\n'*}
-
 fps=
 for _ in $(seq 200); do
   fps=$(shown_fps)
@@ -35,6 +27,7 @@ for _ in $(seq 200); do
   sleep 0.1
 done
 [[ -n $fps && $fps -gt 0 ]] || fail "the overlay shows no frame rate above 0 (last '${fps}')"
+find_game_window
 # The figure is drawn a frame after it is taken.
 sleep 1
 timeout 20 import -window "$win" "$artifacts/perf_overlay_fps.png" || fail "no picture"

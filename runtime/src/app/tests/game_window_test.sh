@@ -12,6 +12,7 @@ trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 "$make_xex" "$work/game" || { echo "FAIL: no fixture image"; exit 1; }
 
 fail() { echo "FAIL: $*"; echo "--- log"; cat "$work/log" 2>/dev/null; exit 1; }
+source "$(dirname "$0")/game_window.sh"
 # wait_log <text>: waits up to 20 s for a log line containing the text.
 wait_log() {
   for _ in $(seq 200); do grep -qF -- "$1" "$work/log" && return 0; sleep 0.1; done
@@ -22,16 +23,9 @@ title='tolva [rexglue-v0.10.0-RelWithDebInfo]'
 "$game" --game_data_root="$work/game" --user_data_root="$work/user" --gpu_plugin=null \
   --log_level=debug 2>"$work/log" &
 pid=$!
-# xdotool's own --sync wait dies on a window that goes away while it looks (BadWindow).
-win=
-for _ in $(seq 200); do
-  win=$(xdotool search --name '^tolva \[rexglue' 2>/dev/null) && [[ -n $win ]] && break
-  sleep 0.1
-done
-[[ -n $win ]] || fail "no window"
-win=${win%%$'\n'*}
-[[ $(xdotool getwindowname "$win") == "$title" ]] || fail "title is '$(xdotool getwindowname "$win")'"
 wait_log "Fixture module running"
+find_game_window
+[[ $(xdotool getwindowname "$win") == "$title" ]] || fail "title is '$(xdotool getwindowname "$win")'"
 
 timeout 10 xdotool windowactivate --sync "$win" >/dev/null 2>&1 || timeout 10 xdotool windowfocus --sync "$win"
 xdotool key --clearmodifiers F3
