@@ -56,15 +56,15 @@ const std::map<std::string_view, std::pair<const char*, std::uint32_t>> kKinds =
     {"array", {"ArrayProperty", 12}},  {"string", {"StrProperty", 12}},
 };
 
-PropertySpec Spec(std::string_view name, std::string_view kind) {
+PropertyShape Shape(std::string_view name, std::string_view kind) {
   auto it = kKinds.find(kind);
   if (it == kKinds.end()) throw Failure{fmt::format("unknown kind {}", kind)};
-  PropertySpec spec;
-  spec.name = std::string(name);
-  spec.kind = it->second.first;
-  spec.element_size = it->second.second;
-  if (kind == "bool") spec.mask = 1;
-  return spec;
+  PropertyShape shape;
+  shape.name = std::string(name);
+  shape.kind = it->second.first;
+  shape.element_size = it->second.second;
+  if (kind == "bool") shape.mask = 1;
+  return shape;
 }
 
 std::vector<std::string> Words(std::string_view line) {
@@ -191,21 +191,21 @@ class World {
   void AddProperty(const std::string& qualified, const std::string& kind) {
     auto [cls, name] = Split(qualified, '.');
     ClassInfo& c = ClassOf(cls);
-    const std::uint32_t field = g_.Property(c.address, Spec(name, kind));
-    c.properties[name] = {g_.Get<std::uint32_t>(field + kPropertyOffset), Spec(name, kind).kind, Spec(name, kind).mask};
+    const std::uint32_t field = g_.Property(c.address, Shape(name, kind));
+    c.properties[name] = {g_.Get<std::uint32_t>(field + kPropertyOffset), Shape(name, kind).kind, Shape(name, kind).mask};
   }
   void AddFunction(const std::vector<std::string>& w) {
     if (w.size() < 2) throw Failure{"function takes a name"};
     auto [cls, name] = Split(w[1], '.');
-    FunctionSpec spec{.name = name};
+    FunctionShape function{.name = name};
     for (std::size_t i = 2; i < w.size(); ++i) {
       const bool local = w[i].starts_with('~');
       auto [field, kind] = Split(std::string_view(w[i]).substr(local ? 1 : 0), ':');
-      (local ? spec.locals : spec.params).push_back(Spec(field, kind));
+      (local ? function.locals : function.params).push_back(Shape(field, kind));
     }
-    FunctionInfo info{g_.Function(ClassOf(cls).address, spec), {}};
-    for (const auto* list : {&spec.params, &spec.locals}) {
-      for (const PropertySpec& p : *list) info.fields[p.name] = {0, p.kind, p.mask};
+    FunctionInfo info{g_.Function(ClassOf(cls).address, function), {}};
+    for (const auto* list : {&function.params, &function.locals}) {
+      for (const PropertyShape& p : *list) info.fields[p.name] = {0, p.kind, p.mask};
     }
     // The builder laid the fields out: read their offsets back from the field list.
     for (std::uint32_t f = g_.Get<std::uint32_t>(info.address + kStructChildren); f != 0;

@@ -109,7 +109,7 @@ std::uint32_t GuestBuilder::Field(std::uint32_t owner, std::string_view name, st
   return field;
 }
 
-std::uint32_t GuestBuilder::NextOffset(std::uint32_t owner, const PropertySpec& shape) {
+std::uint32_t GuestBuilder::NextOffset(std::uint32_t owner, const PropertyShape& shape) {
   bool in_function = Get<std::uint32_t>(owner + kObjectClass) == Kind("Function");
   auto [it, _] = next_offset_.try_emplace(owner, in_function ? 0 : kFirstObjectProperty);
   std::uint32_t offset =
@@ -118,7 +118,7 @@ std::uint32_t GuestBuilder::NextOffset(std::uint32_t owner, const PropertySpec& 
   return offset;
 }
 
-std::uint32_t GuestBuilder::Property(std::uint32_t owner, const PropertySpec& shape) {
+std::uint32_t GuestBuilder::Property(std::uint32_t owner, const PropertyShape& shape) {
   std::uint32_t offset = NextOffset(owner, shape);
   std::uint32_t field = Field(owner, shape.name, shape.kind);
   Put<std::uint32_t>(field + kPropertyElementSize, shape.element_size);
@@ -128,13 +128,13 @@ std::uint32_t GuestBuilder::Property(std::uint32_t owner, const PropertySpec& sh
   return field;
 }
 
-std::uint32_t GuestBuilder::Function(std::uint32_t cls, const FunctionSpec& shape) {
+std::uint32_t GuestBuilder::Function(std::uint32_t cls, const FunctionShape& shape) {
   std::uint32_t function = Field(cls, shape.name, "Function");
-  for (PropertySpec param : shape.params) {
+  for (PropertyShape param : shape.params) {
     param.flags |= kParameterFlag;
     Property(function, param);
   }
-  for (const PropertySpec& local : shape.locals) Property(function, local);
+  for (const PropertyShape& local : shape.locals) Property(function, local);
   std::uint32_t code = Alloc(static_cast<std::uint32_t>(std::max<std::size_t>(shape.bytecode.size(), 1)));
   PutBytes(code, shape.bytecode);
   Put<std::uint32_t>(function + kStructBytecode, code);

@@ -47,7 +47,7 @@ inline constexpr std::uint32_t kNameTableCount = 0x8343D14C;
 // class ("IntProperty", "BoolProperty", "ObjectProperty", ...). Without an
 // offset the builder places it after the owner's previous property (objects
 // from 0x60, function locals from 0), aligned to its element size up to 4.
-struct PropertySpec {
+struct PropertyShape {
   std::string name{};
   std::string kind = "IntProperty";
   std::optional<std::uint32_t> offset{};
@@ -58,10 +58,10 @@ struct PropertySpec {
 
 // A script function. Parameters are written first (with the parameter flag
 // added), then locals, so the field list has the engine's order.
-struct FunctionSpec {
+struct FunctionShape {
   std::string name{};
-  std::vector<PropertySpec> params{};
-  std::vector<PropertySpec> locals{};
+  std::vector<PropertyShape> params{};
+  std::vector<PropertyShape> locals{};
   std::vector<std::uint8_t> bytecode = {0x04, 0x0B};  // return nothing
 };
 
@@ -116,9 +116,9 @@ class GuestBuilder {
   // The class object named `kind` ("IntProperty", "Function", ...), made once.
   std::uint32_t Kind(std::string_view kind);
   // Appends a property to `owner`'s field list.
-  std::uint32_t Property(std::uint32_t owner, const PropertySpec& shape);
+  std::uint32_t Property(std::uint32_t owner, const PropertyShape& shape);
   // Appends a function (kind "Function", outer the class) to `cls`'s field list.
-  std::uint32_t Function(std::uint32_t cls, const FunctionSpec& shape);
+  std::uint32_t Function(std::uint32_t cls, const FunctionShape& shape);
   // Appends any field with the given kind, name and no layout of its own.
   std::uint32_t Field(std::uint32_t owner, std::string_view name, std::string_view kind);
   // The guest address of a function's bytecode.
@@ -143,7 +143,7 @@ class GuestBuilder {
  private:
   std::uint32_t AddName(std::uint32_t entry);
   void Append(std::uint32_t owner, std::uint32_t field);
-  std::uint32_t NextOffset(std::uint32_t owner, const PropertySpec& shape);
+  std::uint32_t NextOffset(std::uint32_t owner, const PropertyShape& shape);
 
   rex::memory::Memory* memory_;
   std::uint8_t* base_;

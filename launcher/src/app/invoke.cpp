@@ -185,15 +185,15 @@ int main(int argc, char** argv) {
   // The Nth --until of an event waits for its Nth time in the run, whichever command it followed.
   std::size_t shown = 0;
   std::map<std::string, int> wanted, seen;
-  std::set<std::string> specs;
+  std::set<std::string> awaited;
   for (const auto& step : steps)
-    if (step.until) specs.insert(*step.until);
+    if (step.until) awaited.insert(*step.until);
   auto show_events = [&] {
     auto events = shell.events();
     for (; shown < events.size(); ++shown) {
       print({{"event", events[shown].first}, {"payload", events[shown].second}});
-      for (const auto& spec : specs)
-        if (matches(spec, events[shown].first, events[shown].second)) ++seen[spec];
+      for (const auto& event : awaited)
+        if (matches(event, events[shown].first, events[shown].second)) ++seen[event];
     }
   };
   bool ok = true;

@@ -39,7 +39,7 @@ void answer(shell::CommandCall& call, Reply reply) {
 }
 
 // Steps A to C of one command, all on the calling thread.
-void run(const CommandSpec& entry, const Services& services, const shell::App& app, shell::CommandCall& call) {
+void run(const CommandRow& entry, const Services& services, const shell::App& app, shell::CommandCall& call) {
   try {
     auto settings = check_arguments(entry, call);
     if (!settings) return call.reject(settings.error());
@@ -52,7 +52,7 @@ void run(const CommandSpec& entry, const Services& services, const shell::App& a
 }
 
 // The same, with the body on the blocking pool while the task waits for it.
-asio::awaitable<void> run_blocking(const CommandSpec& entry, std::shared_ptr<const Services> services,
+asio::awaitable<void> run_blocking(const CommandRow& entry, std::shared_ptr<const Services> services,
                                    shell::App app, shell::CommandCall call) {
   shell::Result<std::optional<settings::Settings>> settings;
   try {
@@ -71,7 +71,7 @@ asio::awaitable<void> run_blocking(const CommandSpec& entry, std::shared_ptr<con
 
 }  // namespace
 
-shell::Result<std::optional<settings::Settings>> check_arguments(const CommandSpec& entry,
+shell::Result<std::optional<settings::Settings>> check_arguments(const CommandRow& entry,
                                                                  const shell::CommandCall& call) {
   std::optional<settings::Settings> record;
   for (const auto& a : entry.arguments()) {
@@ -85,13 +85,13 @@ shell::Result<std::optional<settings::Settings>> check_arguments(const CommandSp
   return record;
 }
 
-Frame::Frame(Services services, std::span<const CommandSpec> table)
+Frame::Frame(Services services, std::span<const CommandRow> table)
     : services_(std::make_shared<const Services>(std::move(services))), table_(table) {}
 
 void Frame::attach(const shell::App& app) { core_ = app.core().self(); }
 
 bool Frame::dispatch(shell::CommandCall& call) const {
-  const CommandSpec* entry = find_command(table_, call.name());
+  const CommandRow* entry = find_command(table_, call.name());
   if (!entry) return false;
   auto core = core_.lock();
   if (!core) {

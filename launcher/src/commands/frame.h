@@ -13,7 +13,7 @@ namespace tolva::commands {
 
 class Frame {
  public:
-  explicit Frame(Services services = {}, std::span<const CommandSpec> table = command_table());
+  explicit Frame(Services services = {}, std::span<const CommandRow> table = command_table());
 
   // The application the commands run in; the set-up hook gives it before any
   // call arrives.
@@ -26,14 +26,14 @@ class Frame {
 
  private:
   std::shared_ptr<const Services> services_;
-  std::span<const CommandSpec> table_;
+  std::span<const CommandRow> table_;
   std::weak_ptr<shell::AppCore> core_;
 };
 
 // Checks the call's arguments in table order; the first failure is the
 // bridge's argument error text. Gives the settings record when the command
 // takes one.
-shell::Result<std::optional<settings::Settings>> check_arguments(const CommandSpec& entry,
+shell::Result<std::optional<settings::Settings>> check_arguments(const CommandRow& entry,
                                                                  const shell::CommandCall& call);
 
 }  // namespace tolva::commands

@@ -29,7 +29,7 @@ constexpr Runs T = Runs::task;
 constexpr Runs B = Runs::blocking;
 constexpr bool kDialog = true;
 
-constexpr std::array<CommandSpec, 62> kTable{{
+constexpr std::array<CommandRow, 62> kTable{{
     {"pick_game_folder", T, kDialog, {}, pick_game_folder},
     {"pick_game_image", T, kDialog, {}, pick_game_image},
     {"check_game_folder", T, false, {{{"path", text}}}, check_game_folder},
@@ -101,14 +101,14 @@ constexpr std::array<CommandSpec, 62> kTable{{
 
 }  // namespace
 
-std::span<const ArgSpec> CommandSpec::arguments() const {
+std::span<const ArgSpec> CommandRow::arguments() const {
   auto end = std::find_if(args.begin(), args.end(), [](const ArgSpec& a) { return a.key.empty(); });
   return {args.begin(), end};
 }
 
-std::span<const CommandSpec> command_table() { return kTable; }
+std::span<const CommandRow> command_table() { return kTable; }
 
-const CommandSpec* find_command(std::span<const CommandSpec> table, std::string_view name) {
+const CommandRow* find_command(std::span<const CommandRow> table, std::string_view name) {
   for (const auto& entry : table)
     if (entry.name == name) return &entry;
   return nullptr;

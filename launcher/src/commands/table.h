@@ -26,7 +26,7 @@ struct ArgSpec {
 
 inline constexpr std::size_t kMaxArgs = 5;
 
-struct CommandSpec {
+struct CommandRow {
   std::string_view name;
   Runs runs = Runs::task;
   bool dialog = false;  // waits for the player in a dialog
@@ -38,11 +38,11 @@ struct CommandSpec {
 };
 
 // The 62 commands in registration order.
-std::span<const CommandSpec> command_table();
+std::span<const CommandRow> command_table();
 
 // Exact, whole, case-sensitive match; none for any other name.
-const CommandSpec* find_command(std::span<const CommandSpec> table, std::string_view name);
-inline const CommandSpec* find_command(std::string_view name) { return find_command(command_table(), name); }
+const CommandRow* find_command(std::span<const CommandRow> table, std::string_view name);
+inline const CommandRow* find_command(std::string_view name) { return find_command(command_table(), name); }
 
 // The state the bodies read (the game process, the online service client and
 // its event channel, the diagnostic written last, the update under way), in

@@ -104,12 +104,12 @@ std::map<std::uint64_t, bytecode::DiscCode::Edit> Builder::MakeEdits(const Edits
                                                                      const Fields& fields,
                                                                      const bytecode::DiscCode& disc) {
   std::map<std::uint64_t, bytecode::DiscCode::Edit> out;
-  for (const auto& [n, spec] : edits) {
+  for (const auto& [n, row] : edits) {
     bytecode::DiscCode::Edit e;
-    e.kind = static_cast<bytecode::DiscCode::Edit::Kind>(spec.kind);
-    if (spec.make) e.code = spec.make(*this, fields, disc);
-    e.old_bytes = spec.old_bytes;
-    e.new_bytes = spec.new_bytes;
+    e.kind = static_cast<bytecode::DiscCode::Edit::Kind>(row.kind);
+    if (row.make) e.code = row.make(*this, fields, disc);
+    e.old_bytes = row.old_bytes;
+    e.new_bytes = row.new_bytes;
     out.emplace(n, std::move(e));
   }
   return out;
@@ -370,7 +370,7 @@ void Builder::Tag(ue3::Writer& w, const ue3::Tag& existing, const Bytes& value) 
 
 // --- Enumerations -------------------------------------------------------------
 
-std::vector<std::string> Builder::DiscEnumValues(const EnumSpec& e) const {
+std::vector<std::string> Builder::DiscEnumValues(const EnumShape& e) const {
   const std::int32_t ref = pkg_.Find(e.owner + "." + e.name);
   if (ref == 0 || pkg_.ClassName(ref) != "Enum")
     throw FormatError{e.owner + "." + e.name + " is not an enum of " + package_};
@@ -384,7 +384,7 @@ std::vector<std::string> Builder::DiscEnumValues(const EnumSpec& e) const {
   return values;
 }
 
-void Builder::Enum(const EnumSpec& e) {
+void Builder::Enum(const EnumShape& e) {
   std::vector<std::string> values = DiscEnumValues(e);
   bool present = false;
   for (const std::string& a : e.added)
@@ -397,13 +397,13 @@ void Builder::Enum(const EnumSpec& e) {
   patch_.enums.push_back({e.name, package_ + "." + e.owner + ":" + e.name, std::move(values)});
 }
 
-bool Builder::IsCharacterEnum(const EnumSpec& e) {
+bool Builder::IsCharacterEnum(const EnumShape& e) {
   return e.name == "EVantorMPCharacter" || e.name == "EGrellMPCharacter";
 }
 
 // --- Functions, states, script edits and default edits ------------------------
 
-std::int32_t Builder::Function(const FunctionSpec& f, std::int32_t new_owner) {
+std::int32_t Builder::Function(const FunctionShape& f, std::int32_t new_owner) {
   const std::int32_t model = pkg_.Find(f.like);
   if (model == 0) throw FormatError{f.like + " is not in " + package_};
   FunctionData m = ReadFunction(pkg_.Data(model));
@@ -527,12 +527,12 @@ std::int32_t Builder::Function(const FunctionSpec& f, std::int32_t new_owner) {
   return fn;
 }
 
-void Builder::ExistingState(const StateSpec& s) {
+void Builder::ExistingState(const StateShape& s) {
   const std::int32_t cls = pkg_.FindClass(s.owner);
   if (cls == 0) throw FormatError{"no class " + s.owner};
   const std::int32_t state = Add(s.name, Ref("Core.State"), cls, RF_PUBLIC_LOADED, 0, 0);
   std::vector<std::int32_t> functions;
-  for (const FunctionSpec& f : s.functions) functions.push_back(Function(f, state));
+  for (const FunctionShape& f : s.functions) functions.push_back(Function(f, state));
   Link(functions);
   const bytecode::Assembled code = AssembleOrFail({bytecode::Stop(), bytecode::End()}, s.name);
   Writer w;
@@ -557,7 +557,7 @@ void Builder::ExistingState(const StateSpec& s) {
   Blob(state) = std::move(w.b);
 }
 
-void Builder::Script(const ScriptSpec& s) {
+void Builder::Script(const ScriptShape& s) {
   const std::int32_t fn = pkg_.Find(s.path);
   if (fn == 0 || pkg_.ClassName(fn) != "Function")
     throw FormatError{s.path + " is not a function of " + package_};
@@ -646,27 +646,27 @@ Bytes Builder::Finish() {
 }
 
 Bytes Builder::Build(const Tables& t) {
-  for (const ClassSpec& c : t.classes)
+  for (const ClassShape& c : t.classes)
     if (!c.late) NewClass(c);
   for (const auto& [owner, prop] : t.members) Member(owner, prop);
-  for (const FunctionSpec& f : t.functions) Function(f, 0);
-  for (const StateSpec& s : t.states) ExistingState(s);
-  for (const ClassSpec& c : t.classes)
+  for (const FunctionShape& f : t.functions) Function(f, 0);
+  for (const StateShape& s : t.states) ExistingState(s);
+  for (const ClassShape& c : t.classes)
     if (c.late) NewClass(c);
-  for (const EnumSpec& e : t.enums) Enum(e);
-  for (const ScriptSpec& s : t.scripts) Script(s);
+  for (const EnumShape& e : t.enums) Enum(e);
+  for (const ScriptShape& s : t.scripts) Script(s);
   for (const DefaultEdit& d : t.default_edits) EditDefault(d);
   return Finish();
 }
 
 Bytes Builder::BuildEngine(const Tables& t) {
   for (const auto& [owner, prop] : t.engine_members) Member(owner, prop);
-  for (const ScriptSpec& s : t.engine_scripts) Script(s);
+  for (const ScriptShape& s : t.engine_scripts) Script(s);
   return Finish();
 }
 
 Bytes Builder::BuildCharacters(const Tables& t) {
-  for (const EnumSpec& e : t.enums)
+  for (const EnumShape& e : t.enums)
     if (IsCharacterEnum(e)) Enum(e);
   return patch_.Write();
 }

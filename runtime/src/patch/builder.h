@@ -50,20 +50,20 @@ class Builder {
   void Tag(ue3::Writer& w, const ue3::Tag& existing, const Bytes& value);
 
   // Enumerations.
-  std::vector<std::string> DiscEnumValues(const EnumSpec& e) const;
-  void Enum(const EnumSpec& e);
-  static bool IsCharacterEnum(const EnumSpec& e);
+  std::vector<std::string> DiscEnumValues(const EnumShape& e) const;
+  void Enum(const EnumShape& e);
+  static bool IsCharacterEnum(const EnumShape& e);
 
   // Functions, states and script edits.
-  std::int32_t Function(const FunctionSpec& f, std::int32_t new_owner);
-  void ExistingState(const StateSpec& s);
-  void Script(const ScriptSpec& s);
+  std::int32_t Function(const FunctionShape& f, std::int32_t new_owner);
+  void ExistingState(const StateShape& s);
+  void Script(const ScriptShape& s);
   bytecode::DiscCode ReadDiscCode(const Bytes& script, const std::string& path) const;
   std::map<std::uint64_t, bytecode::DiscCode::Edit> MakeEdits(const Edits& edits,
                                                                const Fields& fields,
                                                                const bytecode::DiscCode& disc);
   void EditDefault(const DefaultEdit& d);
-  void NewClass(const ClassSpec& c);
+  void NewClass(const ClassShape& c);
 
   // Each build finishes the patch: call one of them once.
   Bytes Build(const Tables& tables = AshenVeilTables());

@@ -74,7 +74,7 @@ void LogWarn(const std::string& text) {
 // the game knows, against the game's own values of the two enums.
 CharacterSort SortCharacters(Builder& b, const Tables& t, const std::vector<std::string>& installed) {
   std::vector<std::string> human, enemy;
-  for (const EnumSpec& e : t.enums) {
+  for (const EnumShape& e : t.enums) {
     if (e.name == "EVantorMPCharacter") human = b.DiscEnumValues(e);
     if (e.name == "EGrellMPCharacter") enemy = b.DiscEnumValues(e);
   }
@@ -85,7 +85,7 @@ bool HasExport(const ue3::Patch& p, const std::string& name) {
   return std::any_of(p.exports.begin(), p.exports.end(), [&](const ue3::PatchExport& e) { return e.name == name; });
 }
 
-bool HasEnum(const ue3::Patch& p, const EnumSpec& e) {
+bool HasEnum(const ue3::Patch& p, const EnumShape& e) {
   return std::any_of(p.enums.begin(), p.enums.end(), [&](const ue3::PatchEnum& pe) {
     return pe.name == e.name && std::all_of(e.added.begin(), e.added.end(), [&](const std::string& v) {
              return std::find(pe.values.begin(), pe.values.end(), v) != pe.values.end();
@@ -98,7 +98,7 @@ bool HasEnum(const ue3::Patch& p, const EnumSpec& e) {
 // table, so empty tables are a lack too, not an empty success.
 std::string Lacks(const Bytes& bytes, const Tables& t, bool add_on) {
   const ue3::Patch p = ue3::Patch::Read(bytes);
-  for (const EnumSpec& e : t.enums)
+  for (const EnumShape& e : t.enums)
     if ((add_on || Builder::IsCharacterEnum(e)) && !HasEnum(p, e)) return "the values of " + e.name;
   if (!add_on) return "";
   const std::pair<const char*, bool> tables[] = {
@@ -109,20 +109,20 @@ std::string Lacks(const Bytes& bytes, const Tables& t, bool add_on) {
   };
   for (const auto& [what, empty] : tables)
     if (empty) return "the add-on's " + std::string(what);
-  for (const ClassSpec& c : t.classes) {
+  for (const ClassShape& c : t.classes) {
     if (!HasExport(p, c.name) || !HasExport(p, "Default__" + c.name)) return "the class " + c.name;
-    for (const FunctionSpec& f : c.functions)
+    for (const FunctionShape& f : c.functions)
       if (!HasExport(p, f.name)) return "the function " + c.name + "." + f.name;
     for (const auto& [state, script] : c.states)
       if (!HasExport(p, state)) return "the state " + c.name + "." + state;
   }
   for (const auto& [owner, prop] : t.members)
     if (!HasExport(p, prop.name)) return "the member " + owner + "." + prop.name;
-  for (const FunctionSpec& f : t.functions)
+  for (const FunctionShape& f : t.functions)
     if (!HasExport(p, f.name)) return "the function " + f.owner + "." + f.name;
-  for (const StateSpec& s : t.states)
+  for (const StateShape& s : t.states)
     if (!HasExport(p, s.name)) return "the state " + s.owner + "." + s.name;
-  for (const ScriptSpec& s : t.scripts) {
+  for (const ScriptShape& s : t.scripts) {
     const std::string path = p.package + "." + s.path.substr(0, s.path.find('.')) + ":" +
                              s.path.substr(s.path.find('.') + 1);
     if (std::none_of(p.scripts.begin(), p.scripts.end(), [&](const ue3::PatchScript& ps) { return ps.path == path; }))

@@ -15,7 +15,7 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
 
 }  // namespace
 
-void Builder::NewClass(const ClassSpec& c) {
+void Builder::NewClass(const ClassShape& c) {
   using Pairs = std::vector<std::pair<std::string, std::int32_t>>;
   const bool engine_parent = StartsWith(c.parent, "Engine.");
   const std::string parent_short = engine_parent ? c.parent.substr(7) : c.parent;
@@ -129,7 +129,7 @@ void Builder::NewClass(const ClassSpec& c) {
   std::vector<std::int32_t> properties;
   for (const Prop& p : c.properties) properties.push_back(Property(cls, p.name, p));
   std::vector<std::int32_t> functions;
-  for (const FunctionSpec& f : c.functions) functions.push_back(Function(f, cls));
+  for (const FunctionShape& f : c.functions) functions.push_back(Function(f, cls));
   std::vector<std::int32_t> states;
   for (const auto& [name, script] : c.states) {
     const std::int32_t st = Add(name, Ref("Core.State"), cls, RF_PUBLIC_LOADED, 0, 0);

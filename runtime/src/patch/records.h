@@ -37,7 +37,7 @@ struct Param {
   std::uint64_t flags = 0;
 };
 
-struct EditSpec {
+struct EditShape {
   enum Kind : std::int32_t { kBefore = 0, kReplace = 1, kSwap = 2 };
   Kind kind = kBefore;
   std::function<bytecode::Code(Builder&, const Fields&, const bytecode::DiscCode&)> make;
@@ -45,7 +45,7 @@ struct EditSpec {
   ue3::Bytes new_bytes;
 };
 
-using Edits = std::map<std::uint64_t, EditSpec>;
+using Edits = std::map<std::uint64_t, EditShape>;
 
 struct Body {
   enum Kind : std::int32_t { kEmpty = 0, kCopy = 1, kScript = 2, kCopyEdit = 3 };
@@ -56,7 +56,7 @@ struct Body {
   Edits edits;
 };
 
-struct FunctionSpec {
+struct FunctionShape {
   std::string owner;
   std::string name;
   std::string like;
@@ -76,25 +76,25 @@ struct DefaultTag {
   std::vector<std::vector<DefaultTag>> structs;
 };
 
-struct ClassSpec {
+struct ClassShape {
   std::string name;
   std::string parent;
   std::vector<Prop> properties;
   std::string within;
-  std::vector<FunctionSpec> functions;
+  std::vector<FunctionShape> functions;
   std::vector<std::pair<std::string, StateScript>> states;
   std::vector<DefaultTag> defaults;
   bool late = false;
 };
 
-struct EnumSpec {
+struct EnumShape {
   std::string owner;
   std::string name;
   std::string before;
   std::vector<std::string> added;
 };
 
-struct ScriptSpec {
+struct ScriptShape {
   std::string path;
   std::vector<Prop> locals;
   ScriptBody script;
@@ -102,10 +102,10 @@ struct ScriptSpec {
   Edits edits;
 };
 
-struct StateSpec {
+struct StateShape {
   std::string owner;
   std::string name;
-  std::vector<FunctionSpec> functions;
+  std::vector<FunctionShape> functions;
 };
 
 struct DefaultEdit {
@@ -133,15 +133,15 @@ DefaultTag Stance(std::string name, std::string animation);
 
 // Every table the driver applies, in one place so a build can be given others.
 struct Tables {
-  std::vector<ClassSpec> classes;
+  std::vector<ClassShape> classes;
   std::vector<std::pair<std::string, Prop>> members;
-  std::vector<FunctionSpec> functions;
-  std::vector<StateSpec> states;
-  std::vector<EnumSpec> enums;
-  std::vector<ScriptSpec> scripts;
+  std::vector<FunctionShape> functions;
+  std::vector<StateShape> states;
+  std::vector<EnumShape> enums;
+  std::vector<ScriptShape> scripts;
   std::vector<DefaultEdit> default_edits;
   std::vector<std::pair<std::string, Prop>> engine_members;
-  std::vector<ScriptSpec> engine_scripts;
+  std::vector<ScriptShape> engine_scripts;
 };
 
 // The add-on's tables.

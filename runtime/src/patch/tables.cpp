@@ -7,8 +7,8 @@
 namespace tolva::dlc {
 namespace {
 
-FunctionSpec Scripted(std::string name, std::string like, ScriptBody script, std::string params_from = "") {
-  FunctionSpec f{"", std::move(name), std::move(like), {}, {Body::kScript}, std::move(params_from)};
+FunctionShape Scripted(std::string name, std::string like, ScriptBody script, std::string params_from = "") {
+  FunctionShape f{"", std::move(name), std::move(like), {}, {Body::kScript}, std::move(params_from)};
   f.body.script = std::move(script);
   return f;
 }
@@ -24,29 +24,29 @@ DefaultTag NameTag(std::string name, std::string value) {
   return {DefaultTag::kName, std::move(name), 0, false, "", std::move(value), {}};
 }
 
-ClassSpec Tutorial(std::string name, std::string parent, std::string kind, const std::string& text,
+ClassShape Tutorial(std::string name, std::string parent, std::string kind, const std::string& text,
                    std::vector<DefaultTag> defaults, bool once, bool at_once) {
-  std::vector<FunctionSpec> functions;
+  std::vector<FunctionShape> functions;
   if (once) {
     functions.push_back(Scripted("OnTutorialStart", "DunTutorial_Base.OnTutorialCompleted", TutorialStart));
     functions.push_back(Scripted("OnTutorialSceneOpened", "DunTutorial_Base.OnTutorialSceneOpened", TutorialSceneOpened));
     functions.push_back(Scripted("OnTutorialCompleted", "DunTutorial_Base.OnTutorialCompleted", TutorialCompleted));
   }
   if (at_once) {
-    FunctionSpec f{"", "TutorialActivated", "DunTutorial_Base.TutorialActivated", {}, {Body::kCopyEdit},
+    FunctionShape f{"", "TutorialActivated", "DunTutorial_Base.TutorialActivated", {}, {Body::kCopyEdit},
                    "DunTutorial_Base.TutorialActivated"};
     f.body.statements = 13;
-    f.body.edits[9] = {EditSpec::kReplace, TutorialActivatedAtOnce};
+    f.body.edits[9] = {EditShape::kReplace, TutorialActivatedAtOnce};
     functions.push_back(std::move(f));
   }
   defaults.push_back(Str("LocalizedBodyText", "TUT_" + text + "_BODY"));
   defaults.push_back(Str("LocalizedTitleText", "TUT_" + text + "_TITLE"));
   defaults.push_back(EnumTag("TutorialType", "EDunTutorialType", std::move(kind)));
-  return ClassSpec{std::move(name), std::move(parent), {}, "", std::move(functions), {}, std::move(defaults), false};
+  return ClassShape{std::move(name), std::move(parent), {}, "", std::move(functions), {}, std::move(defaults), false};
 }
 
-std::vector<ClassSpec> Classes() {
-  std::vector<ClassSpec> c;
+std::vector<ClassShape> Classes() {
+  std::vector<ClassShape> c;
   c.push_back({"DSM_GrapplingHook_DynamicClimbDrop",
                "DSM_BaseVariableFall",
                {{"FallStartSpeedZ", "FloatProperty", EDIT}},
@@ -100,7 +100,7 @@ std::vector<ClassSpec> Classes() {
   c.push_back(Tutorial("DunTutorialWeap_SatelliteSunLance", weap, "DUNTUT_WeapSatelliteSunLance", "WEAP_SLNC",
                        {NameTag("TutorialWeaponClassName", "DunWeap_SatelliteLNC")}, false, false));
   c.push_back(Tutorial("DunTutorial_Waypad", "DunTutorial_Base", "DUNTUT_Waypad", "WAYPAD", {}, false, false));
-  FunctionSpec rating = Scripted("AdjustEnemyRating", "AICommand.AdjustEnemyRating", AdjustRatingVsKorv,
+  FunctionShape rating = Scripted("AdjustEnemyRating", "AICommand.AdjustEnemyRating", AdjustRatingVsKorv,
                                  "AICommand.AdjustEnemyRating");
   rating.params = {{"Korv", "ObjectProperty", "DunGame.DunPawn_GrellGeneralKorvBase", 0}};
   c.push_back({"AICmd_Base_CoverAI_vsKorv", "AICmd_Base_CoverAI", {}, "", {rating}, {}, {}, true});
@@ -118,17 +118,17 @@ std::vector<std::pair<std::string, Prop>> Members() {
   };
 }
 
-std::vector<FunctionSpec> Functions() {
+std::vector<FunctionShape> Functions() {
   const std::string hole = "DunSpawner_EmergenceHoleBase";
   const std::string closing = hole + ".HandleClosingEmergenceHole";
-  std::vector<FunctionSpec> f;
+  std::vector<FunctionShape> f;
   f.push_back({"DunTutorial_Base", "OnTutorialStart", "DunTutorial_Base.OnTutorialCompleted", {}, {Body::kEmpty}});
   f.push_back(Scripted("HandleSealingEmergenceHole", closing, SealEmergenceHole));
   f.push_back(Scripted("CheckFinishedSpawning", closing, CheckFinishedSpawning));
   f.back().params = {{"bLastSpawn", "BoolProperty", "", 0}, {"FactoryIdx", "IntProperty", "", 0}};
   f[1].owner = f[2].owner = hole;
   f.push_back({"DunPawn", "NonFinalActivateScrambleComet", "DunPawn.ActivateScrambleComet", {}, {Body::kEmpty}});
-  FunctionSpec add{"DunGRI", "AddSLNCTarget", "DunGRI.AddWaypadTurret",
+  FunctionShape add{"DunGRI", "AddSLNCTarget", "DunGRI.AddWaypadTurret",
                    {{"Target", "ObjectProperty", "Engine.Actor", CPF_PARM}}, {Body::kCopy}};
   add.body.replace = {{"DunGRI.WaypadTurrets", "DunGame.DunGRI.SLNCTargets"}, {"DunGRI.AddWaypadTurret.Turret", "Target"}};
   f.push_back(std::move(add));
@@ -148,7 +148,7 @@ std::vector<FunctionSpec> Functions() {
   return f;
 }
 
-std::vector<EnumSpec> Enums() {
+std::vector<EnumShape> Enums() {
   return {
       {"DunTypes", "EDunTutorialType", "DUNTUT_MAX",
        {"DUNTUT_EliteClangerShield", "DUNTUT_WeapEliteVarnBow", "DUNTUT_WeapEliteVarnPistol",
@@ -163,22 +163,22 @@ std::vector<EnumSpec> Enums() {
 const ue3::Bytes kTrue{bytecode::EX_TRUE};
 const ue3::Bytes kFalse{bytecode::EX_FALSE};
 
-EditSpec Before(EditSpec::Kind kind, decltype(EditSpec::make) make) { return {kind, std::move(make)}; }
-EditSpec SwapTrue() { return {EditSpec::kSwap, nullptr, kTrue, kFalse}; }
-EditSpec SwapEventCount() { return {EditSpec::kSwap, nullptr, {0x23}, {0x24}}; }
+EditShape Before(EditShape::Kind kind, decltype(EditShape::make) make) { return {kind, std::move(make)}; }
+EditShape SwapTrue() { return {EditShape::kSwap, nullptr, kTrue, kFalse}; }
+EditShape SwapEventCount() { return {EditShape::kSwap, nullptr, {0x23}, {0x24}}; }
 
-std::vector<ScriptSpec> Scripts() {
-  using K = EditSpec;
+std::vector<ScriptShape> Scripts() {
+  using K = EditShape;
   const std::string hole = "DunSpawner_EmergenceHoleBase.";
   const std::string harrow = "Vehicle_Harrow_Base.";
   const std::string climb = "DSM_GrapplingHook_DynamicClimb.";
   const std::string log = "UIScene_FieldLog.";
   const std::string cover = "AICmd_Base_CoverAI_vsRavager.InCombat.";
   auto edit = [](std::string path, std::vector<Prop> locals, std::uint64_t count, Edits edits) {
-    return ScriptSpec{std::move(path), std::move(locals), nullptr, count, std::move(edits)};
+    return ScriptShape{std::move(path), std::move(locals), nullptr, count, std::move(edits)};
   };
   return {
-      ScriptSpec{hole + "OnOpenEmergenceHole", {}, OpenEmergenceHole},
+      ScriptShape{hole + "OnOpenEmergenceHole", {}, OpenEmergenceHole},
       edit(hole + "GetSpawnSlot",
            {Local("Result", "BoolProperty", ""), Local("Offset", "StructProperty", "Core.Object.Vector")}, 8,
            {{1, Before(K::kReplace, SpawnSlotScaled)}}),
@@ -227,8 +227,8 @@ std::vector<ScriptSpec> Scripts() {
   };
 }
 
-std::vector<StateSpec> States() {
-  FunctionSpec move = Scripted("PlayerMove", "DunPC.PlayerFlying.PlayerMove", PawnControllingMove);
+std::vector<StateShape> States() {
+  FunctionShape move = Scripted("PlayerMove", "DunPC.PlayerFlying.PlayerMove", PawnControllingMove);
   move.params = {{"DeltaTime", "FloatProperty", "", CPF_PARM}};
   return {{"DunPC", "PlayerPawnControlling", {move}}};
 }

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <game folder> [--achievements]\n", argv[0]);
     return 2;
   }
-  rex::testing::XexSpec layout;
+  rex::testing::XexShape layout;
   if (achievements) {
     using rex::system::XLanguage;
     layout.xdbf = rex::testing::XdbfBuilder()

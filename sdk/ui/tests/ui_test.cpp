@@ -273,7 +273,7 @@ TEST_F(HeadlessDrawer, CloseTakesEffectAfterTheFrameThenTheDrawerDeletes) {
 }
 
 TEST(XexImage, ParsesFixtureImagesAndRefusesBadOnes) {
-  rex::testing::XexSpec layout;
+  rex::testing::XexShape layout;
   auto good = rex::testing::MakeXex(layout);
   std::string why;
   auto image = rex::xex::Parse(good, &why);
@@ -319,7 +319,7 @@ extern "C" void ui_test_entry(PPCContext& ctx, std::uint8_t* base) {
 
 TEST(Runtime, LoadsTheImageAndRunsItsEntryOnTheGuestMainThread) {
   TempDir dir;
-  rex::testing::XexSpec layout;
+  rex::testing::XexShape layout;
   layout.image[0] = 0x12;
   layout.image[3] = 0x34;
   rex::testing::WriteXex(dir.path / "game" / "default.xex", layout);
@@ -348,7 +348,7 @@ TEST(Runtime, LoadsTheImageAndRunsItsEntryOnTheGuestMainThread) {
 
 TEST(Runtime, TakesTheTitlesXdbfDataFromTheImage) {
   TempDir dir;
-  rex::testing::XexSpec layout;
+  rex::testing::XexShape layout;
   layout.xdbf = rex::testing::XdbfBuilder().Achievements({{.id = 7, .gamerscore = 15}}).Build();
   rex::testing::WriteXex(dir.path / "with" / "default.xex", layout);
   rex::testing::WriteXex(dir.path / "without" / "default.xex", {});
@@ -368,7 +368,7 @@ TEST(Runtime, TakesTheTitlesXdbfDataFromTheImage) {
 }
 
 TEST(XexImage, LeavesOutResourcesOutsideTheImage) {
-  rex::testing::XexSpec layout;
+  rex::testing::XexShape layout;
   layout.xdbf = {1, 2, 3, 4};
   auto bytes = rex::testing::MakeXex(layout);
   std::string why;

@@ -10,7 +10,7 @@
 
 namespace rex::testing {
 
-struct XexSpec {
+struct XexShape {
   std::uint32_t load_address = 0x82000000;
   std::uint32_t entry_point = 0x82000100;
   std::uint32_t title_id = 0x4D5307E6;
@@ -31,7 +31,7 @@ inline void Put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t 
   out[at + 3] = static_cast<std::uint8_t>(v);
 }
 
-inline std::vector<std::uint8_t> MakeXex(const XexSpec& layout) {
+inline std::vector<std::uint8_t> MakeXex(const XexShape& layout) {
   constexpr std::size_t kHeaders = 24;
   const std::uint32_t kCount = layout.xdbf.empty() ? 4 : 5;
   const std::size_t kFormatInfo = kHeaders + 8 * kCount;  // 8 bytes
@@ -77,7 +77,7 @@ inline std::vector<std::uint8_t> MakeXex(const XexSpec& layout) {
   return out;
 }
 
-inline void WriteXex(const std::filesystem::path& path, const XexSpec& layout) {
+inline void WriteXex(const std::filesystem::path& path, const XexShape& layout) {
   std::filesystem::create_directories(path.parent_path());
   const auto bytes = MakeXex(layout);
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),

@@ -70,7 +70,7 @@ TEST(Frame, AnswersArgumentErrorsBeforeAnyBodyRuns) {
 
 TEST(Frame, AnswersCommandsNotInThisBuildWithATextAfterCheckingTheirArguments) {
   // Commands whose bodies have not landed, as the table holds them, on each pool.
-  static constexpr std::array<CommandSpec, 3> kMissing{{
+  static constexpr std::array<CommandRow, 3> kMissing{{
       {"dlc_state", Runs::task, false, {}, nullptr},
       {"get_achievements", Runs::task, false,
        {{{"gameFolder", ArgType::optional_text}, {"gameLanguage", ArgType::optional_text}, {"uiLocale", ArgType::text}}},
@@ -198,7 +198,7 @@ Reply on_blocking_pool(Request& r) {
 Reply throws(Request&) { throw std::runtime_error("the body broke"); }
 Reply unserialisable(Request&) { return ordered_json(std::string("\xFF")); }
 
-constexpr CommandSpec kOwnTable[] = {
+constexpr CommandRow kOwnTable[] = {
     {"slow", Runs::blocking, false, {{{"word", ArgType::text}}}, on_blocking_pool},
     {"throws", Runs::task, false, {}, throws},
     {"throws_blocking", Runs::blocking, false, {}, throws},

@@ -93,7 +93,7 @@ inline shell::Context test_context() {
 struct Launcher {
   // `adjust` may add facilities, seams and settings before the shell starts.
   using Adjust = std::function<void(shell::Builder&, shell::Context&)>;
-  explicit Launcher(Services services = {}, std::span<const CommandSpec> table = command_table(),
+  explicit Launcher(Services services = {}, std::span<const CommandRow> table = command_table(),
                     std::map<std::string, std::string> more_env = {}, std::shared_ptr<shell::Clock> clock = nullptr,
                     Adjust adjust = {})
       : env(make_env(std::move(more_env))) {

@@ -59,7 +59,7 @@ TEST(CommandTable, TakesEveryCallOfThePagesWithTheArgumentsTheySend) {
   for (const auto& c : calls) {
     SCOPED_TRACE(c.file + ": " + c.name);
     called.insert(c.name);
-    const CommandSpec* entry = find_command(c.name);
+    const CommandRow* entry = find_command(c.name);
     ASSERT_NE(entry, nullptr) << "the pages call a command the table lacks";
     std::set<std::string> optional, required;
     for (const auto& a : entry->arguments()) {

@@ -337,7 +337,7 @@ TEST_F(Shell, ConstructRuntimeFailures) {
   setenv("REX_NO_MESSAGE_BOXES", "1", 1);
   fs::create_directories(dir.path / "empty" / "sub");
   std::ofstream(dir.path / "disc.iso") << "not a disc";
-  rex::testing::XexSpec encrypted;
+  rex::testing::XexShape encrypted;
   encrypted.encryption = 1;
   rex::testing::WriteXex(dir.path / "locked" / "default.xex", encrypted);
   struct Case {

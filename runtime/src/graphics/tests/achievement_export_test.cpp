@@ -110,7 +110,7 @@ TEST(Write, AnEmptyTableAndNoLanguagesStillExport) {
 
 TEST(Export, ReadsTheGameImageOrAPacksFile) {
   TempDir dir;
-  rex::testing::XexSpec layout;
+  rex::testing::XexShape layout;
   layout.title_id = 0x0012ABCD;
   layout.xdbf = SpaBin();
   rex::testing::WriteXex(dir.path / "game" / "default.xex", layout);

@@ -48,28 +48,28 @@ bool Cut(const std::string& text, const std::string& mark, std::string& before, 
 
 template <typename F>
 void EachFunction(const Tables& t, F&& f) {
-  for (const ClassSpec& c : t.classes)
-    for (const FunctionSpec& fn : c.functions) f(fn);
-  for (const FunctionSpec& fn : t.functions) f(fn);
-  for (const StateSpec& s : t.states)
-    for (const FunctionSpec& fn : s.functions) f(fn);
+  for (const ClassShape& c : t.classes)
+    for (const FunctionShape& fn : c.functions) f(fn);
+  for (const FunctionShape& fn : t.functions) f(fn);
+  for (const StateShape& s : t.states)
+    for (const FunctionShape& fn : s.functions) f(fn);
 }
 
 }  // namespace
 
 AddOnGame::AddOnGame(const Tables& tables) {
   for (const char* core : {"Core.Function", "Core.State", "Core.Enum", "Core.IntProperty"}) AddPath(core);
-  for (const ScriptSpec& s : tables.scripts) {
+  for (const ScriptShape& s : tables.scripts) {
     if (s.script) continue;
     AddPath(s.path);
     Node& fn = *Find(s.path);
     fn.kind = Kind::kFunction;
     fn.statements = s.statements;
     for (const auto& [n, e] : s.edits)
-      if (e.kind == EditSpec::kSwap) fn.swaps[n] = e.old_bytes;
+      if (e.kind == EditShape::kSwap) fn.swaps[n] = e.old_bytes;
   }
-  EachFunction(tables, [&](const FunctionSpec& f) { Seed(f); });
-  for (const EnumSpec& e : tables.enums) {
+  EachFunction(tables, [&](const FunctionShape& f) { Seed(f); });
+  for (const EnumShape& e : tables.enums) {
     AddClass(e.owner);
     Add(e.owner + "." + e.name, Kind::kEnum).values = {e.name + "_First", e.before};
   }
@@ -86,7 +86,7 @@ AddOnGame::AddOnGame(const Tables& tables) {
   }
 }
 
-void AddOnGame::Seed(const FunctionSpec& f) {
+void AddOnGame::Seed(const FunctionShape& f) {
   if (f.body.kind == Body::kCopyEdit) {
     AddPath(f.like);
     Find(f.like)->statements = f.body.statements;
@@ -196,7 +196,7 @@ bool AddOnGame::Mend(const std::string& message, const Tables& tables) {
     }
     // A new function's parameters come from the function its row names.
     bool mended = false;
-    EachFunction(tables, [&](const FunctionSpec& f) {
+    EachFunction(tables, [&](const FunctionShape& f) {
       if (mended || f.name != before || f.params_from.empty()) return;
       AddPath(f.params_from);
       Add(f.params_from + "." + after, Kind::kField).flags = CPF_PARM;

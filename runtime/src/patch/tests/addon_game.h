@@ -53,7 +53,7 @@ class AddOnGame {
   void AddPath(const std::string& path);
   Node& AddClass(const std::string& name);
   Node& AddDefault(const std::string& cls);
-  void Seed(const FunctionSpec& f);
+  void Seed(const FunctionShape& f);
   std::string TryBuild(const Tables& tables) const;
   bool Mend(const std::string& error, const Tables& tables);
 

@@ -284,7 +284,7 @@ TEST_F(BuilderTest, EnumInsertsBeforeOneOfTheLastTwoValues) {
   };
   for (const Case& c : cases) {
     Make();
-    const EnumSpec e{c.owner, c.name, c.before, c.added};
+    const EnumShape e{c.owner, c.name, c.before, c.added};
     EXPECT_EQ(ErrorOf([&] { builder_->Enum(e); }), c.error.empty() ? "no error" : c.error);
     if (!c.error.empty()) {
       EXPECT_TRUE(builder_->patch().enums.empty());
@@ -375,8 +375,8 @@ TEST_F(BuilderTest, ExistingStateWithoutFunctionsStopsAndEnds) {
 }
 
 TEST_F(BuilderTest, ExistingStateMapsItsFunctionsInOrder) {
-  const FunctionSpec f1{"", "Tick", "DunPawn.Fire", {}, {Body::kEmpty}, ""};
-  const FunctionSpec f2{"", "Land", "DunPawn.Fire", {}, {Body::kEmpty}, ""};
+  const FunctionShape f1{"", "Tick", "DunPawn.Fire", {}, {Body::kEmpty}, ""};
+  const FunctionShape f2{"", "Land", "DunPawn.Fire", {}, {Body::kEmpty}, ""};
   builder_->ExistingState({"DunPawn", "Flying", {f1, f2}});
   const std::int32_t state = E() + 1;
   const Bytes& s = BlobOf(state);
@@ -393,7 +393,7 @@ TEST_F(BuilderTest, ExistingStateMapsItsFunctionsInOrder) {
 }
 
 TEST_F(BuilderTest, FunctionTakesItsModelsTrailerAndClearsNativeAndFinal) {
-  const FunctionSpec f{"DunPawn", "Idle", "DunPawn.Fire", {}, {Body::kEmpty}, ""};
+  const FunctionShape f{"DunPawn", "Idle", "DunPawn.Fire", {}, {Body::kEmpty}, ""};
   const std::int32_t fn = builder_->Function(f, 0);
   const Bytes& d = BlobOf(fn);
   EXPECT_EQ(LoadI32(d, 0), testing::kNetCount);
@@ -408,7 +408,7 @@ TEST_F(BuilderTest, FunctionTakesItsModelsTrailerAndClearsNativeAndFinal) {
 }
 
 TEST_F(BuilderTest, FunctionParametersCopiedAndDeclared) {
-  const FunctionSpec f{"DunPawn", "Aim", "DunPawn.Fire",
+  const FunctionShape f{"DunPawn", "Aim", "DunPawn.Fire",
                        {{"Target", "ObjectProperty", "DunGame.DunPawn", CPF_PARM}, {"Count", "IntProperty", "", 0}},
                        {Body::kEmpty}, "DunPawn.Fire"};
   const std::int32_t fn = builder_->Function(f, 0);
@@ -427,7 +427,7 @@ TEST_F(BuilderTest, FunctionParametersCopiedAndDeclared) {
 }
 
 TEST_F(BuilderTest, FunctionCopyRedirectsEveryMatch) {
-  FunctionSpec f{"", "Fire2", "DunPawn.Fire", {{"Mine", "IntProperty", "", 0}}, {Body::kCopy}, ""};
+  FunctionShape f{"", "Fire2", "DunPawn.Fire", {{"Mine", "IntProperty", "", 0}}, {Body::kCopy}, ""};
   f.body.replace = {{"DunPawn.Health", "Mine"}};
   const std::int32_t fn = builder_->Function(f, game_.pawn);
   const Bytes& d = BlobOf(fn);
@@ -436,7 +436,7 @@ TEST_F(BuilderTest, FunctionCopyRedirectsEveryMatch) {
   EXPECT_EQ(LoadI32(d, 33), mine);
   EXPECT_EQ(LoadI32(d, 38), mine);
 
-  FunctionSpec missing = f;
+  FunctionShape missing = f;
   missing.name = "Fire3";
   missing.body.replace = {{"DunPawn.Temp", "Mine"}};
   EXPECT_EQ(ErrorOf([&] { builder_->Function(missing, game_.pawn); }), "DunPawn.Fire does not name DunPawn.Temp");
@@ -446,7 +446,7 @@ TEST_F(BuilderTest, FunctionCopyRedirectsEveryMatch) {
 }
 
 TEST_F(BuilderTest, FunctionScriptAssemblesTheBody) {
-  FunctionSpec f{"DunPawn", "Seven", "DunPawn.Fire", {{"Out", "IntProperty", "", CPF_PARM}}, {Body::kScript}, ""};
+  FunctionShape f{"DunPawn", "Seven", "DunPawn.Fire", {{"Out", "IntProperty", "", CPF_PARM}}, {Body::kScript}, ""};
   f.body.script = [](Builder&, const Fields& fields) {
     using namespace bytecode;
     return Code{Let(bytecode::Local(fields.at("Out")), IntConst(7)), Return(), End()};
@@ -460,7 +460,7 @@ TEST_F(BuilderTest, FunctionScriptAssemblesTheBody) {
 
 TEST_F(BuilderTest, FunctionRefusesMissingModelsAndOwners) {
   struct Case {
-    FunctionSpec f;
+    FunctionShape f;
     std::string want;
   };
   const Case cases[] = {
@@ -477,7 +477,7 @@ TEST_F(BuilderTest, FunctionRefusesMissingModelsAndOwners) {
 }
 
 TEST_F(BuilderTest, ScriptReplacesABodyAndAddsLocals) {
-  ScriptSpec s{"DunPawn.Fire",
+  ScriptShape s{"DunPawn.Fire",
                {{"Stances", "StructProperty", 0, {"DunGame.DunPawn.BodyStance"}},
                 {"Flat", "StructProperty", 0, {"DunGame.DunPawn.Plain"}},
                 {"Temp", "IntProperty"}},
@@ -504,7 +504,7 @@ TEST_F(BuilderTest, ScriptNamesStateFunctionsAndRefusesNonFunctions) {
   game_.b.Export(game_.function, state, "Tick",
                  testing::StructData(game_.none, 0, {0x53}, {0, 0, 0, 0, 0, 0, 0}));
   Make();
-  ScriptSpec s{"DunPawn.Flying.Tick", {}, [](Builder&, const Fields&) { return bytecode::End(); }};
+  ScriptShape s{"DunPawn.Flying.Tick", {}, [](Builder&, const Fields&) { return bytecode::End(); }};
   builder_->Script(s);
   EXPECT_EQ(builder_->patch().scripts[0].path, "DunGame.DunPawn:Flying.Tick");
   EXPECT_EQ(builder_->patch().scripts[0].name, "Tick");
@@ -516,14 +516,14 @@ TEST_F(BuilderTest, ScriptNamesStateFunctionsAndRefusesNonFunctions) {
 
 // Fire's code: Health; Health; return; end. Three statements.
 TEST_F(BuilderTest, ScriptEditsTheExistingStatementsInOnePass) {
-  ScriptSpec s{"DunPawn.Fire", {{"Count", "IntProperty"}}, nullptr, 3, {}};
-  s.edits[0] = {EditSpec::kSwap, nullptr, {bytecode::EX_INSTANCE_VARIABLE}, {bytecode::EX_LOCAL_VARIABLE}};
-  s.edits[1] = {EditSpec::kBefore, [](Builder&, const Fields& fields, const bytecode::DiscCode& disc) {
+  ScriptShape s{"DunPawn.Fire", {{"Count", "IntProperty"}}, nullptr, 3, {}};
+  s.edits[0] = {EditShape::kSwap, nullptr, {bytecode::EX_INSTANCE_VARIABLE}, {bytecode::EX_LOCAL_VARIABLE}};
+  s.edits[1] = {EditShape::kBefore, [](Builder&, const Fields& fields, const bytecode::DiscCode& disc) {
                   using namespace bytecode;
                   return Code{JumpIfNot("skip", TrueConst()), Jump(disc.LabelOf(2)), Label("skip"),
                               Let(bytecode::Local(fields.at("Count")), IntZero())};
                 }};
-  s.edits[2] = {EditSpec::kReplace, [](Builder&, const Fields& fields, const bytecode::DiscCode&) {
+  s.edits[2] = {EditShape::kReplace, [](Builder&, const Fields& fields, const bytecode::DiscCode&) {
                   using namespace bytecode;
                   return Code{JumpIfNot("skip", FalseConst()), Label("skip"),
                               Return(bytecode::Local(fields.at("Amount")))};
@@ -543,19 +543,19 @@ TEST_F(BuilderTest, ScriptEditsTheExistingStatementsInOnePass) {
 
 TEST_F(BuilderTest, ScriptChecksTheStatementCountBeforeAnyEdit) {
   bool made = false;
-  ScriptSpec s{"DunPawn.Fire", {}, nullptr, 4, {}};
-  s.edits[0] = {EditSpec::kBefore, [&](Builder&, const Fields&, const bytecode::DiscCode&) {
+  ScriptShape s{"DunPawn.Fire", {}, nullptr, 4, {}};
+  s.edits[0] = {EditShape::kBefore, [&](Builder&, const Fields&, const bytecode::DiscCode&) {
                   made = true;
                   return bytecode::Stop();
                 }};
   EXPECT_EQ(ErrorOf([&] { builder_->Script(s); }), "DunPawn.Fire has 3 statements, not 4");
   EXPECT_FALSE(made);
   s.statements = 3;
-  s.edits[0].kind = EditSpec::kSwap;
+  s.edits[0].kind = EditShape::kSwap;
   s.edits[0].old_bytes = {0x42};
   s.edits[0].new_bytes = {0x43};
   EXPECT_EQ(ErrorOf([&] { builder_->Script(s); }), "DunPawn.Fire: statement 0 has no token to swap");
-  s.edits[0] = {EditSpec::kBefore, [](Builder&, const Fields& fields, const bytecode::DiscCode&) {
+  s.edits[0] = {EditShape::kBefore, [](Builder&, const Fields& fields, const bytecode::DiscCode&) {
                   return bytecode::Local(Field(fields, "Gone"));
                 }};
   EXPECT_EQ(ErrorOf([&] { builder_->Script(s); }), "DunPawn.Fire: the code needs a field Gone");
@@ -574,10 +574,10 @@ TEST_F(BuilderTest, ScriptRefusesCodeItCannotRead) {
 }
 
 TEST_F(BuilderTest, FunctionCopyEditMapsTheModelsFieldsToItsOwn) {
-  FunctionSpec f{"DunPawn", "Twin", "DunPawn.Fire", {{"Amount", "IntProperty", "", CPF_PARM}, {"Temp", "IntProperty", "", 0}},
+  FunctionShape f{"DunPawn", "Twin", "DunPawn.Fire", {{"Amount", "IntProperty", "", CPF_PARM}, {"Temp", "IntProperty", "", 0}},
                  {Body::kCopyEdit}, ""};
   f.body.statements = 3;
-  f.body.edits[1] = {EditSpec::kReplace, [](Builder&, const Fields& fields, const bytecode::DiscCode&) {
+  f.body.edits[1] = {EditShape::kReplace, [](Builder&, const Fields& fields, const bytecode::DiscCode&) {
                        // The model's own local: remapped to the copy's.
                        return bytecode::Let(bytecode::Local(Field(fields, "Temp")), bytecode::IntZero());
                      }};
@@ -600,7 +600,7 @@ TEST_F(BuilderTest, FunctionCopyEditMapsTheModelsFieldsToItsOwn) {
   };
   for (const Case& c : cases) {
     Make();
-    FunctionSpec g = f;
+    FunctionShape g = f;
     g.params = c.params;
     g.body.statements = c.statements;
     g.body.edits.clear();
@@ -609,7 +609,7 @@ TEST_F(BuilderTest, FunctionCopyEditMapsTheModelsFieldsToItsOwn) {
 }
 
 TEST_F(BuilderTest, NewClassFromAGameParent) {
-  ClassSpec c{"DunPawn_Korv", "DunPawn", {{"Rage", "FloatProperty"}}, "",
+  ClassShape c{"DunPawn_Korv", "DunPawn", {{"Rage", "FloatProperty"}}, "",
               {{"", "F1", "DunPawn.Fire", {}, {Body::kEmpty}, ""},
                {"", "F2", "DunPawn.Fire", {}, {Body::kEmpty}, ""}},
               {{"Hover", [](Builder&) { return bytecode::Code{bytecode::Label("Begin"), bytecode::Stop()}; }}},
@@ -682,7 +682,7 @@ TEST_F(BuilderTest, NewClassFromAnEngineParentCopiesComponents) {
 
 TEST_F(BuilderTest, NewClassRefusesMissingParentsAndWithin) {
   struct Case {
-    ClassSpec c;
+    ClassShape c;
     std::string want;
   };
   const Case cases[] = {

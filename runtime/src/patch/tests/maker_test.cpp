@@ -236,20 +236,20 @@ TEST_F(MakerTest, TheAddOnPatchHoldsEveryTableRowAndFix) {
   };
 
   ASSERT_EQ(t.classes.size(), 18u);
-  for (const ClassSpec& c : t.classes) {
+  for (const ClassShape& c : t.classes) {
     const std::int32_t cls = ref_of(c.name, 0);
     ASSERT_NE(cls, 0) << c.name;
     EXPECT_NE(ref_of("Default__" + c.name, 0), 0) << c.name;
-    for (const FunctionSpec& f : c.functions) EXPECT_NE(ref_of(f.name, cls), 0) << c.name << "." << f.name;
+    for (const FunctionShape& f : c.functions) EXPECT_NE(ref_of(f.name, cls), 0) << c.name << "." << f.name;
     for (const auto& [state, script] : c.states) EXPECT_NE(ref_of(state, cls), 0) << c.name << "." << state;
     for (const Prop& prop : c.properties) EXPECT_NE(ref_of(prop.name, cls), 0) << c.name << "." << prop.name;
   }
   for (const auto& [owner, prop] : t.members) EXPECT_NE(ref_of(prop.name, pkg.FindClass(owner)), 0) << prop.name;
-  for (const FunctionSpec& f : t.functions) EXPECT_NE(ref_of(f.name, pkg.FindClass(f.owner)), 0) << f.name;
-  for (const StateSpec& s : t.states) {
+  for (const FunctionShape& f : t.functions) EXPECT_NE(ref_of(f.name, pkg.FindClass(f.owner)), 0) << f.name;
+  for (const StateShape& s : t.states) {
     const std::int32_t state = ref_of(s.name, pkg.FindClass(s.owner));
     ASSERT_NE(state, 0) << s.name;
-    for (const FunctionSpec& f : s.functions) EXPECT_NE(ref_of(f.name, state), 0) << f.name;
+    for (const FunctionShape& f : s.functions) EXPECT_NE(ref_of(f.name, state), 0) << f.name;
   }
 
   ASSERT_EQ(p.enums.size(), t.enums.size());
@@ -261,7 +261,7 @@ TEST_F(MakerTest, TheAddOnPatchHoldsEveryTableRowAndFix) {
 
   ASSERT_EQ(p.scripts.size(), 34u);
   for (std::size_t k = 0; k < t.scripts.size(); ++k) {
-    const ScriptSpec& s = t.scripts[k];
+    const ScriptShape& s = t.scripts[k];
     const std::string cls = s.path.substr(0, s.path.find('.'));
     EXPECT_EQ(p.scripts[k].path, "DunGame." + cls + ":" + s.path.substr(cls.size() + 1));
     const Bytes data = pkg.Data(pkg.Find(s.path));
@@ -276,9 +276,9 @@ TEST_F(MakerTest, TheAddOnPatchHoldsEveryTableRowAndFix) {
     std::size_t at = 0;
     for (std::size_t n = 0; n < before.size(); ++n) {
       auto edit = s.edits.find(n);
-      if (edit != s.edits.end() && edit->second.kind == EditSpec::kReplace) continue;
+      if (edit != s.edits.end() && edit->second.kind == EditShape::kReplace) continue;
       Bytes want = before[n];
-      if (edit != s.edits.end() && edit->second.kind == EditSpec::kSwap) {
+      if (edit != s.edits.end() && edit->second.kind == EditShape::kSwap) {
         auto hit = std::search(want.begin(), want.end(), edit->second.old_bytes.begin(), edit->second.old_bytes.end());
         ASSERT_NE(hit, want.end());
         std::copy(edit->second.new_bytes.begin(), edit->second.new_bytes.end(), hit);
@@ -288,7 +288,7 @@ TEST_F(MakerTest, TheAddOnPatchHoldsEveryTableRowAndFix) {
       ++at;
     }
     std::size_t inserted = 0;
-    for (const auto& [n, e] : s.edits) inserted += e.kind == EditSpec::kBefore;
+    for (const auto& [n, e] : s.edits) inserted += e.kind == EditShape::kBefore;
     EXPECT_GE(after.size(), before.size() + inserted) << s.path;
   }
 

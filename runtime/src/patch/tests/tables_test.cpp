@@ -13,9 +13,9 @@ namespace {
 using ::testing::ElementsAre;
 using namespace bytecode;
 
-std::vector<std::string> Names(const std::vector<FunctionSpec>& fs) {
+std::vector<std::string> Names(const std::vector<FunctionShape>& fs) {
   std::vector<std::string> out;
-  for (const FunctionSpec& f : fs) out.push_back(f.name);
+  for (const FunctionShape& f : fs) out.push_back(f.name);
   return out;
 }
 
@@ -25,8 +25,8 @@ std::vector<std::string> Names(const std::vector<DefaultTag>& tags) {
   return out;
 }
 
-const ClassSpec& ClassNamed(const std::string& name) {
-  for (const ClassSpec& c : AshenVeilTables().classes)
+const ClassShape& ClassNamed(const std::string& name) {
+  for (const ClassShape& c : AshenVeilTables().classes)
     if (c.name == name) return c;
   throw std::runtime_error("no class " + name);
 }
@@ -37,7 +37,7 @@ TEST(AddOnTables, HoldEveryRowInOrder) {
   EXPECT_EQ(t.classes.front().name, "DSM_GrapplingHook_DynamicClimbDrop");
   EXPECT_EQ(t.classes[8].name, "DunTutorialFTE_EliteClangerShield");
   EXPECT_EQ(t.classes.back().name, "DunDLCCampaignActData");
-  for (const ClassSpec& c : t.classes) EXPECT_EQ(c.late, c.name == "AICmd_Base_CoverAI_vsKorv") << c.name;
+  for (const ClassShape& c : t.classes) EXPECT_EQ(c.late, c.name == "AICmd_Base_CoverAI_vsKorv") << c.name;
   EXPECT_EQ(t.members.size(), 5u);
   EXPECT_EQ(t.functions.size(), 7u);
   EXPECT_EQ(t.enums.size(), 4u);
@@ -57,26 +57,26 @@ TEST(AddOnTables, HoldEveryRowInOrder) {
 }
 
 TEST(AddOnTables, TutorialsGetTheirFunctionsAndDefaults) {
-  const ClassSpec& waypad = ClassNamed("DunTutorial_Waypad");
+  const ClassShape& waypad = ClassNamed("DunTutorial_Waypad");
   EXPECT_TRUE(waypad.functions.empty());
   EXPECT_THAT(Names(waypad.defaults), ElementsAre("LocalizedBodyText=TUT_WAYPAD_BODY", "LocalizedTitleText=TUT_WAYPAD_TITLE",
                                                   "TutorialType=DUNTUT_Waypad"));
-  const ClassSpec& finger = ClassNamed("DunTutorialWeap_SkitterFinger");
+  const ClassShape& finger = ClassNamed("DunTutorialWeap_SkitterFinger");
   EXPECT_THAT(Names(finger.functions),
               ElementsAre("OnTutorialStart", "OnTutorialSceneOpened", "OnTutorialCompleted", "TutorialActivated"));
   EXPECT_EQ(finger.functions[0].like, "DunTutorial_Base.OnTutorialCompleted");
-  const FunctionSpec& activated = finger.functions[3];
+  const FunctionShape& activated = finger.functions[3];
   EXPECT_EQ(activated.body.kind, Body::kCopyEdit);
   EXPECT_EQ(activated.body.statements, 13u);
   ASSERT_EQ(activated.body.edits.size(), 1u);
   EXPECT_EQ(activated.body.edits.begin()->first, 9u);
-  EXPECT_EQ(activated.body.edits.begin()->second.kind, EditSpec::kReplace);
+  EXPECT_EQ(activated.body.edits.begin()->second.kind, EditShape::kReplace);
   EXPECT_THAT(Names(ClassNamed("DunTutorialWeap_EliteVarnShotgun").functions),
               ElementsAre("OnTutorialStart", "OnTutorialSceneOpened", "OnTutorialCompleted"));
   EXPECT_THAT(Names(ClassNamed("DunTutorialFTE_EliteClangerShield").defaults),
               ElementsAre("EventDelegateType=eDED_EliteClangerShield", "SceneTipOpenTimeAmount=", "LocalizedBodyText=TUT_ELITECLANGERSHIELD_BODY",
                           "LocalizedTitleText=TUT_ELITECLANGERSHIELD_TITLE", "TutorialType=DUNTUT_EliteClangerShield"));
-  const ClassSpec& thrumm = ClassNamed("AICmd_Thrumm_Action_AttackScriptedTargets");
+  const ClassShape& thrumm = ClassNamed("AICmd_Thrumm_Action_AttackScriptedTargets");
   for (std::size_t k : {1u, 2u}) {
     EXPECT_EQ(thrumm.functions[k].like, "AICommand.Popped");
     EXPECT_EQ(thrumm.functions[k].params_from, "");
@@ -84,13 +84,13 @@ TEST(AddOnTables, TutorialsGetTheirFunctionsAndDefaults) {
 }
 
 TEST(AddOnTables, ScriptRowsNameTheirStatements) {
-  const std::vector<ScriptSpec>& s = AshenVeilTables().scripts;
+  const std::vector<ScriptShape>& s = AshenVeilTables().scripts;
   EXPECT_TRUE(s[0].script);
   EXPECT_EQ(s[3].path, "DunSpawner_EmergenceHoleBase.Deactivated");
-  EXPECT_EQ(s[3].edits.at(2).kind, EditSpec::kSwap);
+  EXPECT_EQ(s[3].edits.at(2).kind, EditShape::kSwap);
   EXPECT_EQ(s[3].edits.at(2).old_bytes, Bytes{EX_TRUE});
   EXPECT_EQ(s[3].edits.at(2).new_bytes, Bytes{EX_FALSE});
-  EXPECT_EQ(s[3].edits.at(3).kind, EditSpec::kBefore);
+  EXPECT_EQ(s[3].edits.at(3).kind, EditShape::kBefore);
   for (std::size_t k : {25u, 26u, 27u}) {
     EXPECT_EQ(s[k].edits.at(1).old_bytes, Bytes{0x23});
     EXPECT_EQ(s[k].edits.at(1).new_bytes, Bytes{0x24});

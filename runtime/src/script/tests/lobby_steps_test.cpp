@@ -26,7 +26,7 @@ constexpr std::uint64_t kReplicated = 0x20;
 class LobbyStepsTest : public MatchTest {
  protected:
   bool Run(LobbyStep step, ScriptCall& call) { return script::RunLobbyStep(step, call.ctx, base, call.function); }
-  ScriptCall CallOf(std::string_view owner, FunctionSpec shape, std::uint32_t object = 0) {
+  ScriptCall CallOf(std::string_view owner, FunctionShape shape, std::uint32_t object = 0) {
     std::uint32_t cls = g.Class(owner);
     std::uint32_t fn = g.Function(cls, shape);
     return g.Call(fn, object != 0 ? object : g.Object(cls, "Object"));
@@ -236,7 +236,7 @@ TEST_F(LobbyStepsTest, TheVoteLeavesOutRecentMapsUnlessTooFewWouldRemain) {
 }
 
 TEST_F(LobbyStepsTest, RemembersTheLobbysMapsButNotItsWayBackAndForgetsThemForTheParty) {
-  FunctionSpec travel{.name = "ProcessServerTravel",
+  FunctionShape travel{.name = "ProcessServerTravel",
                               .params = {{.name = "URL", .kind = "StrProperty", .element_size = 12}}};
   ScriptCall lobby = CallOf("DunPreGameLobbyGame_Base", travel);
   for (const char16_t* url : {u"MP_Marrowgate?game=DunGameTDM", u"DunStart?game=x", u""}) {

@@ -14,8 +14,8 @@
 namespace tolva::script {
 namespace {
 
-using tolva::testing::FunctionSpec;
-using tolva::testing::PropertySpec;
+using tolva::testing::FunctionShape;
+using tolva::testing::PropertyShape;
 
 // Slots of the names these tests look up through the class caches; far from
 // the program's own.

@@ -172,7 +172,7 @@ class OptionsStepsTest : public ScriptTest {
     scene_ = g.Object(scene_class_, "Options", 0, 0x500);
     g.Put<std::uint8_t>(scene_ + 0x404, 1);
   }
-  ScriptCall On(const char* function, std::vector<PropertySpec> params = {}) {
+  ScriptCall On(const char* function, std::vector<PropertyShape> params = {}) {
     return g.Call(g.Function(scene_class_, {.name = function, .params = std::move(params)}), scene_);
   }
   std::uint32_t scene_class_, scene_;
