@@ -378,6 +378,34 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
 namespace tolva {
 namespace {
 
+// As the game starts, its first reads of player 1's pad see one short Start
+// press: the pad recorder reads player 1 as the game does and records it.
+TEST(ProjectKit, GivesTheGameOneStartPressAsItStarts) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  Launcher l;
+  l.vars["TOLVA_KIT"] = kKit.string();
+  l.vars["PATH"] = std::getenv("PATH");
+  l.set_game_folder(l.make_game());
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  commands_install(l, app);
+  configure(l, "");
+  runtime::LaunchPaths paths{.runtime_dir = l.runtime(), .saves_folder = l.root / "saves",
+                             .cache_dir = l.root / "cache", .game_folder = l.root / "game"};
+  std::vector<std::string> timed{"-s", "INT", "3", (l.runtime() / "tolva").string()};
+  for (auto& arg : runtime::launch_arguments(paths, {.device_uuid = "00112233-4455-6677-8899-aabbccddeeff"}))
+    timed.push_back(arg);
+  const fs::path recording = l.root / "pad.txt";
+  setenv("TOLVA_RECORD_PAD", recording.c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  unsetenv("TOLVA_STANDIN_MODULE");
+  auto run = os::Command("timeout").args(timed).output();
+  unsetenv("TOLVA_RECORD_PAD");
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_TRUE(std::regex_match(runtime::testing::read(recording), std::regex(R"([0-9]+\.[0-9]:start,)")))
+      << runtime::testing::read(recording) << "\n" << run->err;
+}
+
 // The options scene's entries reach the online menus through the script
 // hooks' handlers in the game program the launcher built.
 TEST(ProjectKit, OpensTheOnlineMenusFromTheGamesOptions) {

@@ -200,6 +200,8 @@ void GameApp::OnWindowFocusChanged(bool focused) { input::SetWindowFocused(focus
 void GameApp::OpenOnlineOverlay() { online_dialogs_->OpenOverlay(); }
 
 void GameApp::OnPostLaunchModule(rex::system::XThread* thread) {
+  // The game's first reads of player 1's pad see one short Start press.
+  input::PressStartForGame();
   rex::system::IGraphicsSystem* graphics = runtime_ ? runtime_->graphics_system() : nullptr;
   hle_gfx::StartFrameCapture(graphics ? graphics->presenter() : nullptr);
   // The commands are registered; the run plays alongside the game.
