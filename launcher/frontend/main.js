@@ -331,8 +331,11 @@ async function start() {
     state,
     t,
     getLocale,
+    toast,
     inFront: () => state.game === "idle" && windowFocused && !document.hidden,
     openUpdateQuestion: () => update?.askForUpdate(),
+    startGame: (joinCode) => play.startGame(joinCode),
+    formatWhen: formatDateTime,
   });
   service.wire();
   service.renderService();

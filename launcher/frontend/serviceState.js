@@ -1,9 +1,12 @@
 // The service's state while the launcher is in front: the line under the
 // service chip, the strip of countdowns and notices above every page, and the
 // Play panel while new rooms cannot be made. Nothing shows with a local account.
-import { onVastrelEventsState, openNoticeLink, startVastrelEvents, stopVastrelEvents, vastrelStatus } from "./platform.js";
+import { onVastrelEvent, onVastrelEventsState, openNoticeLink, vastrelStatus } from "./platform.js";
+import { onLocaleChange } from "./i18n.js";
 import { GAME_TITLE_ID } from "./account.js";
 import { minutesUntil, noticeKey, serviceView } from "./vastrelService.js";
+import { setupFriends } from "./friendsPanel.js";
+import { setupDevServer } from "./devServerPanel.js";
 
 export const SERVICE_REFRESH_MS = 60_000;
 const TICK_MS = 1000;
@@ -35,11 +38,11 @@ function noticeNodes(html) {
   return [...holder.childNodes];
 }
 
-export function setupServiceState({ state, t, getLocale, inFront, openUpdateQuestion }) {
+export function setupServiceState({ state, t, getLocale, toast, inFront, openUpdateQuestion, startGame, formatWhen }) {
   const $ = (id) => document.getElementById(id);
   let dismissed = readDismissed();
   let reading = null;
-  let listening = false;  // the service's event channel is asked for
+  let friends = null;
 
   const online = () => state.account === "vastrel";
   const game = () => t("vastrelService.gameName");
@@ -199,21 +202,14 @@ export function setupServiceState({ state, t, getLocale, inFront, openUpdateQues
     strip.hidden = items.length === 0;
   }
 
-  // The event channel follows the account: open with a service account, closed without.
-  function followAccount() {
-    if (online() === listening) return;
-    listening = online();
-    const change = listening ? startVastrelEvents : stopVastrelEvents;
-    change().catch((error) => console.error("Vastrel's event channel could not be changed:", error));
-  }
-
   function renderService() {
-    followAccount();
     if (online() && state.service === undefined) refreshService();
     const view = currentView();
     renderLine(view);
     renderPanel(view);
     renderStrip(view);
+    // The friends panel follows the account, and its Join the service's block.
+    friends?.sync();
   }
 
   function tick() {
@@ -246,11 +242,26 @@ export function setupServiceState({ state, t, getLocale, inFront, openUpdateQues
     window.addEventListener("focus", () => {
       if (online() && Date.now() - state.serviceReadAt > SERVICE_REFRESH_MS) refreshService();
     });
-    // The channel opening or closing says the service came back or went away: read its state again.
+    // The channel opening or closing says the service came back or went away,
+    // and a "status" event that its state changed: read it again.
     onVastrelEventsState(() => {
       if (online()) refreshService();
     });
+    onVastrelEvent((event) => {
+      if (event?.event === "status" && online()) refreshService();
+    });
     setInterval(tick, TICK_MS);
+    friends = setupFriends({
+      state,
+      t,
+      toast,
+      inFront,
+      serviceBlock: () => currentView()?.block ?? null,
+      startGame,
+      formatWhen,
+    });
+    friends.sync();
+    setupDevServer({ t, toast, onLocaleChange }).catch((error) => console.error("The server panel failed:", error));
   }
 
   return { wire, refreshService, renderService };

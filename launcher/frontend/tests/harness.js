@@ -127,6 +127,35 @@ export async function load(page, query = "", { keepNotes = false, keepWelcome = 
   if (!keepNotes && (await page.locator("#release-notes").isVisible())) await page.click("#release-notes-dismiss");
 }
 
+// A page in browser mode whose simulated service has linked this computer,
+// as a player would at the welcome; links that would open a tab are kept in
+// `opened`. `body` gets the page and the problems it reported.
+export async function signedIn(query, body) {
+  const { context, page, problems } = await openBrowser("en-US");
+  try {
+    await context.addInitScript(() => {
+      if (localStorage.getItem("tolva.settings") === null) {
+        localStorage.setItem("tolva.settings", JSON.stringify({ seenReleaseNotes: "0.1.0" }));
+      }
+      globalThis.opened = [];
+      globalThis.open = (url) => globalThis.opened.push(url);
+    });
+    await load(page, query, { keepWelcome: true });
+    // Browser mode's service keeps its accounts in the page: link one, as a player would.
+    await page.click('[data-welcome-go="signin"]');
+    await page.fill("#signin-email", "taken@example.com");
+    await page.click('[data-step="signin"] [type=submit]');
+    await page.waitForSelector('#welcome[data-at-step="code"]');
+    await page.fill("#code-input", "424242");
+    await page.waitForSelector('#welcome[data-at-step="done"]');
+    await page.click('[data-step="done"] [data-welcome-close]');
+    await page.waitForSelector("#vastrel-state:not([hidden])");
+    await body(page, problems);
+  } finally {
+    await context.close();
+  }
+}
+
 export const text = (page, selector) => page.locator(selector).first().textContent();
 
 export function artifact(name) {

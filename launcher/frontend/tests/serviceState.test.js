@@ -1,35 +1,9 @@
 // The service's state line, strip and Play panel in headless Chromium, in browser mode.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { artifact, load, messages, openBrowser, skip, text } from "./harness.js";
+import { artifact, load, messages, openBrowser, signedIn, skip, text } from "./harness.js";
 
 const en = messages("en");
-
-async function signedIn(query, body) {
-  const { context, page, problems } = await openBrowser("en-US");
-  try {
-    await context.addInitScript(() => {
-      if (localStorage.getItem("tolva.settings") === null) {
-        localStorage.setItem("tolva.settings", JSON.stringify({ seenReleaseNotes: "0.1.0" }));
-      }
-      globalThis.opened = [];
-      globalThis.open = (url) => globalThis.opened.push(url);
-    });
-    await load(page, query, { keepWelcome: true });
-    // Browser mode's service keeps its accounts in the page: link one, as a player would.
-    await page.click('[data-welcome-go="signin"]');
-    await page.fill("#signin-email", "taken@example.com");
-    await page.click('[data-step="signin"] [type=submit]');
-    await page.waitForSelector('#welcome[data-at-step="code"]');
-    await page.fill("#code-input", "424242");
-    await page.waitForSelector('#welcome[data-at-step="done"]');
-    await page.click('[data-step="done"] [data-welcome-close]');
-    await page.waitForSelector("#vastrel-state:not([hidden])");
-    await body(page, problems);
-  } finally {
-    await context.close();
-  }
-}
 
 test("a local account shows nothing of the service", { skip }, async () => {
   const { context, page } = await openBrowser("en-US");
