@@ -7,16 +7,9 @@
 
 #include "rex/cvar.h"
 #include "rex/logging.h"
+#include "menu/option_table.h"
 #include "rex/memory/endian.h"
 #include "system_settings.h"
-
-// The PC options menu owns these options; a game program without it keeps
-// their defaults.
-REX_DECLARE_FLAG(bool, depth_of_field) __attribute__((weak));
-REX_DECLARE_FLAG(bool, dynamic_shadows) __attribute__((weak));
-REX_DECLARE_FLAG(bool, ambient_occlusion) __attribute__((weak));
-REX_DECLARE_FLAG(bool, bloom) __attribute__((weak));
-REX_DECLARE_FLAG(bool, lens_flares) __attribute__((weak));
 
 namespace tolva::kitobj050 {
 namespace {
@@ -31,14 +24,13 @@ struct Saved {
   std::vector<std::uint32_t> values;
 };
 
-bool FlagOr(bool& (*storage)(), bool fallback) { return storage ? storage() : fallback; }
-
+// The PC options menu's options.
 const std::array<Setting, 5> kSettings{{
-    {[] { return FlagOr(FLAGS_depth_of_field_storage_, true); }, {0x40, 0x484}},
-    {[] { return FlagOr(FLAGS_dynamic_shadows_storage_, true); }, {0x378, 0x414}},
-    {[] { return FlagOr(FLAGS_ambient_occlusion_storage_, false); }, {0x44, 0x410, 0x488}},
-    {[] { return FlagOr(FLAGS_bloom_storage_, true); }, {0x48, 0x48C}},
-    {[] { return FlagOr(FLAGS_lens_flares_storage_, true); }, {0x60, 0x4A4}},
+    {[] { return FLAGS_depth_of_field_storage_(); }, {0x40, 0x484}},
+    {[] { return FLAGS_dynamic_shadows_storage_(); }, {0x378, 0x414}},
+    {[] { return FLAGS_ambient_occlusion_storage_(); }, {0x44, 0x410, 0x488}},
+    {[] { return FLAGS_bloom_storage_(); }, {0x48, 0x48C}},
+    {[] { return FLAGS_lens_flares_storage_(); }, {0x60, 0x4A4}},
 }};
 
 std::array<Saved, kSettings.size()> g_saved;

@@ -9,6 +9,9 @@
 
 #include <fmt/format.h>
 
+#include "debug/debug_script.h"
+#include "debug/memory_trace.h"
+#include "menu/option_table.h"
 #include "rex/logging.h"
 
 REX_DEFINE_FLAG(std::string, performance_overlay, "off", "Tolva/Graphics",
@@ -24,18 +27,6 @@ REX_DEFINE_FLAG(bool, latency_overlay, false, "Network",
 REX_DEFINE_FLAG(std::string, performance_overlay_position, "top_right", "Tolva/Graphics",
                 "Corner of the performance overlay: top_left, top_right, bottom_left or bottom_right",
                 .lifecycle(::rex::cvar::Lifecycle::kHotReload));
-
-// The PC options menu owns the frame-rate limit; without it the target is 60.
-REX_DECLARE_FLAG(double, frame_rate_limit) __attribute__((weak));
-
-// Optional neighbours of the present hook: the kit links them when they are built.
-namespace tolva {
-void MemoryTraceOnFrame() __attribute__((weak));
-void MemoryTraceNoteUi() __attribute__((weak));
-}  // namespace tolva
-namespace tolva::debug_script {
-void OnPresentedFrame() __attribute__((weak));
-}  // namespace tolva::debug_script
 
 namespace tolva {
 namespace {
@@ -127,8 +118,8 @@ void RecentFrameTimes(std::int64_t now_ns, std::int64_t window_ns, std::vector<f
 
 void RunPresentHook(PPCContext& ctx, std::uint8_t* base, void (*game_present)(PPCContext&, std::uint8_t*)) {
   if (g_timing) StampPresentedFrame(MonotonicNs());
-  if (MemoryTraceOnFrame) MemoryTraceOnFrame();
-  if (debug_script::OnPresentedFrame) debug_script::OnPresentedFrame();
+  MemoryTraceOnFrame();
+  debug_script::OnPresentedFrame();
   game_present(ctx, base);
 }
 
@@ -364,7 +355,7 @@ ImFont* PerfOverlay::Font(FontSlot slot) const {
 }
 
 void PerfOverlay::OnDraw(ImGuiIO& io) {
-  if (MemoryTraceNoteUi) MemoryTraceNoteUi();
+  MemoryTraceNoteUi();
   const OverlayLevel level = ParseOverlayLevel(FLAGS_performance_overlay_storage_());
   const bool on = level != OverlayLevel::kOff;
   const bool detailed = level == OverlayLevel::kDetailed || level == OverlayLevel::kAdvanced;
@@ -429,7 +420,7 @@ void PerfOverlay::OnDraw(ImGuiIO& io) {
   figures_.level = level;
   figures_.ping = ping;
   figures_.fps = on ? shown_fps_ : 0;
-  figures_.target_fps = TargetFrameRate(FLAGS_frame_rate_limit_storage_ ? FLAGS_frame_rate_limit_storage_() : 0);
+  figures_.target_fps = TargetFrameRate(FLAGS_frame_rate_limit_storage_());
   if (detailed) {
     figures_.cpu = shown_cpu_;
     figures_.gpu = shown_gpu_;

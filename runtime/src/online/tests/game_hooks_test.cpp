@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <filesystem>
+
+#include <unistd.h>
 
 #include "game_services_fake.h"
+#include "menu/settings_writer.h"
 #include "online/menu_input.h"
 #include "online/sound_playback.h"
 #include "online/vastrel_overlay.h"
@@ -34,14 +38,16 @@ TEST(GameHooks, TheEffectsVolumeAndTheStoredGroupVolumeSetTheMixersLevels) {
   online::testing::SetProfileSetting(42, std::bit_cast<std::uint32_t>(0.5f));
 
   // The settings tab's left step: 9 of 10, written through the settings writer.
+  const auto config = std::filesystem::temp_directory_path() / ("game_hooks_" + std::to_string(getpid()) + ".toml");
+  menu::SetPcOptionsConfigPath(config);
   rex::testing::FakeVastrel fake;
   VastrelOverlay overlay(nullptr, nullptr, nullptr, 1, VastrelOverlay::Page::kSettings, nullptr, nullptr, nullptr,
                          nullptr, nullptr);
   overlay.Update({.horizontal = -1});
-  const auto stored = online::testing::StoredSettings();
-  ASSERT_FALSE(stored.empty());
-  EXPECT_EQ(stored.back(), "vastrel_menu_volume = 9");
+  EXPECT_EQ(menu::ReadTomlValue(config, "vastrel_menu_volume"), "9");
   EXPECT_EQ(kitobj034::Volume(kitobj034::kMenu), 9);
+  menu::SetPcOptionsConfigPath({});
+  std::filesystem::remove(config);
 
   kitobj034::testing::Feed(8 * 64);  // what was playing is gone
   kitobj034::Play(kitobj031::kMove);

@@ -5,7 +5,6 @@
 
 #include <map>
 
-#include "rex/cvar.h"
 #include "script/script.h"
 
 namespace tolva::online::testing {
@@ -14,7 +13,6 @@ std::mutex g_mutex;
 std::vector<std::string> g_calls;
 const char* g_notice = nullptr;
 std::map<int, std::uint32_t> g_profile;
-std::vector<std::string> g_stored;
 void Note(std::string call) {
   std::lock_guard lock(g_mutex);
   g_calls.push_back(std::move(call));
@@ -36,10 +34,6 @@ void SetProfileSetting(int id, std::optional<std::uint32_t> bits) {
   } else {
     g_profile.erase(id);
   }
-}
-std::vector<std::string> StoredSettings() {
-  std::lock_guard lock(g_mutex);
-  return g_stored;
 }
 void SetOnlineMenuNotice(const char* notice) {
   std::lock_guard lock(g_mutex);
@@ -67,12 +61,3 @@ bool ReadProfileSetting(std::uint32_t user, int id, std::uint32_t& value) {
   return true;
 }
 }  // namespace tolva::script
-
-namespace tolva::menu {
-// The settings writer sets the flag and keeps the line.
-void StoreControlsSetting(const std::string& name, const std::string& value, bool quoted) {
-  rex::cvar::SetFlagByName(name, value);
-  std::lock_guard lock(online::testing::g_mutex);
-  online::testing::g_stored.push_back(name + " = " + (quoted ? "\"" + value + "\"" : value));
-}
-}  // namespace tolva::menu

@@ -16,7 +16,5 @@ void ClearGameCalls();
 void SetOnlineMenuNotice(const char* notice);
 // The 32 bits ReadProfileSetting gives for player 0's setting `id`; unset: not found.
 void SetProfileSetting(int id, std::optional<std::uint32_t> bits);
-// The settings writer's lines, "name = value" (value quoted when asked).
-std::vector<std::string> StoredSettings();
 
 }  // namespace tolva::online::testing
