@@ -31,6 +31,8 @@ endfunction()
 #                  [OPTIONS ...] [LINK ...] [SECONDS <n>])
 # A libFuzzer target built by clang 19 with ASan and UBSan (and the project's
 # warnings) from the parser's own sources, relative to the calling folder.
+# Each source compiles on its own, through the compiler launcher (ccache) when
+# one is set, and its headers are tracked; DEPENDS names any other input.
 # The SEEDS program writes its small starting corpus; the test then runs the
 # fuzzer for SECONDS (default 5). Without clang 19 the test is skipped.
 function(tolva_add_fuzzer name)
@@ -45,17 +47,33 @@ function(tolva_add_fuzzer name)
   endif()
   set(fuzzer ${CMAKE_CURRENT_BINARY_DIR}/${name})
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
-  set(includes -I${CMAKE_CURRENT_SOURCE_DIR}/..)
+  set(flags -std=c++23 -g -O1 -Wall -Wextra -fsanitize=fuzzer-no-link,address,undefined ${F_OPTIONS}
+            -I${CMAKE_CURRENT_SOURCE_DIR}/..)
   foreach(dir IN LISTS F_INCLUDES)
-    list(APPEND includes -I${dir})
+    list(APPEND flags -I${dir})
+  endforeach()
+  set(objects)
+  set(index 0)
+  foreach(source IN LISTS F_SOURCES)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE path)
+    cmake_path(GET path STEM stem)
+    set(object ${CMAKE_CURRENT_BINARY_DIR}/${name}.objects/${index}-${stem}.o)
+    add_custom_command(
+      OUTPUT ${object}
+      COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} ${CLANG19} ${flags} -MD -MF ${object}.d -c ${path} -o ${object}
+      DEPENDS ${path} ${F_DEPENDS}
+      DEPFILE ${object}.d
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      COMMENT "Compiling ${stem} for the fuzz target ${name} with clang 19"
+      VERBATIM)
+    list(APPEND objects ${object})
+    math(EXPR index "${index} + 1")
   endforeach()
   add_custom_command(
     OUTPUT ${fuzzer}
-    COMMAND ${CLANG19} -std=c++23 -g -O1 -Wall -Wextra -fsanitize=fuzzer,address,undefined ${F_OPTIONS}
-            ${includes} ${F_SOURCES} -o ${fuzzer} ${F_LINK}
-    DEPENDS ${F_SOURCES} ${F_DEPENDS}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    COMMENT "Building the fuzz target ${name} with clang 19"
+    COMMAND ${CLANG19} -fsanitize=fuzzer,address,undefined ${objects} -o ${fuzzer} ${F_LINK}
+    DEPENDS ${objects}
+    COMMENT "Linking the fuzz target ${name}"
     VERBATIM)
   add_custom_target(${name}_build ALL DEPENDS ${fuzzer})
   add_test(NAME ${name}_seeds COMMAND ${F_SEEDS} ${corpus})

@@ -22,9 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Every statement edited at once still reads back as a script.
     std::map<std::uint64_t, DiscCode::Edit> edits;
-    for (std::size_t n = 0; n < disc.size(); ++n)
-      edits[n] = {n % 2 ? DiscCode::Edit::kBefore : DiscCode::Edit::kReplace,
-                  Code{JumpIfNot("x", TrueConst()), Jump(disc.LabelOf(0)), Label("x")}};
+    for (std::size_t n = 0; n < disc.size(); ++n) {
+      DiscCode::Edit& edit = edits[n];
+      edit.kind = n % 2 ? DiscCode::Edit::kBefore : DiscCode::Edit::kReplace;
+      edit.code = Code{JumpIfNot("x", TrueConst()), Jump(disc.LabelOf(0)), Label("x")};
+    }
     const DiscCode again(Assemble(disc.Edited(edits)).bytes);
     if (again.size() != disc.size() + 2 * disc.size() - (disc.size() + 1) / 2) std::abort();
   } catch (const std::runtime_error&) {
