@@ -4,6 +4,14 @@
 #include <fmt/format.h>
 
 namespace tolva::builder::strict_json {
+
+Value::Value() = default;
+Value::Value(const Value&) = default;
+Value::Value(Value&&) noexcept = default;
+Value& Value::operator=(const Value&) = default;
+Value& Value::operator=(Value&&) noexcept = default;
+Value::~Value() = default;
+
 namespace {
 
 class Parser {

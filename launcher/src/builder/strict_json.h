@@ -19,6 +19,15 @@ struct Position {
 };
 
 struct Value {
+  // Out of line: the members hold Value itself, which clang with libstdc++
+  // only accepts once the type is complete.
+  Value();
+  Value(const Value&);
+  Value(Value&&) noexcept;
+  Value& operator=(const Value&);
+  Value& operator=(Value&&) noexcept;
+  ~Value();
+
   enum class Type { null, boolean, number, string, array, object };
   Type type = Type::null;
   Position pos;  // first character
