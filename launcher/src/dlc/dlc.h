@@ -81,7 +81,8 @@ struct PackAchievements {
 using Registry = std::map<std::string, std::string>;
 
 fs::path content_dir(const fs::path& saves);
-// Never fails: anything unreadable reads as an empty registry.
+// Never fail: anything unreadable or invalid reads as an empty registry.
+Registry parse_registry(std::string_view text);
 Registry load_registry(const fs::path& saves);
 std::expected<void, std::string> save_registry(const fs::path& saves, const Registry& registry);
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "builder/files.h"
 #include "dlc/dlc.h"
 #include "dlc/locks.h"
 #include "settings/text.h"
@@ -116,18 +117,13 @@ fs::path content_dir(const fs::path& saves) {
 }
 
 Registry load_registry(const fs::path& saves) {
-  std::ifstream in(saves / kRegistryFile, std::ios::binary);
-  if (!in) return {};
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {};
-  const json j = json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return {};
-  Registry registry;
-  for (const auto& [key, value] : j.items()) {
-    if (!value.is_string()) return {};
-    registry[key] = value.get<std::string>();
-  }
-  return registry;
+  // Only a plain file: a folder of that name fails to read, a pipe blocks.
+  const fs::path file = saves / kRegistryFile;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return {};
+  auto text = builder::read_file(file);
+  if (!text) return {};
+  return parse_registry(*text);
 }
 
 std::expected<void, std::string> save_registry(const fs::path& saves, const Registry& registry) {

@@ -185,6 +185,18 @@ TEST(Registry, WritesSortedPrettyJsonWholeAndReadsBadFilesAsEmpty) {
   EXPECT_EQ(failed.error(), "cannot write dlc-packages.json: No such file or directory");
 }
 
+TEST(Install, AFolderInPlaceOfTheRegistryGivesAClearError) {
+  World w;
+  fs::create_directories(w.saves / "dlc-packages.json");
+  EXPECT_TRUE(load_registry(w.saves).empty());
+  auto done = install(w.runtime, w.game, w.saves, w.package("first.pkg", pack_header("emberCrown")));
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(), "cannot write dlc-packages.json: Is a directory");
+  // The content page still reads: the package is there, only not recorded.
+  EXPECT_EQ(state(w.runtime, w.game, w.saves, true).packages, std::vector<std::string>{"first.pkg"});
+  EXPECT_FALSE(pack_folder(w.saves, "emberCrown"));
+}
+
 TEST(State, WithoutContentEverythingIsAbsent) {
   World w;
   EXPECT_EQ(json_of(state(w.runtime, w.game, w.saves, true)),
