@@ -1,7 +1,5 @@
 #include "vastrel/vastrel.h"
 
-#include <algorithm>
-
 #include <spdlog/spdlog.h>
 
 #include "net/net.h"
@@ -15,13 +13,6 @@ using namespace std::chrono_literals;
 
 constexpr HttpLimits kRequestLimits{.total = 15s};
 constexpr HttpLimits kStreamLimits{.connect = 15s, .idle = 60s};
-
-std::optional<std::string> text_member(const ordered_json& v, const char* key) {
-  if (!v.is_object()) return std::nullopt;
-  auto it = v.find(key);
-  if (it == v.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
 
 }  // namespace
 
@@ -45,11 +36,6 @@ void to_json(ordered_json& j, const Session& s) {
        {"tag", s.tag},
        {"emailVerified", s.email_verified},
        {"verifyBy", s.verify_by ? ordered_json(*s.verify_by) : ordered_json(nullptr)}};
-}
-
-std::optional<std::uint64_t> count_of(const ordered_json& value) {
-  if (!value.is_number_unsigned()) return std::nullopt;
-  return value.get<std::uint64_t>();
 }
 
 bool acceptable_base(std::string_view url) { return net::secure_or_loopback(url); }
@@ -89,39 +75,16 @@ Outcome<ordered_json> Vastrel::post(std::string_view path, const json& body,
   // json keeps its keys sorted, so the body goes out in ascending key order.
   auto sent = request_client_->post(base() + std::string(path), body.dump(), headers);
   if (!sent) return std::unexpected(VastrelError::local("network", sent.error()));
-  auto value = ordered_json::parse(sent->body, nullptr, false);
-  if (value.is_discarded()) value = nullptr;
-  if (sent->status == 200) return value;
-  VastrelError e;
-  e.status = static_cast<std::uint16_t>(sent->status);
-  if (value.is_object() && value.contains("error"))
-    e.error = value["error"].is_string() ? value["error"].get<std::string>() : "";
-  else
-    e.error = "server";
-  e.message = text_member(value, "message").value_or("");
-  if (value.is_object()) {
-    if (auto it = value.find("retry_in"); it != value.end()) e.retry_in = count_of(*it);
-    if (auto it = value.find("attempts_left"); it != value.end()) e.attempts_left = count_of(*it);
-  }
-  return std::unexpected(std::move(e));
+  return read_answer(sent->status, sent->body);
 }
 
 Session Vastrel::keep_session(const ordered_json& answer) {
-  // The token goes into a header line: one with control characters could add headers of its own.
-  auto token = text_member(answer, "token");
-  if (token && std::ranges::any_of(*token, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
-    token.reset();
-  if (token) {
+  auto read = read_session(answer);
+  if (read.token) {
     std::lock_guard lock(session_mutex_);
-    token_ = std::move(*token);
+    token_ = std::move(*read.token);
   }
-  Session s;
-  if (!answer.is_object()) return s;
-  s.gamertag = text_member(answer, "gamertag").value_or("");
-  if (auto it = answer.find("tag"); it != answer.end()) s.tag = count_of(*it).value_or(0);
-  if (auto it = answer.find("email_verified"); it != answer.end() && it->is_boolean()) s.email_verified = it->get<bool>();
-  s.verify_by = text_member(answer, "verify_by");
-  return s;
+  return read.session;
 }
 
 Outcome<json> Vastrel::proof(const Identity& identity) const {

@@ -50,6 +50,20 @@ void to_json(nlohmann::ordered_json& j, const Session& s);
 
 // A non-negative whole JSON number that fits 64 bits.
 std::optional<std::uint64_t> count_of(const nlohmann::ordered_json& value);
+// The text of an object's member, when it is one.
+std::optional<std::string> text_member(const nlohmann::ordered_json& value, const char* key);
+
+// What an answer of the service says: the JSON of a 200 (null when the body
+// is not JSON), else the error record it carries.
+Outcome<nlohmann::ordered_json> read_answer(long status, std::string_view body);
+
+// A sign-in's answer: its session, and its token when one can go into a
+// header line.
+struct SessionAnswer {
+  Session session;
+  std::optional<std::string> token;
+};
+SessionAnswer read_session(const nlohmann::ordered_json& answer);
 
 struct VastrelOptions {
   bool clients = true;  // false stands for clients that could not be built
