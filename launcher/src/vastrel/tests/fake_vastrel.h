@@ -1,0 +1,96 @@
+// The program tolva-fake-vastrel, run for one test: its service address for
+// VASTREL_API_URL and its control requests (described in fake_vastrel.cpp).
+// A test target that uses it defines TOLVA_FAKE_VASTREL as the program's
+// path and links tolva_host_env and tolva_httplib.
+#pragma once
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "host_env/command.h"
+
+namespace tolva::vastrel::testing {
+
+class FakeVastrel {
+ public:
+  explicit FakeVastrel(std::vector<std::string> args = {}) {
+    auto child = os::Command(TOLVA_FAKE_VASTREL)
+                     .args(args)
+                     .stdin_to(os::Stdio::null)
+                     .stdout_to(os::Stdio::pipe)
+                     .stderr_to(os::Stdio::inherit)
+                     .spawn();
+    if (!child) throw std::runtime_error("tolva-fake-vastrel did not start: " + child.error());
+    child_.emplace(std::move(*child));
+    // Its first line says where it listens.
+    std::string line;
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline;) {
+      pollfd p{child_->stdout_fd(), POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char c[256];
+      auto n = ::read(child_->stdout_fd(), c, sizeof c);
+      if (n <= 0) break;
+      line.append(c, static_cast<std::size_t>(n));
+    }
+    auto started = nlohmann::json::parse(line.substr(0, line.find('\n')), nullptr, false);
+    if (!started.is_object()) throw std::runtime_error("tolva-fake-vastrel said: " + line);
+    started_ = started;
+  }
+  ~FakeVastrel() {
+    ::kill(child_->pid(), SIGTERM);
+    (void)child_->wait();
+  }
+  FakeVastrel(const FakeVastrel&) = delete;
+  FakeVastrel& operator=(const FakeVastrel&) = delete;
+
+  std::string url() const { return started_["url"]; }
+  std::string code() const { return started_["code"]; }
+  std::string key() const { return started_["key"]; }  // the fake's own device key
+  pid_t pid() const { return child_->pid(); }
+
+  // A control request; its answer, or null when it failed.
+  nlohmann::json get(const std::string& path) const {
+    auto r = control().Get(path.c_str());
+    return r ? nlohmann::json::parse(r->body, nullptr, false) : nlohmann::json();
+  }
+  nlohmann::json post(const std::string& path, const nlohmann::json& body = nlohmann::json::object()) const {
+    auto r = control().Post(path.c_str(), body.dump(), "application/json");
+    return r ? nlohmann::json::parse(r->body, nullptr, false) : nlohmann::json();
+  }
+
+  void away() const { post("/away"); }
+  void back() const { post("/back"); }
+  void event(const std::string& name, const nlohmann::json& data) const { post("/event", {{"event", name}, {"data", data}}); }
+  void answer(const nlohmann::json& scripted) const { post("/answer", scripted); }
+  nlohmann::json state() const { return get("/state"); }
+  // The paths of the service requests so far.
+  std::vector<std::string> paths() const {
+    std::vector<std::string> out;
+    for (const auto& r : get("/received")) out.push_back(r.value("path", ""));
+    return out;
+  }
+
+ private:
+  httplib::Client control() const {
+    httplib::Client c(started_["control"].get<std::string>());
+    c.set_connection_timeout(5);
+    c.set_read_timeout(20);
+    return c;
+  }
+
+  std::optional<os::Child> child_;
+  nlohmann::json started_;
+};
+
+}  // namespace tolva::vastrel::testing
