@@ -4,6 +4,7 @@
 #include <string>
 
 #include "debug/debug_script.h"
+#include "graphics/game_area.h"
 
 namespace tolva {
 namespace {
@@ -16,11 +17,9 @@ void DrawShadowed(ImDrawList* list, ImFont* font, float size, ImVec2 at, ImU32 c
 }  // namespace
 
 PilotNoticeLayout LayoutPilotNotice(float width, float height) {
-  float area = std::min(width * 9.0f / 16.0f, height);
-  float scale = area / 720.0f;
-  return {.scale = scale,
-          .x = (width - 16.0f * area / 9.0f) / 2.0f + 18.0f * scale,
-          .base = (height + area) / 2.0f - 18.0f * scale};
+  const GameArea area = GameAreaOf(ImVec2(width, height));
+  const float scale = area.unit;
+  return {.scale = scale, .x = area.min.x + 18.0f * scale, .base = (height + area.size.y) / 2.0f - 18.0f * scale};
 }
 
 PilotNotice::PilotNotice(rex::ui::ImGuiDrawer* drawer, ImFont* title_font, ImFont* body_font, PilotNotice** owner)

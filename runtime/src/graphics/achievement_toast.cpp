@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "graphics/game_area.h"
 #include "rex/compat/imgui_compat.h"
 #include "rex/runtime.h"
 #include "rex/sdk_flags.h"
@@ -38,8 +39,7 @@ constexpr std::array<std::pair<std::uint32_t, std::string_view>, 12> kHeadings{{
 constexpr std::string_view kEllipsis = "...";
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Layout in units of 1/720 of the game area's height.
-constexpr float kVirtualHeight = 720.0f;
+// Layout in units of the game area.
 constexpr float kMarginRight = 26.0f, kMarginBottom = 62.0f;
 constexpr float kPanelWidth = 316.0f, kPanelHeight = 62.0f;
 constexpr float kRounding = 3.0f, kOutline = 1.25f;
@@ -218,11 +218,10 @@ void AchievementToast::OnDraw(ImGuiIO& io) {
 
 void AchievementToast::Draw(const ImGuiIO& io, const Display& d, double age) {
   const toast::Fade fade = toast::FadeAt(age);
-  const float area_h = std::min(io.DisplaySize.x * 9.0f / 16.0f, io.DisplaySize.y);
-  const float area_w = area_h * 16.0f / 9.0f;
-  const float area_right = (io.DisplaySize.x + area_w) * 0.5f;
-  const float area_bottom = (io.DisplaySize.y + area_h) * 0.5f;
-  const float u = area_h / kVirtualHeight;
+  const GameArea area = GameAreaOf(io.DisplaySize);
+  const float area_right = (io.DisplaySize.x + area.size.x) * 0.5f;
+  const float area_bottom = (io.DisplaySize.y + area.size.y) * 0.5f;
+  const float u = area.unit;
 
   const float right = area_right - kMarginRight * u;
   const float bottom = area_bottom - kMarginBottom * u + fade.slide * u;

@@ -11,6 +11,7 @@
 
 #include "debug/debug_script.h"
 #include "debug/memory_trace.h"
+#include "game_area.h"
 #include "menu/option_table.h"
 #include "rex/logging.h"
 
@@ -201,10 +202,8 @@ std::string PingPathText(const rex::system::xam::vastrel::Latency& latency) {
 
 PanelLayout LayoutPanel(const PanelFigures& f, Corner corner, ImVec2 display, const TextWidth& width) {
   PanelLayout out;
-  const float area_h = std::min(display.x * 9.0f / 16.0f, display.y);
-  const float area_w = area_h * 16.0f / 9.0f;
-  const ImVec2 area_min{(display.x - area_w) / 2.0f, (display.y - area_h) / 2.0f};
-  const float u = area_h / 720.0f;
+  const GameArea area = GameAreaOf(display);
+  const float u = area.unit;
   out.unit = u;
   const float digits = 30 * u, value = 12 * u, label = 11 * u, spacing = 2 * u, gap = 6 * u;
   const float inset_x = 12 * u, inset_y = 6 * u, column_gap = 14 * u, margin = 16 * u;
@@ -253,11 +252,11 @@ PanelLayout LayoutPanel(const PanelFigures& f, Corner corner, ImVec2 display, co
 
   const bool left = corner == Corner::kTopLeft || corner == Corner::kBottomLeft;
   const bool top = corner == Corner::kTopLeft || corner == Corner::kTopRight;
-  out.min.x = left ? area_min.x + margin : area_min.x + area_w - margin - panel_w;
-  out.min.y = top ? area_min.y + margin : area_min.y + area_h - margin - panel_h;
+  out.min.x = left ? area.min.x + margin : area.min.x + area.size.x - margin - panel_w;
+  out.min.y = top ? area.min.y + margin : area.min.y + area.size.y - margin - panel_h;
   out.max = {out.min.x + panel_w, out.min.y + panel_h};
-  if (corner == Corner::kTopLeft) out.top_left_height = (out.max.y - area_min.y) / u;
-  if (corner == Corner::kTopRight) out.top_right_height = (out.max.y - area_min.y) / u;
+  if (corner == Corner::kTopLeft) out.top_left_height = (out.max.y - area.min.y) / u;
+  if (corner == Corner::kTopRight) out.top_right_height = (out.max.y - area.min.y) / u;
 
   const float x0 = out.min.x + inset_x, x1 = out.max.x - inset_x;
   float y = out.min.y + inset_y;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game_area.h"
 #include "perf_overlay.h"
 
 namespace tolva {
@@ -95,12 +96,11 @@ std::string ShaderCompileProgressLine(std::uint32_t language, int percent) {
 
 CompileLayout LayoutCompileNotice(ImVec2 display, float perf_top_left_height) {
   CompileLayout out;
-  const float h = std::min(display.x * 9.0f / 16.0f, display.y);
-  const float w = h * 16.0f / 9.0f;
-  const float u = h / 720.0f;
+  const GameArea area = GameAreaOf(display);
+  const float u = area.unit;
   out.unit = u;
-  const float left = (display.x - w) / 2.0f;
-  float top = (display.y - h) / 2.0f;
+  const float left = area.min.x;
+  float top = area.min.y;
   if (perf_top_left_height > 0) top += (perf_top_left_height - 8.0f) * u;
   out.wheel = {left + 34 * u, top + 34 * u};
   out.heading = {left + 52 * u, top + 21 * u};

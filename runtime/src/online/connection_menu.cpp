@@ -221,7 +221,7 @@ void ConnectionMenu::Draw(ImGuiIO& io) {
   const float seconds = std::chrono::duration<float>(Now() - opened_).count();
   const float fade = std::min(seconds / 0.18f, 1.0f);
   const int a = static_cast<int>(fade * 255);
-  const online::GameArea area = online::GameAreaOf(io.DisplaySize);
+  const GameArea area = GameAreaOf(io.DisplaySize);
   const float u = area.unit;
   ImFont* title_font = title_font_ ? title_font_ : ImGui::GetFont();
   ImFont* body_font = body_font_ ? body_font_ : ImGui::GetFont();

@@ -258,7 +258,7 @@ void JoinByCodeMenu::Draw(ImGuiIO& io) {
   if (assignment_) slots = assignment_->Slots();
   const rex::input::DeviceInfo* pad = online::GlyphPad(last_input_, slots, true);
   const PadLook look = pad ? LookOf(*pad) : kGeneric;
-  const online::GameArea area = online::GameAreaOf(io.DisplaySize);
+  const GameArea area = GameAreaOf(io.DisplaySize);
   const float u = area.unit;
   ImFont* title_font = title_font_ ? title_font_ : ImGui::GetFont();
   ImFont* body_font = body_font_ ? body_font_ : ImGui::GetFont();

@@ -151,7 +151,7 @@ void LocalCoopMenu::Draw(ImGuiIO& io) {
   const auto slots = assignment_->Slots();
   const int players = assignment_->AvailablePlayers();
   const int columns = players + 1;
-  const float u = online::GameAreaOf(io.DisplaySize).unit;
+  const float u = GameAreaOf(io.DisplaySize).unit;
   const float margin = 30 * u;
   const float column_width = 176 * u;
   const float gap = 12 * u;

@@ -136,7 +136,7 @@ void LocalCoopNotices::OnDraw(ImGuiIO& io) {
     previous_buttons_.clear();
     return;
   }
-  const online::GameArea area = online::GameAreaOf(io.DisplaySize);
+  const GameArea area = GameAreaOf(io.DisplaySize);
   const float u = area.unit;
   ImFont* title_font = title_font_ ? title_font_ : ImGui::GetFont();
   ImFont* body_font = body_font_ ? body_font_ : ImGui::GetFont();

@@ -82,15 +82,6 @@ bool KeyPressed(int scancode, bool repeat) {
 
 bool KeyDown(int scancode) { return ImGui::GetCurrentContext() && ImGui::IsKeyDown(scancode); }
 
-GameArea GameAreaOf(ImVec2 display) {
-  GameArea area;
-  const float height = std::min(display.x * 9.0f / 16.0f, display.y);
-  area.size = ImVec2(height * 16.0f / 9.0f, height);
-  area.min = ImVec2((display.x - area.size.x) / 2, (display.y - area.size.y) / 2);
-  area.unit = height / 720.0f;
-  return area;
-}
-
 namespace {
 
 // `text` cut to at most `bytes` - 1 bytes, at a character boundary.

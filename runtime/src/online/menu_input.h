@@ -9,6 +9,7 @@
 
 #include <imgui.h>
 
+#include "graphics/game_area.h"
 #include "input/player_assignment.h"
 #include "online/coop_ui_kit.h"
 #include "rex/input/input_system.h"
@@ -61,15 +62,6 @@ const rex::input::DeviceInfo* GlyphPad(const kitobj028::LastUsedInput& last,
 // Keys of the current ImGui frame by SDL scan code, as the drawer feeds them.
 bool KeyPressed(int scancode, bool repeat = false);
 bool KeyDown(int scancode);
-
-// The game area: the largest 16:9 rectangle centred in the display; one unit
-// is its height / 720.
-struct GameArea {
-  ImVec2 min;
-  ImVec2 size;
-  float unit = 1;
-};
-GameArea GameAreaOf(ImVec2 display);
 
 // printf with one argument into `bytes`, cut at the last whole UTF-8
 // character that fits (never inside a name from the service).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "graphics/game_area.h"
 #include "perf_overlay.h"
 
 namespace tolva {
@@ -366,13 +367,12 @@ const char* VastrelErrorText(unsigned language, const std::string& error) {
 }
 
 RoomOverlayLayout LayoutRoomOverlay(ImVec2 display, float perf_top_right_height) {
-  const float height = std::min(display.x * 9.0f / 16.0f, display.y);
-  const float width = height * 16.0f / 9.0f;
-  const float unit = height / 720.0f;
-  float top = (display.y - height) / 2.0f;
+  const GameArea area = GameAreaOf(display);
+  const float unit = area.unit;
+  float top = area.min.y;
   if (perf_top_right_height > 0) top += (perf_top_right_height - 8.0f) * unit;
   RoomOverlayLayout layout;
-  layout.right = (display.x + width) / 2.0f - 24.0f * unit;
+  layout.right = (display.x + area.size.x) / 2.0f - 24.0f * unit;
   layout.title_top = top + 21.0f * unit;
   layout.line_top = top + 35.0f * unit;
   layout.title_size = 13.0f * unit;

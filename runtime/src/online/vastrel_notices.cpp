@@ -414,7 +414,7 @@ void VastrelNotices::Draw(ImGuiIO& io, TimePoint now) {
   const rex::input::DeviceInfo* pad = HintPad(slots);
   const kitobj028::PadLook look = pad ? kitobj028::LookOf(*pad) : kitobj028::kGeneric;
   const Card card = CardOf();
-  const online::GameArea area = online::GameAreaOf(io.DisplaySize);
+  const GameArea area = GameAreaOf(io.DisplaySize);
   const float u = area.unit;
   ImFont* title_font = title_font_ ? title_font_ : ImGui::GetFont();
   ImFont* body_font = body_font_ ? body_font_ : ImGui::GetFont();

@@ -522,7 +522,7 @@ void VastrelOverlay::Draw(ImGuiIO& io) {
       closing_since_ ? std::clamp(static_cast<float>(Seconds(now - *closing_since_) / kCloseSeconds), 0.0f, 1.0f) : 0;
   const float fade = std::clamp(static_cast<float>(opened / 0.18), 0.0f, 1.0f) * (1 - closed);
   const int a = static_cast<int>(255 * fade);
-  const online::GameArea area = online::GameAreaOf(io.DisplaySize);
+  const GameArea area = GameAreaOf(io.DisplaySize);
   const float u = area.unit;
   ImFont* title_font = title_font_ ? title_font_ : ImGui::GetFont();
   ImFont* body_font = body_font_ ? body_font_ : ImGui::GetFont();
