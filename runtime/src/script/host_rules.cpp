@@ -75,7 +75,8 @@ struct IdleHost {
   std::optional<Clock::time_point> hosting_since;
 };
 IdleHost g_idle;
-LocalsArea g_return_to_menu_locals{64};
+// The cleared block ClientWasKicked runs with.
+LocalsArea g_kicked_locals{64};
 
 void SendIdleHostBack(PPCContext& ctx, std::uint8_t* base, std::uint32_t controller) {
   std::uint32_t kicked = FindControllerFunction(base, controller, "ClientWasKicked");
@@ -83,7 +84,7 @@ void SendIdleHostBack(PPCContext& ctx, std::uint8_t* base, std::uint32_t control
     Warn("[Tolva online] ClientWasKicked not found; the idle host's game is not removed from the match");
     return;
   }
-  std::uint32_t locals = g_return_to_menu_locals.Take(base);
+  std::uint32_t locals = g_kicked_locals.Take(base);
   if (locals == 0) return;
   Info("[Tolva online] The idle host's game is removed from the match (ClientWasKicked)");
   g_left_lobby_by_choice.store(true);

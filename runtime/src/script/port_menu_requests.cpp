@@ -14,6 +14,7 @@
 #include "rex/ppc/context.h"
 #include "script/calls.h"
 #include "script/hooks.h"
+#include "script/party.h"
 #include "script/reflection.h"
 #include "script/state.h"
 #include "script/vastrel.h"
@@ -25,8 +26,6 @@ namespace {
 namespace vastrel = rex::system::xam::vastrel;
 
 constexpr int kVideoCategory = 1;
-constexpr std::uint32_t kFrontEndTitleFlag = 0x3E8;
-constexpr std::uint8_t kTitleScreenBit = 0x80;
 constexpr std::uint32_t kFrontEndResult = 0x1C;  // in the IsInFrontEnd block
 
 // Bytecode tokens.
@@ -50,13 +49,6 @@ void Log(spdlog::level::level_enum level, std::string_view text) {
 
 std::uint32_t ClassOf(const std::uint8_t* base, std::uint32_t object) {
   return LoadU32(base, object + kObjectClass);
-}
-
-// Past the title screen of the front end.
-bool InMainMenu(const std::uint8_t* base) {
-  std::uint32_t scene = g_front_end_scene.load();
-  return g_front_end.load() && scene != 0 &&
-         (rex::memory::Load<std::uint8_t>(base, scene + kFrontEndTitleFlag) & kTitleScreenBit) == 0;
 }
 
 // The first position p >= 1 of the string constant `text` (0x1F at p - 1,
