@@ -1,8 +1,11 @@
 // What the Achievements section needs beyond the data: views, filters, the
 // sections of the view by acts, the story order and the gamerscore share.
-export { achievementView } from "./controllerState.js";
-
 export const ACHIEVEMENT_VIEWS = ["list", "badges", "acts"];
+
+// A stored view, or the list for anything else.
+export function achievementView(stored) {
+  return ACHIEVEMENT_VIEWS.includes(stored) ? stored : "list";
+}
 export const ACHIEVEMENT_FILTERS = ["all", "unlocked", "locked", "hidden"];
 
 const range = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => from + i);

@@ -1,7 +1,10 @@
 // The one interface state record the controller's pieces share, and the
 // settings record built from it.
+import { achievementView } from "./achievements.js";
 import { TEXT_RULES } from "./textRules.js";
 import { scaleOfResolution } from "./graphics.js";
+
+export { achievementView };
 
 export const BROWSER_LAUNCHER_VERSION = "0.1.0";
 export const RUNTIME_VERSION = "0.10.0";
@@ -11,12 +14,6 @@ export const SPORE_COUNT = 26;
 // F3, F4 and F7 belong to the game runtime itself.
 export const OVERLAY_KEYS = Object.freeze(["F1", "F2", "F5", "F6", "F8", "F9", "F10", "F11", "F12"]);
 export const DEFAULT_OVERLAY_KEY = "F1";
-
-const ACHIEVEMENT_VIEWS = ["list", "badges", "acts"];
-
-export function achievementView(stored) {
-  return ACHIEVEMENT_VIEWS.includes(stored) ? stored : "list";
-}
 
 export function createState() {
   return {
