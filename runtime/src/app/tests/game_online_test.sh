@@ -10,19 +10,9 @@ set -uo pipefail
 game=$1
 make_xex=$2
 artifacts=$3
-work=$(mktemp -d)
-pid=
-trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-"$make_xex" "$work/game" || { echo "FAIL: no fixture image"; exit 1; }
+source "$(dirname "$0")/game_window.sh"
 mkdir -p "$artifacts"
 
-fail() { echo "FAIL: $*"; echo "--- log"; cat "$work/log" 2>/dev/null; exit 1; }
-source "$(dirname "$0")/game_window.sh"
-# wait_log <text> [seconds]: waits for a log line containing the text.
-wait_log() {
-  for _ in $(seq $((${2:-20} * 10))); do grep -qF -- "$1" "$work/log" && return 0; sleep 0.1; done
-  fail "no log line '$1'"
-}
 # shot <name>: the window as it is a moment later.
 shot() {
   sleep 1

@@ -6,14 +6,9 @@ set -uo pipefail
 game=$1
 make_xex=$2
 artifacts=$3
-work=$(mktemp -d)
-pid=
-trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-"$make_xex" "$work/game" || { echo "FAIL: no fixture image"; exit 1; }
+source "$(dirname "$0")/game_window.sh"
 mkdir -p "$artifacts"
 
-fail() { echo "FAIL: $*"; echo "--- log"; cat "$work/log" 2>/dev/null; exit 1; }
-source "$(dirname "$0")/game_window.sh"
 # shown_fps: the last frame rate the overlay logged as shown, or nothing.
 shown_fps() { sed -n 's/.*\[Tolva\] Performance overlay shows \([0-9]*\) fps.*/\1/p' "$work/log" | tail -n 1; }
 

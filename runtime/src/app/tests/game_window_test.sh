@@ -6,18 +6,7 @@
 set -uo pipefail
 game=$1
 make_xex=$2
-work=$(mktemp -d)
-pid=
-trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-"$make_xex" "$work/game" || { echo "FAIL: no fixture image"; exit 1; }
-
-fail() { echo "FAIL: $*"; echo "--- log"; cat "$work/log" 2>/dev/null; exit 1; }
 source "$(dirname "$0")/game_window.sh"
-# wait_log <text>: waits up to 20 s for a log line containing the text.
-wait_log() {
-  for _ in $(seq 200); do grep -qF -- "$1" "$work/log" && return 0; sleep 0.1; done
-  fail "no log line '$1'"
-}
 
 title='tolva [rexglue-v0.10.0-RelWithDebInfo]'
 "$game" --game_data_root="$work/game" --user_data_root="$work/user" --gpu_plugin=null \
