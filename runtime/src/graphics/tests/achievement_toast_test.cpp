@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "graphics/achievement_toast.h"
+#include "graphics/tests/test_imgui.h"
 #include "rex/runtime.h"
 #include "rex/system/kernel_state.h"
 #include "rex/testing/xdbf_builder.h"
@@ -15,21 +16,8 @@ using rex::system::AchievementEvent;
 using rex::system::XLanguage;
 using Time = std::chrono::steady_clock::time_point;
 
-// An ImGui context with the default font (ASCII and Latin-1 only).
 class ImGuiFrame : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.Fonts->AddFontDefault();
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    io.DisplaySize = ImVec2(1280, 720);
-    io.DeltaTime = 1.0f / 60;
-  }
-  void TearDown() override { ImGui::DestroyContext(); }
-
   // One UI frame in which the toast draws.
   int Draw(AchievementToast& toast) {
     ImGui::NewFrame();
@@ -39,6 +27,7 @@ class ImGuiFrame : public ::testing::Test {
     return vertices;
   }
 
+  TestImGui imgui_;
   Time now{};
   AchievementToast::Clock clock = [this] { return now; };
 };

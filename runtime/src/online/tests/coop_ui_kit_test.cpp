@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 
+#include "graphics/tests/test_imgui.h"
+
 namespace tolva::kitobj028 {
 namespace {
 
@@ -13,34 +15,20 @@ using rex::input::DeviceId;
 using rex::input::DeviceInfo;
 using rex::input::PadControl;
 
-// One ImGui context with the built-in font for the test's life.
+// One ImGui frame open through each test.
 class ImGuiFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    context_ = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.Fonts->AddFontDefault();
-    unsigned char* pixels = nullptr;
-    int w = 0;
-    int h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    io.DisplaySize = ImVec2(1280, 720);
-    io.DeltaTime = 1.0f / 60;
-    font_ = io.Fonts->Fonts[0];
     ImGui::NewFrame();
     list_ = ImGui::GetForegroundDrawList();
   }
-  void TearDown() override {
-    ImGui::EndFrame();
-    ImGui::DestroyContext(context_);
-  }
+  void TearDown() override { ImGui::EndFrame(); }
   float Width(const std::string& text, float size = 13) {
     return font_->CalcTextSizeA(size, FLT_MAX, 0, text.c_str()).x;
   }
 
-  ImGuiContext* context_ = nullptr;
-  ImFont* font_ = nullptr;
+  TestImGui imgui_;
+  ImFont* font_ = imgui_.font();
   ImDrawList* list_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "graphics/tests/test_imgui.h"
 #include "input/tests/fake_driver.h"
 #include "online/local_coop_menu.h"
 #include "online/local_coop_notices.h"
@@ -23,20 +24,10 @@ const DeviceInfo kPadC{{3}, 2, "Pad C", "ps-model", false, ControllerSubtype::kP
 class CoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    context_ = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.Fonts->AddFontDefault();
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    io.DisplaySize = ImVec2(1280, 720);
-    io.DeltaTime = 1.0f / 60;
     auto driver = std::make_unique<input::testing::FakeDriver>(std::vector<DeviceInfo>{kPadA, kPadB, kPadC});
     pads_ = driver.get();
     input_.AddDriver(std::move(driver));
   }
-  void TearDown() override { ImGui::DestroyContext(context_); }
 
   void Frame(rex::ui::ImGuiDialog& dialog) {
     ImGui::NewFrame();
@@ -49,7 +40,7 @@ class CoopTest : public ::testing::Test {
     return out;
   }
 
-  ImGuiContext* context_ = nullptr;
+  TestImGui imgui_;
   rex::input::InputSystem input_;
   input::testing::FakeDriver* pads_ = nullptr;
   input::PlayerAssignment players_{nullptr, nullptr, nullptr};

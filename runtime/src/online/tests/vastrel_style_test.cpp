@@ -5,6 +5,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "graphics/tests/test_imgui.h"
+
 namespace tolva::kitobj036 {
 namespace {
 
@@ -12,23 +14,7 @@ using rex::input::PadControl;
 
 class VastrelStyle : public ::testing::Test {
  protected:
-  void SetUp() override {
-    context_ = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.Fonts->AddFontDefault();
-    unsigned char* pixels = nullptr;
-    int w = 0;
-    int h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    io.DisplaySize = ImVec2(1280, 720);
-    io.DeltaTime = 1.0f / 60;
-    font_ = io.Fonts->Fonts[0];
-  }
-  void TearDown() override {
-    ImGui::EndFrame();
-    ImGui::DestroyContext(context_);
-  }
+  void TearDown() override { ImGui::EndFrame(); }
   // Starts a frame with the mouse at `mouse`, pressed when `down` (a click
   // needs the button up in the frame before).
   ImDrawList* Frame(ImVec2 mouse = {-1, -1}, bool down = false) {
@@ -43,8 +29,8 @@ class VastrelStyle : public ::testing::Test {
   }
   float Width(const char* text, float size) { return font_->CalcTextSizeA(size, FLT_MAX, 0, text).x; }
 
-  ImGuiContext* context_ = nullptr;
-  ImFont* font_ = nullptr;
+  TestImGui imgui_;
+  ImFont* font_ = imgui_.font();
 };
 
 TEST_F(VastrelStyle, GlyphWidths) {
