@@ -12,6 +12,7 @@
 #include "patch/maker.h"
 #include "rex/cvar.h"
 #include "rex/filesystem.h"
+#include "rex/logging.h"
 #include "debug/debug_script.h"
 #include "dlc/achievements.h"
 #include "debug/frame_capture.h"
@@ -120,6 +121,13 @@ void GameApp::OnPreSetup(rex::RuntimeConfig&) {
   menu::SetPcOptionsConfigPath(config_path());
   // The SDK layer's presenter scales the game picture bilinearly only.
   menu::SetUpscalingSupport([](const std::string& effect) { return effect == "bilinear"; });
+  // A new sharpening shows at once, even while the game's picture stands still.
+  menu::SetSharpnessChangedHandler([this] {
+    app_context().CallInUIThread([this] {
+      rex::log::core()->info("[Tolva] Image sharpening changed: repainting");
+      if (window_) window_->RequestPaint();
+    });
+  });
   // Before the renderer reads the flags these set.
   menu::ApplyRenderResolution();
   menu::ApplyPresentMode();
