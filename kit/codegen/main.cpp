@@ -5,14 +5,17 @@
 // It translates no game code. From game/default.xex it takes the image's
 // addresses and entry point, and it writes into generated/default the sources
 // a game program needs to link and start with the kit: a body for the entry
-// point, for every function the manifest lists and for every generated body
+// point, for every function the manifest lists (calling the kit's hooks it
+// places there, as translated code would) and for every generated body
 // the kit's objects call, the function table, the image information, the
 // common header and the source list "sources.cmake".
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -118,11 +121,43 @@ constexpr std::pair<std::uint32_t, const char*> kFixtureBodies[] = {
     {0x82319958, "FixtureFatalError"},
 };
 
+// A call of one of the kit's mid-function hooks that the game's code makes,
+// with the guest register the hook reads.
+struct HookCall {
+  std::string hook;
+  std::string reg;
+};
+
 struct Module {
   std::uint32_t entry = 0;
   std::optional<std::uint32_t> present;
   std::optional<std::string> fixture_calls;
+  std::map<std::uint32_t, std::vector<HookCall>> hooks;  // by the function that calls them
 };
+
+// The manifest's `[[hooks]]`: each names a function, a hook with the kit's
+// prefix and the register it is called with.
+std::map<std::uint32_t, std::vector<HookCall>> read_hooks(const toml::table& manifest, const Module& module) {
+  std::map<std::uint32_t, std::vector<HookCall>> hooks;
+  const toml::array* list = manifest["hooks"].as_array();
+  if (!list) return hooks;
+  static const std::regex hook_name("Tolva[A-Za-z0-9]+");
+  static const std::regex register_name("r([0-9]|[12][0-9]|3[01])");
+  for (const auto& node : *list) {
+    const toml::table* entry = node.as_table();
+    auto function = entry ? (*entry)["function"].value<std::int64_t>() : std::nullopt;
+    auto hook = entry ? (*entry)["hook"].value<std::string>() : std::nullopt;
+    auto reg = entry ? (*entry)["register"].value<std::string>() : std::nullopt;
+    if (!function || !hook || !reg) throw Failure{"error: a hook names no function, hook and register"};
+    if (!std::regex_match(*hook, hook_name)) throw Failure{"error: the hook " + *hook + " is not one of the kit's"};
+    if (!std::regex_match(*reg, register_name)) throw Failure{"error: the hook " + *hook + " names no register r0 to r31"};
+    const auto at = static_cast<std::uint32_t>(*function);
+    if (at == module.entry || at == module.present)
+      throw Failure{"error: the hook " + *hook + " is called from the entry point or the present routine"};
+    hooks[at].push_back({*hook, *reg});
+  }
+  return hooks;
+}
 
 // A C++ raw string literal of `text`.
 std::string raw_literal(const std::string& text) {
@@ -158,10 +193,15 @@ std::string function_body(const Module& module, std::uint32_t f) {
   if (f == module.present)
     return "REX_GUEST_IMPORT(" + name + ") {\n  (void)ctx;\n  (void)base;\n}\n"
            "REX_GUEST_FUNCTION(" + name + ") { tolva::RunPresentHook(ctx, base, __imp__" + name + "); }\n";
-  std::string body = "  (void)ctx;\n  (void)base;\n";
+  // The hooks first, as the game's code calls them before what they check.
+  std::string body;
+  if (auto hooks = module.hooks.find(f); hooks != module.hooks.end())
+    for (const HookCall& call : hooks->second) body += "  " + call.hook + "(ctx." + call.reg + ");\n";
+  std::string own = "  (void)ctx;\n  (void)base;\n";
   if (module.fixture_calls)
     for (auto [routine, fixture] : kFixtureBodies)
-      if (f == routine) body = "  tolva::testing::" + std::string(fixture) + "(ctx, base);\n";
+      if (f == routine) own = "  tolva::testing::" + std::string(fixture) + "(ctx, base);\n";
+  body += own;
   return "REX_GUEST_WEAK_DEFAULT(" + name + ")\nREX_GUEST_IMPORT(" + name + ") {\n" + body + "}\n";
 }
 
@@ -183,9 +223,11 @@ int run(const fs::path& manifest_path) {
     if (fs::path(*calls).filename() != fs::path(*calls)) throw Failure{"error: fixture.calls names no file beside the manifests"};
     module.fixture_calls = read_file(kit / "manifests" / *calls);
   }
+  module.hooks = read_hooks(manifest, module);
 
   std::set<std::uint32_t> functions{image.entry};
   if (module.present) functions.insert(*module.present);
+  for (const auto& [f, calls] : module.hooks) functions.insert(f);
   if (auto* list = manifest["functions"].as_array())
     for (const auto& f : *list)
       if (auto v = f.value<std::int64_t>()) functions.insert(static_cast<std::uint32_t>(*v));
@@ -194,7 +236,12 @@ int run(const fs::path& manifest_path) {
 
   const fs::path out = "generated/default";
   fs::create_directories(out);
-  write_file(out / "tolva_pch.h", kHeader);
+  std::set<std::string> hook_names;
+  for (const auto& [f, calls] : module.hooks)
+    for (const HookCall& call : calls) hook_names.insert(call.hook);
+  std::string header = kHeader;
+  for (const auto& name : hook_names) header += "void " + name + "(rex::ppc::Register& reg);\n";
+  write_file(out / "tolva_pch.h", header);
 
   std::vector<std::string> files(static_cast<std::size_t>(sources));
   std::size_t n = 0;

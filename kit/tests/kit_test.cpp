@@ -194,6 +194,50 @@ TEST(StandInGenerator, WritesTheSourcesAGameProgramNeeds) {
   EXPECT_NE(bad.err.find("error: default.xex is not an XEX2 executable"), std::string::npos) << bad.err;
 }
 
+// A hook the manifest places is called first in its function's body, with
+// the register named, and declared in the common header; a manifest that
+// names something else is refused.
+TEST(StandInGenerator, CallsTheHooksTheManifestPlaces) {
+  Launcher l;
+  const auto work = l.root / "work";
+  fs::create_directories(work);
+  fs::create_directory_symlink(l.make_game(), work / "game");
+  runtime::testing::write(work / "tolva_manifest.toml",
+                          "sources = 1\n[[hooks]]\nfunction = 0x82000140\nhook = \"TolvaNoteEngineSettings\"\n"
+                          "register = \"r3\"\n[[hooks]]\nfunction = 0x82000140\nhook = \"TolvaCheckRenderCommand\"\n"
+                          "register = \"r31\"\n");
+  auto out = generate(work);
+  ASSERT_TRUE(out.status.success()) << out.err;
+  const auto generated = work / "generated" / "default";
+  const auto functions = runtime::testing::read(generated / "functions_0.cpp");
+  EXPECT_NE(functions.find("REX_GUEST_IMPORT(sub_82000140) {\n  TolvaNoteEngineSettings(ctx.r3);\n"
+                           "  TolvaCheckRenderCommand(ctx.r31);\n"),
+            std::string::npos)
+      << functions;
+  const auto header = runtime::testing::read(generated / "tolva_pch.h");
+  EXPECT_NE(header.find("void TolvaNoteEngineSettings(rex::ppc::Register& reg);"), std::string::npos) << header;
+  EXPECT_NE(runtime::testing::read(generated / "image_info.cpp").find("{0x82000140, sub_82000140}"), std::string::npos);
+
+  struct Case {
+    std::string hook;
+    std::string error;
+  };
+  const std::vector<Case> bad = {
+      {"function = 0x82000140\nhook = \"system\"\nregister = \"r3\"", "the hook system is not one of the kit's"},
+      {"function = 0x82000140\nhook = \"TolvaX(ctx); abort\"\nregister = \"r3\"", "is not one of the kit's"},
+      {"function = 0x82000140\nhook = \"TolvaNoteEngineSettings\"\nregister = \"r32\"", "names no register r0 to r31"},
+      {"function = 0x82000140\nhook = \"TolvaNoteEngineSettings\"\nregister = \"f1\"", "names no register r0 to r31"},
+      {"function = 0x82000100\nhook = \"TolvaNoteEngineSettings\"\nregister = \"r3\"", "from the entry point"},
+      {"hook = \"TolvaNoteEngineSettings\"\nregister = \"r3\"", "a hook names no function, hook and register"},
+  };
+  for (const Case& c : bad) {
+    runtime::testing::write(work / "tolva_manifest.toml", "[[hooks]]\n" + c.hook + "\n");
+    auto refused = generate(work);
+    EXPECT_EQ(refused.status.code, 1) << c.hook;
+    EXPECT_NE(refused.err.find(c.error), std::string::npos) << c.hook << "\n" << refused.err;
+  }
+}
+
 // Status asks for a build, the build runs with the project's kit and sends
 // progress, the status becomes installed, and the launched program's output
 // reaches the pages.
@@ -440,6 +484,72 @@ TEST(ProjectKit, OpensTheOnlineMenusFromTheGamesOptions) {
   for (const char* text : {"[Tolva options] Opening the Vastrel menu", "[Tolva options] Opening the Local co-op menu",
                            "[Tolva online] Opening the connection menu", "[Tolva online] Opening the local co-op menu"})
     EXPECT_TRUE(has(text)) << text << " in\n" << ::testing::PrintToString(lines);
+}
+
+}  // namespace
+}  // namespace tolva
+
+namespace tolva {
+namespace {
+
+// The game's own code reaches the graphics hooks in the game program the
+// launcher built: the engine's start notes its settings object and the next
+// tick switches off the effect whose option is off; the render thread's check
+// passes a command whose table lies in the image and waits on one that never
+// gets a table; resetting the Video options tells the program the sharpening
+// changed.
+TEST(ProjectKit, ReachesTheGraphicsHooksFromTheGamesCode) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  Launcher l;
+  l.vars["TOLVA_KIT"] = kKit.string();
+  l.vars["PATH"] = std::getenv("PATH");
+  const auto game = l.make_game();
+  ASSERT_EQ(std::system((std::string(TOLVA_FIXTURE_MENUS) + " '" + game.string() + "'").c_str()), 0);
+  l.set_game_folder(game);
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  commands_install(l, app);
+  std::string script = runtime::testing::read(kKit / "manifests" / "tolva_00000000.calls");
+  const auto calls_start = script.find("\nbody ");
+  ASSERT_NE(calls_start, std::string::npos);
+  script.insert(calls_start + 1,
+                "class UIScene_Options Object\n"
+                "function UIScene_Options.OnConfirm_ResetDefaults SelectedInputAlias:name\n");
+  // The scene's category byte lies past the fixture's small objects: the scene comes last.
+  script += "object options UIScene_Options\n"
+            "set options+0x404 0x01000000\n"  // the Video category
+            "block torn 16\n"
+            "set torn+0 0x81FFFFFF\n"
+            "run 0x820001C0 r31=@torn\n"
+            "body options UIScene_Options.OnConfirm_ResetDefaults SelectedInputAlias=\"ResetAccept\"\n"
+            "body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0\n";
+  const auto calls = l.root / "graphics.calls";
+  runtime::testing::write(calls, script);
+  unsetenv("TOLVA_STANDIN_MODULE");
+  auto lines = play(l, app, "\nfixture_calls = \"" + calls.string() + "\"\n");
+  auto find = [&](const std::string& text) {
+    return std::find_if(lines.begin(), lines.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
+  };
+  const std::vector<std::string> wanted = {
+      "[Tolva options] Engine settings object at ",
+      "[Tolva fixture] settings+0x44 = 0x00000000",  // ambient occlusion, off by default
+      "[Tolva fixture] settings+0x48 = 0x00000001",  // bloom, on
+      "has vtable 0x81FFFFFF, still invalid after 2000 tries",
+      "[Tolva options] upscaling_sharpness reset to ",
+      "[Tolva] Image sharpening changed: repainting",
+  };
+  auto next = lines.begin();
+  for (const auto& text : wanted) {
+    next = std::find_if(next, lines.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
+    ASSERT_NE(next, lines.end()) << text << " in order in\n" << ::testing::PrintToString(lines);
+    ++next;
+  }
+  EXPECT_EQ(find("[Tolva options] Engine settings object at 00000000"), lines.end());
+  // The command with a table in the image passed without a word.
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& s) { return s.find("[Tolva render]") != std::string::npos; }), 1);
+  EXPECT_EQ(find("[Tolva fixture] line"), lines.end()) << "a scripted call was skipped";
+  auto exits = app->log.events();
+  ASSERT_FALSE(exits.empty());
+  EXPECT_EQ(exits.back().payload.dump(), R"({"code":0,"success":true})");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "app/game_app.h"
 #include "menu/menu_patches.h"
 #include "rex/logging.h"
 #include "rex/system/kernel_state.h"
@@ -54,6 +55,15 @@ const std::map<std::string_view, std::pair<const char*, std::uint32_t>> kKinds =
     {"int", {"IntProperty", 4}},       {"float", {"FloatProperty", 4}},  {"byte", {"ByteProperty", 1}},
     {"bool", {"BoolProperty", 4}},     {"object", {"ObjectProperty", 4}}, {"name", {"NameProperty", 4}},
     {"array", {"ArrayProperty", 12}},  {"string", {"StrProperty", 12}},
+};
+
+constexpr rex::ppc::Register PPCContext::*kRegisters[] = {
+    &PPCContext::r0,  &PPCContext::r1,  &PPCContext::r2,  &PPCContext::r3,  &PPCContext::r4,  &PPCContext::r5,
+    &PPCContext::r6,  &PPCContext::r7,  &PPCContext::r8,  &PPCContext::r9,  &PPCContext::r10, &PPCContext::r11,
+    &PPCContext::r12, &PPCContext::r13, &PPCContext::r14, &PPCContext::r15, &PPCContext::r16, &PPCContext::r17,
+    &PPCContext::r18, &PPCContext::r19, &PPCContext::r20, &PPCContext::r21, &PPCContext::r22, &PPCContext::r23,
+    &PPCContext::r24, &PPCContext::r25, &PPCContext::r26, &PPCContext::r27, &PPCContext::r28, &PPCContext::r29,
+    &PPCContext::r30, &PPCContext::r31,
 };
 
 PropertyShape Shape(std::string_view name, std::string_view kind) {
@@ -108,11 +118,14 @@ class World {
     if (verb == "property") return Need(w, 3, 3), AddProperty(w[1], w[2]);
     if (verb == "function") return AddFunction(w);
     if (verb == "object") return Need(w, 3, 4), AddObject(w[1], w[2], w.size() > 3 ? w[3] : "");
+    if (verb == "block") return Need(w, 3, 3), AddBlock(w[1], Word(w[2]));
     if (verb == "set") return Need(w, 3, 3), Set(w[1], w[2]);
     if (verb == "array") return Array(w);
     if (verb == "body") return Body(w);
     if (verb == "call") return CallFrom(w);
     if (verb == "fatal") return Need(w, 2, 2), Fatal(Text(w[1]));
+    if (verb == "run") return RunFunction(w);
+    if (verb == "show") return Need(w, 2, 2), Info(fmt::format("{} = 0x{:08X}", w[1], g_.Get<std::uint32_t>(Address(w[1]))));
     if (verb == "sound") return Need(w, 2, 2), script::PlayMenuSound(static_cast<script::MenuSound>(Word(w[1])));
     if (verb == "menus") return Need(w, 1, 1), Info(fmt::format("Where in the menus: {}", static_cast<int>(script::WhereInMenus())));
     throw Failure{fmt::format("unknown statement {}", verb)};
@@ -148,11 +161,18 @@ class World {
       c = &ClassOf(c->super);
     }
   }
-  // An object by its id, a class by its name or a function by "Class.Function".
+  // An object by its id, a class by its name, a function by "Class.Function"
+  // or a guest address.
   std::uint32_t Thing(std::string_view id) {
     if (auto it = objects_.find(id); it != objects_.end()) return it->second.first;
     if (auto it = classes_.find(id); it != classes_.end()) return it->second.address;
+    if (id.starts_with("0x")) return Word(id);
     return FunctionOf(id).address;
+  }
+  // "THING+OFFSET".
+  std::uint32_t Address(std::string_view target) {
+    auto [thing, offset] = Split(target, '+');
+    return Thing(thing) + Word(offset);
   }
 
   std::uint32_t Word(std::string_view value) {
@@ -220,9 +240,15 @@ class World {
     if (objects_.contains(id)) throw Failure{fmt::format("object {} twice", id)};
     objects_[id] = {g_.Object(ClassOf(cls).address, id, outer.empty() ? 0 : Thing(outer)), cls};
   }
+  void AddBlock(const std::string& id, std::uint32_t size) {
+    if (objects_.contains(id)) throw Failure{fmt::format("object {} twice", id)};
+    const std::uint32_t block = g_.Alloc(size);
+    g_.PutBytes(block, std::vector<std::uint8_t>(size));
+    objects_[id] = {block, ""};
+  }
   void Set(const std::string& target, const std::string& value) {
-    if (auto plus = target.find('+'); plus != std::string::npos) {
-      g_.Put<std::uint32_t>(Thing(target.substr(0, plus)) + Word(target.substr(plus + 1)), Word(value));
+    if (target.find('+') != std::string::npos) {
+      g_.Put<std::uint32_t>(Address(target), Word(value));
       return;
     }
     auto [id, name] = Split(target, '.');
@@ -271,6 +297,25 @@ class World {
     call.ctx.r6.u64 = FunctionOf(w[2]).address;
     Enter(call.ctx);
     sub_822DF4D0(call.ctx, base_);
+  }
+  // The game's function at an address, as its own code calls it.
+  void RunFunction(const std::vector<std::string>& w) {
+    if (w.size() < 2) throw Failure{"run takes a function's address"};
+    const std::uint32_t address = Word(w[1]);
+    rex::PPCFunc* function = nullptr;
+    for (const rex::PPCFuncMapping* m = GeneratedImageInfo().func_mappings; m && m->host; ++m)
+      if (m->guest == address) function = m->host;
+    if (!function) throw Failure{fmt::format("no function at {:08X}", address)};
+    PPCContext ctx = ctx_;
+    for (std::size_t i = 2; i < w.size(); ++i) {
+      auto [name, value] = Split(w[i], '=');
+      std::uint32_t n = 32;
+      const char* end = name.data() + name.size();
+      if (!name.starts_with('r') || std::from_chars(name.data() + 1, end, n).ptr != end || n >= 32)
+        throw Failure{fmt::format("no register {}", name)};
+      (ctx.*kRegisters[n]).u64 = Word(value);
+    }
+    function(ctx, base_);
   }
   void Fatal(const std::string& text) {
     const std::uint32_t at = g_.Alloc(static_cast<std::uint32_t>(text.size() + 1));

@@ -11,8 +11,10 @@
 //   property CLASS.NAME KIND              KIND: int, float, byte, bool, object, name, array, string
 //   function CLASS.NAME [PARAM:KIND ...]  a script function with its parameters
 //   object ID CLASS [OUTER]               an object; ID names it in later lines
+//   block ID SIZE                         SIZE bytes of zeroed guest memory, named like an object
 //   set ID.PROPERTY VALUE                 a property of an object
 //   set ID+OFFSET VALUE                   a raw 32-bit word at the object's address plus OFFSET
+//                                         (ID may be a guest address, 0x82000000)
 //   array ID.PROPERTY STRIDE VALUE ...    a dynamic array of STRIDE-byte elements, each starting with VALUE
 // Calls:
 //   body ID CLASS.FUNCTION [PARAM=VALUE ...]
@@ -20,6 +22,8 @@
 //   call ID CLASS.FUNCTION from CLASS.CALLER [LOCAL=VALUE ...]
 //       the function-call hook: CLASS.CALLER, running on the object with its locals set, calls the function
 //   fatal TEXT                            the fatal-error hook, given the text
+//   run ADDRESS [rN=VALUE ...]            the game's function at ADDRESS, its registers set
+//   show ID+OFFSET                        logs the 32-bit word there
 //   sound N                               a menu sound request of the port's menus (0 up ... 9 slider right)
 //   menus                                 logs where player 1 is in the menus
 // VALUE: a number (12, 0x1C; with a '.' or "nan" a float), @ID (an object), "Text" (its name index),
