@@ -97,6 +97,26 @@ void commands_install(Launcher& l, const std::shared_ptr<runtime::testing::FakeA
   ASSERT_TRUE(installed) << installed.error().dump() << "\n" << runtime::testing::read(l.work("world") / "build.log");
 }
 
+// The fixture game with the menus the patches read, built with the project's
+// kit and installed.
+void install_menus_game(Launcher& l, const std::shared_ptr<runtime::testing::FakeApp>& app) {
+  l.vars["TOLVA_KIT"] = kKit.string();
+  l.vars["PATH"] = std::getenv("PATH");
+  const auto game = l.make_game();
+  ASSERT_EQ(std::system((std::string(TOLVA_FIXTURE_MENUS) + " '" + game.string() + "'").c_str()), 0);
+  l.set_game_folder(game);
+  commands_install(l, app);
+}
+
+// The fixture edition's calls with `world` before their first call: the
+// hooks learn the guest's names on their first call.
+std::string fixture_calls_with(const std::string& world) {
+  std::string script = runtime::testing::read(kKit / "manifests" / "tolva_00000000.calls");
+  const auto calls_start = script.find("\nbody ");
+  if (calls_start == std::string::npos) throw std::runtime_error("the fixture edition's calls make no call");
+  return script.insert(calls_start + 1, world);
+}
+
 // The SDK layer's stand-in runtime draws with its "null" plugin only; `options` go into tolva.toml too.
 void configure(Launcher& l, const std::string& options) {
   auto config = runtime::testing::read(l.runtime() / "tolva.toml");
@@ -345,13 +365,9 @@ TEST(ProjectKit, BuildsAndStartsTheFixtureGame) {
 TEST(ProjectKit, PlaysTheFixtureCallsThroughTheScriptHooks) {
   if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
   Launcher l;
-  l.vars["TOLVA_KIT"] = kKit.string();
-  l.vars["PATH"] = std::getenv("PATH");
-  const auto game = l.make_game();
-  ASSERT_EQ(std::system((std::string(TOLVA_FIXTURE_MENUS) + " '" + game.string() + "'").c_str()), 0);
-  l.set_game_folder(game);
   auto app = std::make_shared<runtime::testing::FakeApp>();
-  commands_install(l, app);
+  install_menus_game(l, app);
+  ASSERT_FALSE(HasFatalFailure());
   const auto calls = l.root / "quit.calls";
   // Bad guest data, twice each: a name index past the name table, bytecode that runs past the
   // guest memory, a float that is not a number. The world goes first: the hooks learn names on
@@ -455,22 +471,14 @@ TEST(ProjectKit, GivesTheGameOneStartPressAsItStarts) {
 TEST(ProjectKit, OpensTheOnlineMenusFromTheGamesOptions) {
   if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
   Launcher l;
-  l.vars["TOLVA_KIT"] = kKit.string();
-  l.vars["PATH"] = std::getenv("PATH");
-  const auto game = l.make_game();
-  ASSERT_EQ(std::system((std::string(TOLVA_FIXTURE_MENUS) + " '" + game.string() + "'").c_str()), 0);
-  l.set_game_folder(game);
   auto app = std::make_shared<runtime::testing::FakeApp>();
-  commands_install(l, app);
-  // The options scene joins the fixture's world, before its calls.
-  std::string script = runtime::testing::read(kKit / "manifests" / "tolva_00000000.calls");
-  const auto calls_start = script.find("\nbody ");
-  ASSERT_NE(calls_start, std::string::npos);
-  script.insert(calls_start + 1,
-                "class UIScene_Options Object\n"
-                "function UIScene_Options.Callback_Credits\n"
-                "function UIScene_Options.Callback_SelectStorageLocation\n"
-                "object options UIScene_Options\n");
+  install_menus_game(l, app);
+  ASSERT_FALSE(HasFatalFailure());
+  // The options scene joins the fixture's world.
+  std::string script = fixture_calls_with("class UIScene_Options Object\n"
+                                          "function UIScene_Options.Callback_Credits\n"
+                                          "function UIScene_Options.Callback_SelectStorageLocation\n"
+                                          "object options UIScene_Options\n");
   script += "body options UIScene_Options.Callback_Credits\n"
             "body options UIScene_Options.Callback_SelectStorageLocation\n"
             "body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0\n";
@@ -501,19 +509,11 @@ namespace {
 TEST(ProjectKit, ReachesTheGraphicsHooksFromTheGamesCode) {
   if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
   Launcher l;
-  l.vars["TOLVA_KIT"] = kKit.string();
-  l.vars["PATH"] = std::getenv("PATH");
-  const auto game = l.make_game();
-  ASSERT_EQ(std::system((std::string(TOLVA_FIXTURE_MENUS) + " '" + game.string() + "'").c_str()), 0);
-  l.set_game_folder(game);
   auto app = std::make_shared<runtime::testing::FakeApp>();
-  commands_install(l, app);
-  std::string script = runtime::testing::read(kKit / "manifests" / "tolva_00000000.calls");
-  const auto calls_start = script.find("\nbody ");
-  ASSERT_NE(calls_start, std::string::npos);
-  script.insert(calls_start + 1,
-                "class UIScene_Options Object\n"
-                "function UIScene_Options.OnConfirm_ResetDefaults SelectedInputAlias:name\n");
+  install_menus_game(l, app);
+  ASSERT_FALSE(HasFatalFailure());
+  std::string script = fixture_calls_with("class UIScene_Options Object\n"
+                                          "function UIScene_Options.OnConfirm_ResetDefaults SelectedInputAlias:name\n");
   // The scene's category byte lies past the fixture's small objects: the scene comes last.
   script += "object options UIScene_Options\n"
             "set options+0x404 0x01000000\n"  // the Video category
