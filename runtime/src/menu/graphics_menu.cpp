@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "menu/dialog_shared.h"
+#include "menu/language_tables.h"
 #include "menu/options_state.h"
 #include "menu/pc_options.h"
 #include "script/script.h"
@@ -58,61 +59,46 @@ struct Texts {
   const char* confirm;
 };
 
-Texts TextsFor(std::uint32_t language) {
-  switch (language) {
-    case 2:
-      return {"ビデオ", {"画像", "パフォーマンス", "エフェクト", "オーバーレイ"}, "変更", "戻る", "Enter",
-              "アップスケーリングのプリセットで決まります。変更するとプリセットは %s になります。",
-              "再起動後に反映", "初期設定", "もう一度押すと戻します"};
-    case 3:
-      return {"VIDEO", {"BILD", "LEISTUNG", "EFFEKTE", "EINBLENDUNG"}, "Ändern", "Zurück", "Eingabe",
-              "Von der Skalierungsvorgabe gewählt. Eine Änderung setzt die Vorgabe auf %s.", "NACH NEUSTART",
-              "Standard", "Zum Zurücksetzen erneut drücken"};
-    case 4:
-      return {"VIDÉO", {"IMAGE", "PERFORMANCES", "EFFETS", "INCRUSTATION"}, "Changer", "Retour", "Entrée",
-              "Choisi par le préréglage de mise à l'échelle. Le changer passe le préréglage à %s.",
-              "APRÈS REDÉMARRAGE", "Par défaut", "Appuyez encore pour rétablir"};
-    case 5:
-      return {"VÍDEO", {"IMAGEN", "RENDIMIENTO", "EFECTOS", "SUPERPOSICIÓN"}, "Cambiar", "Atrás", "Intro",
-              "Lo decide el preajuste de escalado. Cambiarlo pone el preajuste en %s.", "TRAS REINICIAR",
-              "Predeterminado", "Pulsa otra vez para restaurar"};
-    case 6:
-      return {"VIDEO", {"IMMAGINE", "PRESTAZIONI", "EFFETTI", "SOVRAPPOSIZIONE"}, "Cambia", "Indietro", "Invio",
-              "Scelto dal preset di ridimensionamento. Cambiarlo imposta il preset su %s.", "DOPO IL RIAVVIO",
-              "Predefiniti", "Premi di nuovo per ripristinare"};
-    case 7:
-      return {"비디오", {"이미지", "성능", "효과", "오버레이"}, "변경", "뒤로", "Enter",
-              "업스케일링 프리셋이 정합니다. 바꾸면 프리셋이 %s(으)로 바뀝니다.", "재시작 후 적용", "기본값",
-              "다시 누르면 복원"};
-    case 8:
-      return {"影像", {"畫面", "效能", "效果", "疊加資訊"}, "變更", "返回", "Enter",
-              "由升頻預設決定。變更後預設會改為 %s。", "重新啟動後生效", "預設值", "再按一次以還原"};
-    case 9:
-      return {"VÍDEO", {"IMAGEM", "DESEMPENHO", "EFEITOS", "SOBREPOSIÇÃO"}, "Alterar", "Voltar", "Enter",
-              "Escolhido pela predefinição de escala. Alterá-lo muda a predefinição para %s.",
-              "APÓS REINICIAR", "Padrão", "Pressione de novo para restaurar"};
-    case 11:
-      return {"OBRAZ", {"OBRAZ", "WYDAJNOŚĆ", "EFEKTY", "NAKŁADKA"}, "Zmień", "Wstecz", "Enter",
-              "Wybrane przez profil skalowania. Zmiana ustawi profil na %s.", "PO RESTARCIE", "Domyślne",
-              "Naciśnij ponownie, aby przywrócić"};
-    case 12:
-      return {"ВИДЕО", {"ИЗОБРАЖЕНИЕ", "ПРОИЗВОДИТЕЛЬНОСТЬ", "ЭФФЕКТЫ", "ОВЕРЛЕЙ"}, "Изменить", "Назад", "Enter",
-              "Выбрано профилем масштабирования. Изменение переключит профиль на %s.", "ПОСЛЕ ПЕРЕЗАПУСКА",
-              "По умолчанию", "Нажмите ещё раз для сброса"};
-    case 100:
-      return {"OBRAZ", {"OBRAZ", "VÝKON", "EFEKTY", "PŘEKRYV"}, "Změnit", "Zpět", "Enter",
-              "Zvoleno předvolbou škálování. Změna přepne předvolbu na %s.", "PO RESTARTU", "Výchozí",
-              "Stiskněte znovu pro obnovení"};
-    case 101:
-      return {"VIDEÓ", {"KÉP", "TELJESÍTMÉNY", "EFFEKTEK", "FEDŐRÉTEG"}, "Módosítás", "Vissza", "Enter",
-              "A felskálázási előbeállítás választotta. Módosítása az előbeállítást erre állítja: %s.",
-              "ÚJRAINDÍTÁS UTÁN", "Alapértékek", "Nyomd meg újra a visszaállításhoz"};
-    default:
-      return {"VIDEO", {"IMAGE", "PERFORMANCE", "EFFECTS", "OVERLAY"}, "Change", "Back", "Enter",
-              "Chosen by the upscaling preset. Changing it sets the preset to %s.", "AFTER RESTART", "Defaults",
-              "Press again to restore"};
-  }
-}
+constexpr Texts kTexts[kLanguages] = {
+    {"VIDEO", {"IMAGE", "PERFORMANCE", "EFFECTS", "OVERLAY"}, "Change", "Back", "Enter",
+     "Chosen by the upscaling preset. Changing it sets the preset to %s.", "AFTER RESTART", "Defaults",
+     "Press again to restore"},
+    {"ビデオ", {"画像", "パフォーマンス", "エフェクト", "オーバーレイ"}, "変更", "戻る", "Enter",
+     "アップスケーリングのプリセットで決まります。変更するとプリセットは %s になります。", "再起動後に反映", "初期設定",
+     "もう一度押すと戻します"},
+    {"VIDEO", {"BILD", "LEISTUNG", "EFFEKTE", "EINBLENDUNG"}, "Ändern", "Zurück", "Eingabe",
+     "Von der Skalierungsvorgabe gewählt. Eine Änderung setzt die Vorgabe auf %s.", "NACH NEUSTART", "Standard",
+     "Zum Zurücksetzen erneut drücken"},
+    {"VIDÉO", {"IMAGE", "PERFORMANCES", "EFFETS", "INCRUSTATION"}, "Changer", "Retour", "Entrée",
+     "Choisi par le préréglage de mise à l'échelle. Le changer passe le préréglage à %s.", "APRÈS REDÉMARRAGE",
+     "Par défaut", "Appuyez encore pour rétablir"},
+    {"VÍDEO", {"IMAGEN", "RENDIMIENTO", "EFECTOS", "SUPERPOSICIÓN"}, "Cambiar", "Atrás", "Intro",
+     "Lo decide el preajuste de escalado. Cambiarlo pone el preajuste en %s.", "TRAS REINICIAR", "Predeterminado",
+     "Pulsa otra vez para restaurar"},
+    {"VIDEO", {"IMMAGINE", "PRESTAZIONI", "EFFETTI", "SOVRAPPOSIZIONE"}, "Cambia", "Indietro", "Invio",
+     "Scelto dal preset di ridimensionamento. Cambiarlo imposta il preset su %s.", "DOPO IL RIAVVIO", "Predefiniti",
+     "Premi di nuovo per ripristinare"},
+    {"비디오", {"이미지", "성능", "효과", "오버레이"}, "변경", "뒤로", "Enter",
+     "업스케일링 프리셋이 정합니다. 바꾸면 프리셋이 %s(으)로 바뀝니다.", "재시작 후 적용", "기본값",
+     "다시 누르면 복원"},
+    {"影像", {"畫面", "效能", "效果", "疊加資訊"}, "變更", "返回", "Enter", "由升頻預設決定。變更後預設會改為 %s。",
+     "重新啟動後生效", "預設值", "再按一次以還原"},
+    {"VÍDEO", {"IMAGEM", "DESEMPENHO", "EFEITOS", "SOBREPOSIÇÃO"}, "Alterar", "Voltar", "Enter",
+     "Escolhido pela predefinição de escala. Alterá-lo muda a predefinição para %s.", "APÓS REINICIAR", "Padrão",
+     "Pressione de novo para restaurar"},
+    {"OBRAZ", {"OBRAZ", "WYDAJNOŚĆ", "EFEKTY", "NAKŁADKA"}, "Zmień", "Wstecz", "Enter",
+     "Wybrane przez profil skalowania. Zmiana ustawi profil na %s.", "PO RESTARCIE", "Domyślne",
+     "Naciśnij ponownie, aby przywrócić"},
+    {"ВИДЕО", {"ИЗОБРАЖЕНИЕ", "ПРОИЗВОДИТЕЛЬНОСТЬ", "ЭФФЕКТЫ", "ОВЕРЛЕЙ"}, "Изменить", "Назад", "Enter",
+     "Выбрано профилем масштабирования. Изменение переключит профиль на %s.", "ПОСЛЕ ПЕРЕЗАПУСКА", "По умолчанию",
+     "Нажмите ещё раз для сброса"},
+    {"OBRAZ", {"OBRAZ", "VÝKON", "EFEKTY", "PŘEKRYV"}, "Změnit", "Zpět", "Enter",
+     "Zvoleno předvolbou škálování. Změna přepne předvolbu na %s.", "PO RESTARTU", "Výchozí",
+     "Stiskněte znovu pro obnovení"},
+    {"VIDEÓ", {"KÉP", "TELJESÍTMÉNY", "EFFEKTEK", "FEDŐRÉTEG"}, "Módosítás", "Vissza", "Enter",
+     "A felskálázási előbeállítás választotta. Módosítása az előbeállítást erre állítja: %s.", "ÚJRAINDÍTÁS UTÁN",
+     "Alapértékek", "Nyomd meg újra a visszaállításhoz"},
+};
 
 constexpr std::uint16_t kUp = 0x0001, kDown = 0x0002, kLeft = 0x0004, kRight = 0x0008, kStart = 0x0010;
 constexpr std::uint16_t kA = 0x1000, kB = 0x2000, kX = 0x4000;
@@ -319,7 +305,7 @@ void GraphicsMenu::OnDraw(ImGuiIO& io) {
 }
 
 void GraphicsMenu::Draw(const ImGuiIO& io) {
-  const Texts t = TextsFor(language_);
+  const Texts t = InLanguage(kTexts, language_);
   ImFont* title = Or(title_font_);
   ImFont* body = Or(body_font_);
   const ImVec2 display = io.DisplaySize;

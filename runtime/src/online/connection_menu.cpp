@@ -32,7 +32,7 @@ struct Texts {
   const char* locked;
 };
 
-constexpr Texts kTexts[online::kLanguages] = {
+constexpr Texts kTexts[kLanguages] = {
     {"VASTREL", "ACCOUNT", "Signing in…", "Cannot reach Vastrel", "DIRECT CONNECTION",
      "Connects you directly to the other players of the room when the network allows it, with the relay as "
      "fallback. Lower latency, but the other players can learn this computer's public IP address. Takes effect "
@@ -217,7 +217,7 @@ void ConnectionMenu::OnDraw(ImGuiIO& io) {
 
 void ConnectionMenu::Draw(ImGuiIO& io) {
   using namespace kitobj028;
-  const auto texts = kTexts[online::LanguageSlot(language_)];
+  const auto texts = InLanguage(kTexts, language_);
   const float seconds = std::chrono::duration<float>(Now() - opened_).count();
   const float fade = std::min(seconds / 0.18f, 1.0f);
   const int a = static_cast<int>(fade * 255);

@@ -33,7 +33,7 @@ struct Texts {
   const char* incomplete;
 };
 
-constexpr Texts kTexts[online::kLanguages] = {
+constexpr Texts kTexts[kLanguages] = {
     {"JOIN BY CODE", "Type the code of the room the host gave you.", "DELETE", "BACK", "JOIN", "Press",
      "Type the code", "Joining the room…", "The code has 8 characters"},
     {"コードで参加", "ホストから受け取ったルームのコードを入力してください。", "削除", "戻る", "参加", "決定",
@@ -116,7 +116,7 @@ void JoinByCodeMenu::Paste(const char* text) {
 
 void JoinByCodeMenu::Join() {
   if (!vastrel::IsValidCode(code_)) {
-    error_ = kTexts[online::LanguageSlot(language_)].incomplete;
+    error_ = InLanguage(kTexts, language_).incomplete;
     return;
   }
   error_.clear();
@@ -251,7 +251,7 @@ void JoinByCodeMenu::OnDraw(ImGuiIO& io) {
 
 void JoinByCodeMenu::Draw(ImGuiIO& io) {
   using namespace kitobj028;
-  const auto texts = kTexts[online::LanguageSlot(language_)];
+  const auto texts = InLanguage(kTexts, language_);
   const float fade = std::min(1.0f, std::chrono::duration<float>(Now() - opened_).count() / kFadeSeconds);
   const int a = static_cast<int>(255 * fade);
   std::vector<input::PlayerAssignment::Slot> slots;

@@ -24,7 +24,7 @@ struct Texts {
   const char* back;
 };
 
-constexpr Texts kTexts[online::kLanguages] = {
+constexpr Texts kTexts[kLanguages] = {
     {"LOCAL CO-OP", "Press left or right on a device to give it to another player.", "UNASSIGNED", "PLAYER %d",
      "Keyboard and mouse", "No device", "Move", "Done", "Esc", "Back"},
     {"ローカル協力", "デバイスで左右を押すと、別のプレイヤーに渡せます。", "未割り当て", "プレイヤー%d",
@@ -145,7 +145,7 @@ void LocalCoopMenu::Draw(ImGuiIO& io) {
   const int a = static_cast<int>(255 * fade);
   ImFont* title_font = title_font_ ? title_font_ : ImGui::GetFont();
   ImFont* body_font = body_font_ ? body_font_ : ImGui::GetFont();
-  const auto texts = kTexts[online::LanguageSlot(language_)];
+  const auto texts = InLanguage(kTexts, language_);
   ImDrawList* dl = ImGui::GetForegroundDrawList();
   dl->AddRectFilled(ImVec2(0, 0), io.DisplaySize, static_cast<ImU32>(150 * fade) << 24);
   const auto slots = assignment_->Slots();

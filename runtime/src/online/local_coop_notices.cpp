@@ -27,7 +27,7 @@ struct Texts {
   const char* unreadable_fix;
 };
 
-constexpr Texts kTexts[online::kLanguages] = {
+constexpr Texts kTexts[kLanguages] = {
     {"CONTROLLER DISCONNECTED", "PLAYER %d", "Reconnect the controller, or press", "on another controller to use it.",
      "CONTROLLER CONNECTED", "Give it to a player in Options > Local co-op.", "CONTROLLER NOT AVAILABLE",
      "The system does not let the game read it.", "Install your system's controller udev rules, then plug it in again."},
@@ -140,7 +140,7 @@ void LocalCoopNotices::OnDraw(ImGuiIO& io) {
   const float u = area.unit;
   ImFont* title_font = title_font_ ? title_font_ : ImGui::GetFont();
   ImFont* body_font = body_font_ ? body_font_ : ImGui::GetFont();
-  const auto texts = kTexts[online::LanguageSlot(language_)];
+  const auto texts = InLanguage(kTexts, language_);
   ImDrawList* dl = ImGui::GetCurrentContext() ? ImGui::GetForegroundDrawList() : nullptr;
 
   const std::uint32_t waiting = assignment_->WaitingPlayers();

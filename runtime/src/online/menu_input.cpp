@@ -119,24 +119,6 @@ std::string FormatNumbers(const char* pattern, int first, int second, std::size_
   return CutUtf8(std::move(out), bytes);
 }
 
-int LanguageSlot(std::uint32_t language) {
-  switch (language) {
-    case 2: return 1;
-    case 3: return 2;
-    case 4: return 3;
-    case 5: return 4;
-    case 6: return 5;
-    case 7: return 6;
-    case 8: return 7;
-    case 9: return 8;
-    case 11: return 9;
-    case 12: return 10;
-    case 100: return 11;
-    case 101: return 12;
-    default: return 0;
-  }
-}
-
 std::uint32_t MenuLanguage() { return tolva::MenuLanguage ? tolva::MenuLanguage() : 1; }
 
 void PlayMenuSound(script::MenuSound sound) {

@@ -11,6 +11,7 @@
 
 #include "graphics/game_area.h"
 #include "input/player_assignment.h"
+#include "menu/language_tables.h"
 #include "online/coop_ui_kit.h"
 #include "rex/input/input_system.h"
 #include "script/script.h"
@@ -68,13 +69,6 @@ bool KeyDown(int scancode);
 std::string FormatText(const char* pattern, const std::string& value, std::size_t bytes = 256);
 std::string FormatNumber(const char* pattern, int value, std::size_t bytes = 64);
 std::string FormatNumbers(const char* pattern, int first, int second, std::size_t bytes = 160);
-
-// Which of the 13 text tables a menu language value reads: 0 English (every
-// value without texts of its own), then Japanese, German, French, Spanish,
-// Italian, Korean, Traditional Chinese, Portuguese, Polish, Russian, Czech
-// and Hungarian.
-inline constexpr int kLanguages = 13;
-int LanguageSlot(std::uint32_t language);
 
 // The game's services; each does nothing while its area is not in the program.
 // The menu language (English, 1, without the options area).

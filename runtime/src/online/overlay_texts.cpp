@@ -1,12 +1,12 @@
 #include "online/overlay_texts.h"
 
-#include "online/menu_input.h"
+#include "menu/language_tables.h"
 
 namespace tolva::overlay_texts {
 namespace {
 
-// In the order of online::LanguageSlot.
-constexpr Texts kTexts[online::kLanguages] = {
+// In the order of LanguageSlot.
+constexpr Texts kTexts[kLanguages] = {
     {"Vastrel", "Friends", "Invitations", "Room", "Join", "Invite", "Not now", "Copy", "Join by code", "Close",
      "Change page", "Playing %s · open room", "Playing %s · invite only", "Playing", "Online", "Offline",
      "Last seen %s ago", "%d min", "%d h", "%d d", "You have no friends on Vastrel yet. Add them from the launcher.",
@@ -104,7 +104,7 @@ constexpr Texts kTexts[online::kLanguages] = {
      "Ellenőrizd a kapcsolatot, és hogy a fiókod össze van-e kapcsolva az indítóban.", "Ez nem sikerült: %s"},
 };
 
-constexpr AddTexts kAddTexts[online::kLanguages] = {
+constexpr AddTexts kAddTexts[kLanguages] = {
     {"Add friend", "Type their Gamertag and number, like Nimbus#4827.", "Gamertag", "Number", "Send", "Shift",
      "Space", "Delete", "Back", "Sending the request…", "Request sent to %s", "You and %s are friends now",
      "Type the Gamertag and its number"},
@@ -145,7 +145,7 @@ constexpr AddTexts kAddTexts[online::kLanguages] = {
      "Írd be a Gamertaget és a számát"},
 };
 
-constexpr AvailabilityTexts kAvailabilityTexts[online::kLanguages] = {
+constexpr AvailabilityTexts kAvailabilityTexts[kLanguages] = {
     {"Busy", "Busy · playing %s", "Your status", {"Online", "Busy", "Invisible"},
      {"Friends see you online", "Friends see you busy, and no notices pop up",
       "Friends see you offline, and no notices pop up"}},
@@ -186,7 +186,7 @@ constexpr AvailabilityTexts kAvailabilityTexts[online::kLanguages] = {
       "A barátaid offline látnak, és nem jelennek meg értesítések"}},
 };
 
-constexpr SettingsTexts kSettingsTexts[online::kLanguages] = {
+constexpr SettingsTexts kSettingsTexts[kLanguages] = {
     {"Settings", "Menu sounds", "Moving, choosing and going back in Vastrel's screens", "Notifications",
      "Invitations and other notices over the game", "Adjust"},
     {"設定", "メニュー音", "Vastrelの画面での移動・決定・戻る", "通知", "ゲーム上に出る招待やその他のお知らせ", "調整"},
@@ -212,19 +212,19 @@ constexpr SettingsTexts kSettingsTexts[online::kLanguages] = {
      "Meghívások és más értesítések a játék felett", "Állítás"},
 };
 
-constexpr const char* kNavigate[online::kLanguages] = {
+constexpr const char* kNavigate[kLanguages] = {
     "Navigate", "移動", "Navigieren", "Naviguer", "Navegar", "Naviga", "이동", "移動", "Navegar", "Nawigacja",
     "Навигация", "Procházet", "Navigálás",
 };
 
 }  // namespace
 
-Texts LocalizedTexts(std::uint32_t language) { return kTexts[online::LanguageSlot(language)]; }
-AddTexts LocalizedAddTexts(std::uint32_t language) { return kAddTexts[online::LanguageSlot(language)]; }
+Texts LocalizedTexts(std::uint32_t language) { return InLanguage(kTexts, language); }
+AddTexts LocalizedAddTexts(std::uint32_t language) { return InLanguage(kAddTexts, language); }
 AvailabilityTexts LocalizedAvailabilityTexts(std::uint32_t language) {
-  return kAvailabilityTexts[online::LanguageSlot(language)];
+  return InLanguage(kAvailabilityTexts, language);
 }
-SettingsTexts LocalizedSettingsTexts(std::uint32_t language) { return kSettingsTexts[online::LanguageSlot(language)]; }
-const char* NavigateText(std::uint32_t language) { return kNavigate[online::LanguageSlot(language)]; }
+SettingsTexts LocalizedSettingsTexts(std::uint32_t language) { return InLanguage(kSettingsTexts, language); }
+const char* NavigateText(std::uint32_t language) { return InLanguage(kNavigate, language); }
 
 }  // namespace tolva::overlay_texts

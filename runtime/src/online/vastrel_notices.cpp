@@ -52,7 +52,7 @@ struct ServiceTexts {
   const char* for_game;
 };
 
-constexpr Texts kTexts[online::kLanguages] = {
+constexpr Texts kTexts[kLanguages] = {
     {"INVITATION", "FRIEND REQUEST", "IN YOUR ROOM", "invites you to their room", "wants to be your friend",
      "Answer it from the Vastrel launcher", "joined your room", "Accept", "Vastrel", "Joining the room…", "MATCH",
      "The match has ended", "FRIEND ONLINE", "is online", "A player in the lobby does not have this map"},
@@ -98,7 +98,7 @@ constexpr Texts kTexts[online::kLanguages] = {
      "MECCS", "A meccs véget ért", "BARÁT ONLINE", "online lett", "A váróban egy játékosnak nincs meg ez a pálya"},
 };
 
-constexpr ServiceTexts kServiceTexts[online::kLanguages] = {
+constexpr ServiceTexts kServiceTexts[kLanguages] = {
     {"Vastrel goes into maintenance", "{game} online goes into maintenance", "Vastrel restarts",
      "Online play of {game} switches off", "{game} rooms close",
      "Rooms already open go on; new rooms wait until it ends.",
@@ -297,7 +297,7 @@ bool VastrelNotices::Step(TimePoint now) {
     previous_buttons_.clear();
     input::SetNoticeAccepting(invitation);
   }
-  const auto texts = kTexts[online::LanguageSlot(language_)];
+  const auto texts = InLanguage(kTexts, language_);
   if (accepting_) {
     std::lock_guard lock(accepting_->mutex);
     if (accepting_->busy) {
@@ -325,8 +325,8 @@ bool VastrelNotices::Step(TimePoint now) {
 VastrelNotices::Card VastrelNotices::CardOf() const {
   Card card;
   if (!shown_) return card;
-  const auto texts = kTexts[online::LanguageSlot(language_)];
-  const auto service = kServiceTexts[online::LanguageSlot(language_)];
+  const auto texts = InLanguage(kTexts, language_);
+  const auto service = InLanguage(kServiceTexts, language_);
   const Notice& n = shown_->notice;
   switch (n.kind) {
     case Kind::kInvitation:
@@ -420,7 +420,7 @@ void VastrelNotices::Draw(ImGuiIO& io, TimePoint now) {
   ImFont* body_font = body_font_ ? body_font_ : ImGui::GetFont();
   ImDrawList* dl = ImGui::GetForegroundDrawList();
   const int ta = static_cast<int>(255 * text);
-  const auto texts = kTexts[online::LanguageSlot(language_)];
+  const auto texts = InLanguage(kTexts, language_);
   std::string key = rex::cvar::GetFlagByName("bind_vastrel_overlay");
   if (key.empty()) key = "F1";
 

@@ -1,12 +1,12 @@
 #include "online/versus_texts.h"
 
-#include "online/menu_input.h"
+#include "menu/language_tables.h"
 
 namespace tolva::versus_texts {
 namespace {
 
-// In the order of online::LanguageSlot.
-constexpr Texts kTexts[online::kLanguages] = {
+// In the order of LanguageSlot.
+constexpr Texts kTexts[kLanguages] = {
     {"VERSUS · VASTREL", "VERSUS ONLINE", "Play against the world", "OPEN MATCHES", "STANDARD",
      "Join and leave at any time · counts for achievements", "RANKED", "COMING SOON", "Divisions and season ranks",
      "MODES · ONE OR MORE",
@@ -225,7 +225,7 @@ constexpr Texts kTexts[online::kLanguages] = {
 };
 
 // Bastion holds out against waves; Prowl hunts humans as the Grell. The names stay in every language.
-constexpr GameTexts kWaves[online::kLanguages] = {
+constexpr GameTexts kWaves[kLanguages] = {
     {"BASTION · VASTREL", "Bastion online", "Up to 5 players against waves of Grell", "Bastion",
      "Five players hold out against 50 waves of Grell, building and upgrading fortifications between waves.",
      "%d of %d"},
@@ -257,7 +257,7 @@ constexpr GameTexts kWaves[online::kLanguages] = {
      "Öt játékos 50 Grell-hullámnak áll ellen, a hullámok között erődítéseket épít és fejleszt.", "%d / %d"},
 };
 
-constexpr GameTexts kHunt[online::kLanguages] = {
+constexpr GameTexts kHunt[kLanguages] = {
     {"PROWL · VASTREL", "Prowl online", "Up to 5 players as the Grell, hunting humans", "Prowl",
      "Five players take the Grell's side and wipe out waves of human defenders before time runs out.", "%d of %d"},
     {"PROWL · VASTREL", "Prowl オンライン", "最大5人がGrellとなって人間を狩る", "Prowl",
@@ -290,7 +290,7 @@ constexpr GameTexts kHunt[online::kLanguages] = {
      "Öt játékos a Grellek oldalára áll, és lejárat előtt elsöpri az emberi védők hullámait.", "%d / %d"},
 };
 
-constexpr NoticeTexts kRoomClosed[online::kLanguages] = {
+constexpr NoticeTexts kRoomClosed[kLanguages] = {
     {"The lobby closed", "The match couldn't go on. Your party is still online and you can search again."},
     {"ロビーが閉じられました", "試合を続けられませんでした。パーティーはオンラインのままなので、もう一度検索できます。"},
     {"Die Lobby wurde geschlossen", "Das Match konnte nicht weitergehen. Deine Gruppe ist noch online und du kannst erneut suchen."},
@@ -306,7 +306,7 @@ constexpr NoticeTexts kRoomClosed[online::kLanguages] = {
     {"A váró bezárt", "A meccs nem folytatódhatott. A csapatod továbbra is online, kereshetsz újra."},
 };
 
-constexpr NoticeTexts kJoinFailed[online::kLanguages] = {
+constexpr NoticeTexts kJoinFailed[kLanguages] = {
     {"Couldn't join the match", "The match didn't take you in. Your party is online again and you can search again."},
     {"試合に参加できませんでした", "試合に入れませんでした。パーティーはオンラインに戻ったので、もう一度検索できます。"},
     {"Beitritt zum Match fehlgeschlagen", "Das Match hat dich nicht aufgenommen. Deine Gruppe ist wieder online und du kannst erneut suchen."},
@@ -324,11 +324,11 @@ constexpr NoticeTexts kJoinFailed[online::kLanguages] = {
 
 }  // namespace
 
-Texts LocalizedTexts(std::uint32_t language) { return kTexts[online::LanguageSlot(language)]; }
+Texts LocalizedTexts(std::uint32_t language) { return InLanguage(kTexts, language); }
 GameTexts LocalizedGameTexts(std::uint32_t language, bool waves) {
-  return (waves ? kWaves : kHunt)[online::LanguageSlot(language)];
+  return waves ? InLanguage(kWaves, language) : InLanguage(kHunt, language);
 }
-NoticeTexts LocalizedRoomClosedTexts(std::uint32_t language) { return kRoomClosed[online::LanguageSlot(language)]; }
-NoticeTexts LocalizedJoinFailedTexts(std::uint32_t language) { return kJoinFailed[online::LanguageSlot(language)]; }
+NoticeTexts LocalizedRoomClosedTexts(std::uint32_t language) { return InLanguage(kRoomClosed, language); }
+NoticeTexts LocalizedJoinFailedTexts(std::uint32_t language) { return InLanguage(kJoinFailed, language); }
 
 }  // namespace tolva::versus_texts
