@@ -15,53 +15,47 @@ trap 'rm -rf "$XDG_DATA_HOME"' EXIT
 # The default saves folder lies in the home folder: a home of the test's own.
 export HOME=$XDG_DATA_HOME/home
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TOLVA_STANDIN_MODULE=exit
-data=$XDG_DATA_HOME/com.dunmere3tolva.launcher
 game=$XDG_DATA_HOME/game
 # The fixture game with title data, so that its achievements can be read.
 "$make_xex" "$game" --achievements || { echo "FAIL: no fixture game"; exit 1; }
 
+source "$(dirname "$0")/kit_game.sh"
+
 failed=0
-call() { "$invoke" --versions "$versions" "$@"; }
 expect() {  # expect <text> <output>
   if ! grep -qF -- "$1" <<<"$2"; then echo "FAIL: wanted $1 in:"; echo "$2"; failed=1; fi
 }
 
-settings=$(call load_settings | python3 -c "
-import json, sys
-v = json.loads(sys.stdin.read())['value']
-v['gameFolder'] = sys.argv[1]
-v['savesFolder'] = sys.argv[2]
-print(json.dumps({'settings': v}))" "$game" "$XDG_DATA_HOME/saves")
-call save_settings "$settings" >/dev/null || { echo "FAIL: save_settings"; exit 1; }
+use_game_folder "$game" "$XDG_DATA_HOME/saves" || { echo "FAIL: save_settings"; exit 1; }
 
-out=$(call get_runtime_status)
+out=$(kit_call get_runtime_status)
 expect '"installed":false' "$out"
 expect '"source":"kit","updateKind":"build"' "$out"
 
-out=$(call --timeout 240 install_runtime)
+out=$(kit_call --timeout 240 install_runtime)
 expect '"event":"runtime-build-progress"' "$out"
 expect '"payload":{"phase":"compiling","done":' "$out"
 expect '"phase":"installing"' "$out"
 expect '{"ok":true,"value":{"installed":true,"buildFound":true,"updateAvailable":false' "$out"
 
-out=$(call get_runtime_status)
+out=$(kit_call get_runtime_status)
 expect '"installed":true' "$out"
 expect '"updateKind":null' "$out"
 
 # The SDK layer's stand-in runtime offers only its "null" graphics plugin.
 sed -i 's/^gpu_plugin = .*/gpu_plugin = "null"/' "$data/runtime/tolva.toml"
-out=$(call --until game-exit launch_game '{"offline":true}')
+out=$(kit_call --until game-exit launch_game '{"offline":true}')
 expect '{"ok":true,"value":null}' "$out"
 expect 'Stand-in module running (title 4D5307E6)' "$out"
 expect '"event":"game-exit","payload":{"code":0,"success":true}' "$out"
 
 # The achievements page: the installed program exports the title's data once
 # into the cache, and the saves folder's unlock file marks what is unlocked.
-saves=$(call load_settings | python3 -c "import json, sys; print(json.loads(sys.stdin.read())['value']['savesFolder'])")
+saves=$(kit_call load_settings | python3 -c "import json, sys; print(json.loads(sys.stdin.read())['value']['savesFolder'])")
 mkdir -p "$saves/achievements"
 printf '[unlocked]\n1 = { filetime = 116444736000010000 }\n' >"$saves/achievements/4D5307E6.toml"
 for round in first cached; do
-  out=$(call get_achievements "{\"gameFolder\":\"$game\",\"gameLanguage\":\"DEU\",\"uiLocale\":\"en\"}")
+  out=$(kit_call get_achievements "{\"gameFolder\":\"$game\",\"gameLanguage\":\"DEU\",\"uiLocale\":\"en\"}")
   expect '{"ok":true,"value":{"status":"ok","achievements":[{"id":1,"name":"Erstes Blut","description":"Win a fight","gamerscore":20,"hidden":false,"unlocked":true,"unlockedAt":1,"icon":"data:image/png;base64,iVBORw0KGgo="},{"id":2,"name":null,"description":null,"gamerscore":null,"hidden":true,"unlocked":false,"unlockedAt":null,"icon":null}],"unlockedCount":1,"earnedGamerscore":20,"totalGamerscore":50,"completedAt":null}}' "$out"
 done
 [[ -f $data/achievements/titled/achievements.json && ! -e $data/achievements/titled.tmp ]] ||

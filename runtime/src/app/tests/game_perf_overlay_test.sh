@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
-# The performance overlay in a real X window (run inside scripts/with-display):
-# with the fixture module presenting a frame every 16 ms, the overlay's shown
-# frame rate rises above 0. A picture of the window goes to the artifacts folder.
+# The performance overlay in a real X window (run inside scripts/with-display),
+# in the game program the launcher builds from the project's kit: with the
+# stand-in module presenting a frame every 16 ms through the present hook, the
+# overlay's shown frame rate rises above 0. A picture of the window goes to
+# the artifacts folder.
+#   game_perf_overlay_test.sh TOLVA_INVOKE TOLVA_FIXTURE_XEX VERSIONS_FILE ARTIFACTS
 set -uo pipefail
-game=$1
+invoke=$1
 make_xex=$2
-artifacts=$3
+versions=$3
+artifacts=$4
 source "$(dirname "$0")/game_window.sh"
 mkdir -p "$artifacts"
+export XDG_DATA_HOME=$work/data HOME=$work/home SDL_AUDIODRIVER=dummy
+source "$(dirname "$0")/../../../../kit/tests/kit_game.sh"
+use_game_folder "$work/game" "$work/saves" || fail "no launcher settings"
+install_kit_game >"$work/build" || fail "the game program was not built: $(cat "$work/build")"
 
 # shown_fps: the last frame rate the overlay logged as shown, or nothing.
 shown_fps() { sed -n 's/.*\[Tolva\] Performance overlay shows \([0-9]*\) fps.*/\1/p' "$work/log" | tail -n 1; }
 
-TOLVA_FIXTURE_MODULE=present "$game" --game_data_root="$work/game" --user_data_root="$work/user" \
-  --gpu_plugin=null --performance_overlay=fps --log_level=debug 2>"$work/log" &
+"$program" --game_data_root="$work/game" --user_data_root="$work/user" \
+  --performance_overlay=fps --log_level=debug 2>"$work/log" &
 pid=$!
 fps=
 for _ in $(seq 200); do

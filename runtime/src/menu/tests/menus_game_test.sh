@@ -24,7 +24,6 @@ pid=
 trap '[[ -n $pid ]] && kill -9 "$pid" 2>/dev/null; rm -rf "$XDG_DATA_HOME"' EXIT
 export HOME=$XDG_DATA_HOME/home
 export SDL_AUDIODRIVER=dummy
-data=$XDG_DATA_HOME/com.dunmere3tolva.launcher
 game=$XDG_DATA_HOME/game
 work=$XDG_DATA_HOME/work
 mkdir -p "$work" "$artifacts"
@@ -35,23 +34,12 @@ fail() {
   tail -n 60 "$work/log" 2>/dev/null
   exit 1
 }
-call() { "$invoke" --versions "$versions" "$@"; }
+source "$(dirname "$0")/../../../../kit/tests/kit_game.sh"
 
 "$make_xex" "$game" || fail "no fixture game"
 "$fixture_menus" "$game" || fail "no fixture menus"
-settings=$(call load_settings | python3 -c "
-import json, sys
-v = json.loads(sys.stdin.read())['value']
-v['gameFolder'] = sys.argv[1]
-v['savesFolder'] = sys.argv[2]
-print(json.dumps({'settings': v}))" "$game" "$XDG_DATA_HOME/saves")
-call save_settings "$settings" >/dev/null || fail "save_settings"
-out=$(call --timeout 240 install_runtime)
-grep -qF '"installed":true' <<<"$out" || fail "install_runtime: $out"
-program=$data/runtime/tolva
-config=$data/runtime/tolva.toml
-# The SDK layer's stand-in runtime draws with its "null" plugin only.
-sed -i 's/^gpu_plugin = .*/gpu_plugin = "null"/' "$config"
+use_game_folder "$game" "$XDG_DATA_HOME/saves" || fail "save_settings"
+install_kit_game >"$work/build" || fail "install_runtime: $(cat "$work/build")"
 
 # The options scene of the fixture game; `open` is the call that opens a menu.
 calls() {
