@@ -16,6 +16,7 @@ import {
   sortFriends,
   stillValid,
 } from "./friends.js";
+import { replaceChildrenIfChanged } from "./redraw.js";
 
 const ERROR_KEYS = Object.freeze({
   list_full: "listFull",
@@ -311,7 +312,7 @@ export function setupFriends({ state, t, toast, inFront, serviceBlock, startGame
       empty.textContent = t("friends.empty");
       parts.push(empty);
     }
-    $("friends-body").replaceChildren(...parts);
+    replaceChildrenIfChanged($("friends-body"), parts);
   }
 
   // ------------------------------------------------------------- service events

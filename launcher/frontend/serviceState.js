@@ -7,6 +7,7 @@ import { GAME_TITLE_ID } from "./account.js";
 import { minutesUntil, noticeKey, serviceView } from "./vastrelService.js";
 import { setupFriends } from "./friendsPanel.js";
 import { setupDevServer } from "./devServerPanel.js";
+import { replaceChildrenIfChanged } from "./redraw.js";
 
 export const SERVICE_REFRESH_MS = 60_000;
 const TICK_MS = 1000;
@@ -198,7 +199,7 @@ export function setupServiceState({ state, t, getLocale, toast, inFront, openUpd
       items.push(...view.warnings.map(countdownItem));
       items.push(...view.notices.filter((notice) => !dismissed.includes(noticeKey(notice))).map(noticeItem));
     }
-    strip.replaceChildren(...items);
+    replaceChildrenIfChanged(strip, items);
     strip.hidden = items.length === 0;
   }
 
