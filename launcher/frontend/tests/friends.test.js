@@ -274,3 +274,63 @@ test("inside the launcher a status event reads the service's state again and its
     await context.close();
   }
 });
+
+test("a switched-off game or an unreachable service turns Join into the pill; maintenance does not", { skip }, async () => {
+  for (const [query, join] of [["?gameoff", false], ["?maintenance", true]]) {
+    await signedIn(query, async (page) => {
+      await page.waitForSelector("#friends-panel:not([hidden])");
+      await page.waitForFunction(() => !document.getElementById("service-panel").hidden);
+      const row = rowOf(page, "Nimbus#4827");
+      assert.equal(await row.locator("button[data-rune=rooms]").count(), join ? 1 : 0, query);
+      assert.equal(await row.locator(".friend-pill").count(), join ? 0 : 1, query);
+    });
+  }
+});
+
+test("inside the launcher empty lists show only the note, a lone request its section and the note", { skip }, async () => {
+  const empty = { friends: [], incoming: [], outgoing: [], blocked: [], me: { availability: "online" }, invitations: [] };
+  const { context, page } = await openSignedInNative({ vastrel_friends: empty });
+  try {
+    await page.waitForSelector("#friends-panel:not([hidden])");
+    assert.deepEqual(await page.locator("#friends-body > *").evaluateAll((all) => all.map((e) => e.className)), ["help"]);
+    assert.equal(await text(page, "#friends-body .help"), f.empty);
+    assert.equal(await text(page, "#friends-count"), say(f.onlineCount, { count: 0 }));
+    await setAnswer(page, "vastrel_friends", { ...empty, incoming: [{ id: 6, name: "Wenna#4040" }] });
+    await deliver(page, "vastrel-event", { event: "friend_request", data: { id: 6, name: "Wenna#4040" } });
+    await waitToast(page, say(f.requestToast, { name: "Wenna#4040" }));
+    await page.waitForSelector("#friends-body .friend-row");
+    assert.deepEqual(await page.locator("#friends-body > *").evaluateAll((all) => all.map((e) => e.className)), [
+      "friends-section",
+      "friend-row",
+      "help",
+    ]);
+  } finally {
+    await context.close();
+  }
+});
+
+test("inside the launcher answers of the wrong shape change nothing", { skip }, async () => {
+  const { context, page, problems } = await openSignedInNative({ vastrel_friends: "<b>not the lists</b>" });
+  try {
+    await page.waitForSelector("#vastrel-state:not([hidden])");
+    await page.waitForFunction(() => globalThis.__calls.some(([name]) => name === "vastrel_friends"));
+    assert.equal(await page.isHidden("#friends-panel"), true);
+    // Lists at last, then a room answer with no code and a presence that is no record.
+    await setAnswer(page, "vastrel_friends", {
+      friends: [{ id: 2, name: "Brannoc#2210", favourite: 1, presence: { status: "playing", party: "joinable" } }],
+      incoming: "none",
+      me: null,
+    });
+    await deliver(page, "vastrel-events-state", { connected: true });
+    await page.waitForSelector('.friend[data-friend="2"] button[data-rune=rooms]');
+    await page.click('.friend[data-friend="2"] button[data-rune=rooms]');
+    await waitToast(page, f.roomGone);
+    assert.equal((await nativeCalls(page, "launch_game")).length, 0);
+    await deliver(page, "vastrel-event", { event: "presence", data: { id: 2, presence: "gone" } });
+    await deliver(page, "vastrel-event", "not an event");
+    assert.equal(await page.locator('.friend[data-friend="2"] button[data-rune=rooms]').count(), 1);
+    assert.deepEqual(problems.filter((line) => !line.includes("could not")), []);
+  } finally {
+    await context.close();
+  }
+});

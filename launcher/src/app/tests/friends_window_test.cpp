@@ -205,6 +205,10 @@ TEST(FriendsWindow, ANoticeTheChannelAnnouncesShowsAndItsLinkOpensOutside) {
         auto online = page.poll(R"(return document.getElementById("vastrel-state-text").textContent)",
                                 [](const json& v) { return v == "Online"; }, 45s);
         ASSERT_EQ(online, "Online");
+        // The published launcher talks to the one server it was given: no panel chooses another.
+        EXPECT_EQ(page.poll(R"(return document.getElementById("dev-server-panel").hidden)",
+                            [](const json&) { return true; }, 5s),
+                  true);
         // The channel is open once the friends panel has its lists.
         page.poll(R"(return !document.getElementById("friends-panel").hidden)", [](const json& v) { return v == true; },
                   20s);
