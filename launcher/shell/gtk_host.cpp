@@ -12,6 +12,7 @@
 #include <spdlog/spdlog.h>
 #include <webkit2/webkit2.h>
 
+#include "common/files.h"
 #include "common/utf8.h"
 #include "shell/host.h"
 #include "shell/paths.h"
@@ -822,16 +823,19 @@ Result<> screenshot(const App& app, const std::filesystem::path& png) {
         gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
     if (!pixbuf) return fail("the screen could not be read");
     GError* error = nullptr;
-    auto part = png.string() + "." + std::to_string(getpid()) + ".part";
-    bool saved = gdk_pixbuf_save(pixbuf, part.c_str(), "png", &error, nullptr);
+    gchar* bytes = nullptr;
+    gsize size = 0;
+    bool saved = gdk_pixbuf_save_to_buffer(pixbuf, &bytes, &size, "png", &error, nullptr);
     g_object_unref(pixbuf);
-    std::error_code ec;
-    if (saved) std::filesystem::rename(part, png, ec);
-    if (saved && !ec) return {};
-    if (saved) return fail("the picture could not be kept: " + ec.message());
-    std::string text = error ? error->message : "the picture could not be saved";
-    if (error) g_error_free(error);
-    return fail(text);
+    if (!saved) {
+      std::string text = error ? error->message : "the picture could not be saved";
+      if (error) g_error_free(error);
+      return fail(text);
+    }
+    auto written = common::write_atomically(png, std::string_view(bytes, size), {.durable = false});
+    g_free(bytes);
+    if (!written) return fail("the picture could not be kept: " + written.error().error.message());
+    return {};
   });
 }
 

@@ -8,9 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "asset_table.h"
+#include "common/files.h"
 
 namespace fs = std::filesystem;
 using tolva::asset_table::Result;
@@ -23,20 +22,10 @@ Result<> write_if_changed(const fs::path& path, const std::string& text) {
     std::ostringstream old;
     if (in && (old << in.rdbuf()) && old.str() == text) return {};
   }
-  fs::path tmp = path;
-  tmp += ".tmp" + std::to_string(getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) return std::unexpected("cannot write " + tmp.string());
-  }
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    fs::remove(tmp);
-    return std::unexpected("cannot write " + path.string() + ": " + ec.message());
-  }
+  auto written = tolva::common::write_atomically(path, text);
+  if (!written && written.error().step == tolva::common::WriteError::Step::replace)
+    return std::unexpected("cannot write " + path.string() + ": " + written.error().error.message());
+  if (!written) return std::unexpected("cannot write " + written.error().path.string());
   return {};
 }
 

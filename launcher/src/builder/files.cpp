@@ -5,20 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/files.h"
+
 namespace tolva::builder {
 namespace {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -45,25 +37,15 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
 std::expected<void, std::error_code> write_file(const std::filesystem::path& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(last_error());
-  bool ok = write_all(fd, bytes);
-  auto ec = last_error();
-  if (::close(fd) != 0 && ok) return std::unexpected(last_error());
-  if (!ok) return std::unexpected(ec);
+  auto failed = common::write_all(fd, bytes);
+  if (::close(fd) != 0 && !failed) return std::unexpected(last_error());
+  if (failed) return std::unexpected(failed);
   return {};
 }
 
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return std::unexpected(last_error());
-  bool ok = write_all(fd, bytes) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-  auto ec = last_error();
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-    if (ok) ec = last_error();
-    ::unlink(temp.c_str());
-    return std::unexpected(ec);
-  }
+  auto written = common::write_atomically(path, bytes, {.mode = 0644});
+  if (!written) return std::unexpected(written.error().error);
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "builder/strict_json.h"
+#include "common/files.h"
 #include "dlc/dlc.h"
 #include "dlc/locks.h"
 #include "settings/text.h"
@@ -182,24 +183,8 @@ std::expected<PatchKind, std::string> prepare_patch(const fs::path& runtime, con
   }
   // The manifest is written last and whole: a half-written one would read
   // as no manifest anyway, but a renamed one never exists half.
-  const fs::path target = folder / kManifestFile;
-  fs::path temporary = target;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (out) out.flush();
-    if (!out) {
-      int error = errno ? errno : EIO;
-      fs::remove(temporary, ignored);
-      return std::unexpected("cannot write the patch manifest: " + std::string(std::strerror(error)));
-    }
-  }
-  fs::rename(temporary, target, ec);
-  if (ec) {
-    fs::remove(temporary, ignored);
-    return std::unexpected("cannot write the patch manifest: " + ec.message());
-  }
+  auto written = common::write_atomically(folder / kManifestFile, text);
+  if (!written) return std::unexpected("cannot write the patch manifest: " + written.error().error.message());
   return kind;
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "builder/files.h"
+#include "common/files.h"
 #include "dlc/dlc.h"
 #include "dlc/locks.h"
 #include "settings/text.h"
@@ -134,24 +135,9 @@ std::expected<void, std::string> save_registry(const fs::path& saves, const Regi
     return std::unexpected(std::string(e.what()));
   }
   // A cut-off write must not leave a broken registry in place of a good one.
-  const fs::path target = saves / kRegistryFile;
-  fs::path temporary = target;
-  temporary += ".tmp";
-  auto failed = [&](int error) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return std::unexpected("cannot write " + std::string(kRegistryFile) + ": " + std::strerror(error));
-  };
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return failed(errno);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) return failed(errno ? errno : EIO);
-  }
-  std::error_code ec;
-  fs::rename(temporary, target, ec);
-  if (ec) return failed(ec.value());
+  auto written = common::write_atomically(saves / kRegistryFile, text);
+  if (!written)
+    return std::unexpected("cannot write " + std::string(kRegistryFile) + ": " + written.error().error.message());
   return {};
 }
 

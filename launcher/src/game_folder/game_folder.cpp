@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <new>
 #include <optional>
-#include <random>
 
+#include "common/files.h"
 #include "common/utf8.h"
 #include "game_folder/xex_header.h"
 
@@ -232,32 +232,6 @@ std::string_view status_text(FolderStatus status) {
   return "invalidXex";
 }
 
-Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(IoError::from_errno(errno));
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-// A new file beside `destination`, created with mode 0666 before the umask.
-Result<std::pair<int, fs::path>> create_temporary(const fs::path& destination) {
-  std::random_device random;
-  for (int attempt = 0;; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
-    fs::path temporary = destination;
-    temporary += suffix;
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return std::pair{fd, std::move(temporary)};
-    if (errno != EEXIST || attempt == 16) return std::unexpected(IoError::from_errno(errno));
-  }
-}
-
 }  // namespace
 
 void to_json(nlohmann::ordered_json& j, const FolderCheck& c) {
@@ -307,26 +281,24 @@ Result<void> copy_xex_from_image(const fs::path& image_path, const fs::path& des
   auto reader = image.open_file(**xex);
   if (!reader) return std::unexpected(std::move(reader.error()));
 
-  auto created = create_temporary(destination);
-  if (!created) return std::unexpected(std::move(created.error()));
-  auto [fd, temporary] = std::move(*created);
-  const auto copy = [&, fd = fd]() -> Result<void> {
+  // A read failure is the image's own error, kept whole.
+  std::optional<IoError> unread;
+  auto copied = common::write_atomically(destination, [&](int fd) -> std::error_code {
     std::vector<std::uint8_t> piece(kCopyPiece);
     while (true) {
       auto n = reader->read(piece);
-      if (!n) return std::unexpected(std::move(n.error()));
-      if (*n == 0) break;
-      if (auto w = write_all(fd, std::span(piece).first(*n)); !w) return w;
+      if (!n) {
+        unread = std::move(n.error());
+        return std::make_error_code(std::errc::io_error);
+      }
+      if (*n == 0) return {};
+      const auto bytes = std::span(piece).first(*n);
+      if (auto e = common::write_all(fd, {reinterpret_cast<const char*>(bytes.data()), bytes.size()})) return e;
     }
-    if (::fsync(fd) != 0) return std::unexpected(IoError::from_errno(errno));
-    return {};
-  };
-  auto copied = copy();
-  if (::close(fd) != 0 && copied) copied = std::unexpected(IoError::from_errno(errno));
-  if (copied && ::rename(temporary.c_str(), destination.c_str()) != 0)
-    copied = std::unexpected(IoError::from_errno(errno));
-  if (!copied) ::unlink(temporary.c_str());
-  return copied;
+  }, {.keep_mode = false});
+  if (unread) return std::unexpected(std::move(*unread));
+  if (!copied) return std::unexpected(IoError::from_errno(copied.error().error.value()));
+  return {};
 }
 
 std::string hex(std::span<const std::uint8_t> bytes) {

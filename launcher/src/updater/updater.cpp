@@ -1,7 +1,5 @@
 #include "updater/updater.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -9,6 +7,7 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include "common/files.h"
 #include "release_notes/release_notes.h"
 #include "shell/host.h"
 
@@ -296,24 +295,10 @@ std::optional<std::string> write_pending(const shell::App& app, const PendingUpd
     return e.what();
   }
   // Through a temporary file, so a cut-off write never leaves half a record.
-  fs::path part = *file;
-  part += ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (!out) return part.string() + ": " + std::strerror(errno);
-    out.write(text.data(), std::streamsize(text.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(part, ignored);
-      return file->string() + ": " + std::strerror(errno);
-    }
-  }
-  fs::rename(part, *file, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(part, ignored);
-    return file->string() + ": " + ec.message();
+  auto written = common::write_atomically(*file, text);
+  if (!written) {
+    const auto& e = written.error();
+    return (e.step == common::WriteError::Step::create ? e.path : *file).string() + ": " + e.error.message();
   }
   return std::nullopt;
 }

@@ -1,12 +1,8 @@
 #include "vastrel/bodies.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <stdexcept>
-#include <system_error>
 
+#include "common/files.h"
 #include "process/start.h"
 #include "process/supervisor.h"
 #include "vastrel/commands.h"
@@ -77,8 +73,6 @@ Reply opened(std::expected<void, std::string> done) {
   return nullptr;
 }
 
-std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
-
 }  // namespace
 
 Reply join_room(bool game_running, const settings::Env& env, const std::string& code) {
@@ -89,26 +83,8 @@ Reply join_room(bool game_running, const settings::Env& env, const std::string& 
   if (!paths) return fail(runtime::LaunchError::saves_unavailable(paths.error()));
   auto saves = paths->saves_folder();
   if (!saves) return fail(runtime::LaunchError::saves_unavailable(saves.error()));
-  const fs::path target = *saves / kJoinRequest;
-  fs::path part = target;
-  part += ".part";
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return fail(runtime::LaunchError::start_failed(os_error(errno)));
-  std::size_t done = 0;
-  while (done < code.size()) {
-    auto n = ::write(fd, code.data() + done, code.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = errno;
-      ::close(fd);
-      return fail(runtime::LaunchError::start_failed(os_error(e)));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return fail(runtime::LaunchError::start_failed(os_error(errno)));
-  std::error_code e;
-  fs::rename(part, target, e);
-  if (e) return fail(runtime::LaunchError::start_failed(e.message()));
+  auto written = common::write_atomically(*saves / kJoinRequest, code);
+  if (!written) return fail(runtime::LaunchError::start_failed(written.error().error.message()));
   return nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include <openssl/evp.h>
 #include <toml++/toml.h>
 
+#include "common/files.h"
 #include "settings/text.h"
 
 namespace tolva::vastrel {
@@ -131,36 +132,8 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 
 // The temporary file is owner-only from its creation and never a planted link.
 std::expected<void, std::string> write_owner_only(const fs::path& target, const std::string& text) {
-  std::error_code e;
-  fs::create_directories(target.parent_path(), e);
-  if (e) return std::unexpected(cannot("Cannot write", target, e));
-  fs::path temp = target;
-  temp += ".tmp";
-  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return std::unexpected(cannot("Cannot write", target, last_error()));
-  int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(cannot("Cannot write", target, last_error()));
-  std::size_t done = 0;
-  while (done < text.size()) {
-    auto n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      auto err = last_error();
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return std::unexpected(cannot("Cannot write", target, err));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    auto err = last_error();
-    ::unlink(temp.c_str());
-    return std::unexpected(cannot("Cannot write", target, err));
-  }
-  fs::rename(temp, target, e);
-  if (e) {
-    ::unlink(temp.c_str());
-    return std::unexpected(cannot("Cannot write", target, e));
-  }
+  auto written = common::write_atomically(target, text, {.mode = 0600, .make_folders = true});
+  if (!written) return std::unexpected(cannot("Cannot write", target, written.error().error));
   return {};
 }
 

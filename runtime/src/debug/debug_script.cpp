@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "common/files.h"
 #include "rex/logging.h"
 #include "rex/sdk_flags.h"
 
@@ -162,20 +163,12 @@ std::optional<Entry> FindEntry(const std::string& name) {
 void WriteOutcome(const fs::path& dir, const std::string& label, const RunOutcome& outcome) {
   std::string json = fmt::format("{{\"label\": \"{}\", \"passed\": {}, \"line\": {}, \"message\": \"{}\"}}\n",
                                  JsonEscape(label), outcome.passed, outcome.line, JsonEscape(outcome.message));
-  fs::path final_path = dir / "outcome.json";
-  fs::path temp = dir / "outcome.json.tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << json;
-    out.close();
-    if (!out) {
-      LogWarn(fmt::format("Could not write {}", temp.string()));
-      return;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, final_path, ec);
-  if (ec) LogWarn(fmt::format("Could not write {}: {}", final_path.string(), ec.message()));
+  const fs::path final_path = dir / "outcome.json";
+  auto written = common::write_atomically(final_path, json);
+  if (!written && written.error().step == common::WriteError::Step::replace)
+    LogWarn(fmt::format("Could not write {}: {}", final_path.string(), written.error().error.message()));
+  else if (!written)
+    LogWarn(fmt::format("Could not write {}", written.error().path.string()));
 }
 
 void RunScript(std::vector<std::string> lines, std::string label, fs::path dir) {

@@ -1,20 +1,15 @@
 #include "debug/frame_capture.h"
 
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include <fmt/format.h>
 
+#include "common/files.h"
 #include "rex/logging.h"
 
 namespace tolva::hle_gfx {
@@ -42,29 +37,14 @@ void CaptureLoop(rex::ui::Presenter* presenter, fs::path folder, int interval) {
 }  // namespace
 
 bool WritePpm(const fs::path& path, const rex::ui::RawImage& image) {
-  fs::path temporary = path;
-  temporary += fmt::format(".{}.tmp", ::getpid());
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return false;
-  bool ok = std::fprintf(file, "P6\n%u %u\n255\n", image.width, image.height) > 0;
-  std::vector<std::uint8_t> row(std::size_t{image.width} * 3);
-  for (std::uint32_t y = 0; ok && y < image.height; ++y) {
+  std::string ppm = fmt::format("P6\n{} {}\n255\n", image.width, image.height);
+  ppm.reserve(ppm.size() + std::size_t{image.width} * image.height * 3);
+  for (std::uint32_t y = 0; y < image.height; ++y) {
     const std::uint8_t* source = image.data.data() + y * image.stride;
-    for (std::uint32_t x = 0; x < image.width; ++x) {
-      row[3 * x] = source[4 * x];
-      row[3 * x + 1] = source[4 * x + 1];
-      row[3 * x + 2] = source[4 * x + 2];
-    }
-    ok = std::fwrite(row.data(), 1, row.size(), file) == row.size();
+    for (std::uint32_t x = 0; x < image.width; ++x) ppm.append(reinterpret_cast<const char*>(source + 4 * x), 3);
   }
-  ok = std::fclose(file) == 0 && ok;
-  std::error_code ec;
-  if (ok) fs::rename(temporary, path, ec);
-  if (!ok || ec) {
-    fs::remove(temporary, ec);
-    return false;
-  }
-  return true;
+  // Captures come often and a lost one costs nothing: no flush to disk.
+  return common::write_atomically(path, ppm, {.durable = false}).has_value();
 }
 
 int CaptureInterval(const char* every) {

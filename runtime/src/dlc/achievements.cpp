@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "common/files.h"
 #include "dlc/dlc.h"
 #include "rex/logging.h"
 #include "rex/sdk_flags.h"
@@ -119,17 +120,8 @@ std::string_view TrimRight(std::string_view s) {
 
 // Held under g_mutex. Through a temporary file, so a cut-off write keeps the old progress.
 void SaveProgress() {
-  std::error_code ec;
-  fs::create_directories(g_progress_path.parent_path(), ec);
-  const fs::path temp = g_progress_path.string() + ".part";
-  std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-  out << FormatProgress(g_progress);
-  out.close();
-  if (!out.fail()) fs::rename(temp, g_progress_path, ec);
-  if (out.fail() || ec) {
-    fs::remove(temp, ec);
+  if (!common::write_atomically(g_progress_path, FormatProgress(g_progress), {.make_folders = true}))
     Warn("[Tolva achievements] cannot write {}", g_progress_path.string());
-  }
 }
 
 void Unlock(std::uint32_t id) {

@@ -1,12 +1,8 @@
 // The script patch file: the big-endian writer and the patch layout the
 // guest engine reads beside the package it patches.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
+#include "common/files.h"
 #include "dlc/ue3.h"
 
 namespace tolva::dlc::ue3 {
@@ -142,30 +138,14 @@ Patch Patch::Read(const Bytes& bytes) {
 
 std::expected<void, std::string> WriteFileReplacing(const std::filesystem::path& path,
                                                     const Bytes& bytes) {
-  std::string temp = path.string() + ".tmp.XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return std::unexpected(SystemError("cannot create a temporary file for", path, errno));
-  int err = 0;
-  // mkstemp makes the file private; the game and the launcher read it as any other file.
-  if (::fchmod(fd, 0644) != 0) err = errno;
-  std::size_t done = 0;
-  while (err == 0 && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(temp.c_str());
-    return std::unexpected(SystemError("cannot write", path, err));
-  }
-  return {};
+  // The game and the launcher read it as any other file.
+  auto written = common::write_atomically(
+      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), {.mode = 0644});
+  if (written) return {};
+  const int err = written.error().error.value();
+  if (written.error().step == common::WriteError::Step::create)
+    return std::unexpected(SystemError("cannot create a temporary file for", path, err));
+  return std::unexpected(SystemError("cannot write", path, err));
 }
 
 }  // namespace tolva::dlc::ue3

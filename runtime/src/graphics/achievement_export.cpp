@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "common/files.h"
 #include "rex/cvar.h"
 #include "rex/kernel/kernel.h"
 #include "rex/runtime.h"
@@ -91,21 +92,6 @@ bool WriteFile(const fs::path& path, const std::uint8_t* data, std::size_t size)
   return !out.fail();
 }
 
-// Through a temporary file and a rename, so a failed write keeps an earlier export whole.
-bool ReplaceFile(const fs::path& path, const std::string& text) {
-  const fs::path temp = path.string() + ".part";
-  if (!WriteFile(temp, reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) {
-    std::error_code ec;
-    fs::remove(temp, ec);
-    return false;
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (!ec) return true;
-  fs::remove(temp, ec);
-  return false;
-}
-
 }  // namespace
 
 bool AchievementExportRequested() { return !FLAGS_export_achievements_storage_().empty(); }
@@ -183,7 +169,8 @@ int Write(const XdbfGameData& data, std::string_view title_id, const fs::path& o
   doc += "]}\n";
 
   const fs::path file = out / "achievements.json";
-  if (!ReplaceFile(file, doc)) return Fail(result, "cannot write " + file.string());
+  // Through a temporary file and a rename, so a failed write keeps an earlier export whole.
+  if (!common::write_atomically(file, doc)) return Fail(result, "cannot write " + file.string());
   PrintLine(result, fmt::format("{{\"achievements\":{}}}\n", achievements.size()));
   return 0;
 }

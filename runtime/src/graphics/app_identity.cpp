@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/files.h"
 #include "rex/compat/sdl3_compat.h"
 #include "rex/logging.h"
 #include "rex/ui/image.h"
@@ -100,25 +101,8 @@ bool WriteIfChanged(const std::filesystem::path& path, std::string_view data) {
   if (status.type() != std::filesystem::file_type::not_found && status.type() != std::filesystem::file_type::none) {
     if (ReadAll(path) == data) return true;
   }
-  std::filesystem::create_directories(path.parent_path(), ec);
   // A temporary file renamed into place: a failed write leaves the old file whole.
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.close();
-    if (!out) {
-      std::filesystem::remove(temporary, ec);
-      return false;
-    }
-  }
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    std::filesystem::remove(temporary, ec);
-    return false;
-  }
-  return true;
+  return common::write_atomically(path, data, {.make_folders = true}).has_value();
 }
 
 void InstallDesktopEntry(const std::filesystem::path& data_home, const std::filesystem::path& icon,

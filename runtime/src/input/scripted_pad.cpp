@@ -4,13 +4,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "common/files.h"
 #include "rex/logging.h"
 #include "rex/memory/endian.h"
 
@@ -188,26 +187,10 @@ void PadRecorder::Step(Clock::time_point now) {
 }
 
 bool PadRecorder::Write() {
-  // The recording in place is always whole: the new text goes to a
-  // temporary file beside it, which then replaces it.
-  std::filesystem::path temporary = path_;
-  temporary += ".tmp";
-  bool ok = false;
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (out) {
-      out << text_;
-      out.flush();
-      ok = static_cast<bool>(out);
-    }
-  }
-  std::error_code ec;
-  if (ok) {
-    std::filesystem::rename(temporary, path_, ec);
-    ok = !ec;
-  }
+  // The recording in place is always whole. Rewritten at every press: no
+  // flush to disk, which would stall the frame.
+  const bool ok = common::write_atomically(path_, text_, {.durable = false}).has_value();
   if (!ok) {
-    std::filesystem::remove(temporary, ec);
     if (!failed_) rex::log::core()->error("[Tolva input] Cannot write the pad recording to {}", path_.string());
     failed_ = true;
   }

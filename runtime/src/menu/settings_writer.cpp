@@ -1,15 +1,14 @@
 #include "menu/settings_writer.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <random>
 
+#include "common/files.h"
 #include "menu/option_texts.h"
 #include "menu/options_state.h"
 #include "rex/cvar.h"
@@ -104,33 +103,6 @@ ReadResult ReadLines(const std::filesystem::path& path, std::vector<std::string>
   return ReadResult::kRead;
 }
 
-// A new file beside `path`, named after it, unique to this write.
-int OpenTemp(const std::filesystem::path& path, std::filesystem::path& temp) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  constexpr std::string_view kChars = "abcdefghijklmnopqrstuvwxyz0123456789";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string suffix = ".tmp.";
-    for (int i = 0; i < 8; ++i) suffix.push_back(kChars[random() % kChars.size()]);
-    temp = path;
-    temp += suffix;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 bool WriteKey(const std::filesystem::path& path, const std::string& key, const std::string& value);
 
 }  // namespace
@@ -191,24 +163,13 @@ bool WriteKey(const std::filesystem::path& path, const std::string& key, const s
     text += '\n';
   }
 
-  std::filesystem::path temp;
-  const int fd = OpenTemp(path, temp);
-  if (fd < 0) {
-    Error("[Tolva options] Cannot write {}", temp.string());
-    return false;
-  }
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
   // Flushed before the rename, so a crash never leaves a short file in place.
-  const bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !written) {
-    Error("[Tolva options] Cannot write {}", temp.string());
-    ::unlink(temp.c_str());
-    return false;
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    Error("[Tolva options] Cannot save {}: {}", path.string(), std::strerror(errno));
-    ::unlink(temp.c_str());
+  auto written = common::write_atomically(path, text);
+  if (!written) {
+    if (written.error().step == common::WriteError::Step::replace)
+      Error("[Tolva options] Cannot save {}: {}", path.string(), written.error().error.message());
+    else
+      Error("[Tolva options] Cannot write {}", written.error().path.string());
     return false;
   }
   return true;

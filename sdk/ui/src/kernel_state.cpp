@@ -2,13 +2,13 @@
 
 #include <chrono>
 #include <charconv>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
+#include "common/files.h"
 #include "rex/kernel/kernel.h"
 #include "rex/runtime.h"
 #include "rex/system/xam/content_manager.h"
@@ -138,24 +138,11 @@ void AchievementManager::Save() {
     for (const auto& [id, filetime] : stored_) text += fmt::format("{} = {{ filetime = {} }}\n", id, filetime);
   }
   std::lock_guard save(save_mutex_);
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
-  const std::filesystem::path temp = file.string() + ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (out.fail()) {
-      std::filesystem::remove(temp, ec);
-      log::core()->warn("Cannot write the achievement unlocks to {}", file.string());
-      return;
-    }
-  }
-  std::filesystem::rename(temp, file, ec);
-  if (ec) {
-    log::core()->warn("Cannot write the achievement unlocks to {}: {}", file.string(), ec.message());
-    std::filesystem::remove(temp, ec);
-  }
+  auto written = tolva::common::write_atomically(file, text, {.make_folders = true});
+  if (!written && written.error().step == tolva::common::WriteError::Step::replace)
+    log::core()->warn("Cannot write the achievement unlocks to {}: {}", file.string(), written.error().error.message());
+  else if (!written)
+    log::core()->warn("Cannot write the achievement unlocks to {}", file.string());
 }
 
 bool AchievementManager::Unlock(std::uint32_t id, bool notify) {

@@ -450,7 +450,8 @@ TEST(Achievements, KeepUnlocksInTheUnlockFile) {
   EXPECT_TRUE(text.str().starts_with("[unlocked]\n3 = { filetime = 130000000000000000 }\n4 = { filetime = 1"))
       << text.str();
   EXPECT_NE(text.str().find("99 = { filetime = 5 }"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(file.string() + ".part"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1)
+      << "nothing temporary is left beside it";
 
   // A broken file counts as no unlocks and is replaced whole by the next one.
   std::ofstream(file) << "[unlocked\n";

@@ -178,7 +178,7 @@ TEST(JoinRoom, HandsACheckedCodeToTheRunningGameThroughTheSavesFolder) {
   std::ofstream(saves_of(l) / "vastrel-join-request.txt") << "OLDCODE1";
   ASSERT_TRUE(join_room(true, l.env, "abcd-EFGH-1234"));
   EXPECT_EQ(read_file(saves_of(l) / "vastrel-join-request.txt"), "abcd-EFGH-1234");
-  EXPECT_FALSE(fs::exists(saves_of(l) / "vastrel-join-request.txt.part"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(saves_of(l)), {}), 1) << "nothing temporary is left beside it";
 
   // No saves folder to write in: the system's text.
   fs::remove_all(saves_of(l));

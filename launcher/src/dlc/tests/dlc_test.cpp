@@ -172,7 +172,7 @@ TEST(Registry, WritesSortedPrettyJsonWholeAndReadsBadFilesAsEmpty) {
   ASSERT_TRUE(save_registry(dir.path(), {{"tempestFields", "b"}, {"emberCrown", "a"}}));
   EXPECT_EQ(read_file(dir / "dlc-packages.json"), "{\n  \"emberCrown\": \"a\",\n  \"tempestFields\": \"b\"\n}");
   EXPECT_EQ(load_registry(dir.path()).at("emberCrown"), "a");
-  EXPECT_FALSE(fs::exists(dir / "dlc-packages.json.tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1) << "nothing temporary is left beside it";
   for (const char* bad : {"[]", "{\"a\": 1}", "{\"a\":\"b\"} x", "{"}) {
     write_file(dir / "dlc-packages.json", bad);
     EXPECT_TRUE(load_registry(dir.path()).empty()) << bad;

@@ -2,9 +2,6 @@
 // reads and writes.
 #pragma once
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/testing/file_size_limit.h"
 #include "settings/folders.h"
 
 namespace tolva::settings::testing {
@@ -65,23 +63,6 @@ inline Env env_of(std::map<std::string, std::string, std::less<>> vars) {
 
 // Makes every write past `bytes` fail with EFBIG for the scope: a real write
 // failure even for root, who ignores file permissions.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_{};
-  void (*old_handler_)(int) = nullptr;
-};
+using common::testing::FileSizeLimit;
 
 }  // namespace tolva::settings::testing

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/testing/file_size_limit.h"
 #include "vastrel/tests/helpers.h"
 
 namespace tolva::vastrel {
@@ -45,7 +46,8 @@ TEST(IdentityFile, IsCreatedOwnerOnlyWithItsCommentAndReadsBackTheSame) {
       << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
   EXPECT_TRUE(valid(*made));
-  EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1)
+      << "nothing temporary is left beside it";
   auto again = load_or_create_identity(d / "saves" / "deep");
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *made);
@@ -127,8 +129,11 @@ TEST(IdentityFile, ReportsAFailingRandomSourceAndAnUnwritableFolder) {
   EXPECT_EQ(none.error(), "No random numbers from the system");
   EXPECT_FALSE(fs::exists(d / "identity.toml"));
 
-  fs::create_directories(d / "identity.toml.tmp" / "in the way");
-  auto blocked = load_or_create_identity(d.path());
+  std::expected<Identity, std::string> blocked;
+  {
+    common::testing::FileSizeLimit full_disk(8);
+    blocked = load_or_create_identity(d.path());
+  }
   ASSERT_FALSE(blocked);
   EXPECT_TRUE(blocked.error().starts_with("Cannot write " + (d / "identity.toml").string() + ": ")) << blocked.error();
   EXPECT_FALSE(fs::exists(d / "identity.toml"));

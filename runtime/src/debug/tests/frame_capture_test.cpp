@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/testing/file_size_limit.h"
 #include "fake_presenter.h"
 
 namespace tolva::hle_gfx {
@@ -69,8 +70,10 @@ TEST_F(FrameCaptureTest, AFailedWriteReportsFailureAndKeepsTheOldFile) {
   // A folder where the file's temporary would go cannot be opened as a file.
   EXPECT_FALSE(WritePpm(dir_ / "missing" / "x.ppm", testing::TwoPixels()));
   std::ofstream(dir_ / "old.ppm") << "old";
-  fs::create_directories(dir_ / ("old.ppm." + std::to_string(::getpid()) + ".tmp"));
-  EXPECT_FALSE(WritePpm(dir_ / "old.ppm", testing::TwoPixels()));
+  {
+    common::testing::FileSizeLimit limit(8);
+    EXPECT_FALSE(WritePpm(dir_ / "old.ppm", testing::TwoPixels()));
+  }
   EXPECT_EQ(ReadFile(dir_ / "old.ppm"), "old");
 }
 
@@ -96,7 +99,6 @@ TEST_F(FrameCaptureTest, CaptureMakesMissingFoldersAndNamesAnUnwritableFile) {
   EXPECT_EQ(CaptureGuestOutputTo(deep.string()), "");
   EXPECT_EQ(ReadFile(deep).size(), 17u);
   fs::create_directories(dir_ / "taken.ppm");
-  fs::create_directories(dir_ / ("taken.ppm." + std::to_string(::getpid()) + ".tmp"));
   EXPECT_EQ(CaptureGuestOutputTo((dir_ / "taken.ppm").string()), "cannot write " + (dir_ / "taken.ppm").string());
 }
 

@@ -123,7 +123,7 @@ TEST(AppIdentity, WritesOnlyWhatChanged) {
   ASSERT_TRUE(WriteIfChanged(file, "two"));
   EXPECT_EQ(Read(file), "two");
   EXPECT_NE(fs::last_write_time(file), old);
-  EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), {}), 1) << "nothing temporary is left beside it";
   // A folder in the way fails and leaves it there.
   fs::create_directories(tmp.path() / "dir");
   EXPECT_FALSE(WriteIfChanged(tmp.path() / "dir", "x"));

@@ -340,7 +340,7 @@ TEST_F(PadRecorderTest, ARecordingReplaysThePressesItRecorded) {
   const std::string want = "0.5:a,1.3:b,2.0:a,3.0:start,3.0:right,";
   EXPECT_EQ(recorder.text(), want);
   EXPECT_EQ(ReadFile(path), want);
-  EXPECT_FALSE(std::filesystem::exists(dir / "run.txt.tmp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "nothing temporary is left beside it";
 
   // Replayed as the start-up script, each press is held for its moment.
   ScriptedPadDriver replay(ParsePadScript(ReadFile(path)), nullptr);
