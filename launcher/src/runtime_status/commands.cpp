@@ -54,7 +54,7 @@ Answer install_runtime(const Locations& where, bool game_running, builder::Build
         std::atomic<bool>* busy;
         ~Release() { busy->store(false); }
       } release{services.busy};
-      auto copied = install::install(source.folder, *runtime);
+      auto copied = services.copy(source.folder, *runtime);
       if (!copied) return io(copied.error());
       return status_answer(where, services.registry);
     }

@@ -16,6 +16,7 @@
 #include "process/events.h"
 #include "process/start.h"
 #include "process/supervisor.h"
+#include "runtime_status/install.h"
 #include "runtime_status/runtime_status.h"
 
 namespace tolva::runtime::commands {
@@ -37,6 +38,8 @@ struct BuildServices {
   versions::Registry registry = versions::Registry::bundled();
   builder::Host host = builder::default_host();
   std::atomic<bool>* busy = &builder::BUILDING;
+  // Copies a runtime build into the runtime folder.
+  std::function<std::expected<void, std::string>(const fs::path& build, const fs::path& runtime)> copy = install::install;
 };
 
 // "get_runtime_status"

@@ -59,6 +59,24 @@ TEST(InstallRuntime, CopiesARuntimeBuildUnderTheBuildersFlag) {
   EXPECT_EQ(error_of(install_runtime(l.where(), false, events, services)).dump(), R"({"kind":"noKit"})");
 }
 
+TEST(InstallRuntime, ACopyThatThrowsReleasesTheBuildersFlag) {
+  Launcher l;
+  NoEvents events;
+  std::atomic<bool> busy{false};
+  BuildServices services{testing::fixture_registry(), builder::default_host(), &busy};
+  write(l.root / "build" / "tolva", "built program");
+  l.vars["TOLVA_RUNTIME_BUILD"] = (l.root / "build").string();
+  services.copy = [](const fs::path&, const fs::path&) -> std::expected<void, std::string> {
+    throw std::runtime_error("the disk went away");
+  };
+  EXPECT_THROW((void)install_runtime(l.where(), false, events, services), std::runtime_error);
+  EXPECT_FALSE(busy);
+  services.copy = install::install;
+  auto answer = install_runtime(l.where(), false, events, services);
+  ASSERT_TRUE(answer) << answer.error().dump();
+  EXPECT_EQ((*answer)["installed"], true);
+}
+
 // The whole road with the builder's fixture kit and the real clang.
 TEST(InstallRuntime, BuildsFromTheKitAndAnswersTheNewStatus) {
   if (!builder::testing::have_clang()) GTEST_SKIP() << "clang++-19 is not installed";
