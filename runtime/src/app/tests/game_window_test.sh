@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The test game program in a real X window (run inside scripts/with-display):
 # the window title, F3 toggling the debug overlay and the other overlays'
-# keys, closing the window ending the program with status 0, and the message
-# box of a missing game folder.
+# keys, closing the window ending the program with status 0, the message
+# box of a missing game folder, and SIGTERM ending the program while its box
+# of a failed load waits.
 set -uo pipefail
 game=$1
 make_xex=$2
@@ -38,17 +39,22 @@ wait "$pid"; status=$?; pid=
 grep -qF "Window closing, shutting down..." "$work/log" || fail "no closing line"
 grep -qF "Title terminated; hard-exiting process." "$work/log" || fail "no hard-exit line"
 
+# find_box: sets box to the program's message box, or fails. SDL's box
+# carries no class, which xdotool's search skips; xwininfo sees it.
+find_box() {
+  box=
+  for _ in $(seq 200); do
+    box=$(xwininfo -root -tree | awk '$2 == "\"tolva\":" {print $1; exit}')
+    [[ -n $box ]] && return 0
+    sleep 0.1
+  done
+  fail "no message box"
+}
+
 # Without a game folder: the error shows in a message box; Return dismisses it.
 "$game" --user_data_root="$work/user" --gpu_plugin=null 2>"$work/log" &
 pid=$!
-# SDL's box carries no class, which xdotool's search skips; xwininfo sees it.
-box=
-for _ in $(seq 200); do
-  box=$(xwininfo -root -tree | awk '$2 == "\"tolva\":" {print $1; exit}')
-  [[ -n $box ]] && break
-  sleep 0.1
-done
-[[ -n $box ]] || fail "no message box"
+find_box
 timeout 10 xdotool windowactivate --sync "$box" >/dev/null 2>&1 || timeout 10 xdotool windowfocus --sync "$box"
 xdotool key --clearmodifiers Return
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -56,4 +62,17 @@ kill -0 "$pid" 2>/dev/null && fail "still running after the message box"
 wait "$pid"; status=$?; pid=
 [[ $status -eq 1 ]] || fail "status $status without a game folder"
 grep -qF -- "--game_data_root was not provided." "$work/log" || fail "no message"
+
+# A game folder the runtime cannot load: its box waits for a click, and
+# SIGTERM (as the launcher's stop sends it) still ends the program.
+touch "$work/disc.iso"
+"$game" --game_data_root="$work/disc.iso" --user_data_root="$work/user" --gpu_plugin=null 2>"$work/log" &
+pid=$!
+find_box
+grep -qF "Failed to load XEX (game:\\default.xex)" "$work/log" || fail "no load failure"
+kill -TERM "$pid"
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "still running after SIGTERM with the box open"
+wait "$pid"; status=$?; pid=
+[[ $status -eq 143 ]] || fail "status $status after SIGTERM with the box open"
 echo "ok"
