@@ -3,12 +3,32 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tolva::shell {
 namespace {
 using nlohmann::json;
+
+// Started again by a restart test, this program writes the name it was given
+// (its argv[0]) to the file that TOLVA_TEST_NAME_TO names, and ends.
+__attribute__((constructor)) void ReportStartName(int argc, char** argv, char**) {
+  const char* to = std::getenv("TOLVA_TEST_NAME_TO");
+  if (!to) return;
+  if (FILE* f = std::fopen(to, "w")) {
+    std::fputs(argc > 0 ? argv[0] : "", f);
+    std::fclose(f);
+  }
+  std::_Exit(0);
+}
 
 WindowOptions window(std::string label, bool visible = false) {
   WindowOptions w;
@@ -226,6 +246,41 @@ TEST(HeadlessShell, RestartsTheChosenProgramWithTheSameArguments) {
   EXPECT_FALSE(restarts[0].second.empty());  // this test program's own argument list
   EXPECT_EQ(restarts[1].first, "/opt/tolva/tolva-launcher.new");
   EXPECT_EQ(restarts[1].second, restarts[0].second);
+}
+
+// When its argument list cannot be read the launcher restarts the new program
+// by its name alone, and that name must outlive the call that builds the list.
+TEST(HeadlessShell, RestartsWithTheProgramsNameWhenItsArgumentsAreUnknown) {
+  const auto self = std::filesystem::read_symlink("/proc/self/exe");
+  char folder[] = "/tmp/tolva-restart-name-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string report = std::string(folder) + "/name";
+  const std::string empty = std::string(folder) + "/empty";
+  std::ofstream{empty};
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    // A mount namespace of its own, with an empty file over its argument list.
+    const std::string arguments = "/proc/" + std::to_string(::getpid()) + "/cmdline";
+    if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) std::_Exit(77);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(empty.c_str(), arguments.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      std::_Exit(77);
+  ::setenv("TOLVA_TEST_NAME_TO", report.c_str(), 1);
+    HeadlessShell shell(Builder{}, test_context());
+    shell.app().set_restart_program(self);
+    shell.app().restart();
+    std::_Exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  std::string name;
+  std::getline(std::ifstream(report), name);
+  std::filesystem::remove_all(folder);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace for the test";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(name, self.string());
 }
 
 }  // namespace
