@@ -312,17 +312,15 @@ void ApplyEnvironment() {
   }
 }
 
-bool LoadConfig(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return true;
-  toml::table table;
-  try {
-    table = toml::parse_file(path.string());
-  } catch (const toml::parse_error& e) {
-    Log(spdlog::level::warn, "Config {} line {}, column {}: {}; no option was applied", path.string(),
-        e.source().begin.line, e.source().begin.column, e.description());
-    return false;
-  }
+namespace {
+
+bool ConfigError(const toml::parse_error& e, const std::string& origin) {
+  Log(spdlog::level::warn, "Config {} line {}, column {}: {}; no option was applied", origin,
+      e.source().begin.line, e.source().begin.column, e.description());
+  return false;
+}
+
+void ApplyConfig(const toml::table& table, const std::string& origin) {
   // In file order, so that a later line wins as a reader of the file expects.
   std::vector<std::pair<std::string, const toml::node*>> keys;
   for (const auto& [key, node] : table) keys.emplace_back(std::string(key.str()), &node);
@@ -334,25 +332,50 @@ bool LoadConfig(const std::filesystem::path& path) {
     auto line = node->source().begin.line;
     const FlagEntry* entry = GetFlagInfo(key);
     if (!entry) {
-      Log(spdlog::level::debug, "Config {} line {}: there is no flag {}; ignored", path.string(), line, key);
+      Log(spdlog::level::debug, "Config {} line {}: there is no flag {}; ignored", origin, line, key);
       continue;
     }
     // What the command line asked for is what the caller meant for this run.
     if (entry->source == FlagSource::kCommandLine) {
       Log(spdlog::level::debug, "Config {} line {}: flag {} was given on the command line; the file's value is not used",
-          path.string(), line, key);
+          origin, line, key);
       continue;
     }
     auto text = NodeText(*node);
     if (!text) {
       Log(spdlog::level::warn, "Config {} line {}: flag {} takes a boolean, number or text; it keeps its value",
-          path.string(), line, key);
+          origin, line, key);
       continue;
     }
     if (auto r = SetFlag(key, *text, FlagSource::kConfigFile); !r) {
-      Log(spdlog::level::warn, "Config {} line {}: {}; it keeps its value", path.string(), line, r.error());
+      Log(spdlog::level::warn, "Config {} line {}: {}; it keeps its value", origin, line, r.error());
     }
   }
+}
+
+}  // namespace
+
+bool LoadConfig(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return true;
+  toml::table table;
+  try {
+    table = toml::parse_file(path.string());
+  } catch (const toml::parse_error& e) {
+    return ConfigError(e, path.string());
+  }
+  ApplyConfig(table, path.string());
+  return true;
+}
+
+bool LoadConfigText(std::string_view text, const std::string& origin) {
+  toml::table table;
+  try {
+    table = toml::parse(text, origin);
+  } catch (const toml::parse_error& e) {
+    return ConfigError(e, origin);
+  }
+  ApplyConfig(table, origin);
   return true;
 }
 

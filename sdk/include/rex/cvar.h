@@ -100,6 +100,8 @@ void ApplyEnvironment();
 // skipped. A missing file is no error. A file that is not valid TOML logs one
 // warning naming the line and applies nothing; then the answer is false.
 bool LoadConfig(const std::filesystem::path& path);
+// The same for the file's text; `origin` names it in the log.
+bool LoadConfigText(std::string_view text, const std::string& origin);
 
 // Called after the flag's value changed by any path, with the text given.
 void RegisterChangeCallback(std::string_view name, std::function<void(const std::string&)> callback);
