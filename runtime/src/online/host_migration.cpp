@@ -5,9 +5,7 @@
 
 #include "rex/logging.h"
 #include "rex/memory/endian.h"
-
-// The option lives with the script hooks, which join the program whole.
-[[gnu::weak]] bool& FLAGS_kitobj059_storage_();
+#include "script/script.h"
 
 REX_GUEST_IMPORT(sub_826E83B8);
 
@@ -15,7 +13,7 @@ namespace tolva::online {
 
 bool DropsProgressCall(const std::uint8_t* base, std::uint32_t object, std::uint32_t progress,
                        std::uint32_t return_address) {
-  if (!FLAGS_kitobj059_storage_ || !FLAGS_kitobj059_storage_()) return false;
+  if (!FLAGS_kitobj059_storage_()) return false;
   if (rex::memory::Load<std::uint8_t>(base, object + kHostMigrationProgress) != kHostReadyToTravel) return false;
   if ((progress & 0xFF) != kMigratingAsHost) return false;
   return return_address == kTickSetsMigratingAsHost;

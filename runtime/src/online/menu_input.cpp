@@ -3,27 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "menu/pc_options.h"
+#include "menu/settings_writer.h"
 #include "online/sound_playback.h"
 #include "rex/memory/endian.h"
-
-// The areas behind the game's services join the program whole; a program
-// or test without them leaves these null.
-namespace tolva::script {
-[[gnu::weak]] void PlayMenuSound(MenuSound sound);
-[[gnu::weak]] void JoinSystemLinkPartyInRoom();
-[[gnu::weak]] const char* TakeOnlineMenuNotice();
-[[gnu::weak]] void RequestMatchmadeLobby(std::int32_t playlist);
-[[gnu::weak]] void RequestMatchInvite();
-[[gnu::weak]] void RequestJournal();
-[[gnu::weak]] Menus WhereInMenus();
-[[gnu::weak]] bool ReadProfileSetting(std::uint32_t user, int id, std::uint32_t& value);
-}  // namespace tolva::script
-namespace tolva {
-[[gnu::weak]] std::uint32_t MenuLanguage();
-}  // namespace tolva
-namespace tolva::menu {
-[[gnu::weak]] void StoreControlsSetting(const std::string& name, const std::string& value, bool quoted);
-}  // namespace tolva::menu
 
 namespace tolva::online {
 
@@ -119,44 +102,29 @@ std::string FormatNumbers(const char* pattern, int first, int second, std::size_
   return CutUtf8(std::move(out), bytes);
 }
 
-std::uint32_t MenuLanguage() { return tolva::MenuLanguage ? tolva::MenuLanguage() : 1; }
+std::uint32_t MenuLanguage() { return tolva::MenuLanguage(); }
 
-void PlayMenuSound(script::MenuSound sound) {
-  if (script::PlayMenuSound) script::PlayMenuSound(sound);
-}
+void PlayMenuSound(script::MenuSound sound) { script::PlayMenuSound(sound); }
+
 
 void StoreSetting(const std::string& name, const std::string& value, bool quoted) {
-  if (menu::StoreControlsSetting) {
-    menu::StoreControlsSetting(name, value, quoted);
-  } else {
-    rex::cvar::SetFlagByName(name, value);
-  }
+  menu::StoreControlsSetting(name, value, quoted);
 }
 
-void JoinSystemLinkPartyInRoom() {
-  if (script::JoinSystemLinkPartyInRoom) script::JoinSystemLinkPartyInRoom();
-}
+void JoinSystemLinkPartyInRoom() { script::JoinSystemLinkPartyInRoom(); }
 
-const char* TakeOnlineMenuNotice() { return script::TakeOnlineMenuNotice ? script::TakeOnlineMenuNotice() : nullptr; }
+const char* TakeOnlineMenuNotice() { return script::TakeOnlineMenuNotice(); }
 
-void RequestMatchmadeLobby(int playlist) {
-  if (script::RequestMatchmadeLobby) script::RequestMatchmadeLobby(playlist);
-}
+void RequestMatchmadeLobby(int playlist) { script::RequestMatchmadeLobby(playlist); }
 
-void RequestMatchInvite() {
-  if (script::RequestMatchInvite) script::RequestMatchInvite();
-}
+void RequestMatchInvite() { script::RequestMatchInvite(); }
 
-void RequestJournal() {
-  if (script::RequestJournal) script::RequestJournal();
-}
+void RequestJournal() { script::RequestJournal(); }
 
-script::Menus WhereInMenus() { return script::WhereInMenus ? script::WhereInMenus() : script::Menus::kMenu; }
+script::Menus WhereInMenus() { return script::WhereInMenus(); }
 
 void InstallGameHooks() {
-  if (script::ReadProfileSetting) {
-    kitobj034::SetEffectsVolumeReader([](std::uint32_t& bits) { return script::ReadProfileSetting(0, 42, bits); });
-  }
+  kitobj034::SetEffectsVolumeReader([](std::uint32_t& bits) { return script::ReadProfileSetting(0, 42, bits); });
   kitobj034::SetSettingStore(StoreSetting);
 }
 

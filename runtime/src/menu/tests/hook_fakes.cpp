@@ -1,5 +1,7 @@
 // The script hooks as the menus' tests see them: sounds and requests are
-// recorded, and user 0's profile settings live in a map.
+// recorded, and user 0's profile settings live in a map. The online menus'
+// requests, which these menus never make, do nothing; the player is in the
+// menus.
 #include "dialog_fixture.h"
 
 namespace tolva::testing {
@@ -14,6 +16,12 @@ namespace tolva::script {
 void PlayMenuSound(MenuSound sound) { testing::Hooks().sounds.push_back(sound); }
 void GraphicsMenuClosed() { ++testing::Hooks().graphics_closed; }
 void RequestBrightnessCalibration() { ++testing::Hooks().calibrations; }
+void JoinSystemLinkPartyInRoom() {}
+const char* TakeOnlineMenuNotice() { return nullptr; }
+void RequestMatchmadeLobby(std::int32_t) {}
+void RequestMatchInvite() {}
+void RequestJournal() {}
+Menus WhereInMenus() { return Menus::kMenu; }
 
 bool ReadProfileSetting(std::uint32_t user, int id, std::uint32_t& value) {
   auto& profile = testing::Hooks().profile;

@@ -53,6 +53,7 @@ const char* TakeOnlineMenuNotice() {
 void RequestMatchmadeLobby(std::int32_t playlist) { Note("RequestMatchmadeLobby(" + std::to_string(playlist) + ")"); }
 void RequestMatchInvite() { Note("RequestMatchInvite"); }
 void RequestJournal() { Note("RequestJournal"); }
+Menus WhereInMenus() { return Menus::kMenu; }
 bool ReadProfileSetting(std::uint32_t user, int id, std::uint32_t& value) {
   std::lock_guard lock(online::testing::g_mutex);
   auto it = online::testing::g_profile.find(id);
