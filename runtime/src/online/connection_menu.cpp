@@ -135,27 +135,12 @@ bool FlagOn(const char* name) { return rex::cvar::GetFlagByName(name) == "true";
 ConnectionMenu::ConnectionMenu(rex::ui::ImGuiDrawer* drawer, rex::input::InputSystem* input,
                                input::PlayerAssignment* assignment, std::uint32_t language, ImFont* title_font,
                                ImFont* body_font, ConnectionMenu** owner)
-    : ImGuiDialog(drawer),
-      input_(input),
-      assignment_(assignment),
-      language_(language),
-      title_font_(title_font),
-      body_font_(body_font),
-      owner_(owner),
-      opened_(std::chrono::steady_clock::now()),
-      last_input_(input) {
-  if (assignment_) assignment_->SetBlocked(true);
+    : MenuDialog(drawer, input, assignment, language, title_font, body_font, owner) {
   vastrel::RefreshIdentity();
   online::PlayMenuSound(MenuSound::kOpen);
 }
 
 ConnectionMenu::~ConnectionMenu() = default;
-
-void ConnectionMenu::OnClose() {
-  online::PlayMenuSound(MenuSound::kClose);
-  if (assignment_) assignment_->SetBlocked(false);
-  if (owner_) *owner_ = nullptr;
-}
 
 void ConnectionMenu::Toggle(int row) {
   if (row == 0 && vastrel::HasOtherMembers()) return;
@@ -226,14 +211,8 @@ void ConnectionMenu::Draw(ImGuiIO& io) {
   ImFont* title_font = title_font_ ? title_font_ : ImGui::GetFont();
   ImFont* body_font = body_font_ ? body_font_ : ImGui::GetFont();
   ImDrawList* dl = ImGui::GetForegroundDrawList();
-  dl->AddRectFilled(ImVec2(0, 0), io.DisplaySize, static_cast<ImU32>(fade * 150) << 24);
-  const ImVec2 min(area.min.x + (area.size.x - 620 * u) / 2, area.min.y + (area.size.y - 430 * u) / 2);
-  const ImVec2 max(min.x + 620 * u, min.y + 430 * u);
+  const auto [min, max] = online::DrawMenuPanel(dl, io.DisplaySize, area, ImVec2(620, 430), fade, title_font, "VASTREL");
   const float x0 = min.x + 30 * u;
-  DrawCutPanel(dl, min, max, 14 * u, Panel(static_cast<int>(fade * 240)), SteelLine(a), u);
-  dl->AddText(title_font, 26 * u, ImVec2(x0, min.y + 20 * u), Accent(a), "VASTREL");
-  dl->AddLine(ImVec2(x0, min.y + 62 * u), ImVec2(max.x - 30 * u, min.y + 62 * u), Accent(static_cast<int>(fade * 200)),
-              1.25f * u);
   dl->AddText(title_font, 12 * u, ImVec2(x0, min.y + 76 * u), TextFaint(a), texts.account);
   const float account_y = min.y + 94 * u;
   const vastrel::Identity identity = vastrel::GetIdentity();

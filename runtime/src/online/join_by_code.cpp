@@ -71,26 +71,11 @@ bool InAlphabet(char c) { return kAlphabet.find(c) != std::string_view::npos; }
 JoinByCodeMenu::JoinByCodeMenu(rex::ui::ImGuiDrawer* drawer, rex::input::InputSystem* input,
                                input::PlayerAssignment* assignment, std::uint32_t language, ImFont* title_font,
                                ImFont* body_font, JoinByCodeMenu** owner)
-    : ImGuiDialog(drawer),
-      input_(input),
-      assignment_(assignment),
-      language_(language),
-      title_font_(title_font),
-      body_font_(body_font),
-      owner_(owner),
-      opened_(std::chrono::steady_clock::now()),
-      last_input_(input) {
-  if (assignment_) assignment_->SetBlocked(true);
+    : MenuDialog(drawer, input, assignment, language, title_font, body_font, owner) {
   online::PlayMenuSound(MenuSound::kOpen);
 }
 
 JoinByCodeMenu::~JoinByCodeMenu() = default;
-
-void JoinByCodeMenu::OnClose() {
-  online::PlayMenuSound(MenuSound::kClose);
-  if (assignment_) assignment_->SetBlocked(false);
-  if (owner_) *owner_ = nullptr;
-}
 
 void JoinByCodeMenu::Type(char c) {
   const std::string normal = vastrel::NormalizeCode(std::string(1, c));
@@ -265,15 +250,9 @@ void JoinByCodeMenu::Draw(ImGuiIO& io) {
   ImDrawList* dl = ImGui::GetForegroundDrawList();
   auto color = [&](ImU32 rgb, int alpha) { return (static_cast<ImU32>(alpha) << 24) | rgb; };
 
-  dl->AddRectFilled(ImVec2(0, 0), io.DisplaySize, color(0, static_cast<int>(150 * fade)));
   const float width = 520 * u;
-  const float height = (pad ? 5 * 34 + 4 * 6 + 250 + 18 : 250) * u;
-  const ImVec2 min(area.min.x + (area.size.x - width) / 2, area.min.y + (area.size.y - height) / 2);
-  const ImVec2 max(min.x + width, min.y + height);
-  DrawCutPanel(dl, min, max, 14 * u, color(0x191614, static_cast<int>(240 * fade)), color(0x423B36, a), u);
-  dl->AddText(title_font, 26 * u, ImVec2(min.x + 30 * u, min.y + 20 * u), color(0x1CB8FF, a), texts.title);
-  dl->AddLine(ImVec2(min.x + 30 * u, min.y + 62 * u), ImVec2(max.x - 30 * u, min.y + 62 * u),
-              color(0x1CB8FF, static_cast<int>(200 * fade)), 1.25f * u);
+  const ImVec2 size(520, pad ? 5 * 34 + 4 * 6 + 250 + 18 : 250);
+  const auto [min, max] = online::DrawMenuPanel(dl, io.DisplaySize, area, size, fade, title_font, texts.title);
   dl->AddText(body_font, 13 * u, ImVec2(min.x + 30 * u, min.y + 72 * u), color(0x909CA2, a),
               Fit(body_font, 13 * u, texts.help, width - 60 * u).c_str());
   // Eight boxes with a dash after the fourth.

@@ -2,31 +2,23 @@
 // The dialog in which the player types the 8-character code of a friend's
 // Vastrel room and joins it: code boxes, and with a pad an on-screen keyboard
 // of the code alphabet with DELETE, BACK and JOIN keys.
-#include <chrono>
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <string>
 
 #include <imgui.h>
 
-#include "input/player_assignment.h"
-#include "online/coop_ui_kit.h"
-#include "rex/ui/imgui_dialog.h"
+#include "online/menu_dialog.h"
 
 namespace tolva {
 
-class JoinByCodeMenu : public rex::ui::ImGuiDialog {
+class JoinByCodeMenu : public online::MenuDialog<JoinByCodeMenu> {
  public:
   enum Action : int { kDelete = 0, kBack = 1, kJoin = 2 };
-  using TimePoint = std::chrono::steady_clock::time_point;
-  using Clock = std::function<TimePoint()>;
 
   JoinByCodeMenu(rex::ui::ImGuiDrawer* drawer, rex::input::InputSystem* input, input::PlayerAssignment* assignment,
                  std::uint32_t language, ImFont* title_font, ImFont* body_font, JoinByCodeMenu** owner);
   ~JoinByCodeMenu() override;
 
-  void OnClose() override;
   void OnDraw(ImGuiIO& io) override;
 
   void MoveFocus(int rows, int columns);
@@ -39,7 +31,6 @@ class JoinByCodeMenu : public rex::ui::ImGuiDialog {
   // when nothing is drawn this frame.
   bool Step(bool close_asked);
 
-  void SetClock(Clock clock) { clock_ = std::move(clock); }
   const std::string& code() const { return code_; }
   const std::string& error() const { return error_; }
   bool joining() const { return joining_; }
@@ -50,17 +41,7 @@ class JoinByCodeMenu : public rex::ui::ImGuiDialog {
  private:
   bool HandleInput();
   void Draw(ImGuiIO& io);
-  TimePoint Now() const { return clock_ ? clock_() : std::chrono::steady_clock::now(); }
 
-  rex::input::InputSystem* input_;
-  input::PlayerAssignment* assignment_;
-  std::uint32_t language_;
-  ImFont* title_font_;
-  ImFont* body_font_;
-  JoinByCodeMenu** owner_;
-  TimePoint opened_;
-  kitobj028::LastUsedInput last_input_;
-  std::map<rex::input::DeviceId, std::uint16_t> previous_buttons_;
   std::string code_;
   int focus_row_ = 0;
   int focus_column_ = 0;
@@ -68,7 +49,6 @@ class JoinByCodeMenu : public rex::ui::ImGuiDialog {
   std::string error_;
   bool closing_ = false;
   bool going_back_ = false;
-  Clock clock_;
 };
 
 }  // namespace tolva
