@@ -17,7 +17,6 @@ XDG_DATA_HOME=$(mktemp -d)
 trap 'rm -rf "$XDG_DATA_HOME"' EXIT
 export HOME=$XDG_DATA_HOME/home
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TOLVA_STANDIN_MODULE=exit
-data=$XDG_DATA_HOME/com.dunmere3tolva.launcher
 work=$XDG_DATA_HOME/work
 game=$XDG_DATA_HOME/game
 saves=$XDG_DATA_HOME/saves
@@ -25,8 +24,9 @@ mkdir -p "$work"
 # The fixture game with the stand-in packages the add-on's script patch is made from.
 "$make_xex" "$game" >/dev/null && "$make_addon_game" write "$game" "$work/standin-saves" || { echo "FAIL: no fixture game"; exit 1; }
 
+source "$(dirname "$0")/kit_game.sh"
+
 failed=0
-call() { "$invoke" --versions "$versions" "$@"; }
 expect() {  # expect <text> <output>
   if ! grep -qF -- "$1" <<<"$2"; then echo "FAIL: wanted $1 in:"; echo "$2"; failed=1; fi
 }
@@ -34,14 +34,7 @@ check() {  # check <what> <command...>
   if ! "${@:2}"; then echo "FAIL: $1"; failed=1; fi
 }
 use_game() {  # use_game <game folder or image>
-  local settings
-  settings=$(call load_settings | python3 -c "
-import json, sys
-v = json.loads(sys.stdin.read())['value']
-v['gameFolder'] = sys.argv[1]
-v['savesFolder'] = sys.argv[2]
-print(json.dumps({'settings': v}))" "$1" "$saves")
-  call save_settings "$settings" >/dev/null || { echo "FAIL: save_settings"; exit 1; }
+  use_game_folder "$1" "$saves" || { echo "FAIL: save_settings"; exit 1; }
 }
 listing() { find "$content" "$saves/.dlc-from-zip" "$XDG_DATA_HOME/outside.pkg" 2>/dev/null | sort; }
 zip_of() {  # zip_of <zip> <name>=<file or ''> ...
@@ -56,37 +49,37 @@ id_of() { printf '%040x' "$1"; }  # the launcher's stand-in content id of a map 
 
 use_game "$game"
 # The saves folder as the launcher keeps it.
-saves=$(call load_settings | python3 -c "import json, sys; print(json.loads(sys.stdin.read())['value']['savesFolder'])")
+saves=$(kit_call load_settings | python3 -c "import json, sys; print(json.loads(sys.stdin.read())['value']['savesFolder'])")
 content=$saves/0000000000000000/4D5307E6/00000002
-out=$(call --timeout 240 install_runtime)
+out=$(kit_call --timeout 240 install_runtime)
 expect '"installed":true' "$out"
 sed -i 's/^gpu_plugin = .*/gpu_plugin = "null"/' "$data/runtime/tolva.toml"
 
 # The graphics cards the game program can render with (Mesa's CPU device here).
-out=$(call list_gpus)
+out=$(kit_call list_gpus)
 expect '{"ok":true,"value":{"devices":[{"name":' "$out"
 expect '"type":"cpu"' "$out"
 
-out=$(call dlc_state)
+out=$(kit_call dlc_state)
 expect '"entries":[{"id":"ashenVeil","status":"notInstalled"},{"id":"ironBastion","status":"notInstalled"}' "$out"
 
 # A map pack, a .zip holding another after a text file, and the add-on.
 "$make_package" "$work/IronBastion.pkg" --title 4D5307E6 --content-id "$(id_of 0xa1)" --name "Iron Bastion" \
   spa.bin=data "DunGame/CookedXbox360/MP_Bastion.xxx=map"
-out=$(call install_dlc "{\"package\":\"$work/IronBastion.pkg\"}")
+out=$(kit_call install_dlc "{\"package\":\"$work/IronBastion.pkg\"}")
 expect '{"ok":true,"value":"Iron Bastion"}' "$out"
 check "the pack's files are in the content folder" test -f "$content/IronBastion.pkg/DunGame/CookedXbox360/MP_Bastion.xxx"
 check "the registry names the pack" grep -qF '"ironBastion": "IronBastion.pkg"' "$saves/dlc-packages.json"
 
 "$make_package" "$work/EmberCrown.pkg" --title 4D5307E6 --content-id "$(id_of 0xa2)" --name "Ember Crown" spa.bin=data
 zip_of "$work/ember.zip" "readme.txt=" "packs/EmberCrown.pkg=$work/EmberCrown.pkg"
-out=$(call install_dlc "{\"package\":\"$work/ember.zip\"}")
+out=$(kit_call install_dlc "{\"package\":\"$work/ember.zip\"}")
 expect '{"ok":true,"value":"Ember Crown"}' "$out"
 check "the .zip's package is installed under its own name" test -f "$content/EmberCrown.pkg/spa.bin"
 check "no zip work folder is left" test ! -e "$saves/.dlc-from-zip"
 
 "$make_package" "$work/AshenVeil.pkg" --title 4D5307E6 --name "Ashen Veil" "DunGame/CookedXbox360/SP_Bank_P.xxx=bank"
-out=$(call install_dlc "{\"package\":\"$work/AshenVeil.pkg\"}")
+out=$(kit_call install_dlc "{\"package\":\"$work/AshenVeil.pkg\"}")
 expect '{"ok":true,"value":"Ashen Veil"}' "$out"
 check "the add-on's script patch is made" test -f "$data/runtime/dlc/script-patch/DunGame/Patches/ScriptPatch_DunGame.bin"
 
@@ -94,7 +87,7 @@ check "the add-on's script patch is made" test -f "$data/runtime/dlc/script-patc
 for round in current remade; do
   [[ $round == remade ]] && rm -f "$data/runtime/dlc/script-patch/dlc_patch.json"
   start=$(date +%s)
-  out=$(call dlc_state)
+  out=$(kit_call dlc_state)
   elapsed=$(($(date +%s) - start))
   check "dlc_state ($round) took ${elapsed}s" test "$elapsed" -lt 20
   expect '"entries":[{"id":"ashenVeil","status":"ready"},{"id":"ironBastion","status":"installed"},{"id":"emberCrown","status":"installed"},{"id":"tempestFields","status":"notInstalled"},{"id":"arenaSurge","status":"notInstalled"}],"otherPackages":0' "$out"
@@ -114,10 +107,10 @@ if missing:
     sys.exit(1)
 EOF
 
-out=$(call remove_dlc '{"id":"ironBastion"}')
+out=$(kit_call remove_dlc '{"id":"ironBastion"}')
 expect '{"ok":true,"value":null}' "$out"
 check "the pack's folder is gone" test ! -e "$content/IronBastion.pkg"
-out=$(call dlc_state)
+out=$(kit_call dlc_state)
 expect '{"id":"ironBastion","status":"notInstalled"}' "$out"
 
 # Bad packages: a clear error each, and the content folder as it was.
@@ -129,12 +122,12 @@ cp "$work/EmberCrown.pkg" "$work/Outside.pkg"
 zip_of "$work/climb.zip" "../../outside.pkg=$work/Outside.pkg"
 for case in "Broken.pkg|the file is not an Xbox 360 content package" "none.zip|the .zip has no Xbox 360 content package" \
             "noname.zip|a package in the .zip has no name"; do
-  out=$(call install_dlc "{\"package\":\"$work/${case%%|*}\"}")
+  out=$(kit_call install_dlc "{\"package\":\"$work/${case%%|*}\"}")
   expect "{\"ok\":false,\"value\":\"${case#*|}" "$out"
   check "nothing is left after ${case%%|*}" test "$(listing)" = "$before"
 done
 # A stored name that climbs out lands in the work folder by its last name only.
-out=$(call install_dlc "{\"package\":\"$work/climb.zip\"}")
+out=$(kit_call install_dlc "{\"package\":\"$work/climb.zip\"}")
 expect '{"ok":true,"value":"Ember Crown"}' "$out"
 check "nothing was written outside the work folder" test ! -e "$XDG_DATA_HOME/outside.pkg" -a ! -e "$saves/../outside.pkg"
 check "the climbing entry is installed by its own name" test -d "$content/outside.pkg"
@@ -142,7 +135,7 @@ check "the climbing entry is installed by its own name" test -d "$content/outsid
 # The fixture game from a disc image plays as from its folder.
 "$make_disc" "$game" "$work/game.iso" || { echo "FAIL: no disc image"; exit 1; }
 use_game "$work/game.iso"
-out=$(call --until game-exit launch_game '{"offline":true}')
+out=$(kit_call --until game-exit launch_game '{"offline":true}')
 expect 'Stand-in module running (title 4D5307E6)' "$out"
 expect '"event":"game-exit","payload":{"code":0,"success":true}' "$out"
 
@@ -152,7 +145,7 @@ log=$(ls -t "$data"/runtime/logs/tolva_*.log | head -1)
 check "the run wrote its log" grep -qF "Stand-in module running" "$log"
 sum=$(sha256sum "$log")
 logs_before=$(ls "$data/runtime/logs")
-out=$(call --dialog "path:$work/bundle.zip" create_diagnostic '{"leftOut":[],"gameOutput":[]}')
+out=$(kit_call --dialog "path:$work/bundle.zip" create_diagnostic '{"leftOut":[],"gameOutput":[]}')
 expect '{"ok":true' "$out"
 check "the log is unchanged" test "$(sha256sum "$log")" = "$sum"
 check "no other game log appeared" test "$(ls "$data/runtime/logs")" = "$logs_before"
@@ -176,7 +169,7 @@ EOF
 # and nothing is installed.
 before=$(listing)
 head -c 70000 "$work/game.iso" >"$work/cut.iso"
-out=$(call check_game_folder "{\"path\":\"$work/cut.iso\"}")
+out=$(kit_call check_game_folder "{\"path\":\"$work/cut.iso\"}")
 expect '{"ok":true,"value":{"status":"' "$out"
 check "a cut image is not a good game" test -z "$(grep -F '"status":"ok"' <<<"$out")"
 out=$("$data/runtime/tolva" --game_data_root="$work/cut.iso" --user_data_root="$saves" \
