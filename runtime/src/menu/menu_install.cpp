@@ -3,7 +3,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "dlc/ue3.h"
+#include "common/files.h"
 #include "menu/menu_patch_parts.h"
 #include "menu/options_state.h"
 #include "rex/filesystem/virtual_file_system.h"
@@ -84,8 +84,11 @@ void InstallMenuPatches(rex::Runtime* runtime) {
     const std::vector<std::uint8_t> out = SerializeCoalesced(*bundle);
     const std::filesystem::path target = overlay / name;
     if (ReadFile(target) != out) {
-      if (auto written = dlc::ue3::WriteFileReplacing(target, out); !written) {
-        detail::Warn("[Tolva menu] {} could not be written ({}); left as is", name, written.error());
+      auto written = common::write_atomically(
+          target, std::string_view(reinterpret_cast<const char*>(out.data()), out.size()), {.mode = 0644});
+      if (!written) {
+        detail::Warn("[Tolva menu] {} could not be written ({}: {}); left as is", name,
+                     written.error().path.string(), written.error().error.message());
         continue;
       }
     }
