@@ -8,6 +8,7 @@
 #include <brotli/decode.h>
 #include <spdlog/spdlog.h>
 
+#include "common/hex.h"
 #include "common/utf8.h"
 #include "shell/paths.h"
 
@@ -73,13 +74,6 @@ std::optional<std::string_view> sniff(std::string_view bytes) {
       return s.type;
   }
   return std::nullopt;
-}
-
-int hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Streams the entry through 4,096-byte buffers; trailing bytes after the
@@ -149,8 +143,8 @@ std::string request_path(std::string_view raw) {
   std::string decoded;
   decoded.reserve(raw.size());
   for (std::size_t i = 0; i < raw.size(); ++i) {
-    int high = raw[i] == '%' && i + 2 < raw.size() ? hex(raw[i + 1]) : -1;
-    int low = high >= 0 ? hex(raw[i + 2]) : -1;
+    int high = raw[i] == '%' && i + 2 < raw.size() ? common::hex_digit(raw[i + 1]) : -1;
+    int low = high >= 0 ? common::hex_digit(raw[i + 2]) : -1;
     if (low >= 0) {
       decoded += char(high * 16 + low);
       i += 2;

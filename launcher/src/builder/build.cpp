@@ -8,6 +8,7 @@
 #include "builder/log.h"
 #include "builder/state.h"
 #include "builder/text.h"
+#include "common/paths.h"
 
 namespace tolva::builder {
 
@@ -62,10 +63,9 @@ void take_player_files(const fs::path& old, const fs::path& runtime) {
 std::vector<std::string> relative_objects(const std::vector<std::string>& objects, const fs::path& work) {
   std::vector<std::string> out;
   for (const auto& o : objects) {
-    fs::path p(o);
-    auto [w, rest] = std::mismatch(work.begin(), work.end(), p.begin(), p.end());
-    if (w != work.end() || rest == p.end()) continue;
-    out.push_back(path_text(p.lexically_relative(work)));
+    const fs::path p(o), relative = p.lexically_relative(work);
+    if (!common::is_inside(p, work) || relative == ".") continue;
+    out.push_back(path_text(relative));
   }
   return out;
 }

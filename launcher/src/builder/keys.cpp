@@ -7,6 +7,8 @@
 
 #include "builder/files.h"
 #include "builder/text.h"
+#include "common/hex.h"
+#include "common/paths.h"
 
 namespace tolva::builder {
 namespace {
@@ -24,23 +26,12 @@ class Sha256 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
     EVP_DigestFinal_ex(ctx_.get(), digest, &n);
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < n; ++i) {
-      out += kDigits[digest[i] >> 4];
-      out += kDigits[digest[i] & 15];
-    }
-    return out;
+    return common::hex({digest, n});
   }
 
  private:
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_;
 };
-
-bool inside(const fs::path& p, const fs::path& folder) {
-  auto [f, _] = std::mismatch(folder.begin(), folder.end(), p.begin(), p.end());
-  return f == folder.end();
-}
 
 }  // namespace
 
@@ -120,7 +111,7 @@ std::expected<std::string, std::string> object_key(const fs::path& source, const
   std::vector<fs::path> deps;
   for (auto& word : generated_dependencies(*deps_text)) {
     fs::path p(word);
-    if (inside(p, generated) && p != source) deps.push_back(std::move(p));
+    if (common::is_inside(p, generated) && p != source) deps.push_back(std::move(p));
   }
   std::sort(deps.begin(), deps.end());
   deps.erase(std::unique(deps.begin(), deps.end()), deps.end());

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <fmt/format.h>
 
+#include "common/hex.h"
+
 namespace tolva::builder::strict_json {
 
 Value::Value() = default;
@@ -111,7 +113,7 @@ class Parser {
     for (int k = 0; k < 4; ++k) {
       if (at_end()) fail("end of input while parsing a string");
       char c = peek();
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      const int d = common::hex_digit(c);
       if (d < 0) fail("invalid escape");
       code = code * 16 + static_cast<unsigned>(d);
       advance();

@@ -9,6 +9,7 @@
 
 #include "builder/strict_json.h"
 #include "common/files.h"
+#include "common/hex.h"
 #include "dlc/dlc.h"
 #include "dlc/locks.h"
 #include "settings/text.h"
@@ -47,13 +48,7 @@ std::optional<std::string> sha256_of(const fs::path& file) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   if (EVP_DigestFinal_ex(ctx.get(), digest, &size) != 1) return std::nullopt;
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned i = 0; i < size; ++i) {
-    text += kHex[digest[i] >> 4];
-    text += kHex[digest[i] & 15];
-  }
-  return text;
+  return common::hex({digest, size});
 }
 
 std::optional<PatchKind> kind_from(std::string_view text) {

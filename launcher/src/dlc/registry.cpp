@@ -7,6 +7,7 @@
 
 #include "builder/files.h"
 #include "common/files.h"
+#include "common/hex.h"
 #include "dlc/dlc.h"
 #include "dlc/locks.h"
 #include "settings/text.h"
@@ -197,13 +198,7 @@ std::expected<std::optional<std::string>, std::string> identify(std::string_view
   if (be32(header, kTitleIdAt) != title_id()) return std::unexpected(std::string("it is not content for Dunmere 3"));
   if (be32(header, kContentTypeAt) != kMarketplaceContent)
     return std::unexpected(std::string("it is not downloadable content (a Marketplace package)"));
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string content_id;
-  for (std::size_t i = 0; i < 20; ++i) {
-    auto byte = static_cast<unsigned char>(header[kContentIdAt + i]);
-    content_id += kHex[byte >> 4];
-    content_id += kHex[byte & 15];
-  }
+  const std::string content_id = common::hex({reinterpret_cast<const std::uint8_t*>(header.data()) + kContentIdAt, 20});
   auto pack = std::ranges::find(kMapPacks, content_id, &MapPack::content_id);
   if (pack == kMapPacks.end()) return std::optional<std::string>();
   return std::optional<std::string>(std::string(pack->id));

@@ -301,17 +301,6 @@ Result<void> copy_xex_from_image(const fs::path& image_path, const fs::path& des
   return {};
 }
 
-std::string hex(std::span<const std::uint8_t> bytes) {
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (const std::uint8_t b : bytes) {
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 0xF]);
-  }
-  return out;
-}
-
 std::vector<std::string> languages_of(std::span<const std::string> names) {
   constexpr std::string_view kPrefix = "Coalesced_", kSuffix = ".bin";
   std::vector<std::string> codes;

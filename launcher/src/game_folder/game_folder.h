@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/hex.h"
 #include "disc_image/disc_image.h"
 #include "versions/versions.h"
 
@@ -51,7 +52,7 @@ FolderCheck check_folder(const std::filesystem::path& picked, const versions::Re
 disc_image::Result<void> copy_xex_from_image(const std::filesystem::path& image,
                                              const std::filesystem::path& destination);
 
-std::string hex(std::span<const std::uint8_t> bytes);
+using common::hex;
 
 // The upper-cased codes of names "Coalesced_<code>.bin", in the names' order.
 std::vector<std::string> languages_of(std::span<const std::string> names);

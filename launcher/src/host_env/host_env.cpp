@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ranges>
 
+#include "common/paths.h"
+
 extern char** environ;
 
 namespace tolva::host_env {
@@ -11,20 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kImageOnly[] = {"OWD", "ARGV0", "APPIMAGE", "GTK_THEME"};
-
-// Whole components, so "/tmp/app" holds "/tmp/app/lib" and itself but not
-// "/tmp/apple". A trailing slash adds no component.
-std::vector<std::string> components(const fs::path& p) {
-  std::vector<std::string> parts;
-  for (const auto& c : p)
-    if (!c.empty()) parts.push_back(c.string());
-  return parts;
-}
-
-bool inside(const fs::path& element, const std::vector<std::string>& folder) {
-  auto parts = components(element);
-  return parts.size() >= folder.size() && std::equal(folder.begin(), folder.end(), parts.begin());
-}
 
 std::vector<fs::path> split_paths(std::string_view value) {
   std::vector<fs::path> list;
@@ -35,10 +23,9 @@ std::vector<fs::path> split_paths(std::string_view value) {
 }  // namespace
 
 std::vector<fs::path> without_appdir_paths(const std::vector<fs::path>& list, const fs::path& appdir) {
-  auto folder = components(appdir);
   std::vector<fs::path> kept;
   for (const auto& p : list)
-    if (!inside(p, folder)) kept.push_back(p);
+    if (!common::is_inside(p, appdir)) kept.push_back(p);
   return kept;
 }
 
@@ -49,7 +36,6 @@ std::vector<EnvChange> host_changes(const std::vector<std::string>& environ_entr
   std::vector<EnvChange> changes;
   if (!appdir || appdir->empty()) return changes;
 
-  auto folder = components(*appdir);
   for (const auto& entry : environ_entries) {
     auto eq = entry.find('=');
     std::string name = entry.substr(0, eq);
@@ -59,7 +45,7 @@ std::vector<EnvChange> host_changes(const std::vector<std::string>& environ_entr
       continue;
     }
     auto list = split_paths(value);
-    if (std::ranges::none_of(list, [&](const fs::path& p) { return inside(p, folder); })) continue;
+    if (std::ranges::none_of(list, [&](const fs::path& p) { return common::is_inside(p, *appdir); })) continue;
     auto kept = without_appdir_paths(list, *appdir);
     if (kept.empty()) {
       changes.emplace_back(name, std::nullopt);

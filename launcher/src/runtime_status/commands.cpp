@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "builder/text.h"
+#include "common/paths.h"
 
 namespace tolva::runtime::commands {
 namespace {
@@ -17,11 +18,6 @@ Answer status_answer(const Locations& where, const versions::Registry& registry)
   auto s = runtime_status(where, registry);
   if (!s) return io(s.error());
   return Json(*s);
-}
-
-bool inside(const fs::path& path, const fs::path& root) {
-  auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
-  return r == root.end();
 }
 
 }  // namespace
@@ -89,7 +85,7 @@ Answer show_build_log(const settings::Env& env, const std::string& path,
   if (ec) return std::unexpected(Json(ec.message()));
   auto log = fs::canonical(path, ec);
   if (ec) return std::unexpected(Json(ec.message()));
-  if (!inside(log, root) || log == root || log.filename() != "build.log")
+  if (!common::is_inside(log, root) || log == root || log.filename() != "build.log")
     return std::unexpected(Json("not a build log: " + builder::lossy_utf8(path)));
   if (auto r = reveal(log); !r) return std::unexpected(Json(r.error()));
   return Json(nullptr);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "common/paths.h"
 #include "saves/backups.h"
 #include "settings/text.h"
 
@@ -26,12 +27,8 @@ std::vector<fs::path> names_of(const fs::path& path) {
   return names;
 }
 
-bool inside(const fs::path& path, const fs::path& folder) {
-  auto p = path.begin(), f = folder.begin();
-  for (; f != folder.end(); ++p, ++f)
-    if (p == path.end() || *p != *f) return false;
-  return true;
-}
+// One folder holds the other, or they are the same.
+bool nested(const fs::path& a, const fs::path& b) { return common::is_inside(a, b) || common::is_inside(b, a); }
 
 bool exists_following(const fs::path& path) {
   std::error_code ec;
@@ -137,7 +134,7 @@ Result<SavesMove> start_move(const fs::path& from, const fs::path& to, bool repl
   SavesMove move(from, to, rename);
   const fs::path source = saves::canonical(from), destination = saves::canonical(to);
   if (source == destination) return move;
-  if (inside(source, destination) || inside(destination, source))
+  if (nested(source, destination))
     return std::unexpected(SavesError{SavesError::Kind::nested_folders, {}});
   const auto entries = save_entries(from);
   if (entries.empty()) return move;
@@ -169,7 +166,7 @@ Result<std::vector<BackupInfo>> backup_before_move(const App& app, const fs::pat
   if (!backups) return std::unexpected(backups.error());
   std::vector<BackupInfo> made;
   const fs::path source = saves::canonical(from), destination = saves::canonical(to);
-  if (inside(source, destination) || inside(destination, source) || !has_saves(from)) return made;
+  if (nested(source, destination) || !has_saves(from)) return made;
   const bool replacing = has_saves(to);
   if (replacing && !replace) return made;
 

@@ -15,6 +15,7 @@
 #include <toml++/toml.h>
 
 #include "common/files.h"
+#include "common/hex.h"
 #include "settings/text.h"
 
 namespace tolva::vastrel {
@@ -36,32 +37,13 @@ std::mutex& identity_mutex() {
   return m;
 }
 
-std::string hex(std::span<const std::uint8_t> bytes, bool upper = false) {
-  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-  std::string out;
-  for (auto b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using common::hex;
+using common::hex_digit;
 
 template <std::size_t N>
 std::optional<std::array<std::uint8_t, N>> hex_bytes(std::string_view text) {
-  if (text.size() != 2 * N) return std::nullopt;
   std::array<std::uint8_t, N> out{};
-  for (std::size_t i = 0; i < N; ++i) {
-    int hi = hex_digit(text[2 * i]), lo = hex_digit(text[2 * i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out[i] = static_cast<std::uint8_t>(hi << 4 | lo);
-  }
+  if (!common::from_hex(text, out)) return std::nullopt;
   return out;
 }
 
@@ -103,7 +85,7 @@ std::string file_text(const Identity& id) {
   for (int i = 0; i < 8; ++i) xuid[i] = static_cast<std::uint8_t>(id.xuid >> (56 - 8 * i));
   return "# This installation's identity for playing with other people. Keep it with the saves;\n"
          "# deleting it gives the next start a new one.\n"
-         "xuid = \"" + hex(xuid, true) + "\"\n"
+         "xuid = \"" + hex(xuid, common::HexCase::upper) + "\"\n"
          "machine_id = \"" + hex(id.machine_id) + "\"\n"
          "key_seed = \"" + hex(id.key_seed) + "\"\n";
 }
