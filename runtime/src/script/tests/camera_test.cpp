@@ -4,7 +4,9 @@
 #include <bit>
 #include <cmath>
 
+#include "input/mouse_look.h"
 #include "rex/cvar.h"
+#include "rex/testing/fake_input.h"
 #include "script/hooks.h"
 #include "script/state.h"
 #include "script/watched_names.h"
@@ -110,6 +112,276 @@ TEST_F(CameraTest, FindsTheUserOfAControllerBelowFour) {
     EXPECT_EQ(script::UserOfController(base, pc), c.user) << c.player << " " << c.id;
   }
   EXPECT_EQ(script::UserOfController(base, 0), -1);
+}
+
+// One local player's input tick as the game runs it, the camera steps where
+// the dispatcher puts them, with the mouse from a fake input system.
+class CameraMouseTest : public CameraTest {
+ protected:
+  CameraMouseTest() {
+    const std::uint32_t input_class = g.Class("DunPlayerInput");
+    auto prop = [&](std::uint32_t cls, const char* name, const char* kind = "FloatProperty", std::uint32_t mask = 0) {
+      return Offset(g.Property(cls, {.name = name, .kind = kind, .element_size = std::string(kind) == "ByteProperty" ? 1u : 4u,
+                                     .mask = mask}));
+    };
+    mouse_x = prop(input_class, "aMouseX");
+    mouse_y = prop(input_class, "aMouseY");
+    const std::uint32_t sensitivity = prop(input_class, "MouseSensitivity");
+    turn = prop(input_class, "aTurn");
+    look = prop(input_class, "aLookUp");
+    strafe = prop(input_class, "bStrafe", "ByteProperty");
+    invert = prop(input_class, "bInvertMouse", "BoolProperty", 0x1);
+    prop(input_class, "bInvertTurn", "BoolProperty", 0x2);
+    look_right = prop(input_class, "LookRightScale");
+    const std::uint32_t pc_class = g.Class("DunPlayerController");
+    const std::uint32_t player_at = prop(pc_class, "Player", "ObjectProperty");
+    const std::uint32_t world_at = prop(pc_class, "WorldInfo", "ObjectProperty");
+    const std::uint32_t input_at = prop(pc_class, "PlayerInput", "ObjectProperty");
+    const std::uint32_t pawn_at = prop(pc_class, "MyDunPawn", "ObjectProperty");
+    ignore_look = prop(pc_class, "bIgnoreLookInput", "ByteProperty");
+    const std::uint32_t player_class = g.Class("LocalPlayer");
+    const std::uint32_t id_at = prop(player_class, "ControllerId", "IntProperty");
+    const std::uint32_t world_class = g.Class("WorldInfo");
+    dilation = prop(world_class, "TimeDilation");
+    const std::uint32_t pawn_class = g.Class("DunPawn");
+    special_move = prop(pawn_class, "SpecialMove", "ByteProperty");
+    const std::uint32_t moves_at = prop(pawn_class, "SpecialMoves", "ArrayProperty");
+    const std::uint32_t sprint_class = g.Class("DSM_Sprint");
+    steering = prop(sprint_class, "SteeringPct");
+
+    pc = g.Object(pc_class, "PC");
+    input = g.Object(input_class, "Input", pc);
+    world = g.Object(world_class, "World");
+    pawn = g.Object(pawn_class, "Pawn");
+    sprint = g.Object(sprint_class, "Sprint");
+    const std::uint32_t player = g.Object(player_class, "Player");
+    g.Put<std::uint32_t>(player + id_at, 0);
+    g.Put<std::uint32_t>(pc + player_at, player);
+    g.Put<std::uint32_t>(pc + world_at, world);
+    g.Put<std::uint32_t>(pc + input_at, input);
+    g.Put<std::uint32_t>(pc + pawn_at, pawn);
+    g.Put<float>(input + sensitivity, 1.0f);
+    g.Put<float>(input + look_right, 1.0f);
+    g.Put<float>(world + dilation, 1.0f);
+    g.Put<float>(sprint + steering, 0.5f);
+    const std::uint32_t moves[] = {0, 0, 0, 0, sprint};
+    g.WriteObjectArray(pawn + moves_at, moves);
+    input::InstallMouseLook(&mouse);
+  }
+  ~CameraMouseTest() override { input::InstallMouseLook(nullptr); }
+
+  struct Axes {
+    float turn, look;
+  };
+  // The mouse moves (dx, dy) pixels, or not at all for a pad player; the
+  // engine adds its mouse axes to the stick's (inverted as the game says); the profile scales both; the game's
+  // own PlayerInput ends the tick.
+  Axes Tick(std::optional<std::pair<float, float>> moved, Axes stick, float profile, float delta_time = 0.016f) {
+    if (moved) mouse.QueueMouseLook(0, {.dx = moved->first, .dy = moved->second});
+    script::ApplyMouseLookFor(base, input);
+    const bool on_mouse = moved.has_value();
+    const float inverted = (g.Get<std::uint32_t>(input + invert) & 0x1) != 0 ? -1.0f : 1.0f;
+    g.Put<float>(input + turn, stick.turn + (on_mouse ? Float(input + mouse_x) : 0.0f));
+    g.Put<float>(input + look, stick.look + (on_mouse ? inverted * Float(input + mouse_y) : 0.0f));
+    script::CompensateFieldOfView(base, input);
+    script::RecordMouseShare(base, input, delta_time);
+    std::optional<script::LookBeforeScaling> before = script::BeforeSensitivityScaling(base, pc);
+    g.Put<float>(input + turn, Float(input + turn) * profile);
+    g.Put<float>(input + look, Float(input + look) * profile);
+    if (before) script::TakeOutMouseShare(base, *before);
+    script::PutBackMouseShare(base, input);
+    return {Float(input + turn), Float(input + look)};
+  }
+
+  rex::testing::FakeInputSystem mouse;
+  std::uint32_t mouse_x = 0, mouse_y = 0, turn = 0, look = 0, strafe = 0, invert = 0, look_right = 0;
+  std::uint32_t ignore_look = 0, dilation = 0, special_move = 0, steering = 0;
+  std::uint32_t pc = 0, input = 0, world = 0, pawn = 0, sprint = 0;
+};
+
+// A pixel turns 8 units at the default sensitivity; the mouse moving forward (dy < 0) looks up.
+TEST_F(CameraMouseTest, KeepsTheProfileSensitivityOffTheMousesPartOfTheTurn) {
+  struct Case {
+    const char* what;
+    std::optional<std::pair<float, float>> moved;
+    CameraMouseTest::Axes stick;
+    float profile;
+    CameraMouseTest::Axes wanted;
+  };
+  const Case cases[] = {
+      {"mouse and stick", std::pair{10.0f, -5.0f}, {100.0f, 0.0f}, 2.0f, {280.0f, 40.0f}},
+      {"mouse alone", std::pair{-10.0f, 5.0f}, {0.0f, 0.0f}, 0.5f, {-80.0f, -40.0f}},
+      {"a pad player: the game's scaling stays", std::nullopt, {100.0f, 50.0f}, 2.0f, {200.0f, 100.0f}},
+      {"a still mouse takes nothing out", std::pair{0.0f, 0.0f}, {100.0f, 50.0f}, 2.0f, {200.0f, 100.0f}},
+  };
+  for (const Case& c : cases) {
+    const Axes got = Tick(c.moved, c.stick, c.profile);
+    EXPECT_EQ(got.turn, c.wanted.turn) << c.what;
+    EXPECT_EQ(got.look, c.wanted.look) << c.what;
+  }
+}
+
+TEST_F(CameraMouseTest, RecordsNoTurnWhileStrafingAndNothingWhileLookInputIsIgnored) {
+  g.Put<std::uint8_t>(input + strafe, 1);
+  Axes got = Tick(std::pair{10.0f, -5.0f}, {0.0f, 0.0f}, 2.0f);
+  EXPECT_EQ(got.turn, 160.0f) << "the turn is the game's, scaled";
+  EXPECT_EQ(got.look, 40.0f) << "the look-up is still the mouse's";
+  g.Put<std::uint8_t>(input + strafe, 0);
+  g.Put<std::uint8_t>(pc + ignore_look, 1);
+  got = Tick(std::pair{10.0f, -5.0f}, {0.0f, 0.0f}, 2.0f);
+  EXPECT_EQ(got.turn, 160.0f);
+  EXPECT_EQ(got.look, 80.0f);
+}
+
+TEST_F(CameraMouseTest, FollowsTheGamesInversionAndTheFieldOfViewsScale) {
+  g.Put<std::uint32_t>(input + invert, 0x1);
+  Axes got = Tick(std::pair{0.0f, -5.0f}, {0.0f, 0.0f}, 2.0f);
+  EXPECT_EQ(got.look, -40.0f) << "the game's own inversion of the mouse";
+  g.Put<std::uint32_t>(input + invert, 0);
+  Set("field_of_view", "100");
+  got = Tick(std::pair{10.0f, 0.0f}, {0.0f, 0.0f}, 2.0f);
+  // The engine's 80 is divided by 1.25; the share measured from it goes back unscaled.
+  EXPECT_FLOAT_EQ(got.turn, 64.0f);
+}
+
+TEST_F(CameraMouseTest, CarriesTheFractionOfATurnToTheNextTickUntilATickTakesNothingOut) {
+  Set("mnk_sensitivity", "0.0375");  // 0.3 units a pixel
+  std::vector<float> turns;
+  for (int i = 0; i < 3; ++i) turns.push_back(Tick(std::pair{8.0f, 0.0f}, {0.0f, 0.0f}, 1.0f).turn);
+  // 2.4 each tick: 2.4, then 2.4 + 0.4, then 2.4 + 0.8.
+  EXPECT_FLOAT_EQ(turns[0], 2.4f);
+  EXPECT_FLOAT_EQ(turns[1], 2.8f);
+  EXPECT_FLOAT_EQ(turns[2], 3.2f);
+  Tick(std::pair{0.0f, 0.0f}, {0.0f, 0.0f}, 1.0f);
+  EXPECT_FLOAT_EQ(Tick(std::pair{8.0f, 0.0f}, {0.0f, 0.0f}, 1.0f).turn, 2.4f) << "the carry was cleared";
+}
+
+TEST_F(CameraMouseTest, CountsATimeDilationOfZeroOrBelowAsOne) {
+  for (float d : {0.5f, 0.0f, -1.0f}) {
+    g.Put<float>(world + dilation, d);
+    EXPECT_EQ(Tick(std::pair{10.0f, 0.0f}, {0.0f, 0.0f}, 1.0f).turn, d > 0.0f ? 80.0f * d : 80.0f) << d;
+  }
+}
+
+// Sprinting, a full sideways steer turns SteeringPct × 100 units a second
+// (0.8 a tick of 16 ms); the mouse turns at most mnk_run_turn_limit (2) times that.
+TEST_F(CameraMouseTest, CapsTheMouseTurnWhileSprinting) {
+  struct Case {
+    const char* what;
+    std::uint8_t move;
+    float dx;
+    float stick;
+    const char* run_sensitivity;
+    float wanted;
+  };
+  const Case cases[] = {
+      {"far past the cap", 4, 10.0f, 0.0f, "1", 1.6f},
+      {"far past the cap, leftwards", 4, -10.0f, 0.0f, "1", -1.6f},
+      {"under the cap", 4, 0.1f, 0.0f, "1", 0.8f},
+      {"the game's own turn beyond the cap is the limit", 4, 10.0f, 5.0f, "1", 5.0f},
+      {"the run share slows the mouse", 4, 0.1f, 0.0f, "0.5", 0.4f},
+      {"another special move", 3, 10.0f, 0.0f, "1", 80.0f},
+  };
+  for (const Case& c : cases) {
+    g.Put<std::uint8_t>(pawn + special_move, c.move);
+    Set("mnk_run_sensitivity", c.run_sensitivity);
+    EXPECT_FLOAT_EQ(Tick(std::pair{c.dx, 0.0f}, {c.stick, 0.0f}, 1.0f).turn, c.wanted) << c.what;
+    Tick(std::pair{0.0f, 0.0f}, {0.0f, 0.0f}, 1.0f);  // no carry into the next case
+  }
+  g.Put<std::uint8_t>(pawn + special_move, 4);
+  // A capped tick adds no carry; its own fraction is carried.
+  EXPECT_FLOAT_EQ(Tick(std::pair{0.15f, 0.0f}, {0.0f, 0.0f}, 1.0f).turn, 1.2f);
+  EXPECT_FLOAT_EQ(Tick(std::pair{10.0f, 0.0f}, {0.0f, 0.0f}, 1.0f).turn, 1.6f);
+  EXPECT_FLOAT_EQ(Tick(std::pair{0.05f, 0.0f}, {0.0f, 0.0f}, 1.0f).turn, 1.0f) << "0.4 and the capped tick's 0.6";
+}
+
+TEST_F(CameraMouseTest, LeavesTheTurnUncappedWhenTheSprintHasNoSteering) {
+  g.Put<std::uint8_t>(pawn + special_move, 4);
+  g.Put<std::uint32_t>(sprint + kObjectClass, g.Class("DSM_Other"));
+  EXPECT_EQ(Tick(std::pair{10.0f, 0.0f}, {0.0f, 0.0f}, 1.0f).turn, 80.0f);
+}
+
+// The game's ViewAdhesion and GetAdjustedAimFor, their bodies given by the test.
+class AimTest : public CameraMouseTest {
+ protected:
+  AimTest() {
+    const std::uint32_t pc_class = g.Get<std::uint32_t>(pc + kObjectClass);
+    adhesion = g.Function(pc_class, {.name = "ViewAdhesion",
+                                     .params = {{.name = "DeltaTime", .kind = "FloatProperty"},
+                                                {.name = "out_YawRot"},
+                                                {.name = "out_PitchRot"}}});
+    aim = g.Function(pc_class, {.name = "GetAdjustedAimFor", .params = {{.name = "W", .kind = "ObjectProperty"}}});
+    const std::uint32_t weapon_class = g.Class("DunWeapon");
+    scale = Offset(g.Property(weapon_class, {.name = "AimAssistScale", .kind = "FloatProperty"}));
+    targeting = Offset(g.Property(weapon_class, {.name = "AimAssistScaleWhileTargeting", .kind = "FloatProperty"}));
+    weapon = g.Object(weapon_class, "Rifle");
+    g.Put<float>(weapon + scale, 0.6f);
+    g.Put<float>(weapon + targeting, 0.9f);
+  }
+
+  // The yaw and pitch that ViewAdhesion leaves when its body turns each by 100.
+  std::pair<std::int32_t, std::int32_t> Adhesion() {
+    ScriptCall call = g.Call(adhesion, pc);
+    g.Put<std::uint32_t>(call.locals + 4, 1000);
+    g.Put<std::uint32_t>(call.locals + 8, 2000);
+    std::optional<script::AdhesionBefore> before = script::BeforeViewAdhesion(base, pc, call.frame);
+    g.Put<std::uint32_t>(call.locals + 4, 1100);
+    g.Put<std::uint32_t>(call.locals + 8, 2100);
+    if (before) script::UndoViewAdhesion(base, *before);
+    return {static_cast<std::int32_t>(g.Get<std::uint32_t>(call.locals + 4)),
+            static_cast<std::int32_t>(g.Get<std::uint32_t>(call.locals + 8))};
+  }
+
+  // The weapon's two scales as GetAdjustedAimFor's body reads them, then after it.
+  std::pair<std::pair<float, float>, std::pair<float, float>> AimAssist(std::uint32_t w) {
+    ScriptCall call = g.Call(aim, pc);
+    g.Put<std::uint32_t>(call.locals, w);
+    std::optional<script::SuspendedAimAssist> suspended = script::SuspendBulletAimAssist(base, pc, call.frame);
+    std::pair during{Float(weapon + scale), Float(weapon + targeting)};
+    if (suspended) script::RestoreBulletAimAssist(base, *suspended);
+    return {during, {Float(weapon + scale), Float(weapon + targeting)}};
+  }
+
+  std::uint32_t adhesion = 0, aim = 0, scale = 0, targeting = 0, weapon = 0;
+};
+
+TEST_F(AimTest, KeepsViewAdhesionOffTheMouseOnly) {
+  using rex::input::ActiveDeviceKind;
+  struct Case {
+    const char* what;
+    std::optional<std::pair<float, float>> moved;
+    ActiveDeviceKind kind;
+    std::pair<std::int32_t, std::int32_t> wanted;
+  };
+  const Case cases[] = {
+      {"the mouse turned this tick", std::pair{10.0f, 0.0f}, ActiveDeviceKind::kXbox, {1000, 2000}},
+      {"a still mouse of a keyboard player", std::pair{0.0f, 0.0f}, ActiveDeviceKind::kKeyboardMouse, {1000, 2000}},
+      {"a still mouse, the pad in use", std::pair{0.0f, 0.0f}, ActiveDeviceKind::kXbox, {1100, 2100}},
+      {"no mouse look this tick", std::nullopt, ActiveDeviceKind::kKeyboardMouse, {1100, 2100}},
+  };
+  for (const Case& c : cases) {
+    mouse.SetActiveKind(0, c.kind);
+    Tick(c.moved, {0.0f, 0.0f}, 1.0f);
+    EXPECT_EQ(Adhesion(), c.wanted) << c.what;
+  }
+}
+
+TEST_F(AimTest, SuspendsBulletAimAssistForTheBodyOfAKeyboardPlayerOnly) {
+  using rex::input::ActiveDeviceKind;
+  const std::pair<float, float> own{0.6f, 0.9f}, none{0.0f, 0.0f};
+  mouse.SetActiveKind(0, ActiveDeviceKind::kKeyboardMouse);
+  EXPECT_EQ(AimAssist(weapon), std::pair(none, own));
+  EXPECT_EQ(AimAssist(0), std::pair(own, own)) << "no weapon";
+  mouse.SetActiveKind(0, ActiveDeviceKind::kXbox);
+  EXPECT_EQ(AimAssist(weapon), std::pair(own, own));
+  // A weapon class with only one of the scales keeps both.
+  mouse.SetActiveKind(0, ActiveDeviceKind::kKeyboardMouse);
+  const std::uint32_t pistol_class = g.Class("DunPistol");
+  const std::uint32_t pistol_scale = Offset(g.Property(pistol_class, {.name = "AimAssistScale", .kind = "FloatProperty"}));
+  const std::uint32_t pistol = g.Object(pistol_class, "Pistol");
+  g.Put<float>(pistol + pistol_scale, 0.7f);
+  AimAssist(pistol);
+  EXPECT_EQ(Float(pistol + pistol_scale), 0.7f);
 }
 
 // The HUD's active reload bar, drawn by the game in SetPos calls on its canvas.
