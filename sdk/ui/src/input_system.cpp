@@ -112,6 +112,16 @@ std::vector<DeviceInfo> InputSystem::devices() const {
   return out;
 }
 
+std::vector<DeviceId> InputSystem::DevicesOf(std::uint32_t user) const {
+  std::vector<DeviceId> ids;
+  if (assignment_) {
+    assignment_->DevicesForUser(user, ids);
+  } else if (user == 0) {
+    for (const auto& [device, driver] : devices_) ids.push_back(device.id);
+  }
+  return ids;
+}
+
 InputDriver* InputSystem::DriverOf(DeviceId id) const {
   for (const auto& [device, driver] : devices_) {
     if (device.id == id) return driver;
@@ -134,12 +144,7 @@ std::uint32_t InputSystem::GetState(std::uint32_t user, X_INPUT_STATE* out) {
   std::shared_ptr<const StateFilter> filter;
   {
     std::lock_guard lock(mutex_);
-    std::vector<DeviceId> ids;
-    if (assignment_) {
-      assignment_->DevicesForUser(user, ids);
-    } else if (user == 0) {
-      for (const auto& [device, driver] : devices_) ids.push_back(device.id);
-    }
+    const std::vector<DeviceId> ids = DevicesOf(user);
     bool any = false;
     X_INPUT_GAMEPAD merged{};
     // The player's own layout applies to every pad; the keyboard has bindings of its own.
@@ -188,9 +193,20 @@ ActiveDeviceKind InputSystem::ActiveKind(std::uint32_t user) const {
 }
 
 bool InputSystem::TakeMouseLook(std::uint32_t user, InputDriver::MouseLook& look) {
+  if (user >= kMaxUsers) return false;
   std::lock_guard lock(mutex_);
-  for (auto& driver : drivers_) {
-    if (driver->TakeMouseLook(user, look)) return true;
+  // Only a device that feeds the user turns its camera.
+  for (DeviceId id : DevicesOf(user)) {
+    for (const auto& [device, driver] : devices_) {
+      if (device.id != id || !driver->TakeMouseLook(user, look)) continue;
+      if (!IsActive()) {
+        look.dx = look.dy = 0.0f;
+      } else if (look.dx != 0.0f || look.dy != 0.0f) {
+        active_[user].store(KindOf(device));
+        if (assignment_) assignment_->OnActive(user, id);
+      }
+      return true;
+    }
   }
   return false;
 }

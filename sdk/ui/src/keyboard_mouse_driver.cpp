@@ -3,12 +3,15 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "rex/cvar.h"
 #include "rex/memory/endian.h"
+#include "rex/sdk_flags.h"
 #include "rex/ui/virtual_key.h"
 
 namespace rex::input {
@@ -128,6 +131,23 @@ class KeyboardMouseDriver final : public InputDriver, public ui::WindowInputList
   void OnKeyUp(ui::KeyEvent& e) override { Set(e.key, false); }
   void OnMouseDown(ui::MouseEvent& e) override { Set(MouseKey(e.button), true); }
   void OnMouseUp(ui::MouseEvent& e) override { Set(MouseKey(e.button), false); }
+  void OnMouseMove(ui::MouseEvent& e) override {
+    std::lock_guard lock(mutex_);
+    if (pointer_) {
+      moved_x_ += static_cast<float>(e.x - pointer_->first);
+      moved_y_ += static_cast<float>(e.y - pointer_->second);
+    }
+    pointer_ = {e.x, e.y};
+  }
+  bool TakeMouseLook(std::uint32_t, MouseLook& look) override {
+    if (!FLAGS_mnk_mode_storage_() || !FLAGS_mnk_mouse_storage_()) return false;
+    std::lock_guard lock(mutex_);
+    look.dx = std::exchange(moved_x_, 0.0f);
+    look.dy = std::exchange(moved_y_, 0.0f);
+    look.aiming = Held(cvar::GetFlagByName("keybind_left_trigger"), held_);
+    look.zoomed = look.aiming && (FLAGS_mnk_zoom_hold_storage_() ? Held(cvar::GetFlagByName(kZoomBinding), held_) : zoomed_);
+    return true;
+  }
   void OnMouseWheel(ui::MouseEvent& e) override {
     if (e.scroll_y == 0) return;
     std::lock_guard lock(mutex_);
@@ -137,6 +157,8 @@ class KeyboardMouseDriver final : public InputDriver, public ui::WindowInputList
  private:
   // Under the drawer (64) and over the program's own binds (0).
   static constexpr std::uint32_t kListenOrder = 32;
+  // The pad's right stick click zooms while aiming.
+  static constexpr const char* kZoomBinding = "keybind_rstick_press";
 
   // Any key of the binding's comma-separated names is held.
   static bool Held(const std::string& binding, const std::set<VirtualKey>& held) {
@@ -158,6 +180,12 @@ class KeyboardMouseDriver final : public InputDriver, public ui::WindowInputList
     if (key == VirtualKey::kNone) return;
     std::lock_guard lock(mutex_);
     down ? (void)held_.insert(key) : (void)held_.erase(key);
+    // The zoom key toggles the zoom while aiming; aiming ends it.
+    if (!Held(cvar::GetFlagByName("keybind_left_trigger"), held_)) {
+      zoomed_ = false;
+    } else if (down && Held(cvar::GetFlagByName(kZoomBinding), {key})) {
+      zoomed_ = !zoomed_;
+    }
   }
   void Listen(ui::Window* window) {
     if (listening_ == window) return;
@@ -174,6 +202,11 @@ class KeyboardMouseDriver final : public InputDriver, public ui::WindowInputList
   std::set<VirtualKey> held_;
   std::set<VirtualKey> wheel_;
   std::uint32_t packet_ = 0;
+  // Mouse look: the pointer's last position and the movement since the last take.
+  std::optional<std::pair<std::int32_t, std::int32_t>> pointer_;
+  float moved_x_ = 0.0f;
+  float moved_y_ = 0.0f;
+  bool zoomed_ = false;
 };
 
 }  // namespace

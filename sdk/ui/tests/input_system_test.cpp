@@ -177,6 +177,7 @@ TEST(InputSystem, ADriverThatFailsToSetUpIsNotUsedAndMouseLookComesFromTheDriver
   input.AddDriver(std::move(failing));
   EXPECT_TRUE(input.devices().empty());
   auto driver = std::make_unique<ScriptedDriver>();
+  driver->devices = {kKeyboard};
   driver->looks = 1;
   input.AddDriver(std::move(driver));
   rex::input::InputDriver::MouseLook look;
@@ -264,6 +265,102 @@ TEST(InputSystem, PadsFollowThePlayersLayoutAndTheKeyboardItsBindings) {
   EXPECT_EQ(Host(state).buttons, rex::input::X_INPUT_GAMEPAD_DPAD_UP);
   ASSERT_EQ(input.GetDeviceState(rex::input::kKeyboardMouseDevice, &state), 0u);
   EXPECT_EQ(Host(state).buttons, 0);
+  rex::cvar::testing::ResetRegistry();
+}
+
+// The mouse turns the camera of the user the keyboard feeds: movement in
+// window pixels since the last take, whether the aim key is held and the zoom on.
+TEST(InputSystem, TheKeyboardsMouseTurnsTheCameraOfItsUser) {
+  rex::cvar::testing::ResetRegistry();
+  std::vector<std::string> events;
+  rex::input::InputSystem input;
+  auto keyboard = rex::input::CreateKeyboardMouseDriver(nullptr);
+  auto* listener = dynamic_cast<rex::ui::WindowInputListener*>(keyboard.get());
+  input.AddDriver(std::move(keyboard));
+  auto move = [&](int x, int y) {
+    rex::ui::MouseEvent e;
+    e.x = x;
+    e.y = y;
+    listener->OnMouseMove(e);
+  };
+  auto button = [&](rex::ui::MouseEvent::Button which, bool down) {
+    rex::ui::MouseEvent e;
+    e.button = which;
+    down ? listener->OnMouseDown(e) : listener->OnMouseUp(e);
+  };
+  auto take = [&](std::uint32_t user) {
+    rex::input::InputDriver::MouseLook look;
+    look.dx = look.dy = -99.0f;
+    if (!input.TakeMouseLook(user, look)) return std::string("none");
+    return std::to_string(static_cast<int>(look.dx)) + "," + std::to_string(static_cast<int>(look.dy)) +
+           (look.aiming ? " aiming" : "") + (look.zoomed ? " zoomed" : "");
+  };
+
+  EXPECT_EQ(take(0), "0,0") << "a still mouse still turns the camera";
+  EXPECT_EQ(input.ActiveKind(0), ActiveDeviceKind::kNone);
+  move(100, 100);  // where the pointer first shows is no movement
+  move(110, 95);
+  move(130, 90);
+  EXPECT_EQ(take(0), "30,-10");
+  EXPECT_EQ(input.ActiveKind(0), ActiveDeviceKind::kKeyboardMouse) << "moving is using the keyboard and mouse";
+  EXPECT_EQ(take(0), "0,0");
+  EXPECT_EQ(take(1), "none") << "the keyboard feeds user 0 alone";
+  EXPECT_EQ(take(4), "none");
+
+  // The aim key (the right button) aims; the zoom key (the middle one) toggles the zoom while aiming.
+  button(rex::ui::MouseEvent::Button::kMiddle, true);
+  button(rex::ui::MouseEvent::Button::kMiddle, false);
+  EXPECT_EQ(take(0), "0,0") << "no zoom without aiming";
+  button(rex::ui::MouseEvent::Button::kRight, true);
+  EXPECT_EQ(take(0), "0,0 aiming");
+  button(rex::ui::MouseEvent::Button::kMiddle, true);
+  button(rex::ui::MouseEvent::Button::kMiddle, false);
+  EXPECT_EQ(take(0), "0,0 aiming zoomed");
+  button(rex::ui::MouseEvent::Button::kMiddle, true);
+  EXPECT_EQ(take(0), "0,0 aiming");
+  button(rex::ui::MouseEvent::Button::kMiddle, false);
+  button(rex::ui::MouseEvent::Button::kMiddle, true);
+  button(rex::ui::MouseEvent::Button::kRight, false);
+  button(rex::ui::MouseEvent::Button::kRight, true);
+  EXPECT_EQ(take(0), "0,0 aiming") << "aiming again starts without the zoom";
+  ASSERT_TRUE(rex::cvar::SetFlagByName("mnk_zoom_hold", "true"));
+  EXPECT_EQ(take(0), "0,0 aiming zoomed") << "the zoom key is held";
+  button(rex::ui::MouseEvent::Button::kMiddle, false);
+  EXPECT_EQ(take(0), "0,0 aiming");
+  button(rex::ui::MouseEvent::Button::kRight, false);
+
+  // An inactive game takes the movement and sees none.
+  bool active = false;
+  input.SetActiveCallback([&] { return active; });
+  move(150, 90);
+  EXPECT_EQ(take(0), "0,0");
+  active = true;
+  EXPECT_EQ(take(0), "0,0");
+
+  // The keyboard given to the second player turns the second player's camera.
+  rex::input::InputSystem second;
+  auto pad = std::make_unique<ScriptedDriver>();
+  pad->devices = {kPad};
+  second.AddDriver(std::move(pad));
+  auto keyboard2 = rex::input::CreateKeyboardMouseDriver(nullptr);
+  listener = dynamic_cast<rex::ui::WindowInputListener*>(keyboard2.get());
+  second.AddDriver(std::move(keyboard2));
+  events.clear();
+  second.SetDeviceAssignment(std::make_unique<RecordingAssignment>(events));
+  move(0, 0);
+  move(4, 0);
+  rex::input::InputDriver::MouseLook look;
+  EXPECT_FALSE(second.TakeMouseLook(0, look));
+  ASSERT_TRUE(second.TakeMouseLook(1, look));
+  EXPECT_EQ(look.dx, 4.0f);
+  EXPECT_THAT(events, ElementsAre("devices: pad Keyboard and mouse",
+                                  "active: 1 " + std::to_string(rex::input::kKeyboardMouseDevice.value)));
+
+  for (const char* off : {"mnk_mode", "mnk_mouse"}) {
+    rex::cvar::testing::ResetRegistry();
+    ASSERT_TRUE(rex::cvar::SetFlagByName(off, "false"));
+    EXPECT_FALSE(second.TakeMouseLook(1, look)) << off;
+  }
   rex::cvar::testing::ResetRegistry();
 }
 

@@ -229,13 +229,15 @@ class InputSystem {
   virtual std::uint32_t GetState(std::uint32_t user, X_INPUT_STATE* out);
   // The kind of device last active for the user.
   virtual ActiveDeviceKind ActiveKind(std::uint32_t user) const;
-  // The mouse movement gathered for the user since the last take.
+  // The mouse movement gathered for the user since the last take, from a
+  // device that feeds the user; moving counts as that device's use.
   virtual bool TakeMouseLook(std::uint32_t user, InputDriver::MouseLook& look);
   // The button is held in user 0's next state only (rex::input::mnk::PressForMenu).
   static void QueueMenuPress(std::uint16_t button) { menu_press_.fetch_or(button); }
 
  private:
   InputDriver* DriverOf(DeviceId id) const;  // mutex_ held
+  std::vector<DeviceId> DevicesOf(std::uint32_t user) const;  // mutex_ held
 
   ui::Window* window_ = nullptr;
   std::function<bool()> active_callback_;
