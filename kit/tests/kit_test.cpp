@@ -466,6 +466,119 @@ TEST(ProjectKit, GivesTheGameOneStartPressAsItStarts) {
       << runtime::testing::read(recording) << "\n" << run->err;
 }
 
+// Player 1 leaves the front end for a match: one tick of the player's input,
+// camera and weapon runs through the script hooks of the game program the
+// launcher built, with the field-of-view and film-grain options of its settings.
+TEST(ProjectKit, TurnsTheCameraThroughTheScriptHooks) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  Launcher l;
+  l.vars["TOLVA_KIT"] = kKit.string();
+  l.vars["PATH"] = std::getenv("PATH");
+  const auto game = l.make_game();
+  ASSERT_EQ(std::system((std::string(TOLVA_FIXTURE_MENUS) + " '" + game.string() + "'").c_str()), 0);
+  l.set_game_folder(game);
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  commands_install(l, app);
+  // The match's world joins the fixture's, before its calls; the player input's
+  // class and the controller's take their properties from the fixture's own.
+  std::string script = runtime::testing::read(kKit / "manifests" / "tolva_00000000.calls");
+  const auto calls_start = script.find("\nbody ");
+  ASSERT_NE(calls_start, std::string::npos);
+  script.insert(calls_start + 1, R"(class DunPlayerController PlayerController
+class DunPlayerInput PlayerInput
+class WorldInfo Object
+class DunPawn Actor
+class DSM_Sprint Object
+class DunWeapon Actor
+class GameThirdPersonCameraMode Object
+class DunCameraMode_Follow GameThirdPersonCameraMode
+class PostProcessChain Object
+class UberPostProcessEffect Object
+property PlayerInput.aTurn float
+property PlayerInput.aLookUp float
+property PlayerInput.LookRightScale float
+property PlayerController.WorldInfo object
+property PlayerController.PlayerInput object
+property PlayerController.MyDunPawn object
+property LocalPlayer.PlayerPostProcess object
+property WorldInfo.TimeDilation float
+property DunPawn.SpecialMove byte
+property DunPawn.SpecialMoves array
+property DSM_Sprint.SteeringPct float
+property DunWeapon.AimAssistScale float
+property DunWeapon.AimAssistScaleWhileTargeting float
+property GameThirdPersonCameraMode.FOVAngle float
+property PostProcessChain.Effects array
+property UberPostProcessEffect.bEnableImageGrain bool
+function DunPlayerInput.PlayerInput DeltaTime:float
+function DunPlayerController.ApplySensitivityScaling
+function DunPlayerController.ViewAdhesion DeltaTime:float out_YawRot:int out_PitchRot:int
+function DunPlayerController.GetAdjustedAimFor W:object
+function GameThirdPersonCameraMode.GetDesiredFOV
+object soldier DunPlayerController
+object look DunPlayerInput soldier
+object world WorldInfo
+object pawn DunPawn
+object sprint DSM_Sprint
+object rifle DunWeapon
+object follow DunCameraMode_Follow
+object chain PostProcessChain
+object grain UberPostProcessEffect
+set soldier.Player @player
+set soldier.WorldInfo @world
+set soldier.PlayerInput @look
+set soldier.MyDunPawn @pawn
+set look.LookRightScale 300.0
+set world.TimeDilation 1.0
+set pawn.SpecialMove 4
+array pawn.SpecialMoves 4 0 0 0 0 @sprint
+set sprint.SteeringPct 0.5
+set rifle.AimAssistScale 0.6
+set rifle.AimAssistScaleWhileTargeting 0.9
+set follow.FOVAngle 70.0
+array chain.Effects 4 @grain
+set grain.bEnableImageGrain 1
+set player.PlayerPostProcess @chain
+)");
+  script += R"(body look PlayerInput.PlayerInput DeltaTime=0.016
+body soldier DunPlayerController.ApplySensitivityScaling
+body soldier DunPlayerController.ViewAdhesion DeltaTime=0.016 out_YawRot=1000 out_PitchRot=2000
+body soldier DunPlayerController.GetAdjustedAimFor W=@rifle
+body look DunPlayerInput.PlayerInput DeltaTime=0.016
+body follow GameThirdPersonCameraMode.GetDesiredFOV
+body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0
+)";
+  const auto calls = l.root / "camera.calls";
+  runtime::testing::write(calls, script);
+  unsetenv("TOLVA_STANDIN_MODULE");
+  auto lines = play(l, app, "\nfixture_calls = \"" + calls.string() + "\"\nfield_of_view = 100\nfilm_grain = false\n");
+  // In order: the grain switched off in player 1's chain, the mouse driving
+  // player 1's look (the engine's broken sensitivity repaired), the match's
+  // controller, the sprint's steering found after the engine's tick, each
+  // step's game body, the camera mode scaled.
+  const std::vector<std::string> wanted = {
+      "[Tolva grain] UberPostProcessEffect.bEnableImageGrain at +96, bit 0x00000001",
+      "[Tolva mouse] Mouse look turns the camera directly (player 1, engine MouseSensitivity 1)",
+      "[Tolva menus] Player 1 left the front end (DunPlayerController)",
+      "[Tolva fixture] The game's body of PlayerInput.PlayerInput runs",
+      "[Tolva mouse] Sprint: SteeringPct 0.500, a full A/D steer turns 66 degrees/s, the mouse at most 132",
+      "[Tolva fixture] The game's body of DunPlayerController.ApplySensitivityScaling runs",
+      "[Tolva fixture] The game's body of DunPlayerController.ViewAdhesion runs",
+      "[Tolva fixture] The game's body of DunPlayerController.GetAdjustedAimFor runs",
+      "[Tolva fixture] The game's body of DunPlayerInput.PlayerInput runs",
+      "[Tolva fov] Camera mode DunCameraMode_Follow: FOVAngle at +96",
+      "[Tolva fixture] The game's body of GameThirdPersonCameraMode.GetDesiredFOV runs",
+      "[Tolva menu] Quit Game chosen",
+  };
+  auto next = lines.begin();
+  for (const auto& text : wanted) {
+    next = std::find_if(next, lines.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
+    ASSERT_NE(next, lines.end()) << text << " in order in\n" << ::testing::PrintToString(lines);
+    ++next;
+  }
+  for (const auto& line : lines) EXPECT_EQ(line.find("[Tolva fixture] line"), std::string::npos) << line;
+}
+
 // The options scene's entries reach the online menus through the script
 // hooks' handlers in the game program the launcher built.
 TEST(ProjectKit, OpensTheOnlineMenusFromTheGamesOptions) {
