@@ -185,14 +185,7 @@ bool ConnectionMenu::HandleInput() {
 }
 
 void ConnectionMenu::OnDraw(ImGuiIO& io) {
-  if (!assignment_ || !input_) {
-    Close();
-    return;
-  }
-  if (closing_) {
-    if (!kitobj028::CloseInputHeld(input_, online::PadIds(assignment_->Slots()))) Close();
-    return;
-  }
+  if (!StaysOpen()) return;
   if (HandleInput()) {
     closing_ = true;
     return;

@@ -36,7 +36,6 @@ class ConnectionMenu : public online::MenuDialog<ConnectionMenu> {
   void Draw(ImGuiIO& io);
 
   int focus_ = 0;
-  bool closing_ = false;
 };
 
 }  // namespace tolva

@@ -34,7 +34,6 @@ class JoinByCodeMenu : public online::MenuDialog<JoinByCodeMenu> {
   const std::string& code() const { return code_; }
   const std::string& error() const { return error_; }
   bool joining() const { return joining_; }
-  bool closing() const { return closing_; }
   int focus_row() const { return focus_row_; }
   int focus_column() const { return focus_column_; }
 
@@ -47,7 +46,6 @@ class JoinByCodeMenu : public online::MenuDialog<JoinByCodeMenu> {
   int focus_column_ = 0;
   bool joining_ = false;
   std::string error_;
-  bool closing_ = false;
   bool going_back_ = false;
 };
 

@@ -58,32 +58,16 @@ constexpr Texts kTexts[kLanguages] = {
 LocalCoopMenu::LocalCoopMenu(rex::ui::ImGuiDrawer* drawer, rex::input::InputSystem* input,
                              input::PlayerAssignment* assignment, std::uint32_t language, std::string gamertag,
                              ImFont* title_font, ImFont* body_font, LocalCoopMenu** owner)
-    : ImGuiDialog(drawer),
-      input_(input),
-      assignment_(assignment),
-      language_(language),
-      gamertag_(std::move(gamertag)),
-      title_font_(title_font),
-      body_font_(body_font),
-      owner_(owner),
-      opened_(std::chrono::steady_clock::now()),
-      last_input_(input) {
-  if (assignment_) {
-    assignment_->BeginEditing();
-    assignment_->SetBlocked(true);
-  }
+    : MenuDialog(drawer, input, assignment, language, title_font, body_font, owner), gamertag_(std::move(gamertag)) {
+  if (assignment_) assignment_->BeginEditing();
   online::PlayMenuSound(MenuSound::kOpen);
 }
 
 LocalCoopMenu::~LocalCoopMenu() = default;
 
 void LocalCoopMenu::OnClose() {
-  online::PlayMenuSound(MenuSound::kClose);
-  if (assignment_) {
-    assignment_->SetBlocked(false);
-    assignment_->EndEditing();
-  }
-  if (owner_) *owner_ = nullptr;
+  MenuDialog::OnClose();
+  if (assignment_) assignment_->EndEditing();
 }
 
 bool LocalCoopMenu::MoveDevice(rex::input::DeviceId id, int direction) {
@@ -122,14 +106,7 @@ bool LocalCoopMenu::HandleInput() {
 }
 
 void LocalCoopMenu::OnDraw(ImGuiIO& io) {
-  if (!assignment_ || !input_) {
-    Close();
-    return;
-  }
-  if (closing_) {
-    if (!kitobj028::CloseInputHeld(input_, online::PadIds(assignment_->Slots()))) Close();
-    return;
-  }
+  if (!StaysOpen()) return;
   if (HandleInput()) {
     online::PlayMenuSound(MenuSound::kAccept);
     closing_ = true;

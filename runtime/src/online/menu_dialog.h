@@ -32,10 +32,11 @@ class MenuDialog : public rex::ui::ImGuiDialog {
   }
 
   void SetClock(Clock clock) { clock_ = std::move(clock); }
+  bool closing() const { return closing_; }
 
  protected:
   MenuDialog(rex::ui::ImGuiDrawer* drawer, rex::input::InputSystem* input, input::PlayerAssignment* assignment,
-             std::uint32_t language, ImFont* title_font, ImFont* body_font, Menu** owner)
+             std::uint32_t language, ImFont* title_font, ImFont* body_font, Menu** owner, Clock clock = nullptr)
       : ImGuiDialog(drawer),
         input_(input),
         assignment_(assignment),
@@ -43,12 +44,28 @@ class MenuDialog : public rex::ui::ImGuiDialog {
         title_font_(title_font),
         body_font_(body_font),
         owner_(owner),
-        opened_(std::chrono::steady_clock::now()),
+        clock_(std::move(clock)),
+        opened_(Now()),
         last_input_(input) {
     if (assignment_) assignment_->SetBlocked(true);
   }
 
   TimePoint Now() const { return clock_ ? clock_() : std::chrono::steady_clock::now(); }
+
+  // Whether the frame goes on to the menu's input and drawing: a menu without
+  // input closes, and a closing one once no close button is held any more
+  // (so that the press does not reach the game).
+  bool StaysOpen() {
+    if (!assignment_ || !input_) {
+      Close();
+      return false;
+    }
+    if (closing_) {
+      if (!kitobj028::CloseInputHeld(input_, PadIds(assignment_->Slots()))) Close();
+      return false;
+    }
+    return true;
+  }
 
   rex::input::InputSystem* input_;
   input::PlayerAssignment* assignment_;
@@ -56,10 +73,11 @@ class MenuDialog : public rex::ui::ImGuiDialog {
   ImFont* title_font_;
   ImFont* body_font_;
   Menu** owner_;
+  Clock clock_;
   TimePoint opened_;
   kitobj028::LastUsedInput last_input_;
   std::map<rex::input::DeviceId, std::uint16_t> previous_buttons_;
-  Clock clock_;
+  bool closing_ = false;
 };
 
 // Dims the picture and draws a menu's panel of `size` (in game area units)

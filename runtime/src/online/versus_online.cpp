@@ -217,21 +217,11 @@ VersusOnlineMenu::VersusOnlineMenu(rex::ui::ImGuiDrawer* drawer, rex::input::Inp
                                    input::PlayerAssignment* assignment, std::uint32_t language, ImFont* title_font,
                                    ImFont* body_font, VersusOnlineMenu** owner, bool watching, OnlineGame game,
                                    Clock clock)
-    : ImGuiDialog(drawer),
-      input_(input),
-      assignment_(assignment),
-      language_(language),
-      title_font_(title_font),
-      body_font_(body_font),
-      owner_(owner),
-      clock_(std::move(clock)),
-      opened_(Now()),
-      last_input_(input),
+    : MenuDialog(drawer, input, assignment, language, title_font, body_font, owner, std::move(clock)),
       watching_(watching),
       game_(watching ? versus::GameOfModes(PartySearchNow(nullptr).modes) : game),
       rows_(versus::OfferedModes(game_)),
       screen_since_(opened_) {
-  if (assignment_) assignment_->SetBlocked(true);
   vastrel::RefreshIdentity();
   versus::LoadMarked();
   if (game_ != OnlineGame::kVersus)
@@ -250,9 +240,7 @@ VersusOnlineMenu::~VersusOnlineMenu() = default;
 
 void VersusOnlineMenu::OnClose() {
   if (screen_ == Screen::kSearching && !watching_) CancelSearch();
-  online::PlayMenuSound(MenuSound::kClose);
-  if (assignment_) assignment_->SetBlocked(false);
-  if (owner_) *owner_ = nullptr;
+  MenuDialog::OnClose();
 }
 
 void VersusOnlineMenu::SetScreen(Screen screen) {
@@ -383,14 +371,7 @@ VersusOnlineMenu::Presses VersusOnlineMenu::ReadInput() {
 }
 
 void VersusOnlineMenu::OnDraw(ImGuiIO& io) {
-  if (!assignment_ || !input_) {
-    Close();
-    return;
-  }
-  if (closing_) {
-    if (!kitobj028::CloseInputHeld(input_, online::PadIds(assignment_->Slots()))) Close();
-    return;
-  }
+  if (!StaysOpen()) return;
   Update(ReadInput());
   if (closing_ || close_requested()) return;
   Draw(io);

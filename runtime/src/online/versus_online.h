@@ -13,11 +13,9 @@
 
 #include <imgui.h>
 
-#include "input/player_assignment.h"
-#include "online/coop_ui_kit.h"
+#include "online/menu_dialog.h"
 #include "rex/cvar.h"
 #include "rex/system/xam/vastrel.h"
-#include "rex/ui/imgui_dialog.h"
 
 REX_DECLARE_FLAG(std::string, versus_online_modes);
 
@@ -59,11 +57,9 @@ bool FollowHidden();
 void StartPartySearchFollower(std::function<void()> open_view);
 void StopPartySearchFollower();
 
-class VersusOnlineMenu : public rex::ui::ImGuiDialog {
+class VersusOnlineMenu : public online::MenuDialog<VersusOnlineMenu> {
  public:
   enum class Screen : int { kChoose = 0, kSearching = 1, kReady = 2, kError = 3 };
-  using TimePoint = std::chrono::steady_clock::time_point;
-  using Clock = std::function<TimePoint()>;
 
   struct Presses {
     int move = 0;
@@ -86,7 +82,6 @@ class VersusOnlineMenu : public rex::ui::ImGuiDialog {
 
   Screen screen() const { return screen_; }
   int focus() const { return focus_; }
-  bool closing() const { return closing_; }
   const std::string& error() const { return error_; }
   OnlineGame game() const { return game_; }
   bool NoModeShown() const;
@@ -98,27 +93,15 @@ class VersusOnlineMenu : public rex::ui::ImGuiDialog {
   void Draw(ImGuiIO& io);
   void SetScreen(Screen screen);
   double SinceScreen() const;
-  TimePoint Now() const { return clock_ ? clock_() : std::chrono::steady_clock::now(); }
 
-  rex::input::InputSystem* input_;
-  input::PlayerAssignment* assignment_;
-  std::uint32_t language_;
-  ImFont* title_font_;
-  ImFont* body_font_;
-  VersusOnlineMenu** owner_;
-  Clock clock_;
-  TimePoint opened_;
-  kitobj028::LastUsedInput last_input_;
   bool watching_;
   OnlineGame game_;
   std::vector<int> rows_;
-  std::map<rex::input::DeviceId, std::uint16_t> previous_buttons_;
   Screen screen_ = Screen::kChoose;
   TimePoint screen_since_;
   int focus_ = 0;
   TimePoint no_mode_since_{};
   std::string error_;
-  bool closing_ = false;
 };
 
 }  // namespace tolva
