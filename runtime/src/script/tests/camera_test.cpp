@@ -221,6 +221,13 @@ TEST_F(CameraMouseTest, KeepsTheProfileSensitivityOffTheMousesPartOfTheTurn) {
   }
 }
 
+TEST_F(CameraMouseTest, KeepsTheLastProfileSensitivityWhenTheAxesAreTooSmallToMeasureIt) {
+  Tick(std::pair{10.0f, 0.0f}, {0.0f, 0.0f}, 2.0f);
+  Set("mnk_sensitivity", "0.0000625");  // the mouse turns 0.0005 units: too little to measure by
+  // Scaled by 3 to 0.0015, less twice the mouse's 0.0005, and the mouse's put back.
+  EXPECT_FLOAT_EQ(Tick(std::pair{1.0f, 0.0f}, {0.0f, 0.0f}, 3.0f).turn, 0.001f);
+}
+
 TEST_F(CameraMouseTest, RecordsNoTurnWhileStrafingAndNothingWhileLookInputIsIgnored) {
   g.Put<std::uint8_t>(input + strafe, 1);
   Axes got = Tick(std::pair{10.0f, -5.0f}, {0.0f, 0.0f}, 2.0f);
