@@ -9,6 +9,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "builder/compile.h"
 #include "builder/kit.h"
@@ -451,19 +452,28 @@ TEST(ProjectKit, GivesTheGameOneStartPressAsItStarts) {
   configure(l, "");
   runtime::LaunchPaths paths{.runtime_dir = l.runtime(), .saves_folder = l.root / "saves",
                              .cache_dir = l.root / "cache", .game_folder = l.root / "game"};
-  std::vector<std::string> timed{"-s", "INT", "3", (l.runtime() / "tolva").string()};
-  for (auto& arg : runtime::launch_arguments(paths, {.device_uuid = "00112233-4455-6677-8899-aabbccddeeff"}))
-    timed.push_back(arg);
   const fs::path recording = l.root / "pad.txt";
-  setenv("TOLVA_RECORD_PAD", recording.c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  unsetenv("TOLVA_STANDIN_MODULE");
-  auto run = os::Command("timeout").args(timed).output();
-  unsetenv("TOLVA_RECORD_PAD");
-  ASSERT_TRUE(run) << run.error();
-  EXPECT_TRUE(std::regex_match(runtime::testing::read(recording), std::regex(R"([0-9]+\.[0-9]:start,)")))
-      << runtime::testing::read(recording) << "\n" << run->err;
+  auto game = os::Command((l.runtime() / "tolva").string())
+                  .args(runtime::launch_arguments(paths, {.device_uuid = "00112233-4455-6677-8899-aabbccddeeff"}))
+                  .env("TOLVA_RECORD_PAD", recording.string())
+                  .env("SDL_VIDEODRIVER", "dummy")
+                  .env("SDL_AUDIODRIVER", "dummy")
+                  .env_remove("TOLVA_STANDIN_MODULE")
+                  .stdout_to(os::Stdio::null)
+                  .stderr_to(os::Stdio::null)
+                  .spawn();
+  ASSERT_TRUE(game) << game.error();
+  // Once the press shows, a second more would show any other press.
+  std::string pressed;
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       pressed.find("start") == std::string::npos && std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+    pressed = fs::exists(recording) ? runtime::testing::read(recording) : "";
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  game->kill();
+  game->wait();
+  pressed = runtime::testing::read(recording);
+  EXPECT_TRUE(std::regex_match(pressed, std::regex(R"([0-9]+\.[0-9]:start,)"))) << pressed;
 }
 
 // Player 1 leaves the front end for a match: one tick of the player's input,
