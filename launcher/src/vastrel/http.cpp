@@ -11,8 +11,16 @@
 namespace tolva::vastrel {
 namespace {
 
+// An answer past this is refused rather than held in memory.
+constexpr std::size_t kMaxAnswer = 16u << 20;
+
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
+  auto& answer = *static_cast<HttpAnswer*>(user);
+  if (answer.body.size() + size * count > kMaxAnswer) {
+    answer.too_large = true;
+    return 0;  // ends the transfer
+  }
+  answer.body.append(data, size * count);
   return size * count;
 }
 
@@ -106,9 +114,14 @@ std::expected<HttpAnswer, std::string> HttpClient::post(const std::string& url, 
   curl_easy_setopt(t.handle(), CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(t.handle(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(t.handle(), CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(t.handle(), CURLOPT_WRITEDATA, &answer.body);
-  if (auto failed = t.perform(); !failed.empty()) return std::unexpected(failed);
+  curl_easy_setopt(t.handle(), CURLOPT_WRITEDATA, &answer);
+  auto failed = t.perform();
   answer.status = t.status();
+  if (answer.too_large) {
+    answer.body.clear();
+    return answer;
+  }
+  if (!failed.empty()) return std::unexpected(failed);
   return answer;
 }
 

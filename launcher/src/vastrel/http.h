@@ -17,6 +17,7 @@ namespace tolva::vastrel {
 struct HttpAnswer {
   long status = 0;
   std::string body;
+  bool too_large = false;  // the body passed the limit and was dropped
 };
 
 using HttpLimits = net::Limits;
@@ -26,8 +27,9 @@ class HttpClient {
   // Requests of one client share their connections and TLS sessions.
   explicit HttpClient(HttpLimits limits);
 
-  // A POST of `body`; the whole answer, or the client's description of the
-  // failure. Only the headers given are added.
+  // A POST of `body`; the whole answer (empty and `too_large` past 16 MiB),
+  // or the client's description of the failure. Only the headers given are
+  // added.
   std::expected<HttpAnswer, std::string> post(const std::string& url, const std::string& body,
                                               const std::vector<std::string>& headers) const;
 

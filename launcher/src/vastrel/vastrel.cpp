@@ -75,6 +75,7 @@ Outcome<ordered_json> Vastrel::post(std::string_view path, const json& body,
   // json keeps its keys sorted, so the body goes out in ascending key order.
   auto sent = request_client_->post(base() + std::string(path), body.dump(), headers);
   if (!sent) return std::unexpected(VastrelError::local("network", sent.error()));
+  if (sent->too_large) return std::unexpected(VastrelError::local("server", "The service's answer is larger than 16 MiB"));
   return read_answer(sent->status, sent->body);
 }
 

@@ -65,6 +65,19 @@ TEST(VastrelPost, SendsCompactSortedJsonWithOnlyTheHeadersItNeeds) {
   }
 }
 
+TEST(VastrelPost, RefusesAnAnswerPastSixteenMebibytesWithoutHoldingIt) {
+  FakeService service;
+  auto v = client_for(service);
+  service.answer("/v1/account", 200, std::string((16u << 20) + 1, ' '));
+  service.answer("/v1/account", 200, std::string(16u << 20, ' '));
+  auto big = v.post("/v1/account", json::object(), std::nullopt);
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error(), VastrelError::local("server", "The service's answer is larger than 16 MiB"));
+  auto edge = v.post("/v1/account", json::object(), std::nullopt);
+  ASSERT_TRUE(edge);
+  EXPECT_TRUE(edge->is_null());
+}
+
 TEST(VastrelPost, RequestsShareTheirConnection) {
   FakeService service(/*reuse=*/true);
   auto v = client_for(service);
