@@ -129,6 +129,7 @@ export function setupAccount({ state, persist, renderPlay, toast, t, getLocale }
     $("welcome").hidden = true;
     flow.step = null;
     stopResendTimer();
+    renderPlay();
   }
 
   function prepareDialog(dialog) {
@@ -351,11 +352,20 @@ export function setupAccount({ state, persist, renderPlay, toast, t, getLocale }
     }
   }
 
+  // An answer that is not an account record (one with its e-mail) leaves the
+  // shown account as it was.
   async function loadAccount() {
+    let failure = null;
     try {
-      setVastrel({ account: await vastrelAccount() });
+      const answer = await vastrelAccount();
+      if (typeof answer?.email === "string" && !Array.isArray(answer)) setVastrel({ account: answer });
+      else failure = { error: "server" };
     } catch (error) {
-      console.warn("The Vastrel account could not be read:", error);
+      failure = error;
+    }
+    if (failure) {
+      console.warn("The Vastrel account could not be read:", failure);
+      toast(errorMessage(t, failure));
     }
     renderAccount();
   }

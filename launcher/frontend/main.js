@@ -179,9 +179,10 @@ function renderReleaseNotes() {
   const notes = state.releaseNotes;
   const wasOpen = !dialog.hidden;
   const hide = !notes || (notes.version === state.seenReleaseNotes && !state.releaseNotesReopened);
-  dialog.hidden = hide;
+  // The notes wait while the welcome asks how to play.
+  dialog.hidden = hide || !$("welcome").hidden;
   $("release-notes-show").hidden = !notes || !hide;
-  if (hide) return;
+  if (dialog.hidden) return;
   $("release-notes-title").textContent = t("releaseNotes.title", { version: notes.version });
   const list = $("release-notes-list");
   list.replaceChildren(
