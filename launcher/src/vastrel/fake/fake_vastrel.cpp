@@ -441,7 +441,10 @@ int run(int argc, char** argv) {
   });
   control.Get("/received", [&](const httplib::Request&, httplib::Response& r) {
     json out = json::array();
-    for (const auto& got : service.received()) out.push_back({{"method", got.method}, {"path", got.path}, {"body", got.json()}});
+    for (const auto& got : service.received()) {
+      auto body = got.json();
+      out.push_back({{"method", got.method}, {"path", got.path}, {"body", body.is_discarded() ? json(got.body) : body}});
+    }
     reply(r, out);
   });
   control.Post("/away", [&](const httplib::Request&, httplib::Response& r) {

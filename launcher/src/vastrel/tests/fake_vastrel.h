@@ -59,14 +59,14 @@ class FakeVastrel {
   std::string key() const { return started_["key"]; }  // the fake's own device key
   pid_t pid() const { return child_->pid(); }
 
-  // A control request; its answer, or null when it failed.
+  // A control request; its answer, or null when it failed or was not JSON.
   nlohmann::json get(const std::string& path) const {
     auto r = control().Get(path.c_str());
-    return r ? nlohmann::json::parse(r->body, nullptr, false) : nlohmann::json();
+    return r ? read(r->body) : nlohmann::json();
   }
   nlohmann::json post(const std::string& path, const nlohmann::json& body = nlohmann::json::object()) const {
     auto r = control().Post(path.c_str(), body.dump(), "application/json");
-    return r ? nlohmann::json::parse(r->body, nullptr, false) : nlohmann::json();
+    return r ? read(r->body) : nlohmann::json();
   }
 
   void away() const { post("/away"); }
@@ -77,11 +77,17 @@ class FakeVastrel {
   // The paths of the service requests so far.
   std::vector<std::string> paths() const {
     std::vector<std::string> out;
-    for (const auto& r : get("/received")) out.push_back(r.value("path", ""));
+    auto received = get("/received");
+    if (received.is_array())
+      for (const auto& r : received) out.push_back(r.value("path", ""));
     return out;
   }
 
  private:
+  static nlohmann::json read(const std::string& text) {
+    auto v = nlohmann::json::parse(text, nullptr, false);
+    return v.is_discarded() ? nlohmann::json() : v;
+  }
   httplib::Client control() const {
     httplib::Client c(started_["control"].get<std::string>());
     c.set_connection_timeout(5);
