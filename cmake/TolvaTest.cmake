@@ -29,8 +29,9 @@ endfunction()
 
 # tolva_add_fuzzer(<name> SOURCES ... SEEDS <target> [DEPENDS ...] [INCLUDES ...]
 #                  [OPTIONS ...] [LINK ...] [SECONDS <n>])
-# A libFuzzer target built by clang 19 with ASan and UBSan (and the project's
-# warnings) from the parser's own sources, relative to the calling folder.
+# A libFuzzer target built by clang 19 with ASan and UBSan (undefined behaviour
+# ends the run like a crash) and the project's warnings, from the parser's own
+# sources, relative to the calling folder.
 # Each source compiles on its own, through the compiler launcher (ccache) when
 # one is set, and its headers are tracked; DEPENDS names any other input.
 # The SEEDS program writes its small starting corpus; the test then runs the
@@ -47,7 +48,8 @@ function(tolva_add_fuzzer name)
   endif()
   set(fuzzer ${CMAKE_CURRENT_BINARY_DIR}/${name})
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
-  set(flags -std=c++23 -g -O1 -Wall -Wextra -fsanitize=fuzzer-no-link,address,undefined ${F_OPTIONS}
+  set(flags -std=c++23 -g -O1 -Wall -Wextra -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+            ${F_OPTIONS}
             -I${CMAKE_CURRENT_SOURCE_DIR}/..)
   foreach(dir IN LISTS F_INCLUDES)
     list(APPEND flags -I${dir})
