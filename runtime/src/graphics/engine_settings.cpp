@@ -5,9 +5,9 @@
 #include <mutex>
 #include <vector>
 
+#include "menu/option_table.h"
 #include "rex/cvar.h"
 #include "rex/logging.h"
-#include "menu/option_table.h"
 #include "rex/memory/endian.h"
 #include "system_settings.h"
 
