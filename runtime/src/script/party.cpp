@@ -20,6 +20,7 @@
 #include "script/calls.h"
 #include "script/clock.h"
 #include "script/hooks.h"
+#include "script/log.h"
 #include "script/reflection.h"
 #include "script/script.h"
 #include "script/state.h"
@@ -76,15 +77,6 @@ std::vector<std::uint8_t> g_heading_refresh;
 std::map<std::u16string, std::uint32_t> g_heading_code;
 std::atomic<std::int64_t> g_last_toggle_ms{0};
 std::atomic<bool> g_toggled_once{false};
-
-template <typename... Args>
-void Info(fmt::format_string<Args...> format, Args&&... args) {
-  if (spdlog::logger* log = rex::log::core()) log->info(format, std::forward<Args>(args)...);
-}
-template <typename... Args>
-void Warn(fmt::format_string<Args...> format, Args&&... args) {
-  if (spdlog::logger* log = rex::log::core()) log->warn(format, std::forward<Args>(args)...);
-}
 
 std::uint8_t LoadU8(const std::uint8_t* base, std::uint32_t address) {
   return rex::memory::Load<std::uint8_t>(base, address);

@@ -16,6 +16,7 @@
 #include "script/calls.h"
 #include "script/clock.h"
 #include "script/hooks.h"
+#include "script/log.h"
 #include "script/party.h"
 #include "script/reflection.h"
 #include "script/state.h"
@@ -40,15 +41,6 @@ std::map<std::uint64_t, std::string> g_match_player_names;
 
 LocalsArea g_team_locals{128};
 LocalsArea g_panel_locals{64};
-
-template <typename... Args>
-void Info(fmt::format_string<Args...> format, Args&&... args) {
-  if (spdlog::logger* log = rex::log::core()) log->info(format, std::forward<Args>(args)...);
-}
-template <typename... Args>
-void Warn(fmt::format_string<Args...> format, Args&&... args) {
-  if (spdlog::logger* log = rex::log::core()) log->warn(format, std::forward<Args>(args)...);
-}
 
 // True (and the time noted) when `last` is unset or at least 2 seconds old.
 bool Due(std::optional<Clock::time_point>& last) {

@@ -12,6 +12,7 @@
 #include "rex/system/kernel_state.h"
 #include "script/calls.h"
 #include "script/hooks.h"
+#include "script/log.h"
 #include "script/party.h"
 #include "script/reflection.h"
 #include "script/script.h"
@@ -41,15 +42,6 @@ LocalsArea g_return_to_menu_locals{64};
 LocalsArea g_system_link_party_locals{64};
 LocalsArea g_panel_title_locals{256};
 LocalsArea g_lobby_locals{1024};
-
-template <typename... Args>
-void Info(fmt::format_string<Args...> format, Args&&... args) {
-  if (spdlog::logger* log = rex::log::core()) log->info(format, std::forward<Args>(args)...);
-}
-template <typename... Args>
-void Warn(fmt::format_string<Args...> format, Args&&... args) {
-  if (spdlog::logger* log = rex::log::core()) log->warn(format, std::forward<Args>(args)...);
-}
 
 std::uint32_t ClassOf(const std::uint8_t* base, std::uint32_t object) {
   return LoadU32(base, object + kObjectClass);

@@ -17,6 +17,7 @@
 #include "rex/sdk_flags.h"
 #include "script/calls.h"
 #include "script/hooks.h"
+#include "script/log.h"
 #include "script/party.h"
 #include "script/reflection.h"
 #include "script/script.h"
@@ -43,15 +44,6 @@ std::atomic<int> g_launcher_join_polls{0};
 std::mutex g_launcher_join_mutex;
 std::string g_launcher_join_code;
 std::string g_launcher_joining;
-
-template <typename... Args>
-void Info(fmt::format_string<Args...> format, Args&&... args) {
-  if (spdlog::logger* log = rex::log::core()) log->info(format, std::forward<Args>(args)...);
-}
-template <typename... Args>
-void Warn(fmt::format_string<Args...> format, Args&&... args) {
-  if (spdlog::logger* log = rex::log::core()) log->warn(format, std::forward<Args>(args)...);
-}
 
 const char* BootLabel(int boot) {
   switch (boot) {
