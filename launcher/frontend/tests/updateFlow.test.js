@@ -242,3 +242,19 @@ test("an update window without a new version hides the arrow and the notes", { s
     await context.close();
   }
 });
+
+test("the update window takes the launcher's theme tokens from their one sheet", { skip }, async () => {
+  const { context, page } = await openNative({ update_state: { from: "0.6.13", to: "", notes: [], phase: "check" } }, UPDATE_WINDOW);
+  try {
+    await page.goto(`${origin}/update.html`);
+    await page.waitForSelector("html[data-ready=true]");
+    const look = await page.evaluate(() => {
+      const body = getComputedStyle(document.body);
+      return { background: body.backgroundColor, color: body.color, font: body.fontFamily, scheme: getComputedStyle(document.documentElement).colorScheme };
+    });
+    assert.deepEqual(look, { background: "rgb(10, 11, 12)", color: "rgb(236, 230, 218)", font: look.font, scheme: "dark" });
+    assert.match(look.font, /^Barlow, system-ui, "Hiragino Sans"/);
+  } finally {
+    await context.close();
+  }
+});
