@@ -1,6 +1,5 @@
 // Writes the runtime settings fuzz target's starting inputs: settings files
 // as the launcher and the game's menus write them, with a few wrong values.
-#include <string>
 #include <string_view>
 
 #include "seed_folder.h"
@@ -14,7 +13,6 @@ int main(int argc, char** argv) {
       "fuzz_fullscreen = \"yes\"\nfuzz_scale = 1e400\nfuzz_user_name = [1, 2]\nunknown = 1\n\n[log_levels]\nnet = \"debug\"\n",
       "fuzz_user_language = 1979-05-27\nfuzz_scale = -0.0\nfuzz_user_name = '''line\none'''\n",
   };
-  int i = 0;
-  for (std::string_view s : seeds) tolva::fuzz::WriteSeed(dir / ("config" + std::to_string(i++) + ".toml"), s);
+  tolva::fuzz::WriteSeeds(dir, "config", seeds, ".toml");
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string>
 #include <string_view>
 
 namespace tolva::fuzz {
@@ -24,6 +25,15 @@ template <typename Bytes>
 void WriteSeed(const std::filesystem::path& file, const Bytes& bytes) {
   std::ofstream(file, std::ios::binary)
       .write(reinterpret_cast<const char*>(std::data(bytes)), static_cast<std::streamsize>(std::size(bytes)));
+}
+
+// Writes seed n of the list as <prefix><n><extension>.
+template <typename Seeds>
+void WriteSeeds(const std::filesystem::path& dir, std::string_view prefix, const Seeds& seeds,
+                std::string_view extension = "") {
+  int n = 0;
+  for (const auto& seed : seeds)
+    WriteSeed(dir / (std::string(prefix) + std::to_string(n++) + std::string(extension)), std::string_view(seed));
 }
 
 }  // namespace tolva::fuzz

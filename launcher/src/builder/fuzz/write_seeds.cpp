@@ -1,6 +1,5 @@
 // Writes the kit fuzz target's starting inputs: a kit as the kit build writes
 // it, the same fields as arrays, and kits the reader turns away.
-#include <string>
 #include <string_view>
 
 #include "seed_folder.h"
@@ -33,7 +32,6 @@ int main(int argc, char** argv) {
  "compile": [[], []], "link": [[], []], "stage": [{"kind": "file", "from": "../x", "to": "/y"}]})",
       R"({"format": 4294967296, "platform": null, "revision": 1.5e3, "keys": {}})",
   };
-  int i = 0;
-  for (std::string_view s : seeds) tolva::fuzz::WriteSeed(dir / ("kit" + std::to_string(i++) + ".json"), s);
+  tolva::fuzz::WriteSeeds(dir, "kit", seeds, ".json");
   return 0;
 }

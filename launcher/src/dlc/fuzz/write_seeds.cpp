@@ -1,6 +1,5 @@
 // Writes the registry fuzz target's starting inputs: registries as the
 // launcher writes them and files it reads as empty.
-#include <string>
 #include <string_view>
 
 #include "seed_folder.h"
@@ -14,7 +13,6 @@ int main(int argc, char** argv) {
       "{\"a\": 1}",
       "[\"ironBastion\"]",
   };
-  int i = 0;
-  for (std::string_view s : seeds) tolva::fuzz::WriteSeed(dir / ("registry" + std::to_string(i++) + ".json"), s);
+  tolva::fuzz::WriteSeeds(dir, "registry", seeds, ".json");
   return 0;
 }

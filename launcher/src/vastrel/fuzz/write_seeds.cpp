@@ -1,6 +1,5 @@
 // Writes the answers fuzz target's starting inputs: a status byte (0 for 200,
 // 1 for 400, 2 for 401, 6 for 429), then answers as the service gives them.
-#include <string>
 #include <string_view>
 
 #include "seed_folder.h"
@@ -16,7 +15,6 @@ int main(int argc, char** argv) {
       "\2{\"error\":5,\"message\":[]}"sv,
       "\1<html>Bad Gateway</html>"sv,
   };
-  int i = 0;
-  for (std::string_view s : seeds) tolva::fuzz::WriteSeed(dir / ("answer" + std::to_string(i++)), s);
+  tolva::fuzz::WriteSeeds(dir, "answer", seeds);
   return 0;
 }
