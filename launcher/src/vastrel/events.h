@@ -37,7 +37,7 @@ class EventStream {
 
  private:
   std::string buffer_;
-  std::string carry_;  // the start of a UTF-8 character cut by the chunk's end
+  std::string carry_;  // the start of a UTF-8 character cut by the chunk's end, or a CR
 };
 
 // What one event task reaches.

@@ -45,6 +45,8 @@ TEST(EventStreamFraming, CutsBlocksIntoEvents) {
       {"CR LF line ends across chunks", {"event: a\r\ndata: 1\r", "\n\r\n", "data: 2\r\n\r\n"},
        {ev("a", "1"), ev("message", "2")}},
       {"a lone CR is no line end", {"data: 1\rdata: 2\n\n"}, {ev("message", nullptr)}},
+      {"CR CR LF is a CR and a line end, whatever the pieces", {"data: 1\n\r", "\r", "\n", "data: 2\n\n"},
+       {ev("message", nullptr)}},
       {"a block split over chunks", {"da", "ta: \"x", "y\"\n", "\ndata: 5\n"}, {ev("message", "\"xy\"")}},
       {"several blocks in one chunk", {"data: 1\n\ndata: 2\n\n\n\ndata: 3\n\n"},
        {ev("message", "1"), ev("message", "2"), ev("message", "3")}},
