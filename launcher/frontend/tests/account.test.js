@@ -53,6 +53,19 @@ test("a first start asks how to play, and the welcome cannot close until a choic
   });
 });
 
+test("a first start's release notes wait until the welcome has its answer", { skip }, async () => {
+  await withPage({}, async (page, problems) => {
+    await load(page, "", { keepWelcome: true, keepNotes: true });
+    assert.equal(await page.isVisible("#welcome"), true);
+    assert.equal(await page.isVisible("#release-notes"), false);
+    await page.click('[data-welcome-go="local"]');
+    await page.click('[data-step="local"] [type=submit]');
+    assert.equal(await page.isVisible("#welcome"), false);
+    await page.waitForSelector("#release-notes", { state: "visible" });
+    assert.deepEqual(problems, []);
+  });
+});
+
 test("creating an account checks the form, sends a code and shows the identity", { skip }, async () => {
   await withPage({ seenReleaseNotes: "0.1.0" }, async (page) => {
     await load(page, "", { keepWelcome: true });
