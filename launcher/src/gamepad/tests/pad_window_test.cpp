@@ -35,11 +35,13 @@ void drive(const shell::App& app) {
   ASSERT_TRUE(shell::testing::wait_loaded(app, "main", 30s));
   ASSERT_EQ(js("await until(() => document.documentElement.dataset.ready === 'true'); "
                "globalThis.__pads = []; tolvaShell.event.listen('gamepad-input', (p) => __pads.push(p)); "
-               "await until(() => document.hasFocus() && !document.getElementById('release-notes').hidden); return true"),
+               "await until(() => document.hasFocus() && !document.getElementById('welcome').hidden); return true"),
             true);
   // A first start asks how to play before anything else: a local account.
+  // The release notes waited behind the question.
   ASSERT_EQ(js("document.querySelector('[data-welcome-go=local]').click(); "
                "document.querySelector('[data-step=local] [type=submit]').click(); "
+               "await until(() => !document.getElementById('release-notes').hidden); "
                "return document.getElementById('welcome').hidden"),
             true);
   auto target = shell_target(app);
