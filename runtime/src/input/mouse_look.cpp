@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "input/activity.h"
+#include "input/overlay_input.h"
 #include "rex/input/input_system.h"
 #include "rex/logging.h"
 #include "rex/memory/endian.h"
@@ -53,9 +54,11 @@ bool ApplyMouseLook(std::uint8_t* base, std::uint32_t user, const MouseLookTarge
   rex::input::InputSystem* input = g_input.load();
   rex::input::InputDriver::MouseLook look;
   if (!input || !input->TakeMouseLook(user, look)) return false;
+  if (user == 0 && (look.dx != 0.0f || look.dy != 0.0f)) NoteActivity();
+  // Movement over an open overlay is the overlay's: the camera behind it stays still.
+  if (OverlayBlocking()) look.dx = look.dy = 0.0f;
   const double dx = look.dx;
   const double dy = FLAGS_mnk_invert_y_storage_() ? -look.dy : look.dy;
-  if (user == 0 && (dx != 0.0 || dy != 0.0)) NoteActivity();
 
   // A broken engine setting (0, negative, not a number) is repaired, never divided by.
   float engine_sensitivity = rex::memory::Load<float>(base, target.sensitivity);

@@ -98,6 +98,7 @@ void InstallOverlayInput(rex::input::InputSystem* input, std::function<void()> o
 }
 
 void SetOverlayBlocking(bool blocking) { g_blocking.store(blocking); }
+bool OverlayBlocking() { return g_blocking.load(); }
 void SetNoticeAccepting(bool accepting) { g_accepting.store(accepting); }
 
 void PressStartForGame() {

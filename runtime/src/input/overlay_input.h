@@ -16,6 +16,8 @@ namespace tolva::input {
 void InstallOverlayInput(rex::input::InputSystem* input, std::function<void()> open,
                          std::function<void()> accept);
 void SetOverlayBlocking(bool blocking);
+// An overlay holds the input: the game sees neither pads nor mouse look.
+bool OverlayBlocking();
 void SetNoticeAccepting(bool accepting);
 // The game sees Start held, and nothing else, for a moment.
 void PressStartForGame();

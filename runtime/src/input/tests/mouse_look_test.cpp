@@ -11,6 +11,7 @@
 
 #include "input/activity.h"
 #include "input/clock.h"
+#include "input/overlay_input.h"
 #include "rex/memory/endian.h"
 #include "rex/sdk_flags.h"
 #include "rex/testing/fake_input.h"
@@ -147,6 +148,22 @@ TEST_F(MouseLookTest, PlayerOnesMouseMovementCountsAsActivity) {
     ASSERT_TRUE(Apply(c.user, c.look));
     EXPECT_DOUBLE_EQ(SecondsSinceActivity(), c.want_idle) << c.user;
   }
+  testing::ReleaseClock();
+}
+
+TEST_F(MouseLookTest, AnOverlayHoldingTheInputKeepsTheCameraStillButCountsTheMovement) {
+  testing::HoldClock();
+  SetWindowFocused(true);
+  NoteActivity();
+  testing::AdvanceClock(1s);
+  SetOverlayBlocking(true);
+  EXPECT_TRUE(Apply(0, {.dx = 30, .dy = -10}));
+  EXPECT_EQ(Get(kMouseX), 0.0f);
+  EXPECT_EQ(Get(kMouseY), 0.0f);
+  EXPECT_DOUBLE_EQ(SecondsSinceActivity(), 0.0) << "the person is there";
+  SetOverlayBlocking(false);
+  EXPECT_TRUE(Apply(0, {.dx = 30}));
+  EXPECT_FLOAT_EQ(Get(kMouseX), 240.0f);
   testing::ReleaseClock();
 }
 
