@@ -5,13 +5,14 @@
 
 #include <string_view>
 
+#include "common/version.h"
 #include "shell/context.h"
 #include "shell/result.h"
 
 namespace tolva::app {
 
 inline constexpr std::string_view kProductName = "Tolva Launcher";
-inline constexpr std::string_view kVersion = "0.6.14";
+inline constexpr std::string_view kVersion = common::kVersion;
 inline constexpr std::string_view kIdentifier = "com.dunmere3tolva.launcher";
 inline constexpr std::string_view kDescription = "Launcher for the Tolva native port";
 inline constexpr std::string_view kShortName = "tolva-launcher";

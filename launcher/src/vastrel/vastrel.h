@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/version.h"
 #include "settings/folders.h"
 #include "vastrel/http.h"
 #include "vastrel/identity.h"
@@ -20,7 +21,7 @@
 namespace tolva::vastrel {
 
 inline constexpr std::string_view kPublishedBase = "https://vastrel.dunmere3tolva.com";
-inline constexpr std::string_view kClient = "tolva-launcher/0.6.14";
+inline constexpr std::string_view kClient = "tolva-launcher/" TOLVA_VERSION;
 
 // The error of every online operation, as the pages receive it.
 struct VastrelError {
