@@ -23,12 +23,6 @@ std::unexpected<LaunchError> start_failed(std::string text) {
 
 }  // namespace
 
-std::expected<fs::path, std::string> runtime_dir(const settings::Env& env) {
-  auto data = settings::data_dir(env);
-  if (!data) return std::unexpected(data.error());
-  return *data / "runtime";
-}
-
 std::expected<void, LaunchError> start_runtime(std::shared_ptr<const App> app, GameProcess& process,
                                                const std::vector<std::string>& extra_args,
                                                const LaunchServices& services) {

@@ -26,8 +26,7 @@ struct LaunchServices {
   std::filesystem::path nvidia_icd{gpus::kNvidiaIcd};
 };
 
-// The launcher's data folder joined with "runtime".
-std::expected<std::filesystem::path, std::string> runtime_dir(const settings::Env& env);
+using settings::runtime_dir;
 
 // Returns once the game program has started. Everything is read again on
 // every call.

@@ -54,6 +54,7 @@ std::expected<SettingsPaths, std::string> settings_paths(const Env& env) {
 
 std::expected<fs::path, std::string> achievements_dir(const Env& env) { return under_data(env, "achievements"); }
 std::expected<fs::path, std::string> cache_dir(const Env& env) { return under_data(env, "cache"); }
+std::expected<fs::path, std::string> runtime_dir(const Env& env) { return under_data(env, "runtime"); }
 std::expected<fs::path, std::string> work_dir(const Env& env, const fs::path& name) {
   // Joining an absolute name or ".." would leave the build folder.
   const bool inside = !name.empty() && name.is_relative() &&

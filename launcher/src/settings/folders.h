@@ -30,6 +30,8 @@ std::filesystem::path default_saves_folder(const Env& env);
 std::expected<SettingsPaths, std::string> settings_paths(const Env& env);
 std::expected<std::filesystem::path, std::string> achievements_dir(const Env& env);
 std::expected<std::filesystem::path, std::string> cache_dir(const Env& env);
+// The folder the game program is installed in: the data folder's "runtime".
+std::expected<std::filesystem::path, std::string> runtime_dir(const Env& env);
 std::expected<std::filesystem::path, std::string> work_dir(const Env& env, const std::filesystem::path& name);
 
 }  // namespace tolva::settings
