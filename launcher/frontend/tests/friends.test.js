@@ -87,6 +87,7 @@ test("requests, the menu, favourites and the report form act on the lists", { sk
     assert.equal(await page.locator(".friend-report").count(), 1);
     assert.equal(await page.evaluate(() => document.activeElement.tagName), "TEXTAREA");
     await page.selectOption(".friend-report select", "gamertag");
+    await page.locator("#friends-panel").screenshot({ path: artifact("frontend-friends-report.png"), animations: "disabled" });
     await page.fill(".friend-report textarea", "A name that is not for here");
     await page.click(`.friend-report button:has-text("${f.reportSend}")`);
     await waitToast(page, f.reported);
@@ -125,9 +126,7 @@ test("service events show in front, stay quiet when busy, and wait while the lau
     await page.waitForSelector("#friends-panel:not([hidden])");
     // Online to playing is no "is online"; offline to online is.
     await serviceEvent(page, "presence", { id: 4, presence: { status: "playing", party: "joinable" } });
-    await page.waitForFunction(() =>
-      [...document.querySelectorAll(".friend")].some((row) => row.textContent.includes("Marrow") && row.querySelector("button[data-rune=rooms]")),
-    );
+    await page.waitForSelector('.friend[data-friend="4"] button[data-rune=rooms]');
     assert.notEqual(await toast(page), say(f.cameOnline, { name: "Marrow#7150" }));
     await serviceEvent(page, "presence", { id: 5, presence: { status: "online" } });
     await waitToast(page, say(f.cameOnline, { name: "Tessaly#2209" }));
@@ -140,8 +139,7 @@ test("service events show in front, stay quiet when busy, and wait while the lau
     await serviceEvent(page, "friend_request", { id: 99, name: "Gone#1" });
     await serviceEvent(page, "friend_request", { id: 6, name: "Corvin#5583" });
     await serviceEvent(page, "presence", { id: 2, presence: { status: "offline" } });
-    await page.waitForFunction(() => document.querySelector(".friend .friend-avatar")?.dataset.light === "off" ||
-      [...document.querySelectorAll(".friend")].find((r) => r.textContent.includes("Nimbus"))?.querySelector(".friend-avatar").dataset.light === "off");
+    await page.waitForSelector('.friend[data-friend="2"] .friend-avatar[data-light="off"]');
     assert.equal(await toast(page), "");
     await page.evaluate(() => window.dispatchEvent(new Event("focus")));
     await waitToast(page, say(f.requestToast, { name: "Corvin#5583" }));
@@ -150,9 +148,7 @@ test("service events show in front, stay quiet when busy, and wait while the lau
     await page.selectOption("#friends-availability", "busy");
     await waitToast(page, f.availabilityChanged.busy);
     await serviceEvent(page, "presence", { id: 2, presence: { status: "online" } });
-    await page.waitForFunction(() =>
-      [...document.querySelectorAll(".friend")].find((r) => r.textContent.includes("Nimbus"))?.querySelector(".friend-avatar").dataset.light === "online",
-    );
+    await page.waitForSelector('.friend[data-friend="2"] .friend-avatar[data-light="online"]');
     assert.equal(await toast(page), f.availabilityChanged.busy);
 
     await serviceEvent(page, "invitation_gone", { id: "none" });

@@ -186,6 +186,27 @@ TEST(FriendsWindow, AFriendsRoomShowsAndJoinStartsTheGameWithItsCode) {
         auto button = page.poll(R"(return document.querySelector("#launch .btn-launch-label").textContent)",
                                 [](const json& v) { return v == "Play"; }, 30s);
         EXPECT_EQ(button, "Play") << "the game did not end";
+
+        // An invitation the channel brings shows at once, and its Join starts the game with its room.
+        EXPECT_EQ(service.tell("/friends", {{"invitations",
+                                             {{{"id", "inv7"}, {"from", {{"id", 3}, {"name", "Ysolde#0381"}}},
+                                               {"title_id", "4D5309D4"}, {"expires_at", "2099-01-01T00:00:00Z"},
+                                               {"code", "INVT-7Q2M"}}}}}),
+                  200);
+        EXPECT_EQ(service.tell("/event", {{"event", "invitation"},
+                                          {"data", {{"id", "inv7"}, {"from", {{"id", 3}, {"name", "Ysolde#0381"}}}}}}),
+                  200);
+        auto invited = page.poll(R"(const b = [...document.querySelectorAll("#friends-body .friend-row b")]
+                                        .find((e) => e.textContent.includes("invites you"));
+                                    return b ? {row: b.textContent, toast: document.getElementById("toast").textContent} : null)",
+                                 [](const json& v) { return v.is_object(); }, 20s);
+        EXPECT_EQ(invited, json({{"row", "Ysolde#0381 invites you to their room"},
+                                 {"toast", "Ysolde#0381 invites you to their room"}}));
+        page.click_at(window, R"([...document.querySelectorAll("#friends-body .friend-row")]
+                                   .find((r) => r.textContent.includes("invites you")).querySelector("button[data-rune=rooms]"))");
+        EXPECT_NE(wait_call(world.calls, "game ", "--vastrel_join_code=INVT-7Q2M", 60s), "") << read_file(world.calls);
+        page.poll(R"(return document.querySelector("#launch .btn-launch-label").textContent)",
+                  [](const json& v) { return v == "Play"; }, 30s);
       },
       240s);
 }
