@@ -152,7 +152,8 @@ async function reloadOnFocus() {
   play.renderPlay();
   if (saveTimer !== null) return;
   const stored = await loadSettings();
-  if (!stored) return;
+  // An edit the player made while the settings were read wins over them.
+  if (!stored || saveTimer !== null) return;
   applyStoredGraphics(state, stored);
   state.userName = cleanUserName(stored.userName);
   graphics.renderGraphics();
