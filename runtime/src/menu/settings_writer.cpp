@@ -1,5 +1,6 @@
 #include "menu/settings_writer.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -147,16 +148,28 @@ bool WriteKey(const std::filesystem::path& path, const std::string& key, const s
     return false;
   }
   const std::string new_line = key + " = " + value;
+  // Only keys before the first table set flags: a line after a header belongs
+  // to that table, so a new key goes in after the last top-level setting.
+  const auto top_end = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    const std::size_t i = SkipBlanks(line, 0);
+    return i < line.size() && line[i] == '[';
+  });
+  auto insert_at = lines.begin();
   bool replaced = false;
-  for (std::string& line : lines) {
+  for (auto it = lines.begin(); it != top_end; ++it) {
     std::size_t value_at = 0;
-    if (IsKeyLine(line, key, value_at)) {
-      line = new_line;
+    if (IsKeyLine(*it, key, value_at)) {
+      *it = new_line;
       replaced = true;
       break;
     }
+    const std::size_t i = SkipBlanks(*it, 0);
+    if (i < it->size() && (*it)[i] != '#' && it->find('=') != std::string::npos) insert_at = it + 1;
   }
-  if (!replaced) lines.push_back(new_line);
+  if (!replaced) {
+    if (top_end == lines.end()) insert_at = lines.end();
+    lines.insert(insert_at, new_line);
+  }
   std::string text;
   for (const std::string& line : lines) {
     text += line;
