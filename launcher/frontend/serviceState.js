@@ -43,6 +43,7 @@ export function setupServiceState({ state, t, getLocale, toast, inFront, openUpd
   const $ = (id) => document.getElementById(id);
   let dismissed = readDismissed();
   let reading = null;
+  let readAgain = false;
   let friends = null;
 
   const online = () => state.account === "vastrel";
@@ -55,17 +56,25 @@ export function setupServiceState({ state, t, getLocale, toast, inFront, openUpd
   const currentView = () =>
     online() && state.service !== undefined ? serviceView(state.service, state.launcherVersion) : null;
 
+  // A read asked for while one is on its way runs after it: the first may
+  // have left before the service went away or came back.
   function refreshService() {
     if (!online()) return Promise.resolve();
-    if (reading) return reading;
+    if (reading) {
+      readAgain = true;
+      return reading;
+    }
     reading = (async () => {
-      try {
-        state.service = await vastrelStatus(state.gameCheck?.titleId ?? GAME_TITLE_ID);
-      } catch (error) {
-        console.error("Vastrel's state could not be read:", error);
-        state.service = null;
-      }
-      state.serviceReadAt = Date.now();
+      do {
+        readAgain = false;
+        try {
+          state.service = await vastrelStatus(state.gameCheck?.titleId ?? GAME_TITLE_ID);
+        } catch (error) {
+          console.error("Vastrel's state could not be read:", error);
+          state.service = null;
+        }
+        state.serviceReadAt = Date.now();
+      } while (readAgain && online());
       reading = null;
       renderService();
     })();
