@@ -34,7 +34,9 @@
 //   POST /account        {"email", "gamertag", "tag", "email_verified", "verify_by", "public_key"}: makes or
 //                        changes the account of that e-mail (of the first account without one); a
 //                        "public_key" is linked to it
-//   POST /friends        members merged into the friends lists ({"friends":[...]} replaces the friends)
+//   POST /friends        members merged into the friends lists ({"friends":[...]} replaces the friends);
+//                        "rooms": {"<friend id>": "<room code>"} sets the codes of joinable friends'
+//                        rooms (at start friend 2, Brannoc#2210, is in room QX7M-4KD2)
 //   POST /adopt          {"on": bool}
 //   POST /quit           ends the program
 #include <signal.h>
