@@ -431,7 +431,9 @@ int run(int argc, char** argv) {
   }
 
   Accounts world(*key, code, adopt);
-  testing::FakeService service(true, &world);
+  // A connection a request: an idle kept one would still be answered once
+  // the service has gone away.
+  testing::FakeService service(false, &world);
   service.live_events(true);
 
   httplib::Server control;

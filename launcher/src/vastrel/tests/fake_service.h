@@ -122,13 +122,15 @@ class FakeService {
   // The port closes: requests are refused and open event channels end.
   void go_away() {
     std::lock_guard life(life_mutex_);
+    if (!server_) return;
+    // The port closes before the channels end, so that what a client does
+    // on hearing the end finds no service.
+    server_->stop();
     {
       std::lock_guard lock(mutex_);
-      if (!server_) return;
       ++epoch_;
       changed_.notify_all();
     }
-    server_->stop();
     thread_.join();
     server_.reset();
   }
