@@ -2,7 +2,7 @@
 #pragma once
 
 #include "commands/request.h"
-#include "runtime_status/runtime_status.h"
+#include "runtime_status/status.h"
 
 namespace tolva::commands {
 

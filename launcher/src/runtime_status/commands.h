@@ -16,8 +16,9 @@
 #include "process/events.h"
 #include "process/start.h"
 #include "process/supervisor.h"
-#include "runtime_status/install.h"
-#include "runtime_status/runtime_status.h"
+#include "runtime_status/copy_build.h"
+#include "runtime_status/game_build.h"
+#include "runtime_status/status.h"
 
 namespace tolva::runtime::commands {
 

@@ -9,8 +9,9 @@
 #include <string>
 
 #include "disc_image/testing/temp_dir.h"
-#include "runtime_status/runtime_status.h"
+#include "runtime_status/source.h"
 #include "settings/settings.h"
+#include "versions/versions.h"
 
 namespace tolva::runtime::testing {
 
@@ -59,6 +60,14 @@ struct Launcher {
     return game;
   }
 };
+
+// A kit.json with these build and link keys.
+inline std::string kit_json(const std::string& build_key, const std::string& link_key) {
+  return R"({"format": 1, "platform": "linux-amd64", "revision": "r1", "keys": {"build": ")" + build_key +
+         R"(", "link": ")" + link_key +
+         R"("}, "codegen": {"generator": "bin/codegen", "manifests": "manifests"},
+  "compile": {"precompile": [], "command": []}, "link": {"command": [], "host_objects": []}, "stage": []})";
+}
 
 inline versions::Registry fixture_registry() { return *versions::Registry::parse(read(TOLVA_FIXTURE_VERSIONS)); }
 

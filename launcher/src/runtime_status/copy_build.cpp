@@ -1,31 +1,21 @@
-#include "runtime_status/install.h"
+#include "runtime_status/copy_build.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
-#include "builder/files.h"
 #include "builder/text.h"
+#include "runtime_status/source.h"
 
 namespace tolva::install {
 namespace {
 
 using builder::path_text;
-
-constexpr std::array<const char*, 8> kDevelopmentBuilds = {
-    "runtime/out/build/mac-arm64-sdk-source/RelWithDebInfo",   "runtime/out/build/mac-arm64-sdk-source/Release",
-    "runtime/out/build/linux-amd64-sdk-source/RelWithDebInfo", "runtime/out/build/linux-amd64-sdk-source/Release",
-    "runtime/out/build/linux-arm64-sdk-source/RelWithDebInfo", "runtime/out/build/linux-arm64-sdk-source/Release",
-    "runtime/out/build/win-amd64-sdk-source/RelWithDebInfo",   "runtime/out/build/win-amd64-sdk-source/Release",
-};
+using runtime::kProgram;
 
 // What an installation copies, in order; "" stands for the shared libraries.
 constexpr std::array<const char*, 6> kEntries = {kProgram, "tolva.default.toml", "gamecontrollerdb.txt",
                                                  "assets", "vulkan", ""};
-
-bool holds_program(const fs::path& dir) {
-  std::error_code ec;
-  return fs::is_regular_file(dir / kProgram, ec);
-}
 
 bool is_library(const std::string& name) {
   return name.ends_with(".dylib") || name.ends_with(".so") || name.find(".so.") != std::string::npos ||
@@ -54,52 +44,6 @@ std::expected<std::vector<std::string>, std::string> names_to_install(const fs::
 }
 
 }  // namespace
-
-void to_json(nlohmann::ordered_json& j, const RuntimeStatus& s) {
-  j = nlohmann::ordered_json::object();
-  j["installed"] = s.installed;
-  j["buildFound"] = s.build_found;
-  j["updateAvailable"] = s.update_available;
-  j["path"] = s.path;
-  j["source"] = s.source;
-  j["updateKind"] = s.update_kind ? nlohmann::ordered_json(*s.update_kind) : nlohmann::ordered_json(nullptr);
-}
-
-bool installed(const fs::path& runtime) {
-  std::error_code ec;
-  return fs::is_regular_file(fs::symlink_status(runtime / kProgram, ec));
-}
-
-RuntimeStatus status(const fs::path& runtime, const std::optional<fs::path>& build) {
-  RuntimeStatus s;
-  s.path = path_text(runtime / kProgram);
-  s.installed = installed(runtime);
-  s.build_found = build.has_value();
-  s.source = build ? "build" : "none";
-  if (build) {
-    std::error_code have_ec, offered_ec;
-    auto have = fs::last_write_time(runtime / kProgram, have_ec);
-    auto offered = fs::last_write_time(*build / kProgram, offered_ec);
-    s.update_available = !s.installed || have_ec || offered_ec || offered > have;
-  }
-  return s;
-}
-
-std::optional<fs::path> find_build(const std::optional<fs::path>& runtime_build_var,
-                                   const std::optional<fs::path>& executable) {
-  if (runtime_build_var) return holds_program(*runtime_build_var) ? runtime_build_var : std::nullopt;
-  if (!executable) return std::nullopt;
-  for (fs::path dir = executable->parent_path(); !dir.empty(); dir = dir.parent_path()) {
-    for (const char* candidate : kDevelopmentBuilds) {
-      // Another user could have planted a build in a folder above us.
-      if (holds_program(dir / candidate) && builder::trusted_below(dir, candidate) &&
-          builder::trusted(dir / candidate / kProgram))
-        return dir / candidate;
-    }
-    if (dir == dir.parent_path()) break;
-  }
-  return std::nullopt;
-}
 
 std::expected<void, std::error_code> copy_entry(const fs::path& from, const fs::path& to) {
   std::error_code ec;
