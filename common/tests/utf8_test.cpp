@@ -35,3 +35,25 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSequence) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Utf8Append, WritesEachCodePointInItsShortestForm) {
+  struct Case {
+    char32_t code_point;
+    std::string want;
+  };
+  const Case cases[] = {
+      {U'A', "A"},          {0x7F, "\x7F"},          {0x80, "\xC2\x80"},         {0xF1, "\xC3\xB1"},
+      {0x7FF, "\xDF\xBF"},  {0x800, "\xE0\xA0\x80"}, {0x20AC, "\xE2\x82\xAC"},   {0xFFFD, "\xEF\xBF\xBD"},
+      {0x10000, "\xF0\x90\x80\x80"}, {0x1F3AE, "\xF0\x9F\x8E\xAE"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "x";
+    tolva::common::append_utf8(out, c.code_point);
+    EXPECT_EQ(out, "x" + c.want) << static_cast<unsigned>(c.code_point);
+    EXPECT_TRUE(tolva::common::is_utf8(out));
+  }
+}
+
+}  // namespace
