@@ -238,6 +238,8 @@ void GameApp::OnShutdown() {
   script::SetConnectionHandler({});
   script::SetVersusOnlineHandler({});
   script::SetJoinByCodeHandler({});
+  // Its worker reads guest memory, which goes with the runtime.
+  button_prompts_.reset();
   menu_dialogs_.reset();
   online_dialogs_.reset();
   debug_script::StopRun();
