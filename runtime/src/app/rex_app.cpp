@@ -219,7 +219,10 @@ void ReXApp::Toggle(std::unique_ptr<Dialog>& field, Make&& make) {
 }
 
 void ReXApp::UpdateOverlaysOpen() {
-  overlays_open_ = debug_overlay_ || console_overlay_ || settings_overlay_ || achievements_overlay_;
+  const bool open = debug_overlay_ || console_overlay_ || settings_overlay_ || achievements_overlay_;
+  // The overlays are worked with the pointer, so mouse look lets it go meanwhile.
+  if (overlays_open_.exchange(open) != open && runtime_ && runtime_->input_system())
+    runtime_->input_system()->NeedPointer(open);
 }
 
 void ReXApp::SetupOverlays(ui::Presenter* presenter, ui::ImmediateDrawer* immediate) {

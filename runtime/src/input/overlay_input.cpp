@@ -22,6 +22,7 @@ constexpr std::uint16_t kRightShoulder = rex::input::X_INPUT_GAMEPAD_RIGHT_SHOUL
 constexpr std::uint16_t kChordButtons = kBack | kRightShoulder;
 constexpr std::uint16_t kStart = rex::input::X_INPUT_GAMEPAD_START;
 
+std::atomic<rex::input::InputSystem*> g_input{nullptr};
 std::atomic<bool> g_blocking{false};
 std::atomic<bool> g_accepting{false};
 std::atomic<Clock::rep> g_start_until{0};
@@ -88,16 +89,22 @@ void InstallOverlayInput(rex::input::InputSystem* input, std::function<void()> o
                          std::function<void()> accept) {
   if (!input) return;
   if (!open) {
+    g_input.store(nullptr);
     input->SetStateFilter({});
     return;
   }
+  g_input.store(input);
   input->SetStateFilter([open = std::move(open), accept = std::move(accept)](
                             std::uint32_t user, rex::input::X_INPUT_STATE& state) {
     Filter(user, state, open, accept);
   });
 }
 
-void SetOverlayBlocking(bool blocking) { g_blocking.store(blocking); }
+void SetOverlayBlocking(bool blocking) {
+  // An overlay that holds the input is worked with the pointer too.
+  rex::input::InputSystem* input = g_input.load();
+  if (g_blocking.exchange(blocking) != blocking && input) input->NeedPointer(blocking);
+}
 bool OverlayBlocking() { return g_blocking.load(); }
 void SetNoticeAccepting(bool accepting) { g_accepting.store(accepting); }
 

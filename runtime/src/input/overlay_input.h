@@ -12,9 +12,10 @@ class InputSystem;
 
 namespace tolva::input {
 
-// Once at start-up. An empty `open` removes the filter.
+// Once at start-up. An empty `open` removes the filter and forgets the input system.
 void InstallOverlayInput(rex::input::InputSystem* input, std::function<void()> open,
                          std::function<void()> accept);
+// The pointer is let go while an overlay blocks (InputSystem::NeedPointer).
 void SetOverlayBlocking(bool blocking);
 // An overlay holds the input: the game sees neither pads nor mouse look.
 bool OverlayBlocking();

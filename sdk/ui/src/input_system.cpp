@@ -1,5 +1,6 @@
 #include "rex/input/input_system.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "rex/logging.h"
@@ -190,6 +191,12 @@ std::uint32_t InputSystem::GetState(std::uint32_t user, X_INPUT_STATE* out) {
 
 ActiveDeviceKind InputSystem::ActiveKind(std::uint32_t user) const {
   return user < kMaxUsers ? active_[user].load() : ActiveDeviceKind::kNone;
+}
+
+void InputSystem::NeedPointer(bool needed) {
+  std::lock_guard lock(mutex_);
+  pointer_needs_ = std::max(0, pointer_needs_ + (needed ? 1 : -1));
+  for (const auto& driver : drivers_) driver->OnPointerNeeded(pointer_needs_ > 0);
 }
 
 bool InputSystem::TakeMouseLook(std::uint32_t user, InputDriver::MouseLook& look) {

@@ -3,7 +3,6 @@
 #include <array>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "rex/memory/endian.h"
 #include "rex/sdk_flags.h"
 #include "rex/ui/virtual_key.h"
+#include "rex/ui/windowed_app_context.h"
 
 namespace rex::input {
 namespace {
@@ -69,9 +69,11 @@ VirtualKey MouseKey(ui::MouseEvent::Button button) {
   }
 }
 
-class KeyboardMouseDriver final : public InputDriver, public ui::WindowInputListener {
+class KeyboardMouseDriver final : public InputDriver, public ui::WindowListener, public ui::WindowInputListener {
  public:
-  explicit KeyboardMouseDriver(ui::Window* window) : InputDriver(window) { Listen(window); }
+  KeyboardMouseDriver(ui::Window* window, PointerCapture capture) : InputDriver(window), capture_(std::move(capture)) {
+    Listen(window);
+  }
   ~KeyboardMouseDriver() override { Listen(nullptr); }
 
   std::uint32_t Setup() override { return X_ERROR_SUCCESS; }
@@ -133,13 +135,15 @@ class KeyboardMouseDriver final : public InputDriver, public ui::WindowInputList
   void OnMouseUp(ui::MouseEvent& e) override { Set(MouseKey(e.button), false); }
   void OnMouseMove(ui::MouseEvent& e) override {
     std::lock_guard lock(mutex_);
-    if (pointer_) {
-      moved_x_ += static_cast<float>(e.x - pointer_->first);
-      moved_y_ += static_cast<float>(e.y - pointer_->second);
-    }
-    pointer_ = {e.x, e.y};
+    moved_x_ += static_cast<float>(e.dx);
+    moved_y_ += static_cast<float>(e.dy);
   }
+  void OnGotFocus(ui::UIEvent&) override { UpdateCapture([this] { focused_ = true; }); }
+  void OnLostFocus(ui::UIEvent&) override { UpdateCapture([this] { focused_ = false; }); }
+  void OnPointerNeeded(bool needed) override { UpdateCapture([&] { pointer_needed_ = needed; }); }
   bool TakeMouseLook(std::uint32_t, MouseLook& look) override {
+    // Every tick of the game, so a changed mnk_ option moves the capture too.
+    UpdateCapture([] {});
     if (!FLAGS_mnk_mode_storage_() || !FLAGS_mnk_mouse_storage_()) return false;
     std::lock_guard lock(mutex_);
     look.dx = std::exchange(moved_x_, 0.0f);
@@ -190,10 +194,40 @@ class KeyboardMouseDriver final : public InputDriver, public ui::WindowInputList
   void Listen(ui::Window* window) {
     if (listening_ == window) return;
     // The app may destroy its window before the input system that owns this driver.
-    if (auto alive = listening_lifetime_.lock(); alive && *alive) listening_->RemoveInputListener(this);
+    if (auto alive = listening_lifetime_.lock(); alive && *alive) {
+      listening_->RemoveInputListener(this);
+      listening_->RemoveListener(this);
+    }
     listening_ = window;
     listening_lifetime_ = window ? window->lifetime() : std::weak_ptr<ui::Window*>();
-    if (listening_) listening_->AddInputListener(this, kListenOrder);
+    if (!listening_) return;
+    listening_->AddInputListener(this, kListenOrder);
+    listening_->AddListener(this);
+    std::lock_guard lock(mutex_);
+    focused_ = listening_->HasFocus();
+    captured_ = false;
+  }
+  // The pointer is captured while mouse look drives the game in the focused
+  // window and no overlay needs the pointer; `change` moves one of those.
+  template <typename Change>
+  void UpdateCapture(Change&& change) {
+    bool captured;
+    {
+      std::lock_guard lock(mutex_);
+      change();
+      captured = focused_ && !pointer_needed_ && FLAGS_mnk_mode_storage_() && FLAGS_mnk_mouse_storage_();
+      if (captured == captured_) return;
+      captured_ = captured;
+      // Movement gathered before a capture is the free pointer's.
+      if (captured) moved_x_ = moved_y_ = 0.0f;
+    }
+    if (capture_) {
+      capture_(captured);
+    } else if (listening_) {
+      listening_->app_context().CallInUIThread([window = listening_, alive = listening_lifetime_, captured] {
+        if (auto live = alive.lock(); live && *live) window->SetPointerCaptured(captured);
+      });
+    }
   }
 
   ui::Window* listening_ = nullptr;
@@ -202,8 +236,11 @@ class KeyboardMouseDriver final : public InputDriver, public ui::WindowInputList
   std::set<VirtualKey> held_;
   std::set<VirtualKey> wheel_;
   std::uint32_t packet_ = 0;
-  // Mouse look: the pointer's last position and the movement since the last take.
-  std::optional<std::pair<std::int32_t, std::int32_t>> pointer_;
+  PointerCapture capture_;
+  bool focused_ = false;
+  bool pointer_needed_ = false;
+  bool captured_ = false;
+  // Mouse look: the movement since the last take.
   float moved_x_ = 0.0f;
   float moved_y_ = 0.0f;
   bool zoomed_ = false;
@@ -211,8 +248,8 @@ class KeyboardMouseDriver final : public InputDriver, public ui::WindowInputList
 
 }  // namespace
 
-std::unique_ptr<InputDriver> CreateKeyboardMouseDriver(ui::Window* window) {
-  return std::make_unique<KeyboardMouseDriver>(window);
+std::unique_ptr<InputDriver> CreateKeyboardMouseDriver(ui::Window* window, PointerCapture capture) {
+  return std::make_unique<KeyboardMouseDriver>(window, std::move(capture));
 }
 
 }  // namespace rex::input

@@ -114,6 +114,14 @@ void Window::SetFullscreen(bool fullscreen) {
   if (sdl_window_) SDL_SetWindowFullscreen(sdl_window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
+bool Window::HasFocus() const {
+  return sdl_window_ && (SDL_GetWindowFlags(sdl_window_) & SDL_WINDOW_INPUT_FOCUS);
+}
+
+void Window::SetPointerCaptured(bool captured) {
+  if (sdl_window_) SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
+}
+
 bool Window::Open() {
   if (!sdl_window_) return false;
   if (phase_ != Phase::kClosed) return true;
@@ -290,6 +298,8 @@ void Window::HandleEvent(const SDL_Event& event) {
       MouseEvent e;
       e.x = event.motion.x;
       e.y = event.motion.y;
+      e.dx = event.motion.xrel;
+      e.dy = event.motion.yrel;
       DispatchInput(e, [](WindowInputListener& l, MouseEvent& m) { l.OnMouseMove(m); });
       RequestPaint();
       break;

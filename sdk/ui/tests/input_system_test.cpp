@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <SDL2/SDL_scancode.h>
@@ -268,8 +269,8 @@ TEST(InputSystem, PadsFollowThePlayersLayoutAndTheKeyboardItsBindings) {
   rex::cvar::testing::ResetRegistry();
 }
 
-// The mouse turns the camera of the user the keyboard feeds: movement in
-// window pixels since the last take, whether the aim key is held and the zoom on.
+// The mouse turns the camera of the user the keyboard feeds: the relative
+// motion summed since the last take, whether the aim key is held and the zoom on.
 TEST(InputSystem, TheKeyboardsMouseTurnsTheCameraOfItsUser) {
   rex::cvar::testing::ResetRegistry();
   std::vector<std::string> events;
@@ -277,10 +278,11 @@ TEST(InputSystem, TheKeyboardsMouseTurnsTheCameraOfItsUser) {
   auto keyboard = rex::input::CreateKeyboardMouseDriver(nullptr);
   auto* listener = dynamic_cast<rex::ui::WindowInputListener*>(keyboard.get());
   input.AddDriver(std::move(keyboard));
-  auto move = [&](int x, int y) {
+  auto move = [&](int dx, int dy) {
     rex::ui::MouseEvent e;
-    e.x = x;
-    e.y = y;
+    e.x = e.y = 5;  // a captured pointer stays where it is
+    e.dx = dx;
+    e.dy = dy;
     listener->OnMouseMove(e);
   };
   auto button = [&](rex::ui::MouseEvent::Button which, bool down) {
@@ -298,9 +300,9 @@ TEST(InputSystem, TheKeyboardsMouseTurnsTheCameraOfItsUser) {
 
   EXPECT_EQ(take(0), "0,0") << "a still mouse still turns the camera";
   EXPECT_EQ(input.ActiveKind(0), ActiveDeviceKind::kNone);
-  move(100, 100);  // where the pointer first shows is no movement
-  move(110, 95);
-  move(130, 90);
+  move(10, -5);
+  move(20, -5);
+  move(0, 0);
   EXPECT_EQ(take(0), "30,-10");
   EXPECT_EQ(input.ActiveKind(0), ActiveDeviceKind::kKeyboardMouse) << "moving is using the keyboard and mouse";
   EXPECT_EQ(take(0), "0,0");
@@ -332,7 +334,7 @@ TEST(InputSystem, TheKeyboardsMouseTurnsTheCameraOfItsUser) {
   // An inactive game takes the movement and sees none.
   bool active = false;
   input.SetActiveCallback([&] { return active; });
-  move(150, 90);
+  move(20, 0);
   EXPECT_EQ(take(0), "0,0");
   active = true;
   EXPECT_EQ(take(0), "0,0");
@@ -347,7 +349,6 @@ TEST(InputSystem, TheKeyboardsMouseTurnsTheCameraOfItsUser) {
   second.AddDriver(std::move(keyboard2));
   events.clear();
   second.SetDeviceAssignment(std::make_unique<RecordingAssignment>(events));
-  move(0, 0);
   move(4, 0);
   rex::input::InputDriver::MouseLook look;
   EXPECT_FALSE(second.TakeMouseLook(0, look));
@@ -360,6 +361,66 @@ TEST(InputSystem, TheKeyboardsMouseTurnsTheCameraOfItsUser) {
     rex::cvar::testing::ResetRegistry();
     ASSERT_TRUE(rex::cvar::SetFlagByName(off, "false"));
     EXPECT_FALSE(second.TakeMouseLook(1, look)) << off;
+  }
+  rex::cvar::testing::ResetRegistry();
+}
+
+// The pointer is captured, so the mouse never stops at the window's edge,
+// only while mouse look drives the game in the focused window and no overlay
+// needs the pointer; every change is heard once.
+TEST(InputSystem, TheKeyboardsMouseCapturesThePointerOnlyWhileItLooksAround) {
+  rex::cvar::testing::ResetRegistry();
+  std::vector<std::string> captures;
+  rex::input::InputSystem input;
+  auto keyboard = rex::input::CreateKeyboardMouseDriver(
+      nullptr, [&](bool captured) { captures.push_back(captured ? "on" : "off"); });
+  auto* window_listener = dynamic_cast<rex::ui::WindowListener*>(keyboard.get());
+  auto* listener = dynamic_cast<rex::ui::WindowInputListener*>(keyboard.get());
+  input.AddDriver(std::move(keyboard));
+  rex::ui::UIEvent focus;
+  rex::input::InputDriver::MouseLook look;
+  auto tick = [&] { input.TakeMouseLook(0, look); };
+  auto heard = [&] { return std::exchange(captures, {}); };
+
+  tick();
+  EXPECT_THAT(heard(), ElementsAre()) << "an unfocused window keeps the pointer free";
+  window_listener->OnGotFocus(focus);
+  EXPECT_THAT(heard(), ElementsAre("on"));
+  tick();
+  EXPECT_THAT(heard(), ElementsAre()) << "no change, nothing heard";
+
+  // Two overlays open; the pointer comes back only when both have closed.
+  input.NeedPointer(true);
+  EXPECT_THAT(heard(), ElementsAre("off"));
+  input.NeedPointer(true);
+  input.NeedPointer(false);
+  tick();
+  EXPECT_THAT(heard(), ElementsAre());
+  input.NeedPointer(false);
+  EXPECT_THAT(heard(), ElementsAre("on"));
+  input.NeedPointer(false);  // an extra close changes nothing
+  EXPECT_THAT(heard(), ElementsAre());
+
+  window_listener->OnLostFocus(focus);
+  EXPECT_THAT(heard(), ElementsAre("off"));
+  input.NeedPointer(true);
+  window_listener->OnGotFocus(focus);
+  EXPECT_THAT(heard(), ElementsAre()) << "an overlay opened while away keeps the pointer free";
+  input.NeedPointer(false);
+  EXPECT_THAT(heard(), ElementsAre("on"));
+
+  // Movement of the free pointer does not turn the camera once captured.
+  for (const char* off : {"mnk_mode", "mnk_mouse"}) {
+    ASSERT_TRUE(rex::cvar::SetFlagByName(off, "false"));
+    tick();
+    EXPECT_THAT(heard(), ElementsAre("off")) << off;
+    rex::ui::MouseEvent e;
+    e.dx = 40;
+    listener->OnMouseMove(e);
+    ASSERT_TRUE(rex::cvar::SetFlagByName(off, "true"));
+    ASSERT_TRUE(input.TakeMouseLook(0, look)) << off;
+    EXPECT_EQ(look.dx, 0.0f) << off;
+    EXPECT_THAT(heard(), ElementsAre("on")) << off;
   }
   rex::cvar::testing::ResetRegistry();
 }

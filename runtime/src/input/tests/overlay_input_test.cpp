@@ -12,6 +12,7 @@
 #include "fake_driver.h"
 #include "input/activity.h"
 #include "input/clock.h"
+#include "rex/input/keyboard_mouse.h"
 
 namespace tolva::input {
 namespace {
@@ -19,6 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using rex::input::DeviceId;
 using rex::input::DeviceInfo;
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using rex::input::X_INPUT_GAMEPAD;
 
@@ -218,6 +220,18 @@ TEST_F(OverlayInputTest, AnOpenOverlayBlanksEveryPadAndIsNotOpenedAgain) {
   EXPECT_EQ(opened, 0);
   SetOverlayBlocking(false);
   EXPECT_EQ(Read(1, busy).buttons, kA);
+}
+
+TEST_F(OverlayInputTest, AnOpenOverlayLetsTheCapturedPointerGo) {
+  std::vector<bool> captures;
+  auto keyboard = rex::input::CreateKeyboardMouseDriver(nullptr, [&](bool on) { captures.push_back(on); });
+  rex::ui::UIEvent focus;
+  dynamic_cast<rex::ui::WindowListener*>(keyboard.get())->OnGotFocus(focus);
+  input.AddDriver(std::move(keyboard));
+  SetOverlayBlocking(true);
+  SetOverlayBlocking(true);  // said twice, still one overlay
+  SetOverlayBlocking(false);
+  EXPECT_THAT(captures, ElementsAre(true, false, true));
 }
 
 TEST_F(OverlayInputTest, TheAcceptChordTakesBackAndTheTriggerOnlyWhileANoticeCanBeAccepted) {

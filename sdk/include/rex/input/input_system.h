@@ -188,6 +188,8 @@ class InputDriver {
   virtual std::uint32_t GetDeviceKeystroke(DeviceId id, std::uint32_t flags, X_INPUT_KEYSTROKE* out) = 0;
   virtual void OnWindowAvailable(ui::Window* window) { window_ = window; }
   virtual bool TakeMouseLook(std::uint32_t /*user*/, MouseLook& /*look*/) { return false; }
+  // Whether something drawn over the game (an overlay) needs the pointer.
+  virtual void OnPointerNeeded(bool /*needed*/) {}
 
   ui::Window* window() const { return window_; }
 
@@ -232,6 +234,9 @@ class InputSystem {
   // The mouse movement gathered for the user since the last take, from a
   // device that feeds the user; moving counts as that device's use.
   virtual bool TakeMouseLook(std::uint32_t user, InputDriver::MouseLook& look);
+  // An overlay that needs the pointer opened (true) or closed (false, once
+  // for each true): no driver keeps the pointer captured while any is open.
+  void NeedPointer(bool needed);
   // The button is held in user 0's next state only (rex::input::mnk::PressForMenu).
   static void QueueMenuPress(std::uint16_t button) { menu_press_.fetch_or(button); }
 
@@ -250,6 +255,7 @@ class InputSystem {
   std::array<X_INPUT_GAMEPAD, kMaxUsers> last_gamepad_{};
   std::array<std::uint32_t, kMaxUsers> packet_{};
   std::array<std::atomic<ActiveDeviceKind>, kMaxUsers> active_{};
+  int pointer_needs_ = 0;
   static inline std::atomic<std::uint16_t> menu_press_{0};
 };
 

@@ -46,6 +46,7 @@ struct MouseEvent : UIEvent {
   enum class Button { kNone, kLeft, kRight, kMiddle, kX1, kX2 };
   Button button = Button::kNone;
   std::int32_t x = 0, y = 0;      // physical pixels
+  std::int32_t dx = 0, dy = 0;    // motion since the last move, also while the pointer is captured
   std::int32_t scroll_x = 0, scroll_y = 0;
   bool handled = false;
 };
@@ -105,6 +106,9 @@ class Window {
   void SetTitle(std::string_view title);
   void SetFullscreen(bool fullscreen);
   bool IsFullscreen() const { return fullscreen_; }
+  bool HasFocus() const;
+  // On the UI thread: a captured pointer is hidden and never stops at an edge.
+  void SetPointerCaptured(bool captured);
   bool Open();
   // Asks the listeners, then closes; does nothing unless the window is open.
   void RequestClose();
