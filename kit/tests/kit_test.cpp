@@ -550,7 +550,9 @@ array chain.Effects 4 @grain
 set grain.bEnableImageGrain 1
 set player.PlayerPostProcess @chain
 )");
-  script += R"(body look PlayerInput.PlayerInput DeltaTime=0.016
+  // The mouse moves first, so player 1 plays with it from the first take on.
+  script += R"(mouse 12 -3
+body look PlayerInput.PlayerInput DeltaTime=0.016
 body soldier DunPlayerController.ApplySensitivityScaling
 body soldier DunPlayerController.ViewAdhesion DeltaTime=0.016 out_YawRot=1000 out_PitchRot=2000
 body soldier DunPlayerController.GetAdjustedAimFor W=@rifle
@@ -574,6 +576,7 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
       "[Tolva mouse] Sprint: SteeringPct 0.500, a full A/D steer turns 66 degrees/s, the mouse at most 132",
       "[Tolva fixture] The game's body of DunPlayerController.ApplySensitivityScaling runs",
       "[Tolva fixture] The game's body of DunPlayerController.ViewAdhesion runs",
+      "[Tolva mouse] Bullet aim assist kept off the mouse (DunWeapon: AimAssistScale at ",
       "[Tolva fixture] The game's body of DunPlayerController.GetAdjustedAimFor runs",
       "[Tolva fixture] The game's body of DunPlayerInput.PlayerInput runs",
       "[Tolva fov] Camera mode DunCameraMode_Follow: FOVAngle at +96",

@@ -3,19 +3,27 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <SDL2/SDL.h>
 #include <fmt/format.h>
 
 #include "app/game_app.h"
+#include "input/mouse_look.h"
 #include "menu/menu_patches.h"
 #include "rex/logging.h"
+#include "rex/input/input_system.h"
 #include "rex/system/kernel_state.h"
+#include "rex/ui/window.h"
+#include "rex/ui/windowed_app_context.h"
 #include "script/script.h"
 #include "script/trace.h"
 #include "testing/guest_builder.h"
@@ -127,6 +135,7 @@ class World {
     if (verb == "run") return RunFunction(w);
     if (verb == "show") return Need(w, 2, 2), Info(fmt::format("{} = 0x{:08X}", w[1], g_.Get<std::uint32_t>(Address(w[1]))));
     if (verb == "sound") return Need(w, 2, 2), script::PlayMenuSound(static_cast<script::MenuSound>(Word(w[1])));
+    if (verb == "mouse") return Need(w, 3, 3), MoveMouse(static_cast<std::int32_t>(Word(w[1])), static_cast<std::int32_t>(Word(w[2])));
     if (verb == "menus") return Need(w, 1, 1), Info(fmt::format("Where in the menus: {}", static_cast<int>(script::WhereInMenus())));
     throw Failure{fmt::format("unknown statement {}", verb)};
   }
@@ -316,6 +325,26 @@ class World {
       (ctx.*kRegisters[n]).u64 = Word(value);
     }
     function(ctx, base_);
+  }
+  // Through the real window on its UI thread, as SDL hands the motion over.
+  static void MoveMouse(std::int32_t dx, std::int32_t dy) {
+    rex::input::InputSystem* input = input::MouseLookInput();
+    rex::ui::Window* window = input ? input->window() : nullptr;
+    if (!window) throw Failure{"no game window for the mouse"};
+    auto moved = std::make_shared<std::promise<void>>();
+    std::future<void> done = moved->get_future();
+    window->app_context().CallInUIThread([window, alive = window->lifetime(), dx, dy, moved] {
+      if (auto live = alive.lock(); live && *live) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = SDL_GetWindowID(window->sdl_window());
+        event.motion.xrel = dx;
+        event.motion.yrel = dy;
+        window->HandleEvent(event);
+      }
+      moved->set_value();
+    });
+    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) throw Failure{"the window took no mouse motion"};
   }
   void Fatal(const std::string& text) {
     const std::uint32_t at = g_.Alloc(static_cast<std::uint32_t>(text.size() + 1));

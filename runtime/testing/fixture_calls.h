@@ -26,6 +26,7 @@
 //   show ID+OFFSET                        logs the 32-bit word there
 //   sound N                               a menu sound request of the port's menus (0 up ... 9 slider right)
 //   menus                                 logs where player 1 is in the menus
+//   mouse DX DY                           the window's mouse moves by DX, DY before the next take
 // VALUE: a number (12, 0x1C; with a '.' or "nan" a float), @ID (an object), "Text" (its name index),
 // $quit (the patched main menu's Quit Game entry).
 #include <cstdint>

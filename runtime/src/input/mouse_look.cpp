@@ -44,6 +44,7 @@ std::atomic<bool> g_logged{false};
 }  // namespace
 
 void InstallMouseLook(rex::input::InputSystem* input) { g_input.store(input); }
+rex::input::InputSystem* MouseLookInput() { return g_input.load(); }
 
 bool PlaysWithMouse(std::uint32_t user) {
   rex::input::InputSystem* input = g_input.load();

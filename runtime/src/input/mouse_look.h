@@ -29,6 +29,7 @@ struct MouseLookTarget {
 
 // Once at start-up.
 void InstallMouseLook(rex::input::InputSystem* input);
+rex::input::InputSystem* MouseLookInput();
 // The user (0 to 3) plays with keyboard and mouse now.
 bool PlaysWithMouse(std::uint32_t user);
 // True, with the movement written, when `user` has mouse look this take;
