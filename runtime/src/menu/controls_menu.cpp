@@ -79,6 +79,8 @@ ControlsMenu::ControlsMenu(rex::ui::ImGuiDrawer* drawer, rex::input::InputSystem
     scheme_ = value == 1 ? 1 : 0;
   }
   if (assignment_) assignment_->SetBlocked(true);
+  // The menu takes clicks: the game gives the pointer back while it is open.
+  if (input_) input_->NeedPointer(true);
   script::PlayMenuSound(MenuSound::kOpen);
 }
 
@@ -404,6 +406,7 @@ void ControlsMenu::OnDraw(ImGuiIO& io) {
 void ControlsMenu::OnClose() {
   script::PlayMenuSound(MenuSound::kClose);
   if (assignment_) assignment_->SetBlocked(false);
+  if (input_) input_->NeedPointer(false);
   ControlsMenu* self = this;
   if (owner_) owner_->compare_exchange_strong(self, nullptr);
 }

@@ -133,6 +133,8 @@ GraphicsMenu::GraphicsMenu(rex::ui::ImGuiDrawer* drawer, rex::input::InputSystem
       opened_(menu::DialogNow()),
       last_input_(input) {
   if (assignment_) assignment_->SetBlocked(true);
+  // The menu takes clicks: the game gives the pointer back while it is open.
+  if (input_) input_->NeedPointer(true);
   if (g_reopen_focus.exchange(false)) focus_ = kBrightnessRow;
   if (!RowShown(focus_)) MoveFocus(1);
   script::PlayMenuSound(MenuSound::kOpen);
@@ -539,6 +541,7 @@ void GraphicsMenu::Draw(const ImGuiIO& io) {
 
 void GraphicsMenu::OnClose() {
   if (assignment_) assignment_->SetBlocked(false);
+  if (input_) input_->NeedPointer(false);
   if (to_calibration_) {
     g_reopen_focus = true;
     script::RequestBrightnessCalibration();

@@ -28,6 +28,7 @@ class MenuDialog : public rex::ui::ImGuiDialog {
   void OnClose() override {
     online::PlayMenuSound(script::MenuSound::kClose);
     if (assignment_) assignment_->SetBlocked(false);
+    if (input_) input_->NeedPointer(false);
     if (owner_) *owner_ = nullptr;
   }
 
@@ -48,6 +49,8 @@ class MenuDialog : public rex::ui::ImGuiDialog {
         opened_(Now()),
         last_input_(input) {
     if (assignment_) assignment_->SetBlocked(true);
+    // The menu takes clicks: the game gives the pointer back while it is open.
+    if (input_) input_->NeedPointer(true);
   }
 
   TimePoint Now() const { return clock_ ? clock_() : std::chrono::steady_clock::now(); }

@@ -232,6 +232,17 @@ TEST_F(ControlsMenuTest, CapturedKeyMovesOutOfTheRowThatHadIt) {
   }
 }
 
+TEST_F(ControlsMenuTest, ThePointerIsFreeWhileTheMenuIsOpen) {
+  Open(ControlsMenu::kKeyboardMouse);
+  EXPECT_TRUE(pad_->pointer_needed);
+  Frame();
+  Tap(SDL_SCANCODE_ESCAPE);
+  Frame();
+  Frame();
+  EXPECT_EQ(owner_.load(), nullptr);
+  EXPECT_FALSE(pad_->pointer_needed);
+}
+
 TEST_F(ControlsMenuTest, EscapeCancelsACaptureAndSixSecondsEndIt) {
   rex::cvar::SetFlagByName("keybind_lstick_up", "W");
   ControlsMenu* menu = Open(ControlsMenu::kKeyboardMouse);

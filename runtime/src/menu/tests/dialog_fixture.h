@@ -71,7 +71,10 @@ class ScriptedPadDriver : public rex::input::InputDriver {
     return rex::input::X_ERROR_EMPTY;
   }
 
+  void OnPointerNeeded(bool needed) override { pointer_needed = needed; }
+
   std::uint16_t buttons = 0;
+  bool pointer_needed = false;
   std::uint8_t left_trigger = 0;
   std::uint8_t right_trigger = 0;
   int stick_x = 0;

@@ -181,6 +181,17 @@ TEST_F(GraphicsMenuTest, DefaultsNeedASecondPressWithinThreeSeconds) {
   delete menu;
 }
 
+// The menu takes clicks, so a captured pointer comes back while it is open.
+TEST_F(GraphicsMenuTest, ThePointerIsFreeWhileTheMenuIsOpen) {
+  Open();
+  EXPECT_TRUE(pad_->pointer_needed);
+  Frame();
+  Tap(SDL_SCANCODE_ESCAPE);
+  Frame();
+  EXPECT_EQ(owner_.load(), nullptr);
+  EXPECT_FALSE(pad_->pointer_needed);
+}
+
 TEST_F(GraphicsMenuTest, CalibrationRowLeadsToTheBrightnessScreenAndBack) {
   GraphicsMenu* menu = Open();
   Frame();
