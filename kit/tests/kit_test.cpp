@@ -119,6 +119,18 @@ std::string fixture_calls_with(const std::string& world) {
 }
 
 // The SDK layer's stand-in runtime draws with its "null" plugin only; `options` go into tolva.toml too.
+// Each wanted text in some line, after the line that held the one before.
+::testing::AssertionResult in_order(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
+  auto next = lines.begin();
+  for (const auto& text : wanted) {
+    next = std::find_if(next, lines.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
+    if (next == lines.end())
+      return ::testing::AssertionFailure() << text << " in order in\n" << ::testing::PrintToString(lines);
+    ++next;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 void configure(Launcher& l, const std::string& options) {
   auto config = runtime::testing::read(l.runtime() / "tolva.toml");
   auto at = config.find("gpu_plugin = \"xenos\"");
@@ -409,12 +421,7 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
       "[Tolva fixture] Where in the menus: 2",
       "[Tolva menu] Quit Game chosen",
   };
-  auto next = lines.begin();
-  for (const auto& text : wanted) {
-    next = std::find_if(next, lines.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
-    ASSERT_NE(next, lines.end()) << text << " in order in\n" << ::testing::PrintToString(lines);
-    ++next;
-  }
+  ASSERT_TRUE(in_order(lines, wanted));
   // Each refused once, and the game's own body runs every time.
   auto count = [&](const std::string& text) {
     return std::count_if(lines.begin(), lines.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
@@ -583,12 +590,7 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
       "[Tolva fixture] The game's body of GameThirdPersonCameraMode.GetDesiredFOV runs",
       "[Tolva menu] Quit Game chosen",
   };
-  auto next = lines.begin();
-  for (const auto& text : wanted) {
-    next = std::find_if(next, lines.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
-    ASSERT_NE(next, lines.end()) << text << " in order in\n" << ::testing::PrintToString(lines);
-    ++next;
-  }
+  ASSERT_TRUE(in_order(lines, wanted));
   for (const auto& line : lines) EXPECT_EQ(line.find("[Tolva fixture] line"), std::string::npos) << line;
 }
 
@@ -663,12 +665,7 @@ TEST(ProjectKit, ReachesTheGraphicsHooksFromTheGamesCode) {
       "[Tolva options] upscaling_sharpness reset to ",
       "[Tolva] Image sharpening changed: repainting",
   };
-  auto next = lines.begin();
-  for (const auto& text : wanted) {
-    next = std::find_if(next, lines.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
-    ASSERT_NE(next, lines.end()) << text << " in order in\n" << ::testing::PrintToString(lines);
-    ++next;
-  }
+  ASSERT_TRUE(in_order(lines, wanted));
   EXPECT_EQ(find("[Tolva options] Engine settings object at 00000000"), lines.end());
   // The command with a table in the image passed without a word.
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& s) { return s.find("[Tolva render]") != std::string::npos; }), 1);
