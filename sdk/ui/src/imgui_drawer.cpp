@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <bitset>
 #include <chrono>
 
 #include <imgui_internal.h>
@@ -171,9 +172,9 @@ void ImGuiDrawer::RunFrame(ImmediateDrawer* target, std::uint32_t width, std::ui
   io.DeltaTime = last_time_ < 0 ? 1.0f / 60 : std::max(1e-4f, static_cast<float>(now - last_time_));
   last_time_ = now;
   if (input_frames_ > 0) --input_frames_;
+  ApplyQueuedInput(io);
 
   ImGui::NewFrame();
-  down_unseen_.reset();
   std::vector<ImGuiDialog*> order;
   {
     std::lock_guard lock(dialogs_mutex_);
@@ -192,9 +193,6 @@ void ImGuiDrawer::RunFrame(ImmediateDrawer* target, std::uint32_t width, std::ui
     d->OnDraw(io);
   }
   in_frame_ = false;
-  for (std::size_t code = 0; code < release_after_frame_.size(); ++code)
-    if (release_after_frame_.test(code)) io.KeysDown[code] = false;
-  release_after_frame_.reset();
   ImGui::Render();
   want_capture_mouse_ = io.WantCaptureMouse;
   if (target) target->RenderDrawData(ImGui::GetDrawData());
@@ -215,34 +213,82 @@ void ImGuiDrawer::RunFrame(ImmediateDrawer* target, std::uint32_t width, std::ui
   ImGui::SetCurrentContext(previous == context_ ? context_ : previous);
 }
 
-void ImGuiDrawer::KeyChange(const KeyEvent& e, bool down) {
-  ImGuiIO& io = context_->IO;
-  const auto code = static_cast<int>(e.key);
-  if (code > 0 && code < static_cast<int>(IM_ARRAYSIZE(io.KeysDown)) && code < static_cast<int>(down_unseen_.size())) {
-    if (down) {
-      io.KeysDown[code] = true;
-      down_unseen_.set(code);
-      release_after_frame_.reset(code);
-    } else if (down_unseen_.test(code)) {
-      release_after_frame_.set(code);
+void ImGuiDrawer::Queue(QueuedInput input) {
+  {
+    std::lock_guard lock(input_mutex_);
+    // Pointer moves between two other events are one move.
+    if (input.kind == QueuedInput::Kind::kPosition && !input_.empty() &&
+        input_.back().kind == QueuedInput::Kind::kPosition) {
+      input_.back().value = input.value;
     } else {
-      io.KeysDown[code] = false;
+      input_.push_back(std::move(input));
     }
+    // A drawer whose frames stopped keeps the newest events only.
+    constexpr std::size_t kMaxQueued = 1024;
+    while (input_.size() > kMaxQueued) input_.pop_front();
   }
-  io.KeyShift = e.modifiers & kModShift;
-  io.KeyCtrl = e.modifiers & kModCtrl;
-  io.KeyAlt = e.modifiers & kModAlt;
-  io.KeySuper = e.modifiers & kModSuper;
   input_frames_ = kFramesAfterInput;
+}
+
+void ImGuiDrawer::ApplyQueuedInput(ImGuiIO& io) {
+  using Kind = QueuedInput::Kind;
+  std::lock_guard lock(input_mutex_);
+  std::bitset<IM_ARRAYSIZE(io.KeysDown)> keys_changed;
+  unsigned buttons_changed = 0;
+  bool typed = false;
+  std::uint32_t frame_modifiers = 0;
+  bool modifiers_given = false;
+  while (!input_.empty()) {
+    QueuedInput& e = input_.front();
+    if (e.kind == Kind::kKey) {
+      // A key is read with the modifiers held when it changed.
+      if (keys_changed.test(e.code) || typed || buttons_changed ||
+          (modifiers_given && e.modifiers != frame_modifiers))
+        break;
+      io.KeysDown[e.code] = e.down;
+      keys_changed.set(e.code);
+      frame_modifiers = e.modifiers;
+      modifiers_given = true;
+      io.KeyShift = e.modifiers & kModShift;
+      io.KeyCtrl = e.modifiers & kModCtrl;
+      io.KeyAlt = e.modifiers & kModAlt;
+      io.KeySuper = e.modifiers & kModSuper;
+    } else if (e.kind == Kind::kButton) {
+      if (buttons_changed & (1u << e.code)) break;
+      io.MouseDown[e.code] = e.down;
+      buttons_changed |= 1u << e.code;
+    } else if (e.kind == Kind::kPosition) {
+      // A click lands where the button went down.
+      if (buttons_changed) break;
+      io.MousePos = e.value;
+    } else if (e.kind == Kind::kWheel) {
+      if (buttons_changed) break;
+      io.MouseWheelH += e.value.x;
+      io.MouseWheel += e.value.y;
+    } else {
+      if (keys_changed.any() || buttons_changed) break;
+      io.AddInputCharactersUTF8(e.text.c_str());
+      typed = true;
+    }
+    input_.pop_front();
+  }
+  if (!input_.empty()) input_frames_ = kFramesAfterInput;
+}
+
+void ImGuiDrawer::KeyChange(const KeyEvent& e, bool down) {
+  const auto code = static_cast<int>(e.key);
+  // Modifier changes ride on key events: a key outside ImGui's table still
+  // carries them.
+  Queue({.kind = QueuedInput::Kind::kKey,
+         .down = down,
+         .code = code > 0 && code < static_cast<int>(IM_ARRAYSIZE(ImGuiIO::KeysDown)) ? code : 0,
+         .modifiers = e.modifiers});
 }
 
 void ImGuiDrawer::OnKeyDown(KeyEvent& e) { KeyChange(e, true); }
 void ImGuiDrawer::OnKeyUp(KeyEvent& e) { KeyChange(e, false); }
 
-void ImGuiDrawer::OnKeyChar(KeyEvent& e) {
-  context_->IO.AddInputCharactersUTF8(e.text.c_str());
-  input_frames_ = kFramesAfterInput;
-}
+void ImGuiDrawer::OnKeyChar(KeyEvent& e) { Queue({.kind = QueuedInput::Kind::kText, .text = e.text}); }
 
 namespace {
 int ButtonIndex(MouseEvent::Button b) {
@@ -260,24 +306,22 @@ int ButtonIndex(MouseEvent::Button b) {
 void ImGuiDrawer::OnMouseMove(MouseEvent& e) {
   // Window coordinates to the physical pixels ImGui draws in.
   const float scale = window_ ? static_cast<float>(window_->GetDpi()) / Window::kBaseDpi : 1.0f;
-  context_->IO.MousePos = ImVec2(e.x * scale, e.y * scale);
-  input_frames_ = kFramesAfterInput;
+  Queue({.kind = QueuedInput::Kind::kPosition, .value = ImVec2(e.x * scale, e.y * scale)});
 }
 
 void ImGuiDrawer::OnMouseDown(MouseEvent& e) {
   OnMouseMove(e);
-  if (int i = ButtonIndex(e.button); i >= 0) context_->IO.MouseDown[i] = true;
+  if (int i = ButtonIndex(e.button); i >= 0) Queue({.kind = QueuedInput::Kind::kButton, .down = true, .code = i});
 }
 
 void ImGuiDrawer::OnMouseUp(MouseEvent& e) {
   OnMouseMove(e);
-  if (int i = ButtonIndex(e.button); i >= 0) context_->IO.MouseDown[i] = false;
+  if (int i = ButtonIndex(e.button); i >= 0) Queue({.kind = QueuedInput::Kind::kButton, .down = false, .code = i});
 }
 
 void ImGuiDrawer::OnMouseWheel(MouseEvent& e) {
-  context_->IO.MouseWheel += static_cast<float>(e.scroll_y);
-  context_->IO.MouseWheelH += static_cast<float>(e.scroll_x);
-  input_frames_ = kFramesAfterInput;
+  Queue({.kind = QueuedInput::Kind::kWheel,
+         .value = ImVec2(static_cast<float>(e.scroll_x), static_cast<float>(e.scroll_y))});
 }
 
 void ImGuiDrawer::OnResize(UIEvent&) { input_frames_ = kFramesAfterInput; }
@@ -286,10 +330,12 @@ void ImGuiDrawer::OnGotFocus(UIEvent&) { input_frames_ = kFramesAfterInput; }
 
 void ImGuiDrawer::OnLostFocus(UIEvent&) {
   // Keys released while another window had focus never arrive.
+  {
+    std::lock_guard lock(input_mutex_);
+    input_.clear();
+  }
   ImGuiIO& io = context_->IO;
   std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
-  down_unseen_.reset();
-  release_after_frame_.reset();
   std::fill(std::begin(io.MouseDown), std::end(io.MouseDown), false);
   io.KeyShift = io.KeyCtrl = io.KeyAlt = io.KeySuper = false;
 }

@@ -122,6 +122,103 @@ TEST_P(RealWindow, TheKeyboardDeviceMayOutliveItsWindow) {
   keyboard.reset();
 }
 
+// Two text fields and a button, recording what ImGui made of the input.
+class FormDialog : public rex::ui::ImGuiDialog {
+ public:
+  using ImGuiDialog::ImGuiDialog;
+  void OnDraw(ImGuiIO&) override {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 300));
+    ImGui::Begin("Form", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::InputText("first", first, sizeof first);
+    if (ImGui::IsItemActive()) active = 1;
+    if (focus_second) {
+      ImGui::SetKeyboardFocusHere();
+      focus_second = false;
+    }
+    ImGui::InputText("second", second, sizeof second);
+    if (ImGui::IsItemActive()) active = 2;
+    ImGui::SetCursorPos(ImVec2(100, 200));
+    if (ImGui::Button("Press", ImVec2(120, 40))) ++clicks;
+    ImGui::End();
+  }
+  char first[16] = "", second[16] = "";
+  bool focus_second = false;
+  int active = 0;
+  int clicks = 0;
+};
+
+// Events pushed into SDL's queue all reach the window before the next frame.
+TEST_P(RealWindow, InputDeliveredWithinOneFrameIsTakenInOrder) {
+  auto window = Window::Create(context, "input", 640, 360);
+  ASSERT_TRUE(window);
+  auto graphics = rex::system::LoadGpuPlugin("null", "any");
+  ASSERT_TRUE(graphics);
+  ASSERT_EQ(graphics->Setup(context), 0u);
+  auto immediate = graphics->provider()->CreateImmediateDrawer();
+  rex::ui::ImGuiDrawer drawer(window.get(), 64);
+  drawer.SetPresenter(graphics->presenter());
+  drawer.SetImmediateDrawer(immediate.get());
+  auto* form = new FormDialog(&drawer);
+  window->Open();
+  window->SetPresenter(graphics->presenter());
+  const std::uint32_t id = SDL_GetWindowID(window->sdl_window());
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) graphics->presenter()->Paint(*window);
+  };
+  auto push = [](SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); };
+  auto key = [&](Uint32 type, SDL_Scancode code, Uint16 mod) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.windowID = id;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = code;
+    e.key.keysym.mod = mod;
+    push(e);
+  };
+  auto button = [&](Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.windowID = id;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    push(e);
+  };
+  frames(2);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    // A tap: the pointer arrives, the button goes down and up, all in one frame.
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.windowID = id;
+    move.motion.x = 160;
+    move.motion.y = 220;
+    push(move);
+    button(SDL_MOUSEBUTTONDOWN, 160, 220);
+    button(SDL_MOUSEBUTTONUP, 160, 220);
+    context.PumpOnce();
+    frames(3);
+    EXPECT_EQ(form->clicks, round + 1);
+
+    // Shift+Tab from the second field goes back to the first.
+    form->focus_second = true;
+    frames(2);
+    EXPECT_EQ(form->active, 2);
+    key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
+    key(SDL_KEYDOWN, SDL_SCANCODE_TAB, KMOD_LSHIFT);
+    key(SDL_KEYUP, SDL_SCANCODE_TAB, KMOD_LSHIFT);
+    key(SDL_KEYUP, SDL_SCANCODE_LSHIFT, KMOD_NONE);
+    context.PumpOnce();
+    frames(4);
+    EXPECT_EQ(form->active, 1);
+  }
+  window->SetPresenter(nullptr);
+  delete form;
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, RealWindow, ::testing::Values("", "dummy"),
                          [](const auto& info) { return std::string(*info.param ? info.param : "x11"); });
 

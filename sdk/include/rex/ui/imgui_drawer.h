@@ -4,7 +4,9 @@
 #include <atomic>
 #include <bitset>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -75,8 +77,22 @@ class ImGuiDrawer final : public UIDrawer, public WindowInputListener, public Wi
   friend class ImGuiDialog;
   void AddDialog(ImGuiDialog* dialog);
   void RemoveDialog(ImGuiDialog* dialog);
+  // One input event as the window delivered it, waiting for its frame.
+  struct QueuedInput {
+    enum class Kind : std::uint8_t { kKey, kButton, kPosition, kWheel, kText };
+    Kind kind;
+    bool down = false;
+    int code = 0;                // key index or mouse button
+    std::uint32_t modifiers = 0;  // of a key event
+    ImVec2 value;                // pointer position or wheel steps
+    std::string text;
+  };
   void EnsureFonts();
   void KeyChange(const KeyEvent& e, bool down);
+  void Queue(QueuedInput input);
+  // Hands ImGui the queued events in order, up to the first that would undo
+  // or blur one already given this frame; the rest wait for the next frame.
+  void ApplyQueuedInput(ImGuiIO& io);
 
   Window* window_;
   std::uint32_t order_;
@@ -96,10 +112,10 @@ class ImGuiDrawer final : public UIDrawer, public WindowInputListener, public Wi
   bool in_frame_ = false;
   std::atomic<int> input_frames_{0};
   std::atomic<bool> want_capture_mouse_{false};
-  // A key pressed and released between two frames stays down for one frame,
-  // so that a quick tap on a slow frame is still seen.
-  std::bitset<512> down_unseen_;
-  std::bitset<512> release_after_frame_;
+  // ImGui 1.86 reads input as a state per frame; events wait here so that a
+  // press and release in one frame, or Shift+Tab, each reach it in order.
+  mutable std::mutex input_mutex_;
+  std::deque<QueuedInput> input_;
 };
 
 }  // namespace rex::ui
