@@ -83,8 +83,10 @@ export function formatNotice(html) {
     const name = rawName.toLowerCase();
     if (DROPPED.has(name)) {
       if (!closing && !selfClosing && !VOID.has(name)) {
-        const close = text.toLowerCase().indexOf(`</${name}`, at);
-        const end = close < 0 ? -1 : text.indexOf(">", close);
+        // Found in the text itself: a lower-cased copy can differ in length ("İ" becomes two units).
+        const close = new RegExp(`</${name}`, "ig");
+        close.lastIndex = at;
+        const end = close.exec(text) ? text.indexOf(">", close.lastIndex) : -1;
         at = end < 0 ? text.length : end + 1;
       }
       continue;

@@ -37,6 +37,10 @@ test("notices are rebuilt from the allowlist", () => {
     ["1 < 2 > 0", "1 &lt; 2 &gt; 0"],
     ['<P CLASS="x">p</P>', "<p>p</p>"],
     ["line<br/>next<hr>", "line<br>next<hr>"],
+    // Letters whose lower case is longer or shorter do not move where a dropped element ends.
+    ["İİİİİİİİİİ<script>x</script>kept <b>text</b>", "İİİİİİİİİİkept <b>text</b>"],
+    ["<b>İİİİİİİİİİstanbul</b><style>p{}</STYLE>Ankara", "<b>İİİİİİİİİİstanbul</b>Ankara"],
+    ["<SCRİPT>shown</SCRİPT>", "&lt;SCRİPT&gt;shown&lt;/SCRİPT&gt;"],
     [null, ""],
   ];
   for (const [input, want] of cases) assert.equal(formatNotice(input), want, String(input));
