@@ -98,14 +98,21 @@ export function stillValid(event, lists) {
   return false;
 }
 
-const records = (list) => (Array.isArray(list) ? list.filter((entry) => entry && typeof entry === "object") : []);
+const isRecord = (value) => Boolean(value) && typeof value === "object" && !Array.isArray(value);
 
-// The service's friend lists as the panel reads them: an answer that is no
-// record gives null (it changes nothing); lists that are not lists are empty.
+// The service's friend lists as the panel reads them. An answer that cannot
+// be read (no record, or a list or `me` of another type) gives null, so the
+// lists shown stay; a list left out is empty, and entries that are no
+// records are skipped.
 export function listsFrom(answer) {
-  if (!answer || typeof answer !== "object" || Array.isArray(answer)) return null;
+  if (!isRecord(answer)) return null;
   const lists = {};
-  for (const name of ["friends", "incoming", "outgoing", "blocked", "invitations"]) lists[name] = records(answer[name]);
+  for (const name of ["friends", "incoming", "outgoing", "blocked", "invitations"]) {
+    const list = answer[name] ?? [];
+    if (!Array.isArray(list)) return null;
+    lists[name] = list.filter(isRecord);
+  }
+  if (answer.me != null && !isRecord(answer.me)) return null;
   const availability = answer.me?.availability;
   lists.me = { availability: ["online", "busy", "invisible"].includes(availability) ? availability : "online" };
   return lists;

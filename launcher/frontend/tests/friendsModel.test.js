@@ -133,8 +133,9 @@ test("a waited request or invitation holds only while the lists still have it", 
 });
 
 test("lists that are not what the service should send change nothing or read as empty", () => {
-  for (const answer of [null, "lists", 42, [1, 2]]) assert.equal(listsFrom(answer), null);
-  const lists = listsFrom({ friends: "all", incoming: [null, 3, { id: 1, name: "A#1" }], me: { availability: "<b>" } });
+  const unreadable = [null, "lists", 42, [1, 2], { friends: "all" }, { friends: {} }, { invitations: 3 }, { blocked: true }, { me: "online" }, { me: [] }];
+  for (const answer of unreadable) assert.equal(listsFrom(answer), null, JSON.stringify(answer));
+  const lists = listsFrom({ friends: null, incoming: [null, 3, [], { id: 1, name: "A#1" }], me: { availability: "<b>" } });
   assert.deepEqual(lists, {
     friends: [],
     incoming: [{ id: 1, name: "A#1" }],

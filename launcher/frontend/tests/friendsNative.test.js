@@ -137,7 +137,7 @@ test("inside the launcher answers of the wrong shape change nothing", { skip }, 
     // Lists at last, then a room answer with no code and a presence that is no record.
     await setAnswer(page, "vastrel_friends", {
       friends: [{ id: 2, name: "Brannoc#2210", favourite: 1, presence: { status: "playing", party: "joinable" } }],
-      incoming: "none",
+      incoming: null,
       me: null,
     });
     await deliver(page, "vastrel-events-state", { connected: true });
@@ -148,6 +148,17 @@ test("inside the launcher answers of the wrong shape change nothing", { skip }, 
     await deliver(page, "vastrel-event", { event: "presence", data: { id: 2, presence: "gone" } });
     await deliver(page, "vastrel-event", "not an event");
     assert.equal(await page.locator('.friend[data-friend="2"] button[data-rune=rooms]').count(), 1);
+    // Lists whose members are of the wrong type keep the lists shown.
+    const reads = () => page.evaluate(() => globalThis.__calls.filter(([n, a]) => n === "vastrel_friends" && a.path === "/v1/friends").length);
+    for (const answer of [{ friends: "all", incoming: [] }, { friends: [], invitations: {} }, { friends: [], me: "busy" }]) {
+      const before = await reads();
+      await setAnswer(page, "vastrel_friends", answer);
+      await deliver(page, "vastrel-events-state", { connected: true });
+      await page.waitForFunction((before) => globalThis.__calls.filter(([n, a]) => n === "vastrel_friends" && a.path === "/v1/friends").length > before, before);
+      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+      assert.equal(await page.locator('.friend[data-friend="2"]').count(), 1, JSON.stringify(answer));
+      assert.equal(await page.isHidden("#friends-panel"), false);
+    }
     assert.deepEqual(problems.filter((line) => !line.includes("could not")), []);
   } finally {
     await context.close();
