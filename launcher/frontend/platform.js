@@ -45,7 +45,7 @@ const SAMPLE_PLACE = "Lisbon, Portugal";
 const SAMPLE_ROOM_CODE = "K7QD-M2XP";
 const SAMPLE_INVITE_ROOM_CODE = "B4NW-9TRC";
 const DEV_SERVER_URL = "http://127.0.0.1:8787";
-const VASTREL_SITE = "https://vastrel.example";
+const VASTREL_SITE = "https://vastrel.dunmere3tolva.com";
 const MINUTE_MS = 60_000;
 const HOUR_MS = 3_600_000;
 

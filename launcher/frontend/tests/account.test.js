@@ -1,7 +1,9 @@
 // The welcome screen and the Account view in headless Chromium, in browser mode.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { artifact, load, messages, openBrowser, skip, text } from "./harness.js";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { ROOT, artifact, load, messages, openBrowser, skip, text } from "./harness.js";
 
 const en = messages("en");
 const CODE = "424242";
@@ -25,6 +27,11 @@ async function withPage(stored, body) {
 
 const toastSays = (page, message) =>
   page.waitForFunction((m) => document.getElementById("toast").textContent === m, message);
+// What the welcome's side shows: the bubble's line and the figure.
+const side = (page) =>
+  page.$$eval(".welcome-side [data-bubble], .welcome-side [data-who]", (parts) =>
+    parts.filter((part) => part.checkVisibility()).map((part) => part.dataset.bubble ?? part.dataset.who),
+  );
 // Settings are written a moment after the last change.
 const storedAccount = (page, account) =>
   page.waitForFunction((a) => JSON.parse(localStorage.getItem("tolva.settings") ?? "{}").account === a, account);
@@ -35,6 +42,8 @@ test("a first start asks how to play, and the welcome cannot close until a choic
     assert.equal(await page.isVisible("#welcome"), true);
     assert.equal(await page.getAttribute("#welcome", "data-at-step"), "choose");
     assert.equal(await text(page, '[data-step="choose"] .panel-title'), en.welcome.chooseTitle);
+    assert.deepEqual(await side(page), ["greet", "greeter"]);
+    assert.equal(await text(page, '.welcome-side [data-bubble="greet"]'), en.welcome.bubbleGreet);
     await page.screenshot({ path: artifact("frontend-welcome.png"), animations: "disabled" });
     for (const step of ["create", "signin", "local"]) {
       await page.click(`[data-welcome-go="${step}"]`);
@@ -79,6 +88,20 @@ test("creating an account checks the form, sends a code and shows the identity",
     await page.waitForSelector('#welcome[data-at-step="code"]');
     assert.equal(await text(page, "#code-text"), en.welcome.codeText.replace("{email}", "nimbus@example.com"));
     assert.match(await text(page, "#code-resend"), /^Resend code \(\d+ s\)$/);
+    assert.deepEqual(await side(page), ["code", "courier"]);
+    // The typed digits show in six cells in a row, the next one marked; the field's own text stays unseen.
+    await page.locator("#code-input").pressSequentially("42");
+    const cells = await page.$$eval(".code-boxes > span", (spans) =>
+      spans.map((span) => {
+        const box = span.getBoundingClientRect();
+        return { text: span.textContent, next: span.classList.contains("is-next"), x: box.x, y: box.y, width: box.width };
+      }),
+    );
+    assert.deepEqual(cells.map((cell) => cell.text), ["4", "2", "", "", "", ""]);
+    assert.deepEqual(cells.map((cell) => cell.next), [false, false, true, false, false, false]);
+    assert.ok(cells.every((cell, i) => cell.width >= 30 && cell.y === cells[0].y && (i === 0 || cell.x > cells[i - 1].x + cell.width)));
+    assert.equal(await page.$eval("#code-input", (input) => getComputedStyle(input).color), "rgba(0, 0, 0, 0)");
+    await page.screenshot({ path: artifact("frontend-welcome-code.png"), animations: "disabled" });
     // A wrong code empties the field and marks it; the sixth digit confirms by itself.
     await page.fill("#code-input", "111111");
     await page.waitForSelector(".code-field.is-error");
@@ -89,6 +112,7 @@ test("creating an account checks the form, sends a code and shows the identity",
     assert.equal(await text(page, "#done-title"), en.welcome.createdTitle);
     assert.equal(await text(page, "#done-name"), "Nimbus");
     assert.equal(await text(page, "#done-tag"), "#3290");
+    assert.deepEqual(await side(page), ["done", "greeter"]);
     await page.screenshot({ path: artifact("frontend-welcome-done.png"), animations: "disabled" });
     await page.click('[data-step="done"] [data-welcome-close]');
     assert.equal(await page.isVisible("#welcome"), false);
@@ -155,11 +179,14 @@ test("the Account view shows the account, asks before acting and opens the servi
       await page.click(selector);
     }
     assert.deepEqual(await page.evaluate(() => globalThis.opened), [
-      "https://vastrel.example",
-      "https://vastrel.example/en/blog/",
-      "https://vastrel.example/discord",
-      "https://vastrel.example",
+      "https://vastrel.dunmere3tolva.com",
+      "https://vastrel.dunmere3tolva.com/en/blog/",
+      "https://vastrel.dunmere3tolva.com/discord",
+      "https://vastrel.dunmere3tolva.com",
     ]);
+    // The site button names the site that the launcher itself opens.
+    const launcherSite = /kSite = "([^"]+)"/.exec(readFileSync(join(ROOT, "../src/vastrel/links.h"), "utf8"))[1];
+    assert.equal(await text(page, "[data-view=account] [data-vastrel-site] span"), new URL(launcherSite).host);
 
     await page.click("#account-delete");
     await page.click('[data-step="delete"] [type=submit]');

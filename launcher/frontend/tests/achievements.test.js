@@ -63,6 +63,12 @@ test("without the game the view shows the locked page and the rail its lock", { 
     assert.equal(await text(page, "#achievements-eyebrow"), en.achievements.locked);
     assert.equal(await page.isVisible("#achievements-views"), false);
     assert.equal(await page.locator("#nav-achievements svg.lock").count(), 1);
+    // The drawing is the one lock mark: no text glyph beside it that a font may lack.
+    const marks = await page.$eval("#nav-achievements", (nav) =>
+      [nav, ...nav.querySelectorAll("*")].map((el) => getComputedStyle(el, "::after").content).filter((c) => c !== "none"),
+    );
+    assert.deepEqual(marks, []);
+    await page.locator(".rail .nav").screenshot({ path: artifact("frontend-rail-locked.png"), animations: "disabled" });
     await page.click(".ach-gate .btn-primary");
     assert.equal(await page.locator('section.view[data-view="install"].is-active').count(), 1);
     assert.deepEqual(problems, []);

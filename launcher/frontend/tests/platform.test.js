@@ -319,10 +319,10 @@ test("browser mode opens links in a new tab without an opener", async () => {
   assert.deepEqual(opened.map(([url, target, features]) => [target, features]), Array(5).fill(["_blank", "noopener"]));
   assert.deepEqual(opened.map(([url]) => url), [
     "https://vastrel.example/news",
-    "https://vastrel.example/zh-Hant/blog/",
-    "https://vastrel.example/..%2Fx/blog/",
-    "https://vastrel.example/discord",
-    "https://vastrel.example",
+    "https://vastrel.dunmere3tolva.com/zh-Hant/blog/",
+    "https://vastrel.dunmere3tolva.com/..%2Fx/blog/",
+    "https://vastrel.dunmere3tolva.com/discord",
+    "https://vastrel.dunmere3tolva.com",
   ]);
 });
 

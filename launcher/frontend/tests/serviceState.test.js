@@ -40,7 +40,7 @@ test("notices show as safe markup, their links open outside, and a closed one st
     const url = page.url();
     await page.click(".vastrel-notice-body a");
     assert.equal(page.url(), url);
-    assert.deepEqual(await page.evaluate(() => globalThis.opened), ["https://vastrel.example/tournament"]);
+    assert.deepEqual(await page.evaluate(() => globalThis.opened), ["https://vastrel.dunmere3tolva.com/tournament"]);
 
     await page.click(".vastrel-notice:not(.is-warning) .vastrel-notice-close");
     assert.equal(await page.locator("#vastrel-notices .vastrel-notice:not(.is-warning)").count(), 1);
