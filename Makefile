@@ -1,5 +1,5 @@
 # make run   installs what is missing, builds, starts the launcher
-# make test  same set-up, then every test
+# make test  same set-up, then every test, and the crash harness's table
 PRESET ?= default
 JOBS := $(shell nproc)
 LAUNCHER := build/launcher/tolva-launcher
@@ -20,7 +20,7 @@ run: build
 	@exec $(LAUNCHER)
 
 test: build
-	@ctest --preset $(PRESET) -j $(JOBS)
+	@ctest --preset $(PRESET) -j $(JOBS); status=$$?; scripts/crash-table $(PRESET); exit $$status
 
 asan-test:
 	@$(MAKE) --no-print-directory test PRESET=asan

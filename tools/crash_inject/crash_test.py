@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""The operations that write the player's files, each with its fixture and
+what makes its state; harness.py kills and fails them step by step."""
+import json
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import Operation, base_env, snapshot  # noqa: E402
+
+DATA = "data/com.dunmere3tolva.launcher"
+SAVES = "home/Documents/Games Saves/Dunmere3-Tolva"
+CONTENT = f"{SAVES}/B13EBABEBABEBABE/4D5307E6"
+
+
+def invoke(h, root, name, args=None, env=None, check=True, timeout=240):
+    cmd = [h.tool("invoke"), "--versions", h.tool("versions"), "--timeout", str(timeout), name]
+    if args is not None:
+        cmd.append(json.dumps(args))
+    proc = subprocess.run(cmd, cwd=root, env=env or base_env(root), capture_output=True, text=True)
+    lines = [json.loads(line) for line in proc.stdout.splitlines() if line.startswith("{")]
+    answer = next((line for line in reversed(lines) if "ok" in line), None)
+    if check and (answer is None or not answer["ok"]):
+        raise RuntimeError(f"{name} failed: {proc.stdout[-1500:]}{proc.stderr[-1500:]}")
+    return answer
+
+
+def write(root, rel, data):
+    path = os.path.join(root, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode())
+
+
+def make_saves(root, saves=SAVES, names=("Slot1", "Slot2"), orphans=()):
+    content = f"{saves}/B13EBABEBABEBABE/4D5307E6"
+    for i, name in enumerate(names):
+        write(root, f"{content}/Headers/00000001/{name}", f"header {name}\n")
+        write(root, f"{content}/00000001/{name}/SaveData.bin", bytes(range(256)) * (4 + i))
+        write(root, f"{content}/00000001/{name}/Checkpoint.dat", f"checkpoint {name} {'é' * i}\n")
+    for name in orphans:
+        write(root, f"{content}/Headers/00000001/{name}", f"orphan header {name}\n")
+
+
+class InvokeOperation(Operation):
+    """A launcher command through tolva-invoke."""
+
+    call = ""
+    args = None
+
+    def command(self, h, root):
+        cmd = [h.tool("invoke"), "--versions", h.tool("versions"), "--timeout", str(self.timeout), self.call]
+        if self.args is not None:
+            cmd.append(json.dumps(self.args(root) if callable(self.args) else self.args))
+        return cmd
+
+    def error_text(self, run):
+        for line in reversed(run.proc.stdout.splitlines()):
+            if line.startswith("{") and '"ok"' in line:
+                answer = json.loads(line)
+                return None if answer["ok"] else json.dumps(answer["value"], ensure_ascii=False)
+        return run.text() if run.proc.returncode else None
+
+    # The launcher's own reading of the files, besides the outside tools'.
+    readers = ()
+
+    def check(self, h, root):
+        problems = harness.check_formats(root, self.files)
+        for reader in self.readers:
+            answer = invoke(h, root, reader, check=False)
+            if answer is None or not answer["ok"]:
+                problems.append(f"{reader} cannot read what is left: {answer}")
+        return problems
+
+
+# --- The harness's own test: a writer of one file. ---------------------------
+
+class Writer(Operation):
+    exe = "tolva-crash-writer"
+    files = ("record.txt",)
+    mode = ""
+
+    def setup(self, h, root):
+        write(root, "record.txt", "the old record, whole\n")
+
+    def command(self, h, root):
+        return [h.tool("writer"), self.mode, os.path.join(root, "record.txt"), "the new record, written whole\n"]
+
+
+class AtomicWriter(Writer):
+    name = "writer_atomic"
+    mode = "atomic"
+
+
+class InPlaceWriter(Writer):
+    name = "writer_in_place"
+    mode = "in-place"
+
+
+# --- Settings. ----------------------------------------------------------------
+
+class SaveSettings(InvokeOperation):
+    """Both files: the game's settings file and the launcher's own."""
+
+    name = "save_settings"
+    call = "save_settings"
+    files = (f"{DATA}/launcher.toml", f"{DATA}/runtime/tolva.toml")
+    readers = ("load_settings",)
+
+    def setup(self, h, root):
+        os.makedirs(f"{root}/home")
+        value = invoke(h, root, "load_settings")["value"]
+        value["gameFolder"] = f"{root}/game"
+        invoke(h, root, "save_settings", {"settings": value})
+        value = invoke(h, root, "load_settings")["value"]
+        value["uiLanguage"] = "de" if value.get("uiLanguage") != "de" else "fr"
+        value["fullscreen"] = not value.get("fullscreen", False)
+        value["minimizeWhilePlaying"] = not value.get("minimizeWhilePlaying", False)
+        self.new = value
+
+    def command(self, h, root):
+        return InvokeOperation.command(self, h, root)
+
+    @property
+    def args(self):
+        return {"settings": self.new}
+
+    # Each file is replaced whole on its own; the next save brings both to the new state.
+    def accept(self, state, old, new):
+        def part(s, f):
+            return {k: v for k, v in s.items() if k == f}
+        return all(part(state, f) in (part(old, f), part(new, f)) for f in self.files)
+
+    # The game's file is written first, and stays new when the launcher's then fails.
+    accept_error = accept
+
+
+# --- Saves. -------------------------------------------------------------------
+
+class SavesOperation(InvokeOperation):
+    files = ("home", f"{DATA}/launcher.toml", f"{DATA}/backups")
+    readers = ("get_save_status",)
+    orphans = ()
+
+    def setup(self, h, root):
+        make_saves(root, orphans=self.orphans)
+        os.makedirs(f"{root}/{DATA}", exist_ok=True)
+
+
+class ChangeSavesFolder(SavesOperation):
+    name = "change_saves_folder"
+    call = "change_saves_folder"
+
+    def args(self, root):
+        return {"folder": f"{root}/home/Moved Saves", "replace": False}
+
+
+class CreateSaveBackup(SavesOperation):
+    name = "create_save_backup"
+    call = "create_save_backup"
+
+
+class RestoreSaveBackup(SavesOperation):
+    name = "restore_save_backup"
+    call = "restore_save_backup"
+
+    def setup(self, h, root):
+        super().setup(h, root)
+        self.backup = invoke(h, root, "create_save_backup")["value"]["id"]
+        # The saves since the backup: one changed, one new, one gone.
+        write(root, f"{CONTENT}/00000001/Slot1/Checkpoint.dat", "checkpoint Slot1, later\n")
+        make_saves(root, names=("Slot3",))
+        import shutil
+        shutil.rmtree(f"{root}/{CONTENT}/00000001/Slot2")
+        os.unlink(f"{root}/{CONTENT}/Headers/00000001/Slot2")
+
+    def args(self, root):
+        return {"backupId": self.backup}
+
+
+class RepairSaves(SavesOperation):
+    name = "repair_saves"
+    call = "repair_saves"
+    orphans = ("Lost1", "Lost2")
+
+
+class ResetSaves(SavesOperation):
+    name = "reset_saves"
+    call = "reset_saves"
+
+
+OPERATIONS = {op.name: op for op in [
+    AtomicWriter, InPlaceWriter, SaveSettings, ChangeSavesFolder, CreateSaveBackup, RestoreSaveBackup,
+    RepairSaves, ResetSaves,
+]}
+
+if __name__ == "__main__":
+    sys.exit(harness.main(OPERATIONS))

@@ -1,0 +1,379 @@
+#!/usr/bin/env python3
+"""Kills a program at each of its file system steps and checks what is left.
+
+Each operation runs once to list its steps (the shim numbers them), then once
+per step killed there, and once per step failed with ENOSPC and with EIO.
+After a kill the operation's files hold the whole old state or the whole new
+one, are readable, and the same operation run again succeeds and ends in the
+new state; after an error the answer is an error and the old state is whole
+(or, when the failed call was not needed, the answer is success and the new
+state whole). One table row per operation; the run fails when one is not whole.
+
+    harness.py --tools TOOLS.json --work DIR [--table FILE] OPERATION...
+"""
+import argparse
+import hashlib
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tomllib
+import zipfile
+
+ERRORS = {"ENOSPC": "No space left on device", "EIO": "Input/output error"}
+# The unique temporary files of write_atomically: a later write never takes their names.
+TEMPORARY = re.compile(r"\.tmp\.[A-Za-z0-9]{8}$")
+# More steps than this and only the first and last of each kind of step are
+# tried (a build writes hundreds of objects alike).
+MAX_STEPS = 80
+FIXED_TIME = "1893456000"  # 2030-01-01, the wall clock in every run
+
+
+class Harness:
+    def __init__(self, tools, work):
+        self.tools = tools
+        self.work = work
+
+    def tool(self, name):
+        return self.tools[name]
+
+
+class Run:
+    def __init__(self, proc, killed):
+        self.proc = proc
+        self.killed = killed
+
+    @property
+    def ok(self):
+        return self.proc.returncode == 0
+
+    def text(self):
+        return self.proc.stdout + self.proc.stderr
+
+
+class Operation:
+    """One operation of a real program over the files under `root`."""
+
+    name = ""
+    exe = "tolva-invoke"  # the program whose steps count
+    timeout = 60
+    # The paths (relative to root) whose contents make the operation's state.
+    files = ()
+
+    def setup(self, h, root):
+        raise NotImplementedError
+
+    def command(self, h, root):
+        raise NotImplementedError
+
+    def env(self, h, root):
+        return base_env(root)
+
+    def state(self, h, root):
+        return snapshot(root, self.files)
+
+    # Problems the project's readers and outside tools see in the files.
+    def check(self, h, root):
+        return check_formats(root, self.files)
+
+    # The error the program answered, or None when it answered none.
+    def error_text(self, run):
+        return run.text() if run.proc.returncode != 0 else None
+
+    def steps_of(self, steps):
+        return steps
+
+    # Whether a state after a kill is whole.
+    def accept(self, state, old, new):
+        return state in (old, new)
+
+    # Whether a state after an error answer is whole.
+    def accept_error(self, state, old, new):
+        return state == old
+
+
+def base_env(root):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("CRASH_") and k != "LD_PRELOAD"}
+    env.update(XDG_DATA_HOME=f"{root}/data", HOME=f"{root}/home", SDL_VIDEODRIVER="dummy",
+               SDL_AUDIODRIVER="dummy", TOLVA_STANDIN_MODULE="exit", LC_ALL="C.UTF-8")
+    env.pop("XDG_CONFIG_HOME", None)
+    env.pop("XDG_CACHE_HOME", None)
+    return env
+
+
+def sha256(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            h.update(block)
+    return h.hexdigest()
+
+
+def snapshot(root, paths):
+    """relative path -> content hash, "dir" or "link:<target>"; temporaries and
+    empty folders left out."""
+    state = {}
+
+    def visit(path):
+        rel = os.path.relpath(path, root)
+        if TEMPORARY.search(path):
+            return
+        if os.path.islink(path):
+            state[rel] = "link:" + os.readlink(path)
+        elif os.path.isdir(path):
+            state[rel] = "dir"
+            for name in sorted(os.listdir(path)):
+                visit(os.path.join(path, name))
+        elif os.path.exists(path):
+            state[rel] = sha256(path)
+
+    for p in paths:
+        visit(os.path.join(root, p))
+    # An empty folder holds nothing of the player's (reading the backups makes their folder).
+    held = {os.path.dirname(k) for k, v in state.items() if v != "dir"}
+    for k in [k for k, v in state.items() if v == "dir"]:
+        if not any(h == k or h.startswith(k + "/") for h in held):
+            del state[k]
+    return state
+
+
+def temporaries(root):
+    found = []
+    for folder, dirs, names in os.walk(root):
+        for name in dirs + names:
+            if TEMPORARY.search(name):
+                found.append(os.path.relpath(os.path.join(folder, name), root))
+    return found
+
+
+def check_formats(root, paths):
+    """Every TOML, JSON and zip file among the paths reads whole."""
+    problems = []
+    for p in paths:
+        top = os.path.join(root, p)
+        files = [top] if os.path.isfile(top) else [os.path.join(d, n) for d, _, ns in os.walk(top) for n in ns]
+        for f in files:
+            if TEMPORARY.search(f) or os.path.islink(f):
+                continue
+            rel = os.path.relpath(f, root)
+            try:
+                if f.endswith(".toml"):
+                    with open(f, "rb") as fh:
+                        tomllib.load(fh)
+                elif f.endswith(".json"):
+                    with open(f, "rb") as fh:
+                        json.load(fh)
+                elif f.endswith(".zip"):
+                    if subprocess.run(["unzip", "-tq", f], capture_output=True).returncode != 0:
+                        problems.append(f"{rel}: unzip -t fails")
+            except (ValueError, tomllib.TOMLDecodeError, UnicodeDecodeError) as e:
+                problems.append(f"{rel}: {e}")
+    return problems
+
+
+def diff(a, b):
+    keys = sorted(set(a) | set(b))
+    return [k for k in keys if a.get(k) != b.get(k)]
+
+
+def run(h, op, root, inject=None, log=None):
+    env = op.env(h, root)
+    env.update(LD_PRELOAD=h.tool("shim"), CRASH_ROOT=root, CRASH_EXE=op.exe, CRASH_TIME=FIXED_TIME)
+    if log:
+        env["CRASH_LOG"] = log
+    if inject:
+        env["CRASH_AT"], env["CRASH_DO"] = str(inject[0]), inject[1]
+    # A group of its own: the kill takes the program and its children, as a power cut would.
+    proc = subprocess.Popen(op.command(h, root), cwd=root, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            text=True, errors="replace", start_new_session=True)
+    try:
+        out, err = proc.communicate(timeout=op.timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        out, err = proc.communicate()
+        err += f"\n[crash harness] timed out after {op.timeout}s"
+    try:
+        os.killpg(proc.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    done = subprocess.CompletedProcess(proc.args, proc.returncode, out, err)
+    return Run(done, proc.returncode == -signal.SIGKILL)
+
+
+def read_steps(log):
+    steps = []
+    if os.path.exists(log):
+        with open(log, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                n, call, path = line.rstrip("\n").split(" ", 2)
+                steps.append((int(n), call, path))
+    return steps
+
+
+def kind(step):
+    """A step's call and path with its numbers and random parts made alike."""
+    _, call, path = step
+    path = TEMPORARY.sub(".tmp.*", path)
+    return call, re.sub(r"[0-9a-f]{6,}|\d+", "#", path)
+
+
+def chosen(steps):
+    if len(steps) <= MAX_STEPS:
+        return [s[0] for s in steps]
+    first, last = {}, {}
+    for s in steps:
+        first.setdefault(kind(s), s[0])
+        last[kind(s)] = s[0]
+    return sorted(set(first.values()) | set(last.values()))
+
+
+def restore(pristine, root):
+    if os.path.exists(root):
+        shutil.rmtree(root)
+    shutil.copytree(pristine, root, symlinks=True)
+
+
+class Row:
+    def __init__(self, name):
+        self.name = name
+        self.steps = 0
+        self.tried = 0
+        self.kills = 0
+        self.errors = 0
+        self.problems = []
+
+    @property
+    def whole(self):
+        return not self.problems and self.steps > 0 and self.kills == self.tried and self.errors == 2 * self.tried
+
+
+def exercise(h, op, verbose=False):
+    row = Row(op.name)
+    base = os.path.join(h.work, op.name)
+    root, pristine = os.path.join(base, "root"), os.path.join(base, "pristine")
+    shutil.rmtree(base, ignore_errors=True)
+    os.makedirs(root)
+    root = os.path.realpath(root)
+    try:
+        op.setup(h, root)
+    except Exception as e:  # a fixture that cannot be made is the row's failure
+        row.problems.append(f"set-up: {e}")
+        return row
+    shutil.copytree(root, pristine, symlinks=True)
+    old = op.state(h, root)
+
+    log = os.path.join(base, "steps.log")
+    first = run(h, op, root, log=log)
+    if not first.ok:
+        row.problems.append(f"the operation fails without injection:\n{first.text()}")
+        return row
+    new = op.state(h, root)
+    problems = op.check(h, root)
+    if problems:
+        row.problems.append(f"after a clean run: {problems}")
+    if new == old:
+        row.problems.append("the operation changed none of its files")
+    steps = op.steps_of(read_steps(log))
+    row.steps = len(steps)
+    if verbose:
+        for s in steps:
+            print(f"  step {s[0]}: {s[1]} {s[2]}")
+    by_number = {s[0]: s for s in steps}
+
+    def where(n):
+        s = by_number.get(n)
+        return f"step {n} ({s[1]} {s[2]})" if s else f"step {n}"
+
+    for n in chosen(steps):
+        row.tried += 1
+        # The kill.
+        restore(pristine, root)
+        killed = run(h, op, root, inject=(n, "kill"))
+        state = op.state(h, root)
+        faults = []
+        if not killed.killed:
+            faults.append(f"was not killed (status {killed.proc.returncode}): the steps differ from run to run")
+        elif not op.accept(state, old, new):
+            faults.append(f"left neither the old nor the new state: {diff(state, old)[:6]} differ from the old, "
+                          f"{diff(state, new)[:6]} from the new")
+        faults += op.check(h, root)
+        again = run(h, op, root)
+        if not again.ok:
+            faults.append(f"the run after it fails:\n{again.text()[-2000:]}")
+        elif op.state(h, root) != new:
+            faults.append(f"the run after it ends elsewhere: {diff(op.state(h, root), new)[:6]}")
+        if faults:
+            row.problems.append(f"kill at {where(n)}: " + "; ".join(faults))
+        else:
+            row.kills += 1
+        # The errors.
+        for name, message in ERRORS.items():
+            restore(pristine, root)
+            failed = run(h, op, root, inject=(n, name))
+            state = op.state(h, root)
+            error = op.error_text(failed)
+            faults = []
+            if failed.killed or failed.proc.returncode < 0 or failed.proc.returncode > 1:
+                faults.append(f"ended with status {failed.proc.returncode}:\n{failed.text()[-2000:]}")
+            elif error is None:
+                if state != new:
+                    faults.append(f"answered success without the new state: {diff(state, new)[:6]}")
+            elif not op.accept_error(state, old, new):
+                faults.append(f"answered an error but changed the old state: {diff(state, old)[:6]}")
+            elif message not in error:
+                faults.append(f"the error does not say why: {error.strip()[-400:]}")
+            faults += op.check(h, root)
+            if faults:
+                row.problems.append(f"{name} at {where(n)}: " + "; ".join(faults))
+            else:
+                row.errors += 1
+    return row
+
+
+def table(rows, broken=False):
+    lines = ["crash harness: one row per operation",
+             f"{'operation':<28} {'steps':>6} {'tried':>6} {'kills survived':>15} {'errors survived':>16}  whole"]
+    for r in rows:
+        lines.append(f"{r.name:<28} {r.steps:>6} {r.tried:>6} {r.kills:>15} {r.errors:>16}  "
+                     f"{'yes' if r.whole else 'caught (a broken writer)' if broken else 'NO'}")
+    return "\n".join(lines)
+
+
+def main(operations):
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tools", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--table")
+    parser.add_argument("--expect-caught", action="store_true",
+                        help="succeed only when every row is found not whole (the harness's own test)")
+    parser.add_argument("--verbose", action="store_true")
+    parser.add_argument("names", nargs="+")
+    args = parser.parse_args()
+    with open(args.tools) as f:
+        h = Harness(json.load(f), os.path.realpath(args.work))
+    os.makedirs(h.work, exist_ok=True)
+    rows = []
+    for name in args.names:
+        if name not in operations:
+            print(f"no operation {name}; known: {', '.join(operations)}")
+            return 2
+        rows.append(exercise(h, operations[name](), args.verbose))
+    text = table(rows, broken=args.expect_caught)
+    print(text)
+    for r in rows:
+        for p in r.problems:
+            print(f"\n[{r.name}] {p}")
+    if args.table:
+        with open(args.table, "w") as f:
+            f.write("\n".join(text.splitlines()[2:]) + "\n")
+    if args.expect_caught:
+        caught = all(not r.whole and r.steps > 0 for r in rows)
+        print("\nthe harness caught every broken writer" if caught else "\nFAIL: a broken writer went through")
+        return 0 if caught else 1
+    ok = all(r.whole for r in rows)
+    if ok:
+        shutil.rmtree(h.work, ignore_errors=True)
+    return 0 if ok else 1
