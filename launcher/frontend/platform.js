@@ -492,8 +492,9 @@ export function showBuildLog(path) {
   return nothing();
 }
 
-export function getCompilerStatus() {
-  if (isNativeApp) return invoke("get_compiler_status");
+// The launcher keeps its judgement per compiler and kit; `fresh` judges again.
+export function getCompilerStatus(fresh = false) {
+  if (isNativeApp) return fresh ? invoke("get_compiler_status", { fresh: true }) : invoke("get_compiler_status");
   return Promise.resolve({ status: "ready", version: "Apple clang 21.0.0" });
 }
 

@@ -110,9 +110,9 @@ export function setupRuntimePanel(ctx) {
     }, BUILD_TICK_MS);
   }
 
-  async function refreshCompiler() {
+  async function refreshCompiler(fresh = false) {
     try {
-      state.compiler = await bridge.getCompilerStatus();
+      state.compiler = await bridge.getCompilerStatus(fresh);
     } catch (error) {
       console.error("Checking the compiler failed:", error);
     }
@@ -127,7 +127,7 @@ export function setupRuntimePanel(ctx) {
     state.compilerAction = "checking";
     renderCompiler();
     try {
-      await refreshCompiler();
+      await refreshCompiler(true);
     } finally {
       state.compilerAction = "";
       renderCompiler();
@@ -145,20 +145,20 @@ export function setupRuntimePanel(ctx) {
       if (system) {
         const began = now();
         for (;;) {
-          await refreshCompiler();
+          await refreshCompiler(true);
           const c = state.compiler;
           if (c?.status === "ready" || !c?.installerRunning || now() - began >= APPLE_TOOLS_POLL_LIMIT_MS) break;
           await wait(APPLE_TOOLS_POLL_MS);
         }
       } else {
-        await refreshCompiler();
+        await refreshCompiler(true);
       }
       if (state.compiler?.status === "ready") {
         ctx.toast(t("toast.compilerInstalled", { version: String(state.compiler.version ?? "") }));
       }
     } catch (error) {
       ctx.toast(t("toast.compilerInstallFailed", { detail: errorText(error) }));
-      await refreshCompiler();
+      await refreshCompiler(true);
     } finally {
       state.compilerAction = "";
       renderCompiler();
@@ -193,7 +193,7 @@ export function setupRuntimePanel(ctx) {
       state.runtimeInstallError = failure;
       if (kit && state.build) state.build.failed = failure;
       else if (!kit) ctx.setLogState(failure.key, "error", messageVars(failure.vars, t));
-      if (failure.kind === "noCompiler") refreshCompiler().catch((e) => console.error(e));
+      if (failure.kind === "noCompiler") refreshCompiler(true).catch((e) => console.error(e));
       return false;
     } finally {
       state.installingRuntime = false;

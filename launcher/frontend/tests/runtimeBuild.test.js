@@ -173,6 +173,9 @@ test("without a usable compiler the panel guides, installs and checks again", { 
     await page.click("#recheck-compiler");
     await waitText(page, "#compiler-check", `clang 19.1.7 was found but cannot be used: ${UNUSABLE.problem}`);
     assert.equal(await page.isDisabled("#install-runtime"), true);
+    const checks = await nativeCalls(page, "get_compiler_status");
+    assert.equal(checks[0]?.fresh, undefined, "the start may take the launcher's kept judgement");
+    assert.deepEqual(checks.at(-1), { fresh: true });
     await setAnswer(page, "install_compiler", { reject: "apt-get exited with 126" });
     await page.click("#install-compiler");
     await waitText(page, "#toast", "The compiler could not be installed: apt-get exited with 126");

@@ -15,6 +15,7 @@
 #include "saves/bodies.h"
 #include "settings/bodies.h"
 #include "system/bodies.h"
+#include "toolchain/status.h"
 #include "updater/bodies.h"
 #include "updater/updater.h"
 #include "vastrel/bodies.h"
@@ -62,7 +63,7 @@ constexpr std::array<CommandRow, 62> kTable{{
     {"open_saves_folder", T, false, {}, open_saves_folder},
     {"get_achievements", T, false, {{{"gameFolder", optional_text}, {"gameLanguage", optional_text}, {"uiLocale", text}}},
      get_achievements},
-    {"get_compiler_status", T, false, {}, get_compiler_status},
+    {"get_compiler_status", T, false, {{{"fresh", optional_boolean}}}, get_compiler_status},
     {"install_compiler", T, false, {}, install_compiler},
     {"show_build_log", T, false, {{{"path", text}}}, show_build_log},
     {"diagnostic_plan", B, false, {}, diagnostic_plan},
@@ -119,7 +120,8 @@ void manage_state(shell::Builder& builder, const settings::Env& env) {
       .manage(std::make_shared<vastrel::Vastrel>(env))
       .manage(std::make_shared<VastrelEvents>())
       .manage(std::make_shared<LastDiagnostic>())
-      .manage(std::make_shared<updater::UpdateState>());
+      .manage(std::make_shared<updater::UpdateState>())
+      .manage(std::make_shared<toolchain::StatusCache>());
 }
 
 std::string not_available_text(std::string_view command) {

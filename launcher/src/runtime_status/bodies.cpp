@@ -7,7 +7,9 @@
 #include "process/start.h"
 #include "process/supervisor.h"
 #include "runtime_status/commands.h"
+#include "builder/kit.h"
 #include "builder/kit_check.h"
+#include "builder/text.h"
 #include "toolchain/status.h"
 #include "settings/reveal.h"
 
@@ -53,10 +55,24 @@ Reply show_build_log(Request& r) {
 
 Reply get_compiler_status(Request& r) {
   const auto source = runtime::runtime_source(locations(r));
-  if (source.kind != runtime::RuntimeSource::Kind::kit) return toolchain::get_compiler_status();
-  return toolchain::get_compiler_status(toolchain::System::current(), builder::kit_probe(source.folder));
+  const bool kit = source.kind == runtime::RuntimeSource::Kind::kit;
+  auto cache = r.app.state<toolchain::StatusCache>();
+  if (!cache) return kit ? toolchain::get_compiler_status(toolchain::System::current(), builder::kit_probe(source.folder))
+                         : toolchain::get_compiler_status();
+  std::string key;
+  if (kit) {
+    const auto manifest = builder::read_kit(source.folder);
+    key = builder::path_text(source.folder) + '\n' + (manifest ? manifest->keys.build : std::string());
+  }
+  return toolchain::get_compiler_status(*cache, key, kit ? builder::kit_probe(source.folder) : toolchain::Probe(toolchain::probe),
+                                        r.arg<std::optional<bool>>("fresh").value_or(false));
 }
 
-Reply install_compiler(Request&) { return toolchain::install_compiler(); }
+// What the installer brings (a linker, a kit's libraries) changes no compiler file.
+Reply install_compiler(Request& r) {
+  auto answer = toolchain::install_compiler();
+  if (auto cache = r.app.state<toolchain::StatusCache>()) cache->forget();
+  return answer;
+}
 
 }  // namespace tolva::commands

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fmt/format.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/utf8.h"
@@ -138,6 +139,23 @@ std::optional<Compiler> find_compiler(const std::optional<std::string>& path) {
     }
   }
   return best;
+}
+
+std::string search_fingerprint(const std::optional<std::string>& path) {
+  if (!path) return {};
+  const auto dirs = split_path(*path);
+  std::string print = *path;
+  for (const auto& name : candidate_names()) {
+    for (const auto& dir : dirs) {
+      const auto candidate = (fs::path(dir) / name).string();
+      struct stat st{};
+      if (::stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      print += fmt::format("\n{} {}:{}:{}:{}.{}:{}.{}", candidate, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec,
+                           st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+      break;
+    }
+  }
+  return print;
 }
 
 std::expected<void, std::string> probe(const Compiler& compiler) {

@@ -1,6 +1,6 @@
 // The player's compiler: finding clang on the search path, reading its
 // version and proving with a small compile that it builds our language level.
-// Nothing is cached, so a compiler installed meanwhile is seen at once.
+// Nothing here is cached; `search_fingerprint` tells a cache when to look again.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,10 @@ std::optional<Compiler> read_compiler(const std::string& path);
 // The best compiler on a colon-separated search path: the highest major, the
 // later candidate on a tie. No PATH: none.
 std::optional<Compiler> find_compiler(const std::optional<std::string>& path);
+
+// Names every candidate the search would read, with its file's identity,
+// size and change times: equal texts mean the search finds the same compiler.
+std::string search_fingerprint(const std::optional<std::string>& path);
 
 // Passes (nothing) or says why the compiler cannot build the game.
 using Probe = std::function<std::expected<void, std::string>(const Compiler&)>;

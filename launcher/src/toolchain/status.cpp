@@ -7,6 +7,33 @@ nlohmann::ordered_json or_null(const std::optional<std::string>& s) {
   return s ? nlohmann::ordered_json(*s) : nlohmann::ordered_json(nullptr);
 }
 
+CompilerStatus described(const System& system, const std::optional<Compiler>& found,
+                         const std::expected<std::string, std::string>& verdict) {
+  CompilerStatus s;
+  if (found) {
+    if (verdict) {
+      s.version = *verdict;
+      return s;
+    }
+    s.found = found->label;
+    s.problem = verdict.error();
+  }
+  auto g = install_method(system);
+  s.install = g.method;
+  s.manual = manual_instruction(g);
+  if (g.os.id == "steamos") s.manual_note = "steamos";
+  return s;
+}
+
+template <class Judge>
+Answer answered(const Judge& judge) {
+  try {
+    return nlohmann::ordered_json(judge());
+  } catch (const std::exception& e) {
+    return std::unexpected(nlohmann::ordered_json(e.what()));
+  }
+}
+
 }  // namespace
 
 void to_json(nlohmann::ordered_json& j, const CompilerStatus& s) {
@@ -25,29 +52,38 @@ void to_json(nlohmann::ordered_json& j, const CompilerStatus& s) {
 }
 
 CompilerStatus status(const System& system, const Probe& probe) {
-  CompilerStatus s;
-  if (auto found = find_compiler(system.path)) {
-    auto verdict = judge(*found, probe);
-    if (verdict) {
-      s.version = *verdict;
-      return s;
-    }
-    s.found = found->label;
-    s.problem = verdict.error();
+  auto found = find_compiler(system.path);
+  return described(system, found, found ? judge(*found, probe) : std::expected<std::string, std::string>());
+}
+
+CompilerStatus StatusCache::status(const System& system, const std::string& key, const Probe& probe, bool fresh) {
+  const auto print = search_fingerprint(system.path) + '\n' + key;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto kept = kept_.find(print); kept != kept_.end() && !fresh)
+      return described(system, kept->second.found, kept->second.verdict);
   }
-  auto g = install_method(system);
-  s.install = g.method;
-  s.manual = manual_instruction(g);
-  if (g.os.id == "steamos") s.manual_note = "steamos";
-  return s;
+  Judgement j{find_compiler(system.path), {}};
+  if (j.found) j.verdict = judge(*j.found, probe);
+  {
+    std::lock_guard lock(mutex_);
+    kept_.insert_or_assign(print, j);
+  }
+  return described(system, j.found, j.verdict);
+}
+
+void StatusCache::forget() {
+  std::lock_guard lock(mutex_);
+  kept_.clear();
 }
 
 Answer get_compiler_status(const System& system, const Probe& probe) {
-  try {
-    return nlohmann::ordered_json(status(system, probe));
-  } catch (const std::exception& e) {
-    return std::unexpected(nlohmann::ordered_json(e.what()));
-  }
+  return answered([&] { return status(system, probe); });
+}
+
+Answer get_compiler_status(StatusCache& cache, const std::string& key, const Probe& probe, bool fresh,
+                           const System& system) {
+  return answered([&] { return cache.status(system, key, probe, fresh); });
 }
 
 Answer install_compiler(const System& system) {

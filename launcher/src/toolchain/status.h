@@ -3,6 +3,8 @@
 #pragma once
 
 #include <expected>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -28,9 +30,30 @@ void to_json(nlohmann::ordered_json& j, const CompilerStatus& s);
 
 CompilerStatus status(const System& system, const Probe& probe = toolchain::probe);
 
+// Judgements kept for one launcher run, per search fingerprint and a caller's
+// key (the kit's build key): the probe and the kit's commands take seconds,
+// and the page asks at every start. Calls may run at once; two first calls
+// may both judge.
+class StatusCache {
+ public:
+  // `fresh` judges again even when the fingerprint and key are unchanged.
+  CompilerStatus status(const System& system, const std::string& key, const Probe& probe, bool fresh = false);
+  void forget();
+
+ private:
+  struct Judgement {
+    std::optional<Compiler> found;
+    std::expected<std::string, std::string> verdict;
+  };
+  std::mutex mutex_;
+  std::map<std::string, Judgement> kept_;
+};
+
 // "get_compiler_status" and "install_compiler": a JSON value or a JSON error.
 using Answer = std::expected<nlohmann::ordered_json, nlohmann::ordered_json>;
 Answer get_compiler_status(const System& system = System::current(), const Probe& probe = toolchain::probe);
+Answer get_compiler_status(StatusCache& cache, const std::string& key, const Probe& probe, bool fresh,
+                           const System& system = System::current());
 Answer install_compiler(const System& system = System::current());
 
 }  // namespace tolva::toolchain

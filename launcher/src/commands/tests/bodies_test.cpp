@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -267,6 +268,31 @@ TEST(RuntimeCommands, ReachTheRuntimeFolderOfTheLaunchersDataFolder) {
   auto install = l.invoke("install_runtime");
   EXPECT_FALSE(install.ok);
   EXPECT_TRUE(install.value.is_object() && install.value.contains("kind")) << install.value;
+}
+
+TEST(CompilerCommands, JudgeTheCompilerOnceARunUntilCheckAgain) {
+  Launcher l;
+  // A clang newer than any on the machine, so the search picks it; it counts
+  // every run that is not a version question.
+  const fs::path bin = l.dir / "bin", runs = l.dir / "runs";
+  write_file(bin / "clang++-30", "#!/bin/sh\n[ \"$1\" = --version ] && { echo 'clang version 30.0.1'; exit 0; }\n"
+                                 "cat >/dev/null\necho run >>'" + runs.string() + "'\n");
+  fs::permissions(bin / "clang++-30", fs::perms::owner_all);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+  auto ask = [&](json args = json::object()) {
+    auto a = l.invoke("get_compiler_status", std::move(args));
+    EXPECT_TRUE(a.ok) << a.value;
+    EXPECT_EQ(a.value, json({{"status", "ready"}, {"version", "clang 30.0.1"}}));
+    return std::ranges::count(read_file(runs), '\n');
+  };
+  const auto first = ask();
+  EXPECT_GE(first, 1);
+  EXPECT_EQ(ask(), first);
+  EXPECT_EQ(ask({{"fresh", false}}), first);
+  EXPECT_EQ(ask({{"fresh", true}}), 2 * first);
+  EXPECT_EQ(ask(), 2 * first);
+  ::setenv("PATH", old_path.c_str(), 1);
 }
 
 TEST(SavesCommands, ReachTheSavesOfTheLaunchersSettings) {

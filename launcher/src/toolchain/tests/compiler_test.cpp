@@ -179,5 +179,68 @@ TEST(Status, MissingWithoutASearchPath) {
             R"("manualNote":null,"installerRunning":false})");
 }
 
+TEST(StatusCache, JudgesOncePerCompilerFileAndKeyUntilAskedAfresh) {
+  TempDir root;
+  fake_compiler(root / "bin" / "clang++-19", "clang version 19.1.7");
+  std::ofstream(root / "os-release") << "ID=debian\n";
+  const System system{(root / "bin").string(), root / "os-release", root / "none"};
+  int runs = 0;
+  bool passes = true;
+  const Probe counted = [&](const Compiler&) -> std::expected<void, std::string> {
+    ++runs;
+    if (passes) return {};
+    return std::unexpected("ld.lld: not found");
+  };
+  StatusCache cache;
+  auto ask = [&](const std::string& key, bool fresh = false) {
+    return nlohmann::ordered_json(cache.status(system, key, counted, fresh)).dump();
+  };
+  const std::string ready = R"({"status":"ready","version":"clang 19.1.7"})";
+
+  EXPECT_EQ(ask("kit A"), ready);
+  EXPECT_EQ(ask("kit A"), ready);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(ask("kit B"), ready);  // another kit build key
+  EXPECT_EQ(ask("kit A"), ready);
+  EXPECT_EQ(runs, 2);
+
+  // Check again sees what changed outside any compiler file, and keeps that.
+  passes = false;
+  EXPECT_EQ(ask("kit A"), ready);
+  const auto unusable = ask("kit A", true);
+  EXPECT_NE(unusable.find(R"("found":"clang 19.1.7","problem":"ld.lld: not found")"), std::string::npos) << unusable;
+  EXPECT_EQ(ask("kit A"), unusable);
+  EXPECT_EQ(runs, 3);
+
+  // A compiler replaced in place, or a new one on the path, is judged anew.
+  passes = true;
+  fake_compiler(root / "upgrade", "clang version 19.1.8");
+  fs::rename(root / "upgrade", root / "bin" / "clang++-19");  // as a package manager replaces it
+  EXPECT_EQ(ask("kit A"), R"({"status":"ready","version":"clang 19.1.8"})");
+  fake_compiler(root / "bin" / "clang++-20", "clang version 20.1.0");
+  EXPECT_EQ(ask("kit A"), R"({"status":"ready","version":"clang 20.1.0"})");
+  EXPECT_EQ(runs, 5);
+
+  cache.forget();
+  EXPECT_EQ(ask("kit A"), R"({"status":"ready","version":"clang 20.1.0"})");
+  EXPECT_EQ(runs, 6);
+}
+
+TEST(StatusCache, WithoutACompilerAnswersMissingAndSeesOneInstalledLater) {
+  TempDir root;
+  const System system{(root / "bin").string(), root / "none", root / "none"};
+  int runs = 0;
+  const Probe counted = [&](const Compiler&) -> std::expected<void, std::string> {
+    ++runs;
+    return {};
+  };
+  StatusCache cache;
+  EXPECT_FALSE(cache.status(system, "", counted).ready());
+  EXPECT_FALSE(cache.status(system, "", counted).ready());
+  fake_compiler(root / "bin" / "clang++", "clang version 18.1.3");
+  EXPECT_EQ(cache.status(system, "", counted).version, "clang 18.1.3");
+  EXPECT_EQ(runs, 1);
+}
+
 }  // namespace
 }  // namespace tolva::toolchain
