@@ -1,6 +1,10 @@
 #include "saves/backups.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
+
+#include <mutex>
 
 #include <string>
 
@@ -83,18 +87,29 @@ Result<BackupInfo> create_backup(const fs::path& backups, const fs::path& conten
   const std::string name = "backup_" + std::to_string(seconds) + "_" + std::string(folder_label(kind));
   const fs::path target = backups / name;
 
-  // Two backups of one kind in one second share the folder; a failed copy
-  // removes only a folder it made itself.
-  const bool existed = exists_here(target);
+  // The copy is made beside the backups folder and renamed in whole, so a
+  // crash mid-copy leaves no partial folder to be offered for a restore.
+  // What an interrupted backup left there goes first.
+  static std::mutex staging_mutex;
+  std::lock_guard lock(staging_mutex);
+  const fs::path staging_root = sibling(backups, "partial");
+  const fs::path staging = staging_root / name;
   std::error_code ec;
-  if (exists_following(content))
-    ec = copy_entry(content, target);
-  else
-    fs::create_directories(target, ec);
-  if (ec) {
-    if (!existed) (void)remove_entry(target);
-    return std::unexpected(SavesError::io(ec));
+  fs::remove_all(staging_root, ec);
+  fs::create_directories(backups, ec);
+  if (!ec) fs::create_directories(staging_root, ec);
+  if (!ec) {
+    if (exists_following(content))
+      ec = copy_entry(content, staging);
+    else
+      fs::create_directories(staging, ec);
   }
+  // Two backups of one kind in one second share the name: the newer takes its place in one step.
+  if (!ec && ::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(),
+                         exists_here(target) ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0)
+    ec = std::error_code(errno, std::generic_category());
+  (void)remove_entry(staging_root);
+  if (ec) return std::unexpected(SavesError::io(ec));
 
   prune(backups);
   if (auto info = backup_info(target)) return *info;
@@ -138,17 +153,30 @@ Result<void> reset_saves_internal(const App& app, const fs::path& saves) {
   if (auto made = create_backup(*backups, content, BackupKind::before_reset, app.now); !made)
     return std::unexpected(made.error());
 
-  // Every step is tried; the first failure is the answer.
+  // Each folder aside in one rename, the headers first: without them no save
+  // is left to the game or here. A failed rename puts back what went aside.
+  // The folders aside are then only garbage, removed now or, after a crash,
+  // by the next reset.
+  std::vector<std::pair<fs::path, fs::path>> aside;
+  for (const fs::path& folder : {content / "Headers", data_dir(content)}) {
+    const fs::path hidden = content / ("." + folder.filename().string() + ".resetting");
+    (void)remove_entry(hidden);
+    if (!exists_following(folder)) continue;
+    if (::rename(folder.c_str(), hidden.c_str()) != 0) {
+      const std::error_code ec(errno, std::generic_category());
+      for (auto it = aside.rbegin(); it != aside.rend(); ++it) ::rename(it->second.c_str(), it->first.c_str());
+      return std::unexpected(SavesError::io(folder, ec));
+    }
+    aside.emplace_back(folder, hidden);
+  }
+  for (const auto& [folder, hidden] : aside) (void)remove_entry(hidden);
+
+  // Both are made again; the first failure is the answer.
   std::optional<SavesError> failure;
-  const auto note = [&](const fs::path& path, std::error_code ec) {
-    if (ec && !failure) failure = SavesError::io(path, ec);
-  };
-  for (const fs::path& folder : {content / "Headers", data_dir(content)})
-    if (exists_following(folder)) note(folder, remove_entry(folder));
   for (const fs::path& folder : {header_dir(content), data_dir(content)}) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    note(folder, ec);
+    if (ec && !failure) failure = SavesError::io(folder, ec);
   }
   if (failure) return std::unexpected(*failure);
   return {};

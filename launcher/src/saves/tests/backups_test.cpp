@@ -113,6 +113,26 @@ TEST(CreateBackup, AFailedCopyLeavesNoBackupAndPrunesNothing) {
   EXPECT_TRUE(fs::exists(backups / "backup_1000_manual" / "00000001" / "Slot1" / "a.sav"));
 }
 
+TEST(CreateBackup, ACopyCutShortIsNeverListedAndGoesWithTheNextBackup) {
+  Launcher launcher;
+  const fs::path backups = launcher.root / "backups";
+  fill(launcher.content());
+  // What a backup killed mid-copy leaves: part of the copy in the staging folder beside the backups.
+  write_file(launcher.root / "backups.partial" / "backup_1000_manual" / "Headers" / "00000001" / "Slot1", "cut");
+  make_folder(backups);
+  EXPECT_TRUE(list_backups(backups).empty());
+
+  ASSERT_TRUE(create_backup(backups, launcher.content(), BackupKind::manual, launcher.app.now));
+  EXPECT_EQ(tree(backups / "backup_1000_manual"), tree(launcher.content()));
+  EXPECT_FALSE(fs::exists(launcher.root / "backups.partial"));
+
+  // A second backup in the same second replaces the first whole.
+  fs::remove_all(data_dir(launcher.content()) / "Slot2");
+  ASSERT_TRUE(create_backup(backups, launcher.content(), BackupKind::manual, launcher.app.now));
+  EXPECT_EQ(tree(backups / "backup_1000_manual"), tree(launcher.content()));
+  EXPECT_EQ(list_backups(backups).size(), 1u);
+}
+
 TEST(Repair, RemovesOrphanedHeadersAfterABackup) {
   Launcher launcher;
   const fs::path content = launcher.content();
@@ -163,6 +183,20 @@ TEST(Reset, LeavesEmptyHeaderAndDataFoldersAfterABackup) {
   ASSERT_EQ(backups.size(), 1u);
   EXPECT_EQ(backups[0].kind, BackupKind::before_reset);
   EXPECT_TRUE(fs::exists(launcher.backups() / backups[0].id / "00000001" / "Slot1" / "a.sav"));
+}
+
+TEST(Reset, WhatAResetCutShortLeftAsideGoesWithTheNext) {
+  Launcher launcher;
+  fill(launcher.content());
+  // A reset killed after its renames: the saves' folders aside, hidden.
+  fs::rename(launcher.content() / "Headers", launcher.content() / ".Headers.resetting");
+  make_folder(launcher.content() / ".00000001.resetting" / "Old");
+  EXPECT_TRUE(save_entries(header_dir(launcher.content())).empty());
+
+  ASSERT_TRUE(reset_saves_internal(launcher.app, launcher.saves()));
+  EXPECT_EQ(entries(launcher.content()), (std::vector<std::string>{"00000001", "Headers"}));
+  EXPECT_TRUE(fs::is_empty(header_dir(launcher.content())));
+  EXPECT_TRUE(fs::is_empty(data_dir(launcher.content())));
 }
 
 TEST(Reset, ReportsAFolderItCouldNotMake) {
