@@ -136,17 +136,60 @@ class SaveSettings(InvokeOperation):
     # The game's file is written first, and stays new when the launcher's then fails.
     accept_error = accept
 
-
 # --- Saves. -------------------------------------------------------------------
 
+def parts_of(state, parts):
+    """The state split into parts, each a set of path prefixes."""
+    return [{k: v for k, v in state.items() if any(k == p or k.startswith(p + "/") for p in part)}
+            for part in parts]
+
+
 class SavesOperation(InvokeOperation):
-    files = ("home", f"{DATA}/launcher.toml", f"{DATA}/backups")
+    """A saves command: where the saves are and what they hold is one part of
+    its state, the backups another (a backup made before a change stays when
+    the change then fails, and is whole on its own)."""
+
+    parts = (("home", f"{DATA}/launcher.toml"), (f"{DATA}/backups",))
+    files = tuple(p for part in parts for p in part)
     readers = ("get_save_status",)
     orphans = ()
 
     def setup(self, h, root):
         make_saves(root, orphans=self.orphans)
         os.makedirs(f"{root}/{DATA}", exist_ok=True)
+
+    def state(self, h, root):
+        state = snapshot(root, self.files)
+        # A restore stopped between its two renames left the saves whole in
+        # ".previous", which the next start (or restore) puts back; its staging
+        # copy goes then too.
+        gone = not any(k.startswith(CONTENT + "/") for k in state)
+        for k in list(state):
+            # A reset cut short leaves its folders aside, hidden, for the next to remove.
+            if k.startswith(CONTENT + "/.") and ".resetting" in k:
+                del state[k]
+                continue
+            if k.startswith(CONTENT + ".restoring"):
+                del state[k]
+            elif k == CONTENT + ".previous" or k.startswith(CONTENT + ".previous/"):
+                value = state.pop(k)
+                if gone:
+                    state[CONTENT + k[len(CONTENT + ".previous"):]] = value
+        # Save data without its header is no save, to the game or the launcher.
+        data = f"{CONTENT}/00000001/"
+        for k in list(state):
+            if k.startswith(data) and f"{CONTENT}/Headers/00000001/{k[len(data):].split('/')[0]}" not in state:
+                del state[k]
+        return harness.without_empty_folders(state)
+
+    def accept(self, state, old, new):
+        return all(s in (o, n) for s, o, n in zip(*(parts_of(x, self.parts) for x in (state, old, new))))
+
+    accept_error = accept
+
+    # A backup made again in the same second holds the saves as the run found them.
+    def accept_rerun(self, state, new):
+        return parts_of(state, self.parts)[0] == parts_of(new, self.parts)[0]
 
 
 class ChangeSavesFolder(SavesOperation):
@@ -184,6 +227,15 @@ class RepairSaves(SavesOperation):
     name = "repair_saves"
     call = "repair_saves"
     orphans = ("Lost1", "Lost2")
+
+    # Each orphaned header goes on its own, and the answer counts those that went.
+    def accept(self, state, old, new):
+        saves, backups = parts_of(state, self.parts)
+        return backups in parts_of(old, self.parts)[1:] + parts_of(new, self.parts)[1:] and all(
+            saves.get(k) in (old.get(k), new.get(k)) for k in set(saves) | set(old) | set(new)
+            if not k.startswith(f"{DATA}/backups"))
+
+    accept_error = accept_success = accept
 
 
 class ResetSaves(SavesOperation):

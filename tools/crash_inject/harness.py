@@ -12,6 +12,7 @@ state whole). One table row per operation; the run fails when one is not whole.
     harness.py --tools TOOLS.json --work DIR [--table FILE] OPERATION...
 """
 import argparse
+import concurrent.futures
 import hashlib
 import json
 import os
@@ -30,6 +31,8 @@ TEMPORARY = re.compile(r"\.tmp\.[A-Za-z0-9]{8}$")
 # tried (a build writes hundreds of objects alike).
 MAX_STEPS = 80
 FIXED_TIME = "1893456000"  # 2030-01-01, the wall clock in every run
+# Copies of the fixture tried at once; ctest runs several operations beside.
+WORKERS = 3
 
 
 class Harness:
@@ -94,6 +97,14 @@ class Operation:
     def accept_error(self, state, old, new):
         return state == old
 
+    # Whether a state after a success answer (the failed call was not needed) is whole.
+    def accept_success(self, state, old, new):
+        return state == new
+
+    # Whether the run after a kill ended as the clean run did.
+    def accept_rerun(self, state, new):
+        return state == new
+
 
 def base_env(root):
     env = {k: v for k, v in os.environ.items() if not k.startswith("CRASH_") and k != "LD_PRELOAD"}
@@ -132,12 +143,14 @@ def snapshot(root, paths):
 
     for p in paths:
         visit(os.path.join(root, p))
-    # An empty folder holds nothing of the player's (reading the backups makes their folder).
+    return without_empty_folders(state)
+
+
+def without_empty_folders(state):
+    """An empty folder holds nothing of the player's (reading the backups makes their folder)."""
     held = {os.path.dirname(k) for k, v in state.items() if v != "dir"}
-    for k in [k for k, v in state.items() if v == "dir"]:
-        if not any(h == k or h.startswith(k + "/") for h in held):
-            del state[k]
-    return state
+    return {k: v for k, v in state.items()
+            if v != "dir" or any(h == k or h.startswith(k + "/") for h in held)}
 
 
 def temporaries(root):
@@ -250,47 +263,32 @@ class Row:
         return not self.problems and self.steps > 0 and self.kills == self.tried and self.errors == 2 * self.tried
 
 
-def exercise(h, op, verbose=False):
-    row = Row(op.name)
-    base = os.path.join(h.work, op.name)
-    root, pristine = os.path.join(base, "root"), os.path.join(base, "pristine")
-    shutil.rmtree(base, ignore_errors=True)
-    os.makedirs(root)
-    root = os.path.realpath(root)
-    try:
-        op.setup(h, root)
-    except Exception as e:  # a fixture that cannot be made is the row's failure
-        row.problems.append(f"set-up: {e}")
-        return row
-    shutil.copytree(root, pristine, symlinks=True)
-    old = op.state(h, root)
+class Worker:
+    """One copy of the operation's fixture, with its old and new states."""
 
-    log = os.path.join(base, "steps.log")
-    first = run(h, op, root, log=log)
-    if not first.ok:
-        row.problems.append(f"the operation fails without injection:\n{first.text()}")
-        return row
-    new = op.state(h, root)
-    problems = op.check(h, root)
-    if problems:
-        row.problems.append(f"after a clean run: {problems}")
-    if new == old:
-        row.problems.append("the operation changed none of its files")
-    steps = op.steps_of(read_steps(log))
-    row.steps = len(steps)
-    if verbose:
-        for s in steps:
-            print(f"  step {s[0]}: {s[1]} {s[2]}")
-    by_number = {s[0]: s for s in steps}
+    def __init__(self, h, make_op, base):
+        self.h = h
+        self.op = make_op()  # its own: a set-up may keep what it made (a backup's id)
+        self.root = os.path.join(base, "root")
+        self.pristine = os.path.join(base, "pristine")
+        self.log = os.path.join(base, "steps.log")
+        shutil.rmtree(base, ignore_errors=True)
+        os.makedirs(self.root)
+        self.root = os.path.realpath(self.root)
+        self.op.setup(h, self.root)
+        shutil.copytree(self.root, self.pristine, symlinks=True)
+        self.old = self.op.state(h, self.root)
+        self.first = run(h, self.op, self.root, log=self.log)
+        self.new = self.op.state(h, self.root)
 
-    def where(n):
-        s = by_number.get(n)
-        return f"step {n} ({s[1]} {s[2]})" if s else f"step {n}"
+    def restore(self):
+        restore(self.pristine, self.root)
 
-    for n in chosen(steps):
-        row.tried += 1
-        # The kill.
-        restore(pristine, root)
+    # The faults of a kill at step n, and of each error there.
+    def try_step(self, n, where):
+        h, op, root, old, new = self.h, self.op, self.root, self.old, self.new
+        results = []
+        self.restore()
         killed = run(h, op, root, inject=(n, "kill"))
         state = op.state(h, root)
         faults = []
@@ -303,15 +301,11 @@ def exercise(h, op, verbose=False):
         again = run(h, op, root)
         if not again.ok:
             faults.append(f"the run after it fails:\n{again.text()[-2000:]}")
-        elif op.state(h, root) != new:
+        elif not op.accept_rerun(op.state(h, root), new):
             faults.append(f"the run after it ends elsewhere: {diff(op.state(h, root), new)[:6]}")
-        if faults:
-            row.problems.append(f"kill at {where(n)}: " + "; ".join(faults))
-        else:
-            row.kills += 1
-        # The errors.
+        results.append(("kill", faults))
         for name, message in ERRORS.items():
-            restore(pristine, root)
+            self.restore()
             failed = run(h, op, root, inject=(n, name))
             state = op.state(h, root)
             error = op.error_text(failed)
@@ -319,17 +313,65 @@ def exercise(h, op, verbose=False):
             if failed.killed or failed.proc.returncode < 0 or failed.proc.returncode > 1:
                 faults.append(f"ended with status {failed.proc.returncode}:\n{failed.text()[-2000:]}")
             elif error is None:
-                if state != new:
+                if not op.accept_success(state, old, new):
                     faults.append(f"answered success without the new state: {diff(state, new)[:6]}")
             elif not op.accept_error(state, old, new):
                 faults.append(f"answered an error but changed the old state: {diff(state, old)[:6]}")
             elif message not in error:
                 faults.append(f"the error does not say why: {error.strip()[-400:]}")
             faults += op.check(h, root)
-            if faults:
-                row.problems.append(f"{name} at {where(n)}: " + "; ".join(faults))
+            results.append((name, faults))
+        return [(f"{what} at {where}: " + "; ".join(f)) if f else what for what, f in results]
+
+
+def exercise(h, make_op, verbose=False, workers=WORKERS):
+    op = make_op()
+    row = Row(op.name)
+    base = os.path.join(h.work, op.name)
+    try:
+        first = Worker(h, make_op, os.path.join(base, "0"))
+    except Exception as e:  # a fixture that cannot be made is the row's failure
+        row.problems.append(f"set-up: {e}")
+        return row
+    if not first.first.ok:
+        row.problems.append(f"the operation fails without injection:\n{first.first.text()}")
+        return row
+    problems = first.op.check(h, first.root)
+    if problems:
+        row.problems.append(f"after a clean run: {problems}")
+    if first.new == first.old:
+        row.problems.append("the operation changed none of its files")
+    steps = first.op.steps_of(read_steps(first.log))
+    row.steps = len(steps)
+    if verbose:
+        for s in steps:
+            print(f"  step {s[0]}: {s[1]} {s[2]}")
+    by_number = {s[0]: s for s in steps}
+
+    def where(n):
+        s = by_number.get(n)
+        return f"step {n} ({s[1]} {s[2]})" if s else f"step {n}"
+
+    points = chosen(steps)
+    row.tried = len(points)
+    pool = [first]
+    for i in range(1, min(workers, len(points))):
+        pool.append(Worker(h, make_op, os.path.join(base, str(i))))
+    # Each worker takes every len(pool)-th step on its own copy of the fixture.
+    with concurrent.futures.ThreadPoolExecutor(len(pool)) as executor:
+        futures = [executor.submit(lambda w, ns: [w.try_step(n, where(n)) for n in ns], w, points[i::len(pool)])
+                   for i, w in enumerate(pool)]
+        outcomes = [o for f in futures for o in f.result()]
+    for outcome in outcomes:
+        for i, text in enumerate(outcome):
+            if text in ("kill", *ERRORS):
+                if i == 0:
+                    row.kills += 1
+                else:
+                    row.errors += 1
             else:
-                row.errors += 1
+                row.problems.append(text)
+    row.problems.sort(key=lambda p: int(re.search(r"step (\d+)", p).group(1)) if re.search(r"step (\d+)", p) else 0)
     return row
 
 
@@ -360,7 +402,7 @@ def main(operations):
         if name not in operations:
             print(f"no operation {name}; known: {', '.join(operations)}")
             return 2
-        rows.append(exercise(h, operations[name](), args.verbose))
+        rows.append(exercise(h, operations[name], args.verbose))
     text = table(rows, broken=args.expect_caught)
     print(text)
     for r in rows:
