@@ -8,10 +8,12 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
+#include "rex/flag_defaults.h"
 #include "rex/logging.h"
 
 namespace rex::cvar {
@@ -441,6 +443,128 @@ void ClearPendingRestartFlags() {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
   r.pending_restart.clear();
+}
+
+namespace {
+
+// The text with each byte that starts no well-formed UTF-8 sequence (an
+// overlong form, a surrogate or a value past U+10FFFF included) as U+FFFD.
+std::string ValidUtf8(std::string_view text) {
+  std::string out;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  for (std::size_t i = 0; i < size;) {
+    const unsigned char c = bytes[i];
+    const std::size_t length = c < 0x80 ? 1 : c >= 0xF8 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    char32_t code = length == 4 ? c & 0x07 : length == 3 ? c & 0x0F : length == 2 ? c & 0x1F : c;
+    bool valid = length != 0 && i + length <= size;
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      valid = (bytes[i + k] & 0xC0) == 0x80;
+      code = (code << 6) | (bytes[i + k] & 0x3F);
+    }
+    if (valid && length > 1) {
+      constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+      valid = code >= kLeast[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    }
+    if (valid) {
+      out.append(text.substr(i, length));
+      i += length;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string TomlString(std::string_view text) {
+  std::string out = "\"";
+  for (char ch : ValidUtf8(text)) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += fmt::format("\\u{:04X}", c);
+        } else {
+          out.push_back(ch);
+        }
+    }
+  }
+  out += "\"";
+  return out;
+}
+
+namespace {
+
+// The default as a TOML value of the flag's type; text that does not read as
+// that type stays a string, so the file always parses.
+std::string DefaultValue(const FlagEntry& e) {
+  const std::string& text = e.default_value;
+  switch (e.type) {
+    case FlagType::Boolean:
+      return FormatBool(ParseBool(text));
+    case FlagType::Int32:
+      if (auto v = ParseInt32(text)) return std::to_string(*v);
+      break;
+    case FlagType::Double:
+      if (auto v = ParseDouble(text)) {
+        char buf[64];
+        auto [end, ec] = std::to_chars(buf, buf + sizeof(buf), *v);
+        std::string number(buf, end);
+        if (number.find_first_of(".e") == std::string::npos) number += ".0";
+        return number;
+      }
+      break;
+    case FlagType::String:
+      break;
+  }
+  return TomlString(text);
+}
+
+}  // namespace
+
+bool SetRegisteredDefault(std::string_view name, std::string_view text) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  FlagEntry* e = Find(r, name);
+  if (!e || Refusal(*e, text)) return false;
+  e->default_value = std::string(text);
+  return true;
+}
+
+std::string DefaultsFileText() {
+  std::vector<const FlagEntry*> flags = ListFlags();
+  std::sort(flags.begin(), flags.end(), [](const FlagEntry* a, const FlagEntry* b) {
+    return std::tie(a->category, a->name) < std::tie(b->category, b->name);
+  });
+  std::string out =
+      "# Tolva: every runtime setting (cvar) of the game program, with its default.\n"
+      "# Written with the game program; the game only reads it. Change a setting in\n"
+      "# tolva.toml beside it.\n";
+  const std::string* category = nullptr;
+  for (const FlagEntry* e : flags) {
+    if (!category || *category != e->category) {
+      category = &e->category;
+      out += fmt::format("\n# --- {} ---\n", category->empty() ? "Other" : *category);
+    }
+    // A comment holds no line break or other control character.
+    std::string description = ValidUtf8(e->description);
+    std::replace_if(description.begin(), description.end(),
+                    [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F; }, ' ');
+    if (!description.empty()) out += "# " + description + "\n";
+    const bool bare = !e->name.empty() && std::all_of(e->name.begin(), e->name.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+    });
+    out += (bare ? e->name : TomlString(e->name)) + " = " + DefaultValue(*e) + "\n";
+  }
+  return out;
 }
 
 namespace testing {

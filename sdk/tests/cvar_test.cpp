@@ -4,11 +4,14 @@
 
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <toml++/toml.h>
 
+#include "rex/flag_defaults.h"
 #include "rex/sdk_flags.h"
 #include "rex/testing/log_capture.h"
 
@@ -427,6 +430,46 @@ TEST_F(Flags, SdkFlagsHaveTheirTypesDefaultsAndAllowedValues) {
   EXPECT_EQ(keybinds, 25);
   EXPECT_EQ(FLAGS_network_mode_storage_(), "online");
   EXPECT_EQ(FLAGS_window_width_storage_(), 1280);
+}
+
+// The defaults file lists every registered flag with its default, in a form
+// the config loader reads back to exactly those defaults.
+TEST_F(Flags, TheDefaultsFileListsEveryFlagWithItsDefaultAndDescription) {
+  static std::string odd_text = "a \"quoted\" \\ text\n\x01 é";
+  cvar::FlagRegistrar odd(cvar::MakeFlag("test odd name", odd_text, "", "Line one\nline two \xFF"));
+  const std::string text = cvar::DefaultsFileText();
+  toml::table table;
+  ASSERT_NO_THROW(table = toml::parse(text)) << text;
+  const auto flags = cvar::ListFlags();
+  EXPECT_EQ(table.size(), flags.size());
+  std::map<std::string, std::string> defaults;
+  for (const cvar::FlagEntry* e : flags) {
+    EXPECT_TRUE(table.contains(e->name)) << e->name;
+    defaults[e->name] = cvar::GetFlagByName(e->name);
+  }
+  odd_text = "changed";
+  FLAGS_test_int_storage_() = 3;
+  ASSERT_TRUE(cvar::LoadConfigText(text, "tolva.default.toml"));
+  for (const auto& [name, value] : defaults) EXPECT_EQ(cvar::GetFlagByName(name), value) << name;
+  EXPECT_THAT(text, HasSubstr("\n# --- Test ---\n"));
+  EXPECT_THAT(text, HasSubstr("\n# A whole number\ntest_int = 10\n"));
+  EXPECT_THAT(text, HasSubstr("\n# A number\ntest_double = 1.5\n"));
+  EXPECT_THAT(text, HasSubstr("\n# A boolean\ntest_bool = false\n"));
+  EXPECT_THAT(text, HasSubstr("\n# Line one line two \xEF\xBF\xBD\n\"test odd name\" = \"a \\\"quoted\\\" \\\\ text\\n\\u0001 é\"\n"));
+  // Text that is not UTF-8 cannot stand in a TOML file: each stray byte becomes U+FFFD.
+  EXPECT_EQ(cvar::TomlString("a\xC3 \xED\xA0\x80"), "\"a\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"");
+}
+
+TEST_F(Flags, ARegisteredDefaultCanDifferFromTheStartValue) {
+  EXPECT_TRUE(cvar::SetRegisteredDefault("test_int", "7"));
+  EXPECT_FALSE(cvar::SetRegisteredDefault("test_int", "seven"));
+  EXPECT_FALSE(cvar::SetRegisteredDefault("no_such_flag", "1"));
+  EXPECT_EQ(cvar::GetFlagByName("test_int"), "10");
+  EXPECT_THAT(cvar::DefaultsFileText(), HasSubstr("\ntest_int = 7\n"));
+  cvar::ResetToDefault("test_int");
+  EXPECT_EQ(cvar::GetFlagByName("test_int"), "7");
+  EXPECT_TRUE(cvar::SetRegisteredDefault("test_int", "10"));
+  cvar::ResetToDefault("test_int");
 }
 
 TEST_F(Flags, ReadsAndWritesByNameFromManyThreads) {

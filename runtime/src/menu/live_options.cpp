@@ -295,7 +295,7 @@ PcOptionInfo PcOptionDescribe(int number) {
 
 void PcOptionsResetDefaults(int category) {
   const std::filesystem::path path = detail::ConfigPath();
-  const std::filesystem::path defaults = path.parent_path() / "tolva.default.toml";
+  const std::filesystem::path defaults = detail::DefaultsPath();
   const std::vector<Option>& table = Options();
   for (std::size_t i = 0; i < table.size(); ++i) {
     const Option& option = table[i];

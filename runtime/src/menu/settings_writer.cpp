@@ -1,18 +1,21 @@
 #include "menu/settings_writer.h"
 
-#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <charconv>
+#include <cmath>
+
+#include <toml++/toml.h>
 
 #include "common/files.h"
 #include "menu/option_texts.h"
 #include "menu/options_state.h"
 #include "rex/cvar.h"
+#include "rex/flag_defaults.h"
 #include "rex/logging.h"
 
 namespace tolva::menu {
@@ -54,31 +57,128 @@ std::mutex& FileMutex() {
 }
 
 std::atomic<bool> g_write_failed{false};
+// Why the last save was refused, logged once until a save succeeds again.
+std::string g_refusal_logged;  // guarded by FileMutex
 
-std::size_t SkipBlanks(const std::string& line, std::size_t i) {
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-  return i;
+std::expected<toml::table, std::string> ParseToml(std::string_view text) {
+  try {
+    return toml::parse(text);
+  } catch (const toml::parse_error& e) {
+    return std::unexpected(fmt::format("line {}, column {}: {}", e.source().begin.line, e.source().begin.column,
+                                       e.description()));
+  }
 }
 
-// The line sets `key`: optional blanks, the key, optional blanks, "=".
-// On a match `value_at` is the position after the "=".
-bool IsKeyLine(const std::string& line, const std::string& key, std::size_t& value_at) {
-  if (key.empty()) return false;
-  std::size_t i = SkipBlanks(line, 0);
-  if (line.compare(i, key.size(), key) != 0) return false;
-  i = SkipBlanks(line, i + key.size());
-  if (i >= line.size() || line[i] != '=') return false;
-  value_at = i + 1;
-  return true;
+// Values equal as a reader of the file sees them (NaN equals NaN, so a
+// hand-written nan elsewhere does not stop every save).
+bool Same(const toml::node& a, const toml::node& b) {
+  if (a.type() != b.type()) return false;
+  if (const toml::table* x = a.as_table()) {
+    const toml::table& y = *b.as_table();
+    if (x->size() != y.size()) return false;
+    for (auto&& [key, node] : *x) {
+      const toml::node* other = y.get(key.str());
+      if (!other || !Same(node, *other)) return false;
+    }
+    return true;
+  }
+  if (const toml::array* x = a.as_array()) {
+    const toml::array& y = *b.as_array();
+    if (x->size() != y.size()) return false;
+    for (std::size_t i = 0; i < x->size(); ++i) {
+      if (!Same((*x)[i], y[i])) return false;
+    }
+    return true;
+  }
+  if (const auto* x = a.as_floating_point()) {
+    const double p = x->get(), q = b.as_floating_point()->get();
+    return p == q || (std::isnan(p) && std::isnan(q));
+  }
+  if (const auto* x = a.as_string()) return x->get() == b.as_string()->get();
+  if (const auto* x = a.as_integer()) return x->get() == b.as_integer()->get();
+  if (const auto* x = a.as_boolean()) return x->get() == b.as_boolean()->get();
+  if (const auto* x = a.as_date()) return x->get() == b.as_date()->get();
+  if (const auto* x = a.as_time()) return x->get() == b.as_time()->get();
+  if (const auto* x = a.as_date_time()) return x->get() == b.as_date_time()->get();
+  return false;
+}
+
+// Byte offsets of the file's lines, and of the parser's positions in them.
+class Lines {
+ public:
+  explicit Lines(std::string_view text) : text_(text) {
+    // The parser counts a byte order mark as no column.
+    starts_.push_back(text.starts_with("\xEF\xBB\xBF") ? 3 : 0);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') starts_.push_back(i + 1);
+    }
+  }
+  std::size_t count() const { return starts_.size(); }
+  std::size_t start(std::size_t line) const { return line <= starts_.size() ? starts_[line - 1] : text_.size(); }
+  std::string_view line(std::size_t line) const {
+    const std::size_t begin = start(line);
+    const std::size_t end = line < starts_.size() ? starts_[line] : text_.size();
+    return text_.substr(begin, end - begin);
+  }
+  // Columns count characters, not bytes.
+  std::size_t offset(const toml::source_position& at) const {
+    std::size_t i = start(at.line);
+    for (std::size_t column = 1; column < at.column && i < text_.size(); ++column) {
+      ++i;
+      while (i < text_.size() && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) ++i;
+    }
+    return i;
+  }
+  // The first text on the line after blanks, or 0 for a blank line.
+  char first(std::size_t number) const {
+    for (char c : line(number)) {
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return c;
+    }
+    return 0;
+  }
+
+ private:
+  std::string_view text_;
+  std::vector<std::size_t> starts_;
+};
+
+// A table header's key starts on its "[" line; a dotted key's does not.
+bool IsHeader(const Lines& lines, const toml::key& key) { return lines.first(key.source().begin.line) == '['; }
+
+std::size_t LastLineOf(const toml::node& node) {
+  const toml::table* table = node.as_table();
+  if (!table || table->is_inline()) return node.source().end.line;
+  std::size_t last = 0;  // a dotted key's table: its values
+  for (auto&& [key, child] : *table) last = std::max(last, LastLineOf(child));
+  return last;
+}
+
+bool IsBareKey(std::string_view key) {
+  return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  });
+}
+
+// The text a flag takes from a value; arrays, inline tables and times as written.
+std::string NodeText(const toml::node& node, std::string_view text) {
+  if (const auto* v = node.as_string()) return v->get();
+  if (const auto* v = node.as_boolean()) return v->get() ? "true" : "false";
+  if (const auto* v = node.as_integer()) return std::to_string(v->get());
+  if (const auto* v = node.as_floating_point()) {
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, v->get());
+    if (error == std::errc()) return std::string(buffer, end);
+  }
+  const Lines lines(text);
+  const std::size_t begin = lines.offset(node.source().begin), end = lines.offset(node.source().end);
+  return std::string(text.substr(begin, end - begin));
 }
 
 enum class ReadResult { kRead, kMissing, kFailed };
 
-// Lines split at line feeds; a carriage return stays on its line.
-ReadResult ReadLines(const std::filesystem::path& path, std::vector<std::string>& lines) {
+ReadResult ReadFile(const std::filesystem::path& path, std::string& text) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
-  std::string text;
   char buffer[16384];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -91,93 +191,45 @@ ReadResult ReadLines(const std::filesystem::path& path, std::vector<std::string>
     text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
   return ReadResult::kRead;
 }
 
-bool WriteKey(const std::filesystem::path& path, const std::string& key, const std::string& value);
-
-}  // namespace
-
-std::string TomlQuoted(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{:04X}", c);
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  out += "\"";
-  return out;
+// Logs why the file was not saved, once for the same reason.
+void Refuse(const std::filesystem::path& path, const std::string& why) {
+  const std::string message = fmt::format("[Tolva options] Cannot save {}: {}; the change holds until the game closes",
+                                          path.string(), why);
+  if (message == g_refusal_logged) return;
+  g_refusal_logged = message;
+  Error("{}", message);
 }
 
-bool LastSettingsWriteFailed() { return g_write_failed.load(); }
+struct Edit {
+  std::string key, value;
+};
 
-bool UpsertTomlKey(const std::filesystem::path& path, const std::string& key, const std::string& value) {
-  std::lock_guard file_lock(FileMutex());
-  const bool written = WriteKey(path, key, value);
-  g_write_failed = !written;
-  return written;
-}
-
-namespace {
-
-bool WriteKey(const std::filesystem::path& path, const std::string& key, const std::string& value) {
-  std::vector<std::string> lines;
-  if (ReadLines(path, lines) == ReadResult::kFailed) {
+// Reads the file once, applies the edits in order and writes it once. An
+// edit the file cannot take is logged and left out; the others still land.
+bool WriteKeys(const std::filesystem::path& path, const std::vector<Edit>& edits) {
+  std::string text;
+  if (ReadFile(path, text) == ReadResult::kFailed) {
     // Writing now would replace every other setting with this one line.
     Error("[Tolva options] Cannot write {}", path.string());
     return false;
   }
-  const std::string new_line = key + " = " + value;
-  // Only keys before the first table set flags: a line after a header belongs
-  // to that table, so a new key goes in after the last top-level setting.
-  const auto top_end = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-    const std::size_t i = SkipBlanks(line, 0);
-    return i < line.size() && line[i] == '[';
-  });
-  auto insert_at = lines.begin();
-  bool replaced = false;
-  for (auto it = lines.begin(); it != top_end; ++it) {
-    std::size_t value_at = 0;
-    if (IsKeyLine(*it, key, value_at)) {
-      *it = new_line;
-      replaced = true;
-      break;
+  bool all = true;
+  std::string edited = text;
+  for (const Edit& edit : edits) {
+    auto next = SetTomlKey(edited, edit.key, edit.value);
+    if (!next) {
+      Refuse(path, next.error());
+      all = false;
+      continue;
     }
-    const std::size_t i = SkipBlanks(*it, 0);
-    if (i < it->size() && (*it)[i] != '#' && it->find('=') != std::string::npos) insert_at = it + 1;
+    edited = std::move(*next);
   }
-  if (!replaced) {
-    if (top_end == lines.end()) insert_at = lines.end();
-    lines.insert(insert_at, new_line);
-  }
-  std::string text;
-  for (const std::string& line : lines) {
-    text += line;
-    text += '\n';
-  }
-
+  if (edited == text && !all) return false;
   // Flushed before the rename, so a crash never leaves a short file in place.
-  auto written = common::write_atomically(path, text);
+  auto written = common::write_atomically(path, edited);
   if (!written) {
     if (written.error().step == common::WriteError::Step::replace)
       Error("[Tolva options] Cannot save {}: {}", path.string(), written.error().error.message());
@@ -185,31 +237,100 @@ bool WriteKey(const std::filesystem::path& path, const std::string& key, const s
       Error("[Tolva options] Cannot write {}", written.error().path.string());
     return false;
   }
-  return true;
+  if (all) g_refusal_logged.clear();
+  return all;
 }
 
 }  // namespace
 
-std::string ReadTomlValue(const std::filesystem::path& path, const std::string& key) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::size_t first = SkipBlanks(line, 0);
-    if (first >= line.size() || line[first] == '\r') continue;
-    if (line[first] == '[') return {};
-    std::size_t value_at = 0;
-    if (!IsKeyLine(line, key, value_at)) continue;
-    std::string value = line.substr(value_at);
-    value = value.substr(0, value.find('#'));
-    const std::size_t begin = SkipBlanks(value, 0);
-    std::size_t end = value.size();
-    while (end > begin && (value[end - 1] == ' ' || value[end - 1] == '\t' || value[end - 1] == '\r')) --end;
-    value = value.substr(begin, end - begin);
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    return value;
+std::string TomlQuoted(std::string_view text) { return rex::cvar::TomlString(text); }
+
+std::expected<std::string, std::string> SetTomlKey(std::string_view text, const std::string& key,
+                                                   const std::string& value) {
+  auto before = ParseToml(text);
+  if (!before) return std::unexpected("it is not valid TOML (" + before.error() + ")");
+  auto wanted = ParseToml("v = " + value + "\n");
+  const toml::node* new_value = wanted ? wanted->get("v") : nullptr;
+  if (!new_value || wanted->size() != 1 || (new_value->is_table() && !new_value->as_table()->is_inline()))
+    return std::unexpected(fmt::format("{} is not one TOML value for {}", value, key));
+
+  const Lines lines(text);
+  // New lines end as the file's first line does.
+  const std::size_t first_feed = text.find('\n');
+  const std::string_view eol = first_feed != std::string_view::npos && first_feed > 0 && text[first_feed - 1] == '\r'
+                                   ? std::string_view("\r\n")
+                                   : std::string_view("\n");
+  std::string out;
+  if (auto found = before->find(key); found != before->end()) {
+    const toml::node& old = found->second;
+    const toml::table* table = old.as_table();
+    if (IsHeader(lines, found->first) || (table && !table->is_inline()))
+      return std::unexpected(fmt::format("{} is a table there, not a setting", key));
+    const std::size_t begin = lines.offset(old.source().begin), end = lines.offset(old.source().end);
+    if (begin > end || end > text.size()) return std::unexpected(fmt::format("the value of {} was not found", key));
+    out.append(text.substr(0, begin)).append(value).append(text.substr(end));
+  } else {
+    // Keys after the first table header belong to that table.
+    std::size_t first_header = lines.count() + 1;
+    for (auto&& [name, node] : *before) {
+      if (IsHeader(lines, name)) first_header = std::min<std::size_t>(first_header, name.source().begin.line);
+    }
+    std::size_t last_value = 0;
+    for (auto&& [name, node] : *before) {
+      if (name.source().begin.line < first_header) last_value = std::max(last_value, LastLineOf(node));
+    }
+    std::size_t line = last_value + 1;
+    if (last_value == 0) {  // no top-level value: after the leading comments
+      line = 1;
+      while (line < first_header && line <= lines.count() && (lines.first(line) == 0 || lines.first(line) == '#')) ++line;
+      if (line > lines.count()) line = lines.count() + 1;
+    }
+    const std::size_t at = line <= lines.count() ? lines.start(line) : text.size();
+    out.append(text.substr(0, at));
+    if (!out.empty() && out.back() != '\n') out.append(eol);
+    out.append(IsBareKey(key) ? key : TomlQuoted(key)).append(" = ").append(value).append(eol);
+    out.append(text.substr(at));
   }
-  return {};
+
+  // What reaches the file is read back: the key as written, the rest as before.
+  auto after = ParseToml(out);
+  if (!after) return std::unexpected("the edited text would not be valid TOML (" + after.error() + ")");
+  const toml::node* read_back = after->get(key);
+  bool kept = read_back && Same(*read_back, *new_value) &&
+              after->size() == before->size() + (before->contains(key) ? 0 : 1);
+  for (auto&& [name, node] : *before) {
+    if (!kept) break;
+    if (name.str() == key) continue;
+    const toml::node* now = after->get(name.str());
+    kept = now && Same(node, *now);
+  }
+  if (!kept) return std::unexpected(fmt::format("setting {} would change other values of the file", key));
+  return out;
+}
+
+bool LastSettingsWriteFailed() { return g_write_failed.load(); }
+
+bool UpsertTomlKey(const std::filesystem::path& path, const std::string& key, const std::string& value) {
+  std::lock_guard file_lock(FileMutex());
+  const bool written = WriteKeys(path, {{key, value}});
+  g_write_failed = !written;
+  return written;
+}
+
+std::string TomlValueText(std::string_view text, const std::string& key) {
+  auto table = ParseToml(text);
+  if (!table) return {};
+  auto found = table->find(key);
+  if (found == table->end()) return {};
+  const toml::table* as_table = found->second.as_table();
+  if (as_table && !as_table->is_inline()) return {};
+  return NodeText(found->second, text);
+}
+
+std::string ReadTomlValue(const std::filesystem::path& path, const std::string& key) {
+  std::string text;
+  if (ReadFile(path, text) != ReadResult::kRead) return {};
+  return TomlValueText(text, key);
 }
 
 void SetPcOptionsConfigPath(std::filesystem::path path) {
@@ -225,11 +346,7 @@ void StoreControlsSetting(const std::string& name, const std::string& value, boo
   UpsertTomlKey(path, name, quoted ? TomlQuoted(value) : value);
 }
 
-std::string ControlsSettingDefault(const std::string& name) {
-  std::string value = ReadTomlValue(detail::DefaultsPath(), name);
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-  return value;
-}
+std::string ControlsSettingDefault(const std::string& name) { return ReadTomlValue(detail::DefaultsPath(), name); }
 
 GameControlsTexts ControlsTextsFromGame() {
   const std::string language = PlayerLanguage();

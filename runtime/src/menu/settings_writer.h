@@ -1,9 +1,12 @@
 #pragma once
-// Saving values changed in the game into the runtime settings file, one
-// "key = value" line at a time, and the controls menu's defaults and texts.
+// Saving values changed in the game into the runtime settings file, and the
+// controls menu's defaults and texts. The file is edited on a real parse of
+// it: one key's value changes, every other byte stays.
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolva::menu {
@@ -29,16 +32,25 @@ GameControlsTexts ControlsTextsFromGame();
 // Recorded while the game's localisation is patched, by language code.
 void SetControlsTexts(const std::string& language, GameControlsTexts texts);
 
-// Replaces the first line of `key` (wherever it stands) by "key = value",
-// or appends it; every other line stays. Written through a temporary file
-// and a rename; false (logged) when the file could not be read or saved.
+// `text` with the top-level `key` set to the TOML value `value`: the old
+// value replaced wherever and however it is written, else a new line after
+// the last top-level value and before the first table. The result is parsed
+// again; an error text when `text` or the result does not hold what it should.
+std::expected<std::string, std::string> SetTomlKey(std::string_view text, const std::string& key,
+                                                   const std::string& value);
+// Sets `key` in the file (a missing file is created), through a temporary
+// file and a rename; false (logged) when the file could not be read, does
+// not parse, or could not be saved. A file that does not parse stays as it is.
 bool UpsertTomlKey(const std::filesystem::path& path, const std::string& key, const std::string& value);
 // Whether the last write of a settings file failed (the change then holds
 // only until the game closes); a later good write clears it.
 bool LastSettingsWriteFailed();
-// The value of a top-level key (before the first section), unquoted; empty when missing.
+// The value of a top-level key as a flag takes it (a string's own text,
+// numbers and booleans as written by the flags, other values as written in
+// the file); empty when the file does not parse or lacks the key.
 std::string ReadTomlValue(const std::filesystem::path& path, const std::string& key);
-// `text` as a TOML basic string, with quotes, backslashes and control characters escaped.
-std::string TomlQuoted(const std::string& text);
+std::string TomlValueText(std::string_view text, const std::string& key);
+// `text` as a TOML basic string, escaped; invalid UTF-8 becomes U+FFFD.
+std::string TomlQuoted(std::string_view text);
 
 }  // namespace tolva::menu
