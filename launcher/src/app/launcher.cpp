@@ -11,6 +11,7 @@
 #include "commands/table.h"
 #include "gamepad/pad_reader.h"
 #include "process/start.h"
+#include "saves/move.h"
 #include "shell/thread.h"
 #include "updater/updater.h"
 
@@ -63,6 +64,8 @@ shell::Builder assemble(commands::Services services, shell::SetupHook then, Star
 shell::Result<> set_up(shell::App& app, const commands::Services& services, Start start) {
   if (!gamepad::pad_reader::start(app)) fatal("failed to spawn thread");
   if (auto runtime = runtime::runtime_dir(services.env)) builder::recover(*runtime);
+  // A saves folder move cut short: the saves go back where the settings still say they are.
+  (void)saves::recover_move(saves::App{.env = services.env});
   if (!start.self_update) {
     updater::close_window(app);
     return {};

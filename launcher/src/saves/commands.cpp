@@ -49,23 +49,33 @@ Answer change_saves_folder(const App& app, bool game_running, const std::string&
   // A relative folder would mean wherever the launcher happens to run.
   if (!target.is_absolute()) return io_failure("not an absolute folder: " + folder);
 
+  if (auto recovered = recover_move(app); !recovered) return failure(recovered.error());
   const fs::path source = has_saves(*current) ? *current : legacy_folder(app.env);
   if (auto backups = backup_before_move(app, source, target, replace); !backups) return failure(backups.error());
+  // Until the settings name the new folder a crash leaves the move to be undone at the next start.
+  if (auto recorded = record_move(app.env, source, target, save_entries(source)); !recorded)
+    return failure(recorded.error());
   auto move = start_move(source, target, replace, app.rename);
-  if (!move) return failure(move.error());
+  if (!move) {
+    end_move_record(app.env);
+    return failure(move.error());
+  }
 
   // Until the settings name the new folder the saves must stay in the old one.
   std::error_code ec;
   fs::create_directories(target, ec);
   if (ec) {
     move->undo();
+    end_move_record(app.env);
     return io_failure(ec.message());
   }
   if (auto recorded = paths->set_saves_folder(target); !recorded) {
     move->undo();
+    end_move_record(app.env);
     return io_failure(recorded.error());
   }
   move->keep();
+  end_move_record(app.env);
   return folder;
 }
 

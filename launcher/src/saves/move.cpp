@@ -1,7 +1,11 @@
 #include "saves/move.h"
 
-#include <cstdlib>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+
+#include "common/files.h"
 #include "common/paths.h"
 #include "saves/backups.h"
 #include "settings/text.h"
@@ -53,7 +57,87 @@ MoveOutcome move_entry_steps(const fs::path& from, const fs::path& to, const Ren
   return {remove_entry(from), true};
 }
 
+bool exists_here(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+std::expected<fs::path, SavesError> move_record(const settings::Env& env) {
+  auto data = settings::data_dir(env);
+  if (!data) return std::unexpected(SavesError::io(data.error()));
+  return *data / "saves-move";
+}
+
+// Where the destination's entry of that name waits while the move is undoable.
+std::optional<fs::path> replaced_of(const fs::path& to, const fs::path& name) {
+  std::error_code ec;
+  fs::directory_iterator it(to, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string file = it->path().filename().native();
+    constexpr std::string_view kPrefix = ".tolva-replaced-";
+    if (!file.starts_with(kPrefix)) continue;
+    const auto dash = file.find('-', kPrefix.size());
+    if (dash != std::string::npos && file.substr(dash + 1) == name.native()) return it->path();
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+Result<void> record_move(const settings::Env& env, const fs::path& from, const fs::path& to,
+                         const std::vector<fs::path>& entries) {
+  auto record = move_record(env);
+  if (!record) return std::unexpected(record.error());
+  // Names separated by NUL, which no path holds.
+  std::string text = from.native() + '\0' + to.native() + '\0';
+  for (const auto& entry : entries) text += entry.filename().native() + '\0';
+  if (auto written = common::write_atomically(*record, text, {.make_folders = true}); !written)
+    return std::unexpected(SavesError::io(written.error().path, written.error().error));
+  return {};
+}
+
+void end_move_record(const settings::Env& env) {
+  if (auto record = move_record(env)) ::unlink(record->c_str());
+}
+
+Result<void> recover_move(const App& app) {
+  auto record = move_record(app.env);
+  if (!record) return std::unexpected(record.error());
+  std::ifstream in(*record, std::ios::binary);
+  if (!in) return {};
+  std::vector<fs::path> fields;
+  for (std::string field; std::getline(in, field, '\0');) fields.emplace_back(field);
+  in.close();
+  if (fields.size() < 2) {
+    end_move_record(app.env);
+    return {};
+  }
+  const fs::path from = fields[0], to = fields[1];
+  auto paths = settings::settings_paths(app.env);
+  if (!paths) return std::unexpected(SavesError::io(paths.error()));
+  auto current = paths->saves_folder();
+  if (!current) return std::unexpected(SavesError::io(current.error()));
+  // The settings name the new folder: the move is done but for the entries it replaced.
+  const bool finished = saves::canonical(*current) == saves::canonical(to);
+  for (std::size_t i = 2; i < fields.size(); ++i) {
+    const fs::path& name = fields[i];
+    const fs::path target = to / name, source = from / name;
+    const auto replaced = replaced_of(to, name);
+    if (finished) {
+      if (replaced) (void)remove_entry(*replaced);
+      continue;
+    }
+    // A whole source stays where it is; what reached the destination goes back only in its place.
+    if (!exists_here(source) && exists_here(target)) {
+      if (auto failed = move_entry(target, source, app.rename)) return std::unexpected(SavesError::io(target, failed));
+    }
+    if (replaced && !exists_here(target)) {
+      if (auto failed = app.rename(*replaced, target)) return std::unexpected(SavesError::io(*replaced, failed));
+    }
+  }
+  end_move_record(app.env);
+  return {};
+}
 
 fs::path canonical(const fs::path& path) {
   std::vector<fs::path> names = names_of(path);

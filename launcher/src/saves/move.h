@@ -63,6 +63,15 @@ Result<std::uint64_t> move_saves(const fs::path& from, const fs::path& to, bool 
 Result<std::vector<BackupInfo>> backup_before_move(const App& app, const fs::path& from, const fs::path& to,
                                                    bool replace);
 
+// The record of a move under way ("saves-move" in the data folder): both
+// folders and the entries to move, so that a move cut short by a crash is
+// undone, or finished when the settings already name the new folder.
+Result<void> record_move(const settings::Env& env, const fs::path& from, const fs::path& to,
+                         const std::vector<fs::path>& entries);
+void end_move_record(const settings::Env& env);
+// At the launcher's start and before a move: what a recorded move left.
+Result<void> recover_move(const App& app);
+
 // Before a game start: finishes an interrupted restore, moves the legacy
 // folder's saves (when the saves folder has none) and its cache (when there is
 // none yet), and creates the saves and cache folders.

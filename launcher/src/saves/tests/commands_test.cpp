@@ -113,14 +113,18 @@ TEST(ChangeSavesFolder, PutsTheSavesBackWhenTheSettingsCannotBeWritten) {
   write_file(to / "vastrel-join-request.txt", "OLD");
   const Tree saves = tree(launcher.saves());
   const Tree destination = tree(to);
+  // The move's record holds both folders and the names it moves.
+  std::size_t record = launcher.saves().native().size() + to.native().size() + 2;
+  for (const auto& entry : save_entries(launcher.saves())) record += entry.filename().native().size() + 1;
   commands::Answer answer;
   {
-    FileSizeLimit limit(64);  // the saves and their backups fit, the settings file doesn't
+    FileSizeLimit limit(record);  // the saves, their backups and the record fit, the settings file doesn't
     answer = commands::change_saves_folder(launcher.app, false, to.string(), true);
   }
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error()["kind"], "io");
   EXPECT_TRUE(answer.error()["detail"].get<std::string>().find("launcher.toml") != std::string::npos) << answer.error();
+  EXPECT_FALSE(fs::exists(launcher.root / "data" / settings::kApplicationId / "saves-move"));
   EXPECT_EQ(tree(launcher.saves()), saves);
   EXPECT_EQ(tree(to), destination);
   EXPECT_EQ(recorded_folder(launcher), std::nullopt);

@@ -214,6 +214,39 @@ TEST(StartMove, CanBeUndone) {
   EXPECT_EQ(tree(dir / "to"), destination);
 }
 
+TEST(RecoverMove, UndoesAMoveTheSettingsDoNotNameAndFinishesOneTheyDo) {
+  for (const bool recorded_in_settings : {false, true}) {
+    Launcher launcher;
+    fill_saves(launcher.saves());
+    const fs::path to = launcher.root / "to";
+    write_file(to / "B13EBABEBABEBABE" / "theirs", "the destination's own");
+    const Tree saves = tree(launcher.saves());
+    const auto entries = save_entries(launcher.saves());
+    ASSERT_TRUE(record_move(launcher.app.env, launcher.saves(), to, entries));
+    // A crash after every entry moved, one of them over the destination's, which waits aside.
+    fs::rename(to / "B13EBABEBABEBABE", to / ".tolva-replaced-0-B13EBABEBABEBABE");
+    for (const auto& entry : entries) fs::rename(entry, to / entry.filename());
+    if (recorded_in_settings) ASSERT_TRUE(settings::settings_paths(launcher.app.env)->set_saves_folder(to));
+
+    ASSERT_TRUE(recover_move(launcher.app));
+    if (recorded_in_settings) {
+      Tree moved = saves;
+      std::erase_if(moved, [](const auto& entry) { return entry.first.starts_with("cache"); });
+      EXPECT_EQ(tree(to), moved);
+      EXPECT_FALSE(has_saves(launcher.saves()));
+    } else {
+      EXPECT_EQ(tree(launcher.saves()), saves);
+      EXPECT_EQ(tree(to), (Tree{{"B13EBABEBABEBABE", "<dir>"}, {"B13EBABEBABEBABE/theirs", "the destination's own"}}));
+    }
+    EXPECT_FALSE(fs::exists(launcher.backups().parent_path() / "saves-move"));
+    // Once recovered, a start finds nothing to do.
+    const Tree home = tree(launcher.home()), destination = tree(to);
+    ASSERT_TRUE(recover_move(launcher.app));
+    EXPECT_EQ(tree(launcher.home()), home);
+    EXPECT_EQ(tree(to), destination);
+  }
+}
+
 TEST(BackupBeforeMove, BacksUpOnlyWhatTheMoveWillChange) {
   struct Case {
     const char* name;
