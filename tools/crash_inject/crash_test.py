@@ -195,6 +195,12 @@ class SavesOperation(InvokeOperation):
 class ChangeSavesFolder(SavesOperation):
     name = "change_saves_folder"
     call = "change_saves_folder"
+    parts = (("home", f"{DATA}/launcher.toml", f"{DATA}/saves-move"), (f"{DATA}/backups",))
+    files = tuple(p for part in parts for p in part)
+
+    # The launcher's next start undoes a move that the settings do not name yet.
+    def recover(self, h, root):
+        invoke(h, root, "get_save_status", check=False)
 
     def args(self, root):
         return {"folder": f"{root}/home/Moved Saves", "replace": False}

@@ -89,6 +89,10 @@ class Operation:
     def steps_of(self, steps):
         return steps
 
+    # What the program's next start does about a run cut short, before the state is read.
+    def recover(self, h, root):
+        pass
+
     # Whether a state after a kill is whole.
     def accept(self, state, old, new):
         return state in (old, new)
@@ -290,6 +294,7 @@ class Worker:
         results = []
         self.restore()
         killed = run(h, op, root, inject=(n, "kill"))
+        op.recover(h, root)
         state = op.state(h, root)
         faults = []
         if not killed.killed:
@@ -307,6 +312,7 @@ class Worker:
         for name, message in ERRORS.items():
             self.restore()
             failed = run(h, op, root, inject=(n, name))
+            op.recover(h, root)
             state = op.state(h, root)
             error = op.error_text(failed)
             faults = []
