@@ -71,9 +71,18 @@ file(WRITE ${check_dir}/stub.cpp "${stub}")
 execute_process(COMMAND ${CXX} ${CHECK_FLAGS} ${check_dir}/stub.cpp -Wl,--whole-archive ${HOST_OBJECTS} ${kit_entries}
                         -Wl,--no-whole-archive ${sdk_files} ${SYSTEM_LIBRARIES} -o ${check_dir}/game
                 RESULT_VARIABLE linked ERROR_VARIABLE errors)
-file(REMOVE_RECURSE ${check_dir})
 if(NOT linked EQUAL 0)
+  file(REMOVE_RECURSE ${check_dir})
   message(FATAL_ERROR "The kit's objects do not link whole:\n${errors}")
+endif()
+# The defaults file comes from this program: every game program the kit
+# builds registers the same flags (the generated code registers none).
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+                        ${check_dir}/game --write_flag_defaults=${KIT}/files/tolva.default.toml
+                RESULT_VARIABLE wrote OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+file(REMOVE_RECURSE ${check_dir})
+if(NOT wrote EQUAL 0)
+  message(FATAL_ERROR "The kit's game program wrote no tolva.default.toml:\n${output}${errors}")
 endif()
 
 set(to_scan)
@@ -133,7 +142,8 @@ file(WRITE ${KIT}/kit.json "{
   },
   \"stage\": [
     {\"kind\": \"file\", \"from\": \"files/README.txt\", \"to\": \"README.txt\"},
-    {\"kind\": \"file\", \"from\": \"files/legend.ttf\", \"to\": \"legend.ttf\"}
+    {\"kind\": \"file\", \"from\": \"files/legend.ttf\", \"to\": \"legend.ttf\"},
+    {\"kind\": \"file\", \"from\": \"files/tolva.default.toml\", \"to\": \"tolva.default.toml\"}
   ]
 }
 ")

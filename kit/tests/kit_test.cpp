@@ -305,6 +305,18 @@ TEST(ProjectKit, BuildsAndStartsTheFixtureGame) {
   EXPECT_EQ(phases.back().payload["phase"], "installing");
   EXPECT_EQ(runtime::testing::read(l.runtime() / "README.txt").substr(0, 15), "Dunmere 3 for L");
   expect_whole_program(l.runtime() / "tolva");
+  // Beside the program lies the list of its own settings with their
+  // defaults: what the installed program writes of itself, word for word,
+  // with a new player's full screen as the launcher shows it.
+  const std::string defaults = runtime::testing::read(l.runtime() / "tolva.default.toml");
+  auto listed = os::Command((l.runtime() / "tolva").string())
+                    .arg("--write_flag_defaults=" + (l.root / "listed.toml").string()).output();
+  ASSERT_TRUE(listed && listed->status.success());
+  EXPECT_EQ(defaults, runtime::testing::read(l.root / "listed.toml"));
+  for (const char* line : {"\nfullscreen = true\n", "\nrender_resolution = \"auto\"\n", "\nbind_vastrel_overlay = \"F1\"\n",
+                           "\nnetwork_mode = \"online\"\n", "\nuser_language = 1\n", "\nframe_rate_limit = ",
+                           "\nbind_console = \"Backtick\"\n", "\nbind_kitobj058 = \"F8\"\n"})
+    EXPECT_NE(defaults.find(line), std::string::npos) << line << defaults;
   // Linked by lld, which the kit's link asks for.
   auto comment = os::Command("readelf").arg("-p").arg(".comment").arg((l.runtime() / "tolva").string()).output();
   ASSERT_TRUE(comment && comment->status.success());

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "app_identity.h"
+#include "common/files.h"
 #include "dlc/content_install.h"
 #include "gpu_list.h"
 #include "patch/maker.h"
 #include "rex/cvar.h"
 #include "rex/filesystem.h"
+#include "rex/flag_defaults.h"
 #include "rex/logging.h"
 #include "debug/debug_script.h"
 #include "dlc/achievements.h"
@@ -66,14 +68,34 @@ class ShaderNoticeWatch final : public rex::ui::ImGuiDialog {
 
 }  // namespace
 
-GameApp::GameApp(rex::ui::WindowedAppContext& ctx) : ReXApp(ctx, kName, GeneratedImageInfo(), "") {}
+GameApp::GameApp(rex::ui::WindowedAppContext& ctx) : ReXApp(ctx, kName, GeneratedImageInfo(), "") {
+  // A new player plays in full screen: the launcher's first settings say so,
+  // and the menus' Defaults and tolva.default.toml follow them. A run without
+  // any settings file still opens a window.
+  rex::cvar::SetRegisteredDefault("fullscreen", "true");
+}
 
 GameApp::~GameApp() = default;
 
+REX_DEFINE_FLAG(std::string, write_flag_defaults, "", "Tolva",
+                "Write every setting with its description and default into this file (tolva.default.toml), then exit");
+
 namespace {
+
+// The defaults file comes from the program itself, so it lists exactly the
+// settings this build registers.
+int WriteFlagDefaults(const std::filesystem::path& path) {
+  if (auto written = common::write_atomically(path, rex::cvar::DefaultsFileText()); !written) {
+    std::fprintf(stderr, "Cannot write %s: %s\n", written.error().path.c_str(),
+                 written.error().error.message().c_str());
+    return 1;
+  }
+  return 0;
+}
 
 // The one-shot run the command line asks for, by a short name; null for a game run.
 const char* OneShotMode() {
+  if (!FLAGS_write_flag_defaults_storage_().empty()) return "defaults";
   if (dlc::ContentInstallRequested()) return "install";
   if (dlc::DlcPatchRequested()) return "patch";
   if (AchievementExportRequested()) return "achievements";
@@ -99,7 +121,9 @@ bool GameApp::RunOneShot() {
   // The roots as given: an install without a saves folder is refused, not sent to a default one.
   const std::filesystem::path game = FLAGS_game_data_root_storage_();
   int code = 0;
-  if (dlc::ContentInstallRequested()) {
+  if (!FLAGS_write_flag_defaults_storage_().empty()) {
+    code = WriteFlagDefaults(FLAGS_write_flag_defaults_storage_());
+  } else if (dlc::ContentInstallRequested()) {
     code = dlc::InstallContent(game, FLAGS_user_data_root_storage_());
   } else if (dlc::DlcPatchRequested()) {
     code = dlc::MakeDlcPatch(game);

@@ -19,6 +19,12 @@
 REX_DEFINE_FLAG(std::string, gpu_plugin, "", "GPU",
                 "GPU emulation plugin to load at startup (e.g. 'xenos'); empty disables GPU emulation",
                 .lifecycle(::rex::cvar::Lifecycle::kInitOnly));
+// The overlays' keys are flags from the start, so that tolva.toml, read
+// before the window opens, can rebind them and tolva.default.toml lists them.
+REX_DEFINE_FLAG(std::string, bind_debug_overlay, "F3", "Binds", "Toggle debug overlay")
+REX_DEFINE_FLAG(std::string, bind_console, "Backtick", "Binds", "Toggle console overlay")
+REX_DEFINE_FLAG(std::string, bind_settings, "F4", "Binds", "Toggle settings overlay")
+REX_DEFINE_FLAG(std::string, bind_achievements, "F7", "Binds", "Toggle achievements overlay")
 
 namespace rex {
 namespace {

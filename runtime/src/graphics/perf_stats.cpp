@@ -8,9 +8,14 @@
 #include <fstream>
 #include <thread>
 
+#include "rex/cvar.h"
 #include "rex/logging.h"
 #include "rex/perf.h"
 #include "rex/ui/keybinds.h"
+
+// A flag from the start, so that tolva.toml can rebind the marker key and
+// tolva.default.toml lists it.
+REX_DEFINE_FLAG(std::string, bind_kitobj058, "F8", "Binds", "Mark this frame in the perf_log_csv CSV")
 
 namespace tolva {
 namespace {

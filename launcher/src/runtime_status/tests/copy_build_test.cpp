@@ -15,6 +15,8 @@ TEST(InstallBuild, CopiesTheKnownEntriesAndLibrariesAndLeavesTheRest) {
   TempDir t;
   const auto build = t / "build", runtime = t / "deep" / "runtime";
   write(build / "tolva", "new program");
+  write(build / "tolva.default.toml", "fullscreen = true\n");
+  write(runtime / "tolva.default.toml", "fullscreen = false\n");
   for (auto name : {"libfoo.so.1", "libbar.so", "libbaz.dylib", "x.dll", "readme.txt"}) write(build / name, name);
   write(build / "assets" / "fonts" / "a.ttf", "font");
   write(t / "elsewhere" / "keep", "target of a link");
@@ -24,6 +26,7 @@ TEST(InstallBuild, CopiesTheKnownEntriesAndLibrariesAndLeavesTheRest) {
 
   ASSERT_EQ(install(build, runtime), (std::expected<void, std::string>{}));
   EXPECT_EQ(read(runtime / "tolva"), "new program");
+  EXPECT_EQ(read(runtime / "tolva.default.toml"), "fullscreen = true\n");  // the new program's defaults
   for (auto name : {"libfoo.so.1", "libbar.so", "libbaz.dylib", "x.dll"}) EXPECT_EQ(read(runtime / name), name);
   EXPECT_FALSE(fs::exists(runtime / "readme.txt"));
   EXPECT_FALSE(fs::is_symlink(runtime / "assets")) << "the link itself is replaced";

@@ -9,7 +9,8 @@
 #   2. the keyboard and mouse menu: an action is bound to K; the key then
 #      presses that action's button for the game;
 #   3. the controller menu, driven by the scripted pad: X and A are exchanged
-#      in the custom layout; X then presses A for the game.
+#      in the custom layout; X then presses A for the game;
+#   4. the graphics menu's Defaults: tolva.toml gets tolva.default.toml's values.
 # Pictures of both menus in English and German go to the test artifacts.
 #   menus_game_test.sh TOLVA_INVOKE TOLVA_FIXTURE_XEX TOLVA_FIXTURE_MENUS VERSIONS_FILE ARTIFACTS
 set -uo pipefail
@@ -207,4 +208,33 @@ grep -qx 'pad_remap = "X,B,A,Y,LB,RB,LT,RT,LS,RS,Back,Start,Up,Down,Left,Right"'
   fail "pad_remap in tolva.toml: $(cat "$config")"
 # The menu kept the pad from the game; after it, the X press reaches the game as A.
 grep -qE '^([0-9.]+:start,)?[0-9.]+:a,$' "$work/pad.rec" || fail "X did not press A: '$(cat "$work/pad.rec")'"
+
+# 4. The graphics menu's Defaults (R twice): every Video setting takes the
+# value of tolva.default.toml, installed beside the program, and a windowed
+# player gets a new player's full screen, as the launcher shows it.
+defaults=$(dirname "$program")/tolva.default.toml
+[[ -f $defaults ]] || fail "no tolva.default.toml beside the program"
+sed -i 's/^fullscreen = .*/fullscreen = false/' "$config"
+start 1 "body options UIScene_Options.Callback_VideoOptions"
+wait_log "[Tolva options] Opening the graphics menu"
+focus
+sleep 1
+key r r
+wait_log "[Tolva options] fullscreen reset to true"
+wait_log "[Tolva options] render_resolution reset to auto"
+key Escape
+stop
+grep -oE '\[Tolva options\] [a-z_]+ reset to' "$work/log" | awk '{print $3}' >"$work/reset"
+python3 - "$config" "$defaults" "$work/reset" <<'EOF' || fail "Defaults: $(cat "$config")"
+import sys, tomllib
+with open(sys.argv[1], "rb") as f:
+    settings = tomllib.load(f)
+with open(sys.argv[2], "rb") as f:
+    defaults = tomllib.load(f)
+names = open(sys.argv[3]).read().split()
+assert len(names) >= 10, names
+for name in names:
+    assert settings[name] == defaults[name], (name, settings[name], defaults[name])
+assert settings["fullscreen"] is True and defaults["fullscreen"] is True, settings
+EOF
 echo ok
