@@ -139,6 +139,11 @@ bool GameApp::RunOneShot() {
   return true;
 }
 
+void GameApp::HardExit(int code) {
+  menu::FlushSettings();
+  ReXApp::HardExit(code);
+}
+
 void GameApp::OnPreSetup(rex::RuntimeConfig&) {
   SetAppIdentity();
   // The in-game menus write the same settings file the program read.

@@ -49,6 +49,8 @@ class GameApp final : public rex::ReXApp {
   // The guest main thread exists and is still held.
   void OnPostLaunchModule(rex::system::XThread* thread) override;
   void OnShutdown() override;
+  // The settings the menus changed last reach the file before the process ends.
+  void HardExit(int code) override;
   // The port's toast (when its area is in the program) in place of the plain one.
   std::unique_ptr<rex::ui::AchievementNotificationDialog> CreateAchievementNotificationDialog() override;
 

@@ -155,7 +155,7 @@ void StoreValue(int number, float value, bool force) {
   Info("[Tolva options] {} = {}", option.cvar, text);
   if (option.label == kFrameRateLimit) ApplyFrameRateLimit();
   if (option.label == kSharpness) ApplyUpscalingSharpness(true);
-  if (!path.empty()) UpsertTomlKey(path, option.cvar, FormatValue(option, value, true));
+  if (!path.empty()) SaveSettingLater(path, option.cvar, FormatValue(option, value, true));
 }
 
 }  // namespace detail
@@ -312,7 +312,7 @@ void PcOptionsResetDefaults(int category) {
       std::lock_guard lock(detail::Mutex());
       detail::State().values[static_cast<int>(i)] = value;
     }
-    if (!path.empty()) UpsertTomlKey(path, option.cvar, detail::FormatValue(option, value, true));
+    if (!path.empty()) SaveSettingLater(path, option.cvar, detail::FormatValue(option, value, true));
     detail::Info("[Tolva options] {} reset to {}", option.cvar, detail::FormatValue(option, value, false));
     if (option.label == kFrameRateLimit) ApplyFrameRateLimit();
     if (option.label == kSharpness) ApplyUpscalingSharpness(true);
@@ -321,6 +321,7 @@ void PcOptionsResetDefaults(int category) {
 
 namespace testing {
 void ResetOptionsState() {
+  FlushSettings();  // nothing of one test is written into the next one's folder
   std::lock_guard lock(detail::Mutex());
   detail::OptionState& state = detail::State();
   state.values.clear();

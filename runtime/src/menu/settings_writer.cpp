@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <thread>
 
 #include <toml++/toml.h>
 
@@ -57,6 +60,7 @@ std::mutex& FileMutex() {
 }
 
 std::atomic<bool> g_write_failed{false};
+std::function<void()> g_before_write;  // set by tests before any write
 // Why the last save was refused, logged once until a save succeeds again.
 std::string g_refusal_logged;  // guarded by FileMutex
 
@@ -227,7 +231,8 @@ bool WriteKeys(const std::filesystem::path& path, const std::vector<Edit>& edits
     }
     edited = std::move(*next);
   }
-  if (edited == text && !all) return false;
+  if (edited == text) return all;  // nothing changes on disk
+  if (g_before_write) g_before_write();
   // Flushed before the rename, so a crash never leaves a short file in place.
   auto written = common::write_atomically(path, edited);
   if (!written) {
@@ -239,6 +244,74 @@ bool WriteKeys(const std::filesystem::path& path, const std::vector<Edit>& edits
   }
   if (all) g_refusal_logged.clear();
   return all;
+}
+
+// Saves on a thread of its own what the menus change, so that the thread
+// that draws them never waits for the disk. Changes queued while a write is
+// under way go into the next one together.
+class Saver {
+ public:
+  ~Saver() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void Save(const std::filesystem::path& path, const std::string& key, const std::string& value) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+      auto& edits = pending_[path];
+      auto same = std::find_if(edits.begin(), edits.end(), [&](const Edit& e) { return e.key == key; });
+      if (same != edits.end()) {
+        same->value = value;  // the latest step of a slider is the one that counts
+      } else {
+        edits.push_back({key, value});
+      }
+    }
+    wake_.notify_all();
+  }
+
+  void Flush() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return pending_.empty() && !busy_; });
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || !pending_.empty(); });
+      if (pending_.empty()) return;  // stopping, with everything saved
+      std::map<std::filesystem::path, std::vector<Edit>> batch;
+      batch.swap(pending_);
+      busy_ = true;
+      lock.unlock();
+      for (const auto& [path, edits] : batch) {
+        std::lock_guard file_lock(FileMutex());
+        g_write_failed = !WriteKeys(path, edits);
+      }
+      lock.lock();
+      busy_ = false;
+      idle_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  std::map<std::filesystem::path, std::vector<Edit>> pending_;
+  bool busy_ = false;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+Saver& TheSaver() {
+  FileMutex();  // made first, so it outlives the saver's last write at exit
+  static Saver saver;
+  return saver;
 }
 
 }  // namespace
@@ -343,8 +416,22 @@ void StoreControlsSetting(const std::string& name, const std::string& value, boo
   detail::Info("[Tolva controls] {} = {}", name, value);
   const std::filesystem::path path = detail::ConfigPath();
   if (path.empty()) return;
-  UpsertTomlKey(path, name, quoted ? TomlQuoted(value) : value);
+  SaveSettingLater(path, name, quoted ? TomlQuoted(value) : value);
 }
+
+void SaveSettingLater(const std::filesystem::path& path, const std::string& key, const std::string& value) {
+  TheSaver().Save(path, key, value);
+}
+
+void FlushSettings() { TheSaver().Flush(); }
+
+namespace testing {
+void SetBeforeSettingsWrite(std::function<void()> hook) {
+  FlushSettings();
+  std::lock_guard file_lock(FileMutex());
+  g_before_write = std::move(hook);
+}
+}  // namespace testing
 
 std::string ControlsSettingDefault(const std::string& name) { return ReadTomlValue(detail::DefaultsPath(), name); }
 

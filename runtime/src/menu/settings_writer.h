@@ -4,6 +4,7 @@
 // it: one key's value changes, every other byte stays.
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -42,6 +43,11 @@ std::expected<std::string, std::string> SetTomlKey(std::string_view text, const 
 // file and a rename; false (logged) when the file could not be read, does
 // not parse, or could not be saved. A file that does not parse stays as it is.
 bool UpsertTomlKey(const std::filesystem::path& path, const std::string& key, const std::string& value);
+// Hands the change to the settings writer thread and returns at once; the
+// changes of a burst (a held slider key) are saved in one write.
+void SaveSettingLater(const std::filesystem::path& path, const std::string& key, const std::string& value);
+// Waits until every change handed over so far is saved, or failed.
+void FlushSettings();
 // Whether the last write of a settings file failed (the change then holds
 // only until the game closes); a later good write clears it.
 bool LastSettingsWriteFailed();
@@ -52,5 +58,11 @@ std::string ReadTomlValue(const std::filesystem::path& path, const std::string& 
 std::string TomlValueText(std::string_view text, const std::string& key);
 // `text` as a TOML basic string, escaped; invalid UTF-8 becomes U+FFFD.
 std::string TomlQuoted(std::string_view text);
+
+namespace testing {
+// Runs on the writing thread before each write of a settings file (to slow
+// writes down or to see where they run); null for none.
+void SetBeforeSettingsWrite(std::function<void()> hook);
+}  // namespace testing
 
 }  // namespace tolva::menu

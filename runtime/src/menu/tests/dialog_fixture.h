@@ -133,7 +133,9 @@ class DialogBench : public ::testing::Test {
     Frame();
   }
   std::string Flag(const std::string& name) { return rex::cvar::GetFlagByName(name); }
+  // What the file holds once the settings writer has saved every change.
   std::string ConfigText() {
+    menu::FlushSettings();
     std::ifstream in(config_);
     std::stringstream s;
     s << in.rdbuf();

@@ -271,6 +271,7 @@ TEST_F(GraphicsMenuTest, AnUnwritableSettingsFolderIsShownAndTheFileStaysWhole) 
   {
     AsNobody nobody;
     menu->Change(RowOf("frame_rate_limit"), 1);
+    menu::FlushSettings();  // the write runs on the settings writer's thread
   }
   EXPECT_TRUE(menu::LastSettingsWriteFailed());
   // Memory holds the change for this run; the file on disk is the old one, whole.
@@ -288,12 +289,14 @@ TEST_F(GraphicsMenuTest, AnUnwritableSettingsFolderIsShownAndTheFileStaysWhole) 
     AsNobody nobody;
     controls->SelectForTesting(0, 0, 0);
     controls->HandleKeyboardAssignment({.clear = true});
+    menu::FlushSettings();
   }
   EXPECT_EQ(Flag("keybind_lstick_up"), "");
   EXPECT_EQ(ConfigText(), before);
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
   // Once the folder can be written again the next change lands and the note goes.
   controls->HandleKeyboardAssignment({.defaults = true});
+  menu::FlushSettings();
   EXPECT_FALSE(menu::LastSettingsWriteFailed());
   EXPECT_NE(ConfigText().find("keybind_lstick_up = \"W\""), std::string::npos);
   delete controls;

@@ -41,7 +41,9 @@ class OptionsTest : public ::testing::Test {
   static void Write(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
   }
+  // What the file holds once the settings writer has saved every change.
   static std::string Read(const std::filesystem::path& path) {
+    FlushSettings();
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();

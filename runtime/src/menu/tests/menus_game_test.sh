@@ -233,8 +233,16 @@ with open(sys.argv[2], "rb") as f:
     defaults = tomllib.load(f)
 names = open(sys.argv[3]).read().split()
 assert len(names) >= 10, names
+# As a flag takes the value: 0 and "0" set the same text.
+def flag(value):
+    if isinstance(value, bool):
+        return str(value).lower()
+    try:
+        return float(value)
+    except ValueError:
+        return value
 for name in names:
-    assert settings[name] == defaults[name], (name, settings[name], defaults[name])
+    assert flag(settings[name]) == flag(defaults[name]), (name, settings[name], defaults[name])
 assert settings["fullscreen"] is True and defaults["fullscreen"] is True, settings
 EOF
 echo ok

@@ -2,6 +2,9 @@
 #include "rex/sdk_flags.h"
 
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <thread>
 
 #include <toml++/toml.h>
 
@@ -210,6 +213,31 @@ TEST_F(SettingsWriter, StoresControlsSettingsQuotedOrBare) {
   EXPECT_EQ(FLAGS_keybind_a_storage_(), "F8");
   EXPECT_EQ(FLAGS_mnk_sensitivity_storage_(), 0.5);
   EXPECT_TRUE(log_.Contains("[Tolva controls] keybind_a = F8"));
+}
+
+TEST_F(SettingsWriter, SavesOffTheCallingThreadAndTakesABurstInOneWrite) {
+  UseSettingsFile();
+  Write(settings(), "# mine\nbloom = true\n");
+  // The first write waits until the test lets it go, as a slow disk would.
+  std::promise<void> go;
+  std::shared_future<void> released = go.get_future().share();
+  std::atomic<int> writes{0};
+  std::atomic<bool> on_caller{false};
+  const std::thread::id caller = std::this_thread::get_id();
+  testing::SetBeforeSettingsWrite([&] {
+    if (std::this_thread::get_id() == caller) on_caller = true;
+    if (writes++ == 0) released.wait();
+  });
+  for (int step = 1; step <= 30; ++step)
+    StoreControlsSetting("upscaling_sharpness", (step < 10 ? "0.0" : "0.") + std::to_string(step), false);
+  StoreControlsSetting("keybind_a", "F8", true);
+  // Every step applied at once, none waited for the disk.
+  EXPECT_EQ(rex::cvar::GetFlagByName("upscaling_sharpness"), "0.300000");
+  go.set_value();
+  EXPECT_EQ(Read(settings()), "# mine\nbloom = true\nupscaling_sharpness = 0.30\nkeybind_a = \"F8\"\n");
+  EXPECT_LE(writes.load(), 2);
+  EXPECT_FALSE(on_caller.load());
+  testing::SetBeforeSettingsWrite(nullptr);
 }
 
 TEST_F(SettingsWriter, WithoutASettingsPathControlsApplyOnly) {
