@@ -159,7 +159,11 @@ export function openKeyboard(input, { t = (k) => k, onChange = () => {}, focus =
   panel.className = "vkbd-panel";
   const title = doc.createElement("div");
   title.className = "vkbd-title";
+  title.id = "vkbd-title";
   title.textContent = titleOf(input);
+  // The dialog is named by its title, or as the field names itself when it has no label of its own.
+  if (title.textContent) root.setAttribute("aria-labelledby", title.id);
+  else root.setAttribute("aria-label", input.getAttribute("aria-label") || input.placeholder || "");
   const display = doc.createElement("div");
   display.className = "vkbd-display";
   const keys = doc.createElement("div");
