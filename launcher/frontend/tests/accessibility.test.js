@@ -64,6 +64,14 @@ test("a first start's welcome, every view and dialog of a local player, and the 
     await page.click("#release-notes-dismiss");
 
     await eachView(page, "local", found, {
+      play: async () => {
+        // A game run: its log panel, and the build card when the runtime is put in place first.
+        await page.click("#launch");
+        await page.waitForSelector("#game-log:not([hidden]), #build-card:not([hidden])");
+        found.push(...(await faults(page, "play while starting")));
+        await page.waitForSelector("#game-log:not([hidden])", { timeout: 20_000 });
+        found.push(...(await faults(page, "play with the game's log")));
+      },
       install: async () => {
         await page.click("#diagnostic-open");
         await page.waitForSelector("#diagnostic-plan:not([hidden])");
@@ -128,6 +136,24 @@ test("a signed-in player's views, the account's dialogs and the service's panels
           found.push(...(await faults(page, `welcome ${step}`)));
           await page.click(`[data-step="${step}"] [data-pad-back]`);
         }
+        // The steps that follow: the code sent to a new address, and the browser to approve.
+        await page.click("#account-change-email");
+        await page.fill("#new-email", "quill@example.com");
+        await page.click('[data-step="email"] [type=submit]');
+        await page.waitForSelector('#welcome[data-at-step="code"]');
+        found.push(...(await faults(page, "welcome code")));
+        await page.fill("#code-input", "1");
+        await page.click("#code-confirm");
+        await page.waitForSelector('[data-step="code"] [data-step-error]:not([hidden])');
+        found.push(...(await faults(page, "welcome code with its error")));
+        await page.click('[data-step="code"] [data-welcome-back]');
+        await page.click('[data-step="email"] [data-pad-back]');
+        await page.click("#account-approve-browser");
+        await page.fill("#approve-code", "ABCD-EFGH");
+        await page.click('[data-step="approve"] [type=submit]');
+        await page.waitForSelector('#welcome[data-at-step="approve-confirm"]');
+        found.push(...(await faults(page, "welcome approve-confirm")));
+        await page.click('[data-step="approve-confirm"] [data-pad-back]');
       },
     });
   });
