@@ -53,8 +53,8 @@ TEST_F(SettingsWriter, UpdatesOneValueAndKeepsTheRest) {
 }
 
 // Files a player may have written by hand, all valid TOML. Each edit goes
-// through the menus' own store; the result must parse, hold the new value
-// and every other key, comment and table as it was.
+// through the menus' own store and the settings writer; the result must
+// parse, hold the new value and every other key, comment and table as it was.
 TEST_F(SettingsWriter, EditsAwkwardValidFilesWithoutBreakingThem) {
   const struct {
     const char* what;
@@ -79,19 +79,26 @@ TEST_F(SettingsWriter, EditsAwkwardValidFilesWithoutBreakingThem) {
   const struct {
     const char* key;
     const char* value;
-  } edits[] = {{"fullscreen", "true"}, {"user_name", "\"Pël \\\"x\\\"\""}, {"frame_rate_limit", "144"}};
+    bool quoted;
+  } edits[] = {{"fullscreen", "true", false}, {"user_name", "Pël \"x\" \\ 雪", true}, {"frame_rate_limit", "144", false}};
+  UseSettingsFile();
   for (const auto& file : files) {
     for (const auto& edit : edits) {
       SCOPED_TRACE(std::string(file.what) + ", " + edit.key);
       Write(settings(), file.before);
       const toml::table before = toml::parse(file.before);
-      ASSERT_TRUE(UpsertTomlKey(settings(), edit.key, edit.value));
+      StoreControlsSetting(edit.key, edit.value, edit.quoted);
       const std::string text = Read(settings());
+      ASSERT_FALSE(LastSettingsWriteFailed());
       toml::table after;
       ASSERT_NO_THROW(after = toml::parse(text)) << text;
       // The edited key reads back as written, everything else as before.
       toml::table expected = before;
-      expected.insert_or_assign(edit.key, *toml::parse(std::string("v = ") + edit.value).get("v"));
+      if (edit.quoted) {
+        expected.insert_or_assign(edit.key, std::string(edit.value));
+      } else {
+        expected.insert_or_assign(edit.key, *toml::parse(std::string("v = ") + edit.value).get("v"));
+      }
       EXPECT_EQ(after, expected) << text;
       // Comments stay word for word.
       for (std::string_view rest = file.before; !rest.empty();) {
