@@ -31,13 +31,13 @@ struct Result {
 
 // One held key: a step each frame, each step stored.
 template <typename Step>
-Result HoldKey(int frames, Step step) {
+Result HoldKey(int frames, double from, Step step) {
   g_writes = 0;
   g_on_drawing_thread = 0;
   std::vector<double> times;
   for (int i = 0; i < frames; ++i) {
     const auto start = Clock::now();
-    step(std::to_string(0.5 + 0.001 * i));
+    step(std::to_string(from + 0.001 * i));
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
   tolva::menu::FlushSettings();
@@ -57,7 +57,7 @@ void Print(const char* what, const Result& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 120;
+  const int frames = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 400) : 120;
   const int write_ms = argc > 2 ? std::max(0, std::atoi(argv[2])) : 20;
   const auto dir = std::filesystem::temp_directory_path() / ("tolva_settings_bench_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
@@ -70,11 +70,11 @@ int main(int argc, char** argv) {
     if (std::this_thread::get_id() == drawing) ++g_on_drawing_thread;
     std::this_thread::sleep_for(std::chrono::milliseconds(write_ms));
   });
-  const Result before = HoldKey(frames, [&](const std::string& value) {
+  const Result before = HoldKey(frames, 0.1, [&](const std::string& value) {
     rex::cvar::SetFlagByName("upscaling_sharpness", value);
     tolva::menu::UpsertTomlKey(file, "upscaling_sharpness", value);
   });
-  const Result after = HoldKey(frames, [](const std::string& value) {
+  const Result after = HoldKey(frames, 0.5, [](const std::string& value) {
     tolva::menu::StoreControlsSetting("upscaling_sharpness", value, false);
   });
   tolva::menu::testing::SetBeforeSettingsWrite(nullptr);
