@@ -44,6 +44,7 @@ TEST(GameHooks, TheEffectsVolumeAndTheStoredGroupVolumeSetTheMixersLevels) {
   VastrelOverlay overlay(nullptr, nullptr, nullptr, 1, VastrelOverlay::Page::kSettings, nullptr, nullptr, nullptr,
                          nullptr, nullptr);
   overlay.Update({.horizontal = -1});
+  menu::FlushSettings();  // the writer saves it on its own thread
   EXPECT_EQ(menu::ReadTomlValue(config, "vastrel_menu_volume"), "9");
   EXPECT_EQ(kitobj034::Volume(kitobj034::kMenu), 9);
   menu::SetPcOptionsConfigPath({});
