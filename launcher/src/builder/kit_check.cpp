@@ -32,6 +32,7 @@ constexpr Need kNeeds[] = {
     {"spdlog", "spdlog/", "libspdlog-dev"},    {"fmt", "fmt/", "libfmt-dev"},
     {"tomlplusplus", "toml++/", "libtomlplusplus-dev"}, {":libimgui.a", "imgui", "libimgui-dev"},
     {"stb", "stb", "libstb-dev"},              {"SDL2", "SDL", "libsdl2-dev"},
+    {"fontconfig", "fontconfig/", "libfontconfig-dev"},
 };
 constexpr std::string_view kLinkerPackage = "lld-19";
 

@@ -15,6 +15,8 @@
 #include "rex/system/kernel_state.h"
 #include "rex/ui/keybinds.h"
 #include "rex/ui/message_box.h"
+#include "rex/ui/system_fonts.h"
+#include "text_characters.h"
 
 REX_DEFINE_FLAG(std::string, gpu_plugin, "", "GPU",
                 "GPU emulation plugin to load at startup (e.g. 'xenos'); empty disables GPU emulation",
@@ -233,7 +235,13 @@ void ReXApp::UpdateOverlaysOpen() {
 
 void ReXApp::SetupOverlays(ui::Presenter* presenter, ui::ImmediateDrawer* immediate) {
   imgui_drawer_ = std::make_unique<ui::ImGuiDrawer>(
-      window_.get(), kImGuiOrder, [this](ImFontAtlas* atlas) { OnConfigureFonts(atlas); },
+      window_.get(), kImGuiOrder,
+      [this](ImFontAtlas* atlas) {
+        // The dialogs draw their texts of every language with the system's faces.
+        if (!dialog_fonts_) dialog_fonts_ = std::make_unique<ui::SystemFonts>(tolva::TextCharacters());
+        dialog_fonts_->AddTo(atlas, tolva::kDialogFontPixels, imgui_drawer_->style().font_size);
+        OnConfigureFonts(atlas);
+      },
       [this](ImGuiStyle& style, ui::Style& ui_style) { OnConfigureStyle(style, ui_style); });
   imgui_drawer_->SetPresenter(presenter);
   imgui_drawer_->SetImmediateDrawer(immediate);

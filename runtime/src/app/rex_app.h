@@ -20,6 +20,7 @@
 #include "rex/ui/immediate_drawer.h"
 #include "rex/ui/log_capture_sink.h"
 #include "rex/ui/overlay_dialogs.h"
+#include "rex/ui/system_fonts.h"
 #include "rex/ui/window.h"
 #include "rex/ui/windowed_app.h"
 
@@ -135,6 +136,8 @@ class ReXApp : public ui::WindowedApp, public ui::WindowListener, public ui::Win
   std::unique_ptr<ui::ImmediateDrawer> immediate_drawer_;
   std::unique_ptr<ui::ImGuiDrawer> imgui_drawer_;
   std::shared_ptr<LogCaptureSink> log_sink_;
+  // The faces of the dialog font, looked up once.
+  std::unique_ptr<ui::SystemFonts> dialog_fonts_;
   std::unique_ptr<ui::DebugOverlayDialog> debug_overlay_;
   std::unique_ptr<ui::ConsoleDialog> console_overlay_;
   std::unique_ptr<ui::SettingsDialog> settings_overlay_;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "online/menu_input.h"
+#include "online/versus_drawing.h"
 #include "online/versus_texts.h"
 #include "rex/logging.h"
 
@@ -379,6 +380,12 @@ void VersusOnlineMenu::OnDraw(ImGuiIO& io) {
 
 void VersusOnlineMenu::Draw(ImGuiIO& io) {
   using namespace kitobj028;
+  using versus::DrawDashedRect;
+  using versus::DrawDiamond;
+  using versus::DrawEmblem;
+  using versus::DrawVastreliano;
+  using versus::Mix;
+  constexpr float kPi = 3.14159265f;
   const auto texts = LocalizedTexts(language_);
   const bool versus = game_ == OnlineGame::kVersus;
   const auto game_texts = versus_texts::LocalizedGameTexts(language_, game_ == OnlineGame::kWaves);
@@ -392,29 +399,19 @@ void VersusOnlineMenu::Draw(ImGuiIO& io) {
   const float fade = std::min(t / 0.18f, 1.0f);
   auto a = [&](float x) { return static_cast<int>(fade * x); };
   auto rgb = [&](ImU32 color, int alpha) { return (static_cast<ImU32>(alpha) << 24) | color; };
+  auto width_of = [](ImFont* font, float size, const char* text) { return font->CalcTextSizeA(size, FLT_MAX, 0, text).x; };
   ImDrawList* dl = ImGui::GetForegroundDrawList();
 
   dl->AddRectFilled(ImVec2(0, 0), io.DisplaySize, rgb(0x090706, a(248)));
   // The toothed wheel turns while searching.
-  {
-    const ImVec2 c = at(1250, 610);
-    const float s = 170 * u;
-    const float turn = screen_ == Screen::kSearching ? 0.25f * t : 0;
-    dl->AddCircle(c, 0.72f * s, rgb(0x1F1B18, a(255)), 64, 0.14f * s);
-    dl->AddCircle(c, 0.33f * s, rgb(0x1F1B18, a(255)), 48, 0.14f * s);
-    for (int i = 0; i < 12; ++i) {
-      const float r = i * 2 * 3.14159265f / 12 + turn;
-      auto rot = [&](float x, float y) {
-        return ImVec2(c.x + x * std::cos(r) - y * std::sin(r), c.y + x * std::sin(r) + y * std::cos(r));
-      };
-      dl->AddQuadFilled(rot(-0.11f * s, -0.72f * s), rot(0.11f * s, -0.72f * s), rot(0.088f * s, -s),
-                        rot(-0.088f * s, -s), rgb(0x1F1B18, a(255)));
-    }
-  }
+  versus::DrawToothedWheel(dl, at(1250, 610), 170 * u, rgb(0x1F1B18, a(255)),
+                           screen_ == Screen::kSearching ? 0.25f * t : 0);
   const ImVec2 vein1[] = {at(0, 610), at(240, 540), at(350, 575), at(560, 495), at(740, 525), at(1280, 420)};
   const ImVec2 vein2[] = {at(0, 655), at(190, 615), at(390, 640), at(610, 580), at(810, 600), at(1280, 540)};
   dl->AddPolyline(vein1, 6, Accent(a(80)), 0, 1.6f * u);
   dl->AddPolyline(vein2, 6, Accent(a(34)), 0, 1.2f * u);
+  dl->AddLine(at(350, 575), at(400, 680), Accent(a(40)), u);
+  dl->AddLine(at(740, 525), at(790, 680), Accent(a(40)), u);
   dl->AddRectFilled(at(0, 0), at(1280, 4), Accent(a(220)));
 
   std::string title = versus ? texts.title : game_texts.title;
@@ -432,8 +429,9 @@ void VersusOnlineMenu::Draw(ImGuiIO& io) {
     title = texts.error_title;
     subtitle.clear();
   }
-  dl->AddText(body_font, 12 * u, at(64, 44), TextFaint(a(255)), versus ? texts.section : game_texts.section);
-  dl->AddText(title_font, 36 * u, at(64, 62), Text(a(255)), title.c_str());
+  versus::AddSpacedText(dl, body_font, 12 * u, at(64, 44), TextFaint(a(255)), versus ? texts.section : game_texts.section,
+                        2.4f * u);
+  versus::AddSpacedText(dl, title_font, 36 * u, at(64, 62), Text(a(255)), title, 3 * u);
   if (!subtitle.empty())
     dl->AddText(body_font, 14 * u, at(64, 106), TextDim(a(255)), Fit(body_font, 14 * u, subtitle, 640 * u).c_str());
   dl->AddRectFilled(at(64, 132), at(128, 135), Accent(a(255)));
@@ -443,14 +441,12 @@ void VersusOnlineMenu::Draw(ImGuiIO& io) {
   if (identity.known) {
     me = identity.gamertag + "#" + std::to_string(identity.tag);
     const std::string tag = "#" + std::to_string(identity.tag);
-    const float tw = title_font->CalcTextSizeA(16 * u, FLT_MAX, 0, tag.c_str()).x;
-    const float nw = title_font->CalcTextSizeA(16 * u, FLT_MAX, 0, identity.gamertag.c_str()).x;
+    const float tw = width_of(title_font, 16 * u, tag.c_str());
+    const float nw = width_of(title_font, 16 * u, identity.gamertag.c_str());
     const ImVec2 right = at(1216, 50);
     dl->AddText(title_font, 16 * u, ImVec2(right.x - tw - nw - 18 * u, right.y), Text(a(255)), identity.gamertag.c_str());
     dl->AddText(title_font, 16 * u, ImVec2(right.x - tw - 18 * u, right.y), Accent(a(255)), tag.c_str());
-    const ImVec2 d(right.x - 5 * u, right.y + 9 * u);
-    dl->AddQuadFilled(ImVec2(d.x, d.y - 4.5f * u), ImVec2(d.x + 4.5f * u, d.y), ImVec2(d.x, d.y + 4.5f * u),
-                      ImVec2(d.x - 4.5f * u, d.y), Ok(a(255)));
+    DrawDiamond(dl, ImVec2(right.x - 5 * u, right.y + 9 * u), 4.5f * u, true, Ok(a(255)), u);
   }
 
   const auto slots = assignment_->Slots();
@@ -472,28 +468,39 @@ void VersusOnlineMenu::Draw(ImGuiIO& io) {
     }
     cursor.x += w + 6 * u;
     AddTextMiddleLeft(dl, body_font, 13 * u, ImVec2(cursor.x, cursor.y + 8 * u), Text(a(255)), label);
-    cursor.x += body_font->CalcTextSizeA(13 * u, FLT_MAX, 0, label).x + 26 * u;
+    cursor.x += width_of(body_font, 13 * u, label) + 26 * u;
   };
 
   if (screen_ == Screen::kChoose) {
-    DrawCutPanel(dl, at(64, 196), at(504, 300), 12 * u, rgb(0x0F1A1F, a(250)), Accent(a(230)), 1.6f * u);
-    dl->AddText(body_font, 11 * u, at(86, 210), Accent(a(255)), texts.standard_tag);
-    dl->AddText(title_font, 30 * u, at(86, 226), Text(a(255)), texts.standard);
-    dl->AddText(body_font, 12.5f * u, at(86, 268), TextDim(a(255)), Fit(body_font, 12.5f * u, texts.standard_help, 400 * u).c_str());
+    {
+      const ImVec2 min = at(64, 196), max = at(504, 300);
+      DrawCutPanel(dl, min, max, 12 * u, rgb(0x0F1A1F, a(250)), Accent(a(230)), 1.6f * u);
+      dl->AddRectFilled(ImVec2(min.x + u, min.y + 12 * u), ImVec2(min.x + 4 * u, max.y - u), Accent(a(255)));
+      versus::AddSpacedText(dl, body_font, 11 * u, ImVec2(min.x + 22 * u, min.y + 14 * u), Accent(a(255)),
+                            texts.standard_tag, 1.8f * u);
+      versus::AddSpacedText(dl, title_font, 30 * u, ImVec2(min.x + 22 * u, min.y + 30 * u), Text(a(255)), texts.standard,
+                            2.4f * u);
+      dl->AddText(body_font, 12.5f * u, ImVec2(min.x + 22 * u, min.y + 72 * u), TextDim(a(255)),
+                  Fit(body_font, 12.5f * u, texts.standard_help, 400 * u).c_str());
+    }
     if (versus) {
-      DrawCutPanel(dl, at(64, 314), at(504, 398), 12 * u, PanelSolid(a(150)), SteelLine(a(150)), u);
-      dl->AddText(title_font, 24 * u, at(86, 328), TextFaint(a(255)), texts.ranked);
-      const float w = body_font->CalcTextSizeA(10.5f * u, FLT_MAX, 0, texts.coming_soon).x + 16 * u;
-      const ImVec2 bmax = at(486, 352);
-      dl->AddRect(ImVec2(bmax.x - w, bmax.y - 20 * u), bmax, TextFaint(a(255)), 0, 0, u);
-      dl->AddText(body_font, 10.5f * u, ImVec2(bmax.x - w + 8 * u, bmax.y - 16 * u), TextFaint(a(255)), texts.coming_soon);
-      dl->AddText(body_font, 12.5f * u, at(86, 366), TextFaint(a(220)), texts.ranked_help);
+      const ImVec2 min = at(64, 314), max = at(504, 398);
+      DrawCutPanel(dl, min, max, 12 * u, PanelSolid(a(150)), SteelLine(a(150)), u);
+      versus::AddSpacedText(dl, title_font, 24 * u, ImVec2(min.x + 22 * u, min.y + 14 * u), TextFaint(a(255)),
+                            texts.ranked, 2 * u);
+      const float w = versus::AddSpacedText(nullptr, body_font, 10.5f * u, ImVec2(), 0, texts.coming_soon, 1.6f * u);
+      const ImVec2 bmin(max.x - w - 34 * u, min.y + 18 * u);
+      dl->AddRect(bmin, ImVec2(max.x - 18 * u, min.y + 38 * u), TextFaint(a(255)), 0, 0, u);
+      versus::AddSpacedText(dl, body_font, 10.5f * u, ImVec2(bmin.x + 8 * u, bmin.y + 4 * u), TextFaint(a(255)),
+                            texts.coming_soon, 1.6f * u);
+      dl->AddText(body_font, 12.5f * u, ImVec2(min.x + 22 * u, min.y + 52 * u), TextFaint(a(220)), texts.ranked_help);
     }
     const int rows = static_cast<int>(rows_.size());
     const ImVec2 min = at(560, 196);
     const ImVec2 max(at(1216, 0).x, min.y + 46 * u + rows * 42 * u + 10 * u);
     DrawCutPanel(dl, min, max, 12 * u, PanelSolid(a(245)), SteelLine(a(255)), u);
-    dl->AddText(body_font, 11 * u, ImVec2(min.x + 22 * u, min.y + 16 * u), TextDim(a(255)), texts.modes_label);
+    versus::AddSpacedText(dl, body_font, 11 * u, ImVec2(min.x + 22 * u, min.y + 16 * u), TextDim(a(255)),
+                          texts.modes_label, 1.8f * u);
     for (int r = 0; r < rows; ++r) {
       const int mode = rows_[r];
       const ImVec2 rmin(min.x + 10 * u, min.y + 44 * u + r * 42 * u);
@@ -504,11 +511,8 @@ void VersusOnlineMenu::Draw(ImGuiIO& io) {
         dl->AddRectFilled(rmin, rmax, rgb(0x0F1A1F, a(255)));
         dl->AddRectFilled(rmin, ImVec2(rmin.x + 3 * u, rmax.y), Accent(a(255)));
       }
-      const ImVec2 d(rmin.x + 24 * u, middle);
-      const ImVec2 q[4] = {ImVec2(d.x, d.y - 6 * u), ImVec2(d.x + 6 * u, d.y), ImVec2(d.x, d.y + 6 * u),
-                           ImVec2(d.x - 6 * u, d.y)};
-      if (g_marked[mode]) dl->AddConvexPolyFilled(q, 4, Accent(a(255)));
-      dl->AddPolyline(q, 4, g_marked[mode] ? Accent(a(255)) : TextFaint(a(255)), ImDrawFlags_Closed, 1.5f * u);
+      DrawDiamond(dl, ImVec2(rmin.x + 24 * u, middle), 6 * u, g_marked[mode],
+                  g_marked[mode] ? Accent(a(255)) : TextFaint(a(255)), 1.5f * u);
       AddTextMiddleLeft(dl, title_font, 16 * u, ImVec2(rmin.x + 44 * u, middle),
                         focused ? Accent(a(255)) : g_marked[mode] ? Text(a(255)) : TextDim(a(255)),
                         ModeName(texts, language_, mode));
@@ -539,20 +543,29 @@ void VersusOnlineMenu::Draw(ImGuiIO& io) {
       dl->AddCircle(c, r, SteelLine(a(255)), 64, u);
       dl->AddCircle(c, 0.66f * r, Steel(a(255)), 64, u);
       dl->AddCircle(c, 0.33f * r, Steel(a(255)), 64, u);
+      dl->AddLine(ImVec2(c.x - r, c.y), ImVec2(c.x + r, c.y), Steel(a(255)), u);
+      dl->AddLine(ImVec2(c.x, c.y - r), ImVec2(c.x, c.y + r), Steel(a(255)), u);
       const float sweep = 2.1f * t;
-      for (int k = 1; k <= 14; ++k) {
-        auto p = [&](float angle) { return ImVec2(c.x + r * std::cos(angle), c.y + r * std::sin(angle)); };
-        dl->AddTriangleFilled(c, p(sweep - 0.06f * k), p(sweep - 0.06f * (k - 1)), Accent(a(70 - 5 * (k - 1))));
-      }
-      dl->AddLine(c, ImVec2(c.x + r * std::cos(sweep), c.y + r * std::sin(sweep)), Accent(a(255)), 2 * u);
+      auto rim = [&](float angle) { return ImVec2(c.x + r * std::cos(angle), c.y + r * std::sin(angle)); };
+      for (int k = 1; k <= 14; ++k)
+        dl->AddTriangleFilled(c, rim(sweep - 0.06f * k), rim(sweep - 0.06f * (k - 1)), Accent(a(70 - 5 * (k - 1))));
+      dl->AddLine(c, rim(sweep), Accent(a(255)), 2 * u);
+      // The players show as glyphs the sweep decodes as it passes.
       const int blips = std::min(count + 5, places);
       for (int i = 0; i < blips; ++i) {
-        const float angle = static_cast<float>((static_cast<unsigned>(i) * 2654435761u + 1u) % 6283) / 1000;
-        const float distance = static_cast<float>((static_cast<unsigned>(i) * 40503u + 7u) % 1000) * 0.55f / 1000 + 0.3f;
-        const float since = std::fmod(sweep - angle + 8 * 3.14159265f, 2 * 3.14159265f);
+        const auto n = static_cast<std::uint32_t>(i);
+        const float angle = static_cast<float>(Mix(2 * n + 1) % 6283) / 1000;
+        const float distance = static_cast<float>(Mix(2 * n + 2) % 1000) * 0.55f / 1000 + 0.3f;
+        const float since = std::fmod(sweep - angle + 8 * kPi, 2 * kPi);
         const float light = std::max(1 - since / 2.6f, 0.0f);
-        dl->AddCircleFilled(ImVec2(c.x + std::cos(angle) * distance * r, c.y + std::sin(angle) * distance * r),
-                            (light > 0.35f ? 4 : 2.5f) * u, Accent(static_cast<int>((light * 0.78f + 0.22f) * 255 * fade)));
+        const int alpha = static_cast<int>(static_cast<int>((light * 0.78f + 0.22f) * 255) * fade);
+        const ImVec2 p(c.x + std::cos(angle) * distance * r, c.y + std::sin(angle) * distance * r);
+        if (light > 0.35f) {
+          DrawVastreliano(dl, static_cast<int>(Mix(n + 97) % 20), p, 17 * u, Accent(alpha), 1.6f * u);
+        } else {
+          DrawVastreliano(dl, static_cast<int>(Mix(static_cast<std::uint32_t>(9 * t) + 131 * n) % 20), p, 14 * u,
+                          TextFaint(alpha), 1.1f * u);
+        }
       }
       std::int64_t seconds = 0;
       if (watching_) {
@@ -566,19 +579,27 @@ void VersusOnlineMenu::Draw(ImGuiIO& io) {
     }
     const float left = ready ? 64 : 330;
     const float width = ready ? 1152 : 886;
+    const float right = left + width;
     const int step = ready ? 4 : (!watching_ && status.phase == vastrel::SearchPhase::kIdle) ? 0 : (count > 1 ? 2 : 1);
+    // The steps, their labels in cipher text until reached.
     float x = left;
     for (int i = 0; i < 4; ++i) {
-      const ImVec2 d = at(x + 5, 204);
-      const ImVec2 q[4] = {ImVec2(d.x, d.y - 5 * u), ImVec2(d.x + 5 * u, d.y), ImVec2(d.x, d.y + 5 * u),
-                           ImVec2(d.x - 5 * u, d.y)};
-      const ImU32 color = i < step    ? Ok(a(255))
-                          : i == step ? Accent(static_cast<int>(((std::sin(6 * t) * 0.5f + 0.5f) * 0.65f + 0.35f) * 255 * fade))
-                                      : SteelLine(a(255));
-      if (i <= step) dl->AddConvexPolyFilled(q, 4, color);
-      dl->AddPolyline(q, 4, color, ImDrawFlags_Closed, 1.4f * u);
-      dl->AddText(title_font, 12 * u, at(x + 16, 197), i > step ? TextFaint(a(255)) : Text(a(255)), texts.steps[i]);
-      x += 16 + title_font->CalcTextSizeA(12, FLT_MAX, 0, texts.steps[i]).x + 10 + 60;
+      const ImVec2 d = at(x + 5, 196 + 8);
+      const ImU32 color =
+          i < step    ? Ok(a(255))
+          : i == step ? Accent(static_cast<int>(static_cast<int>(((std::sin(6 * t) * 0.5f + 0.5f) * 0.65f + 0.35f) * 255) * fade))
+                      : SteelLine(a(255));
+      DrawDiamond(dl, d, 5 * u, i <= step, color, 1.4f * u);
+      const float reveal = i < step ? 1.0f : i == step ? -1.0f : 0.12f;
+      const float label = versus::DrawCipherText(dl, title_font, 12 * u, at(x + 16, 196),
+                                                 i > step ? TextFaint(a(255)) : Text(a(255)), texts.steps[i], i, reveal,
+                                                 t, u) / u;
+      const float after = x + 16 + label + 10;
+      if (i < 3) {
+        const float length = std::max((right - after) / (3 - i) - 76, 14.0f);
+        dl->AddLine(at(after, 196 + 8), at(after + length, 196 + 8), i < step ? Ok(a(200)) : SteelLine(a(255)), u);
+        x = after + length + 10;
+      }
     }
     const int columns = ready ? 3 : 2;
     const float cell_w = (width - (columns - 1) * 8) / columns;
@@ -588,7 +609,7 @@ void VersusOnlineMenu::Draw(ImGuiIO& io) {
     for (int i = 0; i < cells; ++i) {
       const ImVec2 cmin = at(left + (i % columns) * (cell_w + 8), 230 + (i / columns) * 48);
       const ImVec2 cmax(cmin.x + cell_w * u, cmin.y + 40 * u);
-      const float middle = (cmin.y + cmax.y) / 2;
+      const ImVec2 middle((cmin.x + cmax.x) / 2, (cmin.y + cmax.y) / 2);
       if (i < shown) {
         const float appear = std::clamp((static_cast<float>(SinceScreen()) - 0.06f * i) / 0.3f, 0.0f, 1.0f);
         const int alpha = static_cast<int>(static_cast<int>(appear * 255) * fade);
@@ -599,24 +620,38 @@ void VersusOnlineMenu::Draw(ImGuiIO& io) {
         const bool mine = player == me;
         const bool in_party = std::find(party_list.begin(), party_list.end(), player) != party_list.end();
         const ImU32 emblem = mine ? Accent(alpha) : in_party ? rgb(0xFFCD96, alpha) : TextDim(alpha);
-        dl->AddNgonFilled(ImVec2(cmin.x + 22 * u, middle), 10 * u, (emblem & 0x00FFFFFFu) | ((alpha * 45 / 255) << 24), 6);
-        dl->AddNgon(ImVec2(cmin.x + 22 * u, middle), 10 * u, emblem, 6, 1.3f * u);
+        DrawEmblem(dl, ImVec2(cmin.x + 22 * u, middle.y), 20 * u, emblem, 1.3f * u);
         const std::string fitted = Fit(title_font, 15 * u, name, (cell_w - 110) * u);
         dl->AddText(title_font, 15 * u, ImVec2(cmin.x + 42 * u, cmin.y + 11 * u), in_party && !mine ? emblem : Text(alpha),
                     fitted.c_str());
-        if (hash != std::string::npos) {
-          const float w = title_font->CalcTextSizeA(15 * u, FLT_MAX, 0, fitted.c_str()).x;
-          dl->AddText(title_font, 15 * u, ImVec2(cmin.x + 42 * u + w, cmin.y + 11 * u), TextFaint(alpha),
-                      player.substr(hash).c_str());
-        }
+        if (hash != std::string::npos)
+          dl->AddText(title_font, 15 * u, ImVec2(cmin.x + 42 * u + width_of(title_font, 15 * u, fitted.c_str()), cmin.y + 11 * u),
+                      TextFaint(alpha), player.c_str() + hash);
+      } else if (bots > 0) {
+        DrawDashedRect(dl, cmin, cmax, SteelLine(a(255)), 5 * u, u);
+        AddTextCentered(dl, title_font, 13 * u, middle, TextFaint(a(255)), online::FormatNumber(texts.bots, bots, 48).c_str());
       } else {
-        for (float s = 0; s < cmax.x - cmin.x; s += 10 * u)
-          dl->AddLine(ImVec2(cmin.x + s, cmin.y), ImVec2(std::min(cmin.x + s + 5 * u, cmax.x), cmin.y), SteelLine(a(255)), u);
-        dl->AddRect(cmin, cmax, SteelLine(a(90)), 0, 0, u);
-        const std::string label = bots > 0 ? online::FormatNumber(texts.bots, bots, 48) : texts.free_place;
-        AddTextCentered(dl, bots > 0 ? title_font : body_font, 13 * u, ImVec2((cmin.x + cmax.x) / 2, middle),
-                        TextFaint(a(bots > 0 ? 255 : 255 * ((std::sin(0.7f * i + 3.6f * t) * 0.5f + 0.5f) * 0.7f + 0.3f))),
-                        label.c_str());
+        DrawDashedRect(dl, cmin, cmax, SteelLine(a(255)), 5 * u, u);
+        const float pulse = (std::sin(0.7f * i + 3.6f * t) * 0.5f + 0.5f) * 0.7f + 0.3f;
+        // Every 4.5 s, from its own phase, a scan crosses the free place.
+        const float phase = static_cast<float>(Mix(static_cast<std::uint32_t>(i) + 11) % 4500) / 1000;
+        const float scan = std::fmod(t + phase, 4.5f);
+        float dim = 1;
+        if (scan < 2.4f) {
+          dl->PushClipRect(cmin, cmax, true);
+          const float edge = cmin.x - 70 * u + (scan / 1.4f) * (cmax.x - cmin.x + 140 * u);
+          dl->AddRectFilledMultiColor(ImVec2(edge - 40 * u, cmin.y), ImVec2(edge, cmax.y), Accent(0), Accent(a(60)),
+                                      Accent(a(60)), Accent(0));
+          dl->AddLine(ImVec2(edge, cmin.y + 2 * u), ImVec2(edge, cmax.y - 2 * u), Accent(a(110)), u);
+          for (int k = 0; k < 3; ++k)
+            DrawVastreliano(dl, static_cast<int>(Mix(static_cast<std::uint32_t>(i * 3 + k) + 29) % 20),
+                            ImVec2(edge - (10 + 11 * k) * u, middle.y + (k - 1) * 9 * u), 8 * u, Accent(a(235)), 1.1f * u);
+          dl->PopClipRect();
+          // The label fades under the passing front.
+          if (scan < 1.4f) dim = 0.35f + 0.65f * std::min(std::fabs(edge - middle.x) / (60 * u), 1.0f);
+        }
+        AddTextCentered(dl, body_font, 13 * u, middle,
+                        TextFaint(static_cast<int>(static_cast<int>(pulse * dim * 255) * fade)), texts.free_place);
       }
     }
     if (!ready) {
@@ -633,7 +668,7 @@ void VersusOnlineMenu::Draw(ImGuiIO& io) {
     const ImVec2 max = at(920, 410);
     DrawCutPanel(dl, min, max, 12 * u, rgb(0x16141A, a(250)), SteelLine(a(255)), u);
     dl->AddRectFilled(ImVec2(min.x + u, min.y + 12 * u), ImVec2(min.x + 4 * u, max.y - u), ErrorText(a(255)));
-    dl->AddNgon(ImVec2(min.x + 46 * u, min.y + 48 * u), 17 * u, ErrorText(a(255)), 6, 1.6f * u);
+    DrawEmblem(dl, ImVec2(min.x + 46 * u, min.y + 48 * u), 34 * u, ErrorText(a(255)), 1.6f * u);
     const bool signed_out = error_ == "signed_out" || error_ == "no_account" || error_ == "unauthorized";
     const bool too_big = error_ == "party_too_big";
     const bool notice = error_ == "room_closed" || error_ == "join_failed";

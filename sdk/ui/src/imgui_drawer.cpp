@@ -8,6 +8,7 @@
 
 #include <imgui_internal.h>
 
+#include "rex/logging.h"
 #include "rex/ui/imgui_dialog.h"
 #include "rex/ui/immediate_drawer.h"
 
@@ -147,7 +148,30 @@ void ImGuiDrawer::EnsureFonts() {
                                                      static_cast<std::uint32_t>(height), pixels);
   }
   io.Fonts->SetTexID(font_texture_ ? font_texture_->imgui_id() : nullptr);
+  // The replacement character's glyph is what ImGui draws for a character
+  // the atlas lacks; its corner marks such a character in the draw data.
+  fallback_corners_.clear();
+  for (const ImFont* font : io.Fonts->Fonts)
+    if (font->FallbackGlyph && font->FallbackChar == 0xFFFD)
+      fallback_corners_.emplace_back(font->FallbackGlyph->U0, font->FallbackGlyph->V0);
+  // The texture holds the pixels now, and the glyphs their places in it.
+  if (font_texture_) {
+    io.Fonts->ClearInputData();
+    io.Fonts->ClearTexData();
+  }
   fonts_built_ = true;
+}
+
+void ImGuiDrawer::CountFallbackGlyphs(const ImDrawData* data) {
+  if (fallback_corners_.empty() || !data) return;
+  std::size_t count = 0;
+  for (int l = 0; l < data->CmdListsCount; ++l)
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+      for (const ImVec2& corner : fallback_corners_)
+        if (v.uv.x == corner.x && v.uv.y == corner.y) ++count;
+  if (count == 0) return;
+  if (fallback_glyphs_drawn_.fetch_add(count) == 0)
+    rex::log::core()->warn("A dialog drew {} characters that the font atlas has no glyph for", count);
 }
 
 void ImGuiDrawer::Draw(UIDrawContext& context) {
@@ -194,6 +218,7 @@ void ImGuiDrawer::RunFrame(ImmediateDrawer* target, std::uint32_t width, std::ui
   }
   in_frame_ = false;
   ImGui::Render();
+  CountFallbackGlyphs(ImGui::GetDrawData());
   want_capture_mouse_ = io.WantCaptureMouse;
   if (target) target->RenderDrawData(ImGui::GetDrawData());
 

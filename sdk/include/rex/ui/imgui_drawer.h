@@ -49,6 +49,9 @@ class ImGuiDrawer final : public UIDrawer, public WindowInputListener, public Wi
   std::size_t dialog_count() const;
   // ImGui wants the mouse (over one of its windows); read from any thread.
   bool WantCaptureMouse() const { return want_capture_mouse_; }
+  // Characters drawn so far that the font atlas had no glyph for (counted
+  // once the atlas has the replacement character's glyph).
+  std::size_t fallback_glyphs_drawn() const { return fallback_glyphs_drawn_; }
 
   // One ImGui frame: input, every live dialog's OnDraw (bottom group, then
   // those drawn on top, each in creation order), closes, then rendering into
@@ -88,6 +91,7 @@ class ImGuiDrawer final : public UIDrawer, public WindowInputListener, public Wi
     std::string text;
   };
   void EnsureFonts();
+  void CountFallbackGlyphs(const ImDrawData* data);
   void KeyChange(const KeyEvent& e, bool down);
   void Queue(QueuedInput input);
   // Hands ImGui the queued events in order, up to the first that would undo
@@ -106,6 +110,8 @@ class ImGuiDrawer final : public UIDrawer, public WindowInputListener, public Wi
   ImmediateDrawer* immediate_drawer_ = nullptr;
   std::unique_ptr<ImmediateTexture> font_texture_;
   bool fonts_built_ = false;
+  std::vector<ImVec2> fallback_corners_;
+  std::atomic<std::size_t> fallback_glyphs_drawn_{0};
 
   mutable std::mutex dialogs_mutex_;
   std::vector<ImGuiDialog*> dialogs_;  // creation order
