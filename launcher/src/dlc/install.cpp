@@ -167,7 +167,12 @@ std::expected<std::string, std::string> install_package(const fs::path& runtime,
 std::expected<void, std::string> remove(const fs::path& saves, std::string_view id) {
   std::lock_guard lock(registry_mutex());
   auto folder = id == kAshenVeil ? ashen_veil(saves) : pack_folder(saves, id);
-  if (!folder) return std::unexpected(std::string("it is not installed"));
+  if (!folder) {
+    // A removal cut short after its rename left the pack in the registry alone.
+    auto registry = load_registry(saves);
+    if (id != kAshenVeil && registry.erase(std::string(id)) != 0) return save_registry(saves, registry);
+    return std::unexpected(std::string("it is not installed"));
+  }
 
   // Out of the content folder in one rename, so a failed deletion never
   // leaves half a package installed; what is left over goes next time.

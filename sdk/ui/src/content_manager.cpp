@@ -1,7 +1,10 @@
 #include "rex/system/xam/content_manager.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <charconv>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -78,6 +81,35 @@ bool Extract(filesystem::Entry* folder, const fs::path& to, int depth, std::stri
   return true;
 }
 
+// What an install of `name` killed mid-way left: its work folder goes, and an
+// earlier install it had set aside comes back when nothing took its place.
+// Only a process that has ended leaves them; a running install keeps its own.
+void RecoverInstall(const fs::path& folder, const std::string& name) {
+  std::error_code ec;
+  std::vector<std::pair<fs::path, bool>> left;  // and whether it is an earlier install set aside
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    for (const std::string_view kind : {".installing-", ".old-"}) {
+      const std::string prefix = "." + name + std::string(kind);
+      if (!entry.starts_with(prefix)) continue;
+      const std::string_view digits = std::string_view(entry).substr(prefix.size());
+      pid_t pid = 0;
+      const auto [end_of, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+      if (error != std::errc() || end_of != digits.data() + digits.size() || pid <= 0) continue;
+      if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+      left.emplace_back(it->path(), kind == ".old-");
+    }
+  }
+  const fs::path target = folder / name;
+  for (const auto& [path, set_aside] : left) {
+    std::error_code ignored;
+    if (set_aside && !fs::exists(fs::symlink_status(target, ignored)))
+      fs::rename(path, target, ignored);
+    else
+      fs::remove_all(path, ignored);
+  }
+}
+
 }  // namespace
 
 ContentManager::ContentManager(KernelState* kernel_state, std::filesystem::path user_data_root)
@@ -101,6 +133,7 @@ X_RESULT ContentManager::InstallContent(const fs::path& package) {
   const fs::path target = folder / name;
   const fs::path work = folder / fmt::format(".{}.installing-{}", name.string(), ::getpid());
   fs::create_directories(folder, ec);
+  RecoverInstall(folder, name.string());
   fs::remove_all(work, ec);
   if (!fs::create_directory(work, ec)) return X_ERROR_FUNCTION_FAILED;
 

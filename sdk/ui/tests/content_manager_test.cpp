@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <sstream>
 
@@ -103,6 +104,33 @@ TEST_F(Content, ABadPackageLeavesNothingBehindAndKeepsTheEarlierInstall) {
   EXPECT_EQ(manager().InstallContent(dir_ / "text"), rex::system::xam::X_ERROR_INVALID_DATA);
   EXPECT_EQ(manager().InstallContent(dir_ / "absent"), rex::system::xam::X_ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(Listing(), (std::vector<std::string>{"Pack01", "Pack01/spa.bin"}));
+}
+
+TEST_F(Content, WhatAKilledInstallLeftGoesWithTheNextInstallOfThatName) {
+  // A pid no process has: the install that left these folders has ended.
+  const std::string dead = std::to_string(std::numeric_limits<pid_t>::max());
+  const std::string running = ".Pack01.installing-" + std::to_string(::getppid());  // alive, not this one
+  struct Case {
+    const char* what;
+    std::string left;               // a folder with a file "f" in the content folder
+    bool good;                      // the next install's package is whole
+    std::vector<std::string> want;  // the listing after it
+  };
+  const Case cases[] = {
+      {"its work folder", ".Pack01.installing-" + dead, true, {"Pack01", "Pack01/spa.bin"}},
+      // Killed between its renames: the earlier install was aside, nothing in its place.
+      {"an earlier install set aside", ".Pack01.old-" + dead, false, {"Pack01", "Pack01/f"}},
+      {"a running install's work folder", running, true, {running, running + "/f", "Pack01", "Pack01/spa.bin"}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(folder_);
+    fs::create_directories(folder_ / c.left);
+    std::ofstream(folder_ / c.left / "f") << "left";
+    (c.good ? StfsBuilder().File("spa.bin", "new") : StfsBuilder().File("x.bin", "1").File("x.bin", "2"))
+        .Write(dir_ / "Pack01");
+    EXPECT_EQ(manager().InstallContent(dir_ / "Pack01") == 0u, c.good) << c.what;
+    EXPECT_EQ(Listing(), c.want) << c.what;
+  }
 }
 
 TEST_F(Content, NoContentManagerWithoutAUserDataRoot) {

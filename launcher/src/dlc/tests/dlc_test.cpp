@@ -507,6 +507,17 @@ TEST(Remove, DeletesTheInstalledFolderAndItsRegistryEntryOnly) {
   EXPECT_EQ(remove(w.saves, "emberCrown").error(), "it is not installed");
 }
 
+TEST(Remove, FinishesARemovalCutShortAfterItsFolderWent) {
+  World w;
+  // Killed after the rename out of the content folder: the registry still names the pack.
+  write_file(w.saves / kRegistryFile, R"({"emberCrown":"by-registry","tempestFields":"other"})");
+  w.installed("other");
+  ASSERT_TRUE(remove(w.saves, "emberCrown"));
+  EXPECT_EQ(load_registry(w.saves).count("emberCrown"), 0u);
+  EXPECT_EQ(load_registry(w.saves).count("tempestFields"), 1u);
+  EXPECT_EQ(remove(w.saves, "emberCrown").error(), "it is not installed");
+}
+
 TEST(Remove, LeavesAPackWholeWhenItCannotBeMoved) {
   World w;
   w.installed("campaign", true);
