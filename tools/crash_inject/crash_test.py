@@ -3,8 +3,11 @@
 what makes its state; harness.py kills and fails them step by step."""
 import json
 import os
+import re
+import shutil
 import subprocess
 import sys
+import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -221,7 +224,6 @@ class RestoreSaveBackup(SavesOperation):
         # The saves since the backup: one changed, one new, one gone.
         write(root, f"{CONTENT}/00000001/Slot1/Checkpoint.dat", "checkpoint Slot1, later\n")
         make_saves(root, names=("Slot3",))
-        import shutil
         shutil.rmtree(f"{root}/{CONTENT}/00000001/Slot2")
         os.unlink(f"{root}/{CONTENT}/Headers/00000001/Slot2")
 
@@ -249,9 +251,176 @@ class ResetSaves(SavesOperation):
     call = "reset_saves"
 
 
+# --- The game program's build and install. -----------------------------------
+
+def use_game(h, root):
+    """The fixture game and the launcher's settings naming it."""
+    os.makedirs(f"{root}/home", exist_ok=True)
+    subprocess.run([h.tool("fixture_xex"), f"{root}/game"], check=True, capture_output=True)
+    value = invoke(h, root, "load_settings")["value"]
+    value["gameFolder"] = f"{root}/game"
+    invoke(h, root, "save_settings", {"settings": value})
+
+
+class InstallRuntime(InvokeOperation):
+    """The install of a built game program, from a warm object cache. Each
+    run links the program: one kill per kind of step, and one error (the two
+    take the same ways)."""
+
+    name = "install_runtime"
+    call = "install_runtime"
+    timeout = 240
+    errors = ("ENOSPC",)
+
+    def points(self, steps):
+        first = {}
+        for s in steps:
+            first.setdefault(harness.kind(s), s[0])
+        return sorted(first.values())
+    # The next program is made in "runtime.next", which the next build replaces.
+    parts = ((f"{DATA}/runtime", f"{DATA}/runtime.old"), (f"{DATA}/build/world/state.json",))
+    files = tuple(p for part in parts for p in part)
+    readers = ("get_runtime_status",)
+
+    def setup(self, h, root):
+        use_game(h, root)
+        invoke(h, root, "install_runtime")
+        # The player's game settings stay; the program and its files go.
+        for name in os.listdir(f"{root}/{DATA}/runtime"):
+            if name != "tolva.toml":
+                os.unlink(f"{root}/{DATA}/runtime/{name}")
+
+    # The launcher's next start puts back a runtime folder an install left aside.
+    def recover(self, h, root):
+        invoke(h, root, "get_runtime_status", check=False)
+
+    def accept(self, state, old, new):
+        return all(s in (o, n) for s, o, n in zip(*(parts_of(x, self.parts) for x in (state, old, new))))
+
+    accept_error = accept
+
+
+class BuildRuntime(InstallRuntime):
+    """A whole build from nothing: a kill in each phase (preparing, translating,
+    compiling, installing) and at its record; each run compiles the game."""
+
+    name = "build_runtime"
+    errors = ()  # a build's failed calls are the install's (above) and the builder's own tests
+
+    points = InvokeOperation.points
+    # The first and last of each kind of step would be some thirty builds.
+    phases = (r"mkdir .*/build$", r"open .*/tolva_manifest\.toml", r"open .*/obj/tolva_pch\.pch\.key",
+              r"open .*/obj/functions_0\.cpp\.o\.key", r"mkdir .*/runtime\.next$", r"rename .*/runtime -> ",
+              r"rename .*/state\.json")
+
+    def setup(self, h, root):
+        use_game(h, root)
+
+    def points(self, steps):
+        return [next(n for n, call, path in steps if re.search(p, f"{call} {path}")) for p in self.phases]
+
+
+# --- Downloadable content. ----------------------------------------------------
+
+_runtime_lock = threading.Lock()
+
+
+def shared_runtime(h, root):
+    """The game program built once for every fixture of a run, linked into this
+    one's runtime folder (the operations here never write it)."""
+    built = os.path.join(h.work, "runtime-build")
+    with _runtime_lock:
+        if not os.path.exists(os.path.join(built, "done")):
+            shutil.rmtree(built, ignore_errors=True)
+            os.makedirs(built)
+            use_game(h, built)
+            invoke(h, built, "install_runtime")
+            open(os.path.join(built, "done"), "w").close()
+    source, target = f"{built}/{DATA}/runtime", f"{root}/{DATA}/runtime"
+    os.makedirs(target, exist_ok=True)
+    for name in os.listdir(source):
+        if name != "tolva.toml" and os.path.isfile(f"{source}/{name}"):  # the settings are this fixture's own
+            os.link(f"{source}/{name}", f"{target}/{name}")
+    # The build's record and objects, which say the program is the one this game and kit make.
+    subprocess.run(["cp", "-al", f"{built}/{DATA}/build", f"{root}/{DATA}/"], check=True)
+
+
+PACKS = f"{SAVES}/0000000000000000/4D5307E6/00000002"
+REGISTRY = f"{SAVES}/dlc-packages.json"
+
+
+def make_pack(h, root, file="IronBastion.pkg", content_id="a1", name="Iron Bastion"):
+    path = f"{root}/work/{file}"
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    subprocess.run([h.tool("fixture_package"), path, "--title", "4D5307E6", "--content-id",
+                    f"{int(content_id, 16):040x}", "--name", name, "spa.bin=data",
+                    "DunGame/CookedXbox360/MP_Bastion.xxx=" + "map " * 3000], check=True, capture_output=True)
+    return path
+
+
+class ContentOperation(InvokeOperation):
+    """A map pack into or out of the saves folder: the game program installs
+    its files, the launcher keeps the registry."""
+
+    parts = ((PACKS,), (REGISTRY,))
+    files = (PACKS, REGISTRY)
+    readers = ("dlc_state",)
+
+    # An install's hidden work folder, and what it set aside, until the next install of that name;
+    # a removal's ".dlc-removing" (outside the state) goes with the next removal.
+    def state(self, h, root):
+        return harness.without_empty_folders(
+            {k: v for k, v in snapshot(root, self.files).items() if not k.startswith(PACKS + "/.")})
+
+    def leftovers(self, h, root):
+        folder = f"{root}/{PACKS}"
+        return [n for n in os.listdir(folder) if n.startswith(".")] if os.path.isdir(folder) else []
+
+    def setup(self, h, root):
+        use_game(h, root)
+        shared_runtime(h, root)
+        self.package = make_pack(h, root)
+
+    # The launcher's registry is written after the game program has put the pack in place.
+    def accept(self, state, old, new):
+        return all(s in (o, n) for s, o, n in zip(*(parts_of(x, self.parts) for x in (state, old, new))))
+
+    accept_error = accept
+
+
+class InstallContentGame(ContentOperation):
+    name = "install_dlc_game"
+    exe = "tolva"  # the game program's install mode, which the launcher starts
+    call = "install_dlc"
+
+    # The install mode answers its own fixed text (its log names the cause).
+    def says_why(self, error, message):
+        return message in error or "the package could not be extracted" in error
+
+    def args(self, root):
+        return {"package": self.package}
+
+
+class InstallContentLauncher(InstallContentGame):
+    name = "install_dlc_launcher"
+    exe = "tolva-invoke"
+    says_why = ContentOperation.says_why
+
+
+class RemoveContent(ContentOperation):
+    name = "remove_dlc"
+    call = "remove_dlc"
+    repeatable = False
+    args = {"id": "ironBastion"}
+
+    def setup(self, h, root):
+        super().setup(h, root)
+        invoke(h, root, "install_dlc", {"package": self.package})
+
+
 OPERATIONS = {op.name: op for op in [
     AtomicWriter, InPlaceWriter, SaveSettings, ChangeSavesFolder, CreateSaveBackup, RestoreSaveBackup,
-    RepairSaves, ResetSaves,
+    RepairSaves, ResetSaves, InstallRuntime, BuildRuntime, InstallContentGame, InstallContentLauncher, RemoveContent,
 ]}
 
 if __name__ == "__main__":

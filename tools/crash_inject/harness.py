@@ -13,6 +13,7 @@ state whole). One table row per operation; the run fails when one is not whole.
 """
 import argparse
 import concurrent.futures
+import ctypes
 import hashlib
 import json
 import os
@@ -88,6 +89,24 @@ class Operation:
 
     def steps_of(self, steps):
         return steps
+
+    # Whether the operation runs again once done (a removal answers that nothing is there).
+    repeatable = True
+
+    # What a run left that the next run must have cleared (paths).
+    def leftovers(self, h, root):
+        return []
+
+    # Whether an error answer says what failed.
+    def says_why(self, error, message):
+        return message in error
+
+    # The errors each step is failed with.
+    errors = tuple(ERRORS)
+
+    # The steps to kill and fail at (their numbers).
+    def points(self, steps):
+        return chosen(steps)
 
     # What the program's next start does about a run cut short, before the state is read.
     def recover(self, h, root):
@@ -216,6 +235,13 @@ def run(h, op, root, inject=None, log=None):
         os.killpg(proc.pid, signal.SIGKILL)
     except ProcessLookupError:
         pass
+    # Its children, orphaned by the kill, are ours to reap (see main): a dead
+    # process must not linger as a zombie that the next run takes for alive.
+    while True:
+        try:
+            os.waitid(os.P_PGID, proc.pid, os.WEXITED)
+        except ChildProcessError:
+            break
     done = subprocess.CompletedProcess(proc.args, proc.returncode, out, err)
     return Run(done, proc.returncode == -signal.SIGKILL)
 
@@ -250,7 +276,15 @@ def chosen(steps):
 def restore(pristine, root):
     if os.path.exists(root):
         shutil.rmtree(root)
-    shutil.copytree(pristine, root, symlinks=True)
+    shutil.copytree(pristine, root, symlinks=True, copy_function=share_or_copy)
+
+
+def share_or_copy(source, target):
+    """A file the fixture shares with others (a built game program) is linked, not copied."""
+    if os.stat(source).st_nlink > 1:
+        os.link(source, target)
+    else:
+        shutil.copy2(source, target)
 
 
 class Row:
@@ -261,10 +295,12 @@ class Row:
         self.kills = 0
         self.errors = 0
         self.problems = []
+        self.error_kinds = len(ERRORS)
 
     @property
     def whole(self):
-        return not self.problems and self.steps > 0 and self.kills == self.tried and self.errors == 2 * self.tried
+        return (not self.problems and self.steps > 0 and self.kills == self.tried
+                and self.errors == self.error_kinds * self.tried)
 
 
 class Worker:
@@ -280,7 +316,7 @@ class Worker:
         os.makedirs(self.root)
         self.root = os.path.realpath(self.root)
         self.op.setup(h, self.root)
-        shutil.copytree(self.root, self.pristine, symlinks=True)
+        shutil.copytree(self.root, self.pristine, symlinks=True, copy_function=share_or_copy)
         self.old = self.op.state(h, self.root)
         self.first = run(h, self.op, self.root, log=self.log)
         self.new = self.op.state(h, self.root)
@@ -303,13 +339,19 @@ class Worker:
             faults.append(f"left neither the old nor the new state: {diff(state, old)[:6]} differ from the old, "
                           f"{diff(state, new)[:6]} from the new")
         faults += op.check(h, root)
+        done = state == new and not op.repeatable
         again = run(h, op, root)
-        if not again.ok:
+        if done:
+            pass  # a removal done whole has nothing left to remove
+        elif not again.ok:
             faults.append(f"the run after it fails:\n{again.text()[-2000:]}")
         elif not op.accept_rerun(op.state(h, root), new):
             faults.append(f"the run after it ends elsewhere: {diff(op.state(h, root), new)[:6]}")
+        elif op.leftovers(h, root):
+            faults.append(f"the run after it leaves what the kill left: {op.leftovers(h, root)}")
         results.append(("kill", faults))
-        for name, message in ERRORS.items():
+        for name in op.errors:
+            message = ERRORS[name]
             self.restore()
             failed = run(h, op, root, inject=(n, name))
             op.recover(h, root)
@@ -323,7 +365,7 @@ class Worker:
                     faults.append(f"answered success without the new state: {diff(state, new)[:6]}")
             elif not op.accept_error(state, old, new):
                 faults.append(f"answered an error but changed the old state: {diff(state, old)[:6]}")
-            elif message not in error:
+            elif not op.says_why(error, message):
                 faults.append(f"the error does not say why: {error.strip()[-400:]}")
             faults += op.check(h, root)
             results.append((name, faults))
@@ -333,6 +375,7 @@ class Worker:
 def exercise(h, make_op, verbose=False, workers=WORKERS):
     op = make_op()
     row = Row(op.name)
+    row.error_kinds = len(op.errors)
     base = os.path.join(h.work, op.name)
     try:
         first = Worker(h, make_op, os.path.join(base, "0"))
@@ -358,7 +401,7 @@ def exercise(h, make_op, verbose=False, workers=WORKERS):
         s = by_number.get(n)
         return f"step {n} ({s[1]} {s[2]})" if s else f"step {n}"
 
-    points = chosen(steps)
+    points = first.op.points(steps)
     row.tried = len(points)
     pool = [first]
     for i in range(1, min(workers, len(points))):
@@ -385,7 +428,8 @@ def table(rows, broken=False):
     lines = ["crash harness: one row per operation",
              f"{'operation':<28} {'steps':>6} {'tried':>6} {'kills survived':>15} {'errors survived':>16}  whole"]
     for r in rows:
-        lines.append(f"{r.name:<28} {r.steps:>6} {r.tried:>6} {r.kills:>15} {r.errors:>16}  "
+        errors = r.errors if r.error_kinds else "-"
+        lines.append(f"{r.name:<28} {r.steps:>6} {r.tried:>6} {r.kills:>15} {errors:>16}  "
                      f"{'yes' if r.whole else 'caught (a broken writer)' if broken else 'NO'}")
     return "\n".join(lines)
 
@@ -400,6 +444,10 @@ def main(operations):
     parser.add_argument("--verbose", action="store_true")
     parser.add_argument("names", nargs="+")
     args = parser.parse_args()
+    # Orphans of a killed group become the harness's children, as they would
+    # be init's on a player's machine.
+    PR_SET_CHILD_SUBREAPER = 36
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     with open(args.tools) as f:
         h = Harness(json.load(f), os.path.realpath(args.work))
     os.makedirs(h.work, exist_ok=True)
