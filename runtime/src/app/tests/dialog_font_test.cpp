@@ -2,13 +2,14 @@
 // in all thirteen languages, has a glyph of its own in the atlas.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "graphics/achievement_toast.h"
+#include "graphics/shader_compile_overlay.h"
 #include "menu/controls_rows.h"
 #include "menu/option_texts.h"
 #include "online/overlay_texts.h"
@@ -89,7 +90,7 @@ TEST_F(DialogFont, EveryCharacterOfTheRuntimesTextsHasItsOwnGlyph) {
   EXPECT_EQ(font_->FallbackChar, 0xFFFD);
 }
 
-TEST_F(DialogFont, TheOverlayVersusGraphicsAndControlsTextsDrawInEveryLanguage) {
+TEST_F(DialogFont, TheOverlayVersusGraphicsControlsAndToastTextsDrawInEveryLanguage) {
   namespace overlay = tolva::overlay_texts;
   namespace versus = tolva::versus_texts;
   for (std::uint32_t language : kLanguages) {
@@ -105,6 +106,10 @@ TEST_F(DialogFont, TheOverlayVersusGraphicsAndControlsTextsDrawInEveryLanguage) 
     ExpectTable(versus::LocalizedRoomClosedTexts(language), l + "versus room closed");
     ExpectTable(versus::LocalizedJoinFailedTexts(language), l + "versus join failed");
     ExpectTable(tolva::controls::LocalizedTexts(language), l + "controls");
+    ExpectDrawn(std::string(tolva::toast::LocalizedHeading(language)).c_str(), l + "achievement toast");
+    const auto compile = tolva::ShaderCompileTexts(language);
+    ExpectDrawn(std::string(compile.heading).c_str(), l + "shader notice");
+    ExpectDrawn(std::string(compile.progress).c_str(), l + "shader notice");
   }
   const auto& options = tolva::menu::LocalizedTexts();
   EXPECT_EQ(options.size(), 13u);
@@ -115,7 +120,6 @@ TEST_F(DialogFont, TheAtlasHoldsOnlyTheTextsGlyphs) {
   // Printable ASCII, the tab ImGui makes of the space, the replacement
   // character and the texts' own.
   EXPECT_LE(static_cast<std::size_t>(font_->Glyphs.Size), 95 + 2 + tolva::TextCharacters().size());
-  for (const auto& face : fonts_->faces()) std::printf("face %s #%d\n", face.file.c_str(), face.index);
   EXPECT_LE(atlas_->TexWidth * atlas_->TexHeight, 4096 * 2048);
 }
 
