@@ -33,6 +33,7 @@ std::string view_url(WebKitWebView* view) {
 }
 
 class GtkHost;
+struct MessageTurn;
 
 // A sender's answer; a job dropped because the loop ended answers that.
 template <class T>
@@ -97,7 +98,8 @@ class GtkHost final : public Host {
   Result<> build_window(const WindowOptions& o);
   void destroyed(Win* w);
   Caller caller_of(Win* w);
-  void reply(WebKitScriptMessageReply* reply, bool ok, const std::string& json);
+  // Answers a page's call: a reply while its message is handled, a script call after.
+  void answer(const std::shared_ptr<MessageTurn>& turn, bool ok, const std::string& json);
   // Registers a shown dialog; `finish` answers its wait when the user responds.
   void watch(GObject* dialog, std::shared_ptr<DialogWait> wait, void (*finish)(GObject*, int, DialogWait&));
 
@@ -117,7 +119,6 @@ class GtkHost final : public Host {
   AppCore& core_;
   std::thread::id main_;
   WebKitWebContext* web_ = nullptr;
-  JSCContext* jsc_ = nullptr;
   std::map<std::string, std::unique_ptr<Win>, std::less<>> windows_;  // main thread only
   std::set<std::shared_ptr<DialogWait>> dialogs_;                     // main thread only
   std::mutex mutex_;                                                  // guards the two below
@@ -151,11 +152,9 @@ GtkHost::GtkHost(AppCore& core) : core_(core), main_(std::this_thread::get_id())
   auto* security = webkit_web_context_get_security_manager(web_);
   webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kScheme).c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kScheme).c_str());
-  jsc_ = jsc_context_new();
 }
 
 GtkHost::~GtkHost() {
-  if (jsc_) g_object_unref(jsc_);
   if (web_) g_object_unref(web_);
 }
 
@@ -414,16 +413,44 @@ Caller GtkHost::caller_of(Win* w) {
   return Caller{w->options.label, w->options.label, url, own_url(url) && !w->foreign_allowed};
 }
 
-void GtkHost::reply(WebKitScriptMessageReply* reply, bool ok, const std::string& json) {
-  std::string envelope = std::string(ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)") + json + "}";
-  JSCValue* value = jsc_value_new_from_json(jsc_, envelope.c_str());
+// The page engine reads a reply value under the lock of the script context it
+// made the message in, and drops that context once it has been idle a few
+// seconds. A value of any other context (the shell's own, or the message's
+// kept past that) has its heap changed without that heap's lock, which
+// corrupts the engine's memory under load. So a reply value is made only
+// while the message is handled, in the message's own context; an answer that
+// comes later reaches the page as a script call, as events do.
+struct MessageTurn {
+  WebKitScriptMessageReply* reply = nullptr;  // held until answered
+  JSCContext* context = nullptr;              // the message's; used only while `open`
+  bool open = true;                           // main thread only
+  std::optional<nlohmann::json> id;           // the page's call id, for a later answer
+  std::string label;                          // the window that sent it
+};
+
+// Replies to the message with `value` (none: an error) and lets it go.
+void reply_with(MessageTurn& turn, JSCValue* value) {
   if (value) {
-    webkit_script_message_reply_return_value(reply, value);
+    webkit_script_message_reply_return_value(turn.reply, value);
     g_object_unref(value);
   } else {
-    webkit_script_message_reply_return_error_message(reply, "the answer could not be read");
+    webkit_script_message_reply_return_error_message(turn.reply, "the answer could not be read");
   }
-  webkit_script_message_reply_unref(reply);
+  webkit_script_message_reply_unref(turn.reply);
+  turn.reply = nullptr;
+}
+
+void GtkHost::answer(const std::shared_ptr<MessageTurn>& turn, bool ok, const std::string& json) {
+  std::string envelope = std::string(ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)") + json + "}";
+  if (turn->open) {
+    if (turn->reply) reply_with(*turn, jsc_value_new_from_json(turn->context, envelope.c_str()));
+    return;
+  }
+  if (!turn->id) return;  // a message of no call: nothing to answer later
+  Win* w = find(turn->label);
+  if (!w || !own_url(view_url(w->view))) return;
+  std::string script = "window.__tolvaShellAnswer?.(" + turn->id->dump() + "," + envelope + ")";
+  webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 gboolean GtkHost::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, Win* w) {
@@ -432,25 +459,39 @@ gboolean GtkHost::on_message(WebKitUserContentManager*, JSCValue* value, WebKitS
   auto message = nlohmann::json::parse(text ? text : "", nullptr, false);
   g_free(text);
   Caller caller = host->caller_of(w);
-  webkit_script_message_reply_ref(reply);
+  auto turn = std::make_shared<MessageTurn>();
+  turn->reply = webkit_script_message_reply_ref(reply);
+  turn->context = jsc_value_get_context(value);
+  turn->label = w->options.label;
+  // A call not answered while its message is handled is answered later through the page.
+  struct Close {
+    std::shared_ptr<MessageTurn> turn;
+    ~Close() {
+      if (turn->reply) reply_with(*turn, jsc_value_new_undefined(turn->context));
+      turn->open = false;
+    }
+  } close{turn};
+  auto invalid = nlohmann::json("invalid message").dump();
   if (!message.is_object() || !message.contains("kind")) {
-    host->reply(reply, false, nlohmann::json("invalid message").dump());
+    host->answer(turn, false, invalid);
     return TRUE;
   }
   if (message["kind"] == "link") {
     auto url = message.value("url", "");
     host->core_.handle_link(url, caller);
-    host->reply(reply, true, "null");
+    host->answer(turn, true, "null");
     return TRUE;
   }
   auto name = message.value("name", nlohmann::json());
   if (message["kind"] != "invoke" || !name.is_string()) {
-    host->reply(reply, false, nlohmann::json("invalid message").dump());
+    host->answer(turn, false, invalid);
     return TRUE;
   }
+  if (auto id = message.find("id"); id != message.end() && (id->is_string() || id->is_number())) turn->id = *id;
   auto args = message.value("args", nlohmann::json::object());
-  AnswerSink sink = [host, reply](bool ok, std::string json) {
-    host->post([host, reply, ok, json = std::move(json)] { host->reply(reply, ok, json); });
+  AnswerSink sink = [host, turn](bool ok, std::string json) {
+    if (host->on_main() && turn->open) return host->answer(turn, ok, json);
+    host->post([host, turn, ok, json = std::move(json)] { host->answer(turn, ok, json); });
   };
   host->core_.handle_call(name.get<std::string>(), std::move(args), std::move(caller), std::move(sink));
   return TRUE;

@@ -6,10 +6,34 @@
   const post = (message) =>
     handler ? handler.postMessage(message) : Promise.reject("the launcher is not reachable");
 
+  // A call answered while the launcher handles its message gets the answer as
+  // the reply; one answered later hears it through __tolvaShellAnswer. The ids
+  // carry this page's own mark, so an answer meant for an earlier page matches nothing.
+  const page = Array.from(crypto.getRandomValues(new Uint32Array(2)), (n) => n.toString(36)).join("");
+  const waiting = new Map(); // call id -> resolve
+  let nextCall = 1;
+
   async function invoke(name, args = {}) {
-    const answer = await post({ kind: "invoke", name: String(name), args: args ?? {} });
+    const id = `${page}.${nextCall++}`;
+    const later = new Promise((resolve) => waiting.set(id, resolve));
+    let answer;
+    try {
+      answer = await post({ kind: "invoke", id, name: String(name), args: args ?? {} });
+    } catch (error) {
+      waiting.delete(id);
+      throw error;
+    }
+    if (answer === undefined) answer = await later;
+    waiting.delete(id);
     if (answer && answer.ok) return answer.value;
     throw answer ? answer.error : "the command ended without an answer";
+  }
+
+  function answer(id, value) {
+    const resolve = waiting.get(id);
+    if (!resolve) return;
+    waiting.delete(id);
+    resolve(value);
   }
 
   const listeners = new Map(); // event name -> Map(id -> handler)
@@ -44,6 +68,7 @@
   }
 
   Object.defineProperty(window, "__tolvaShellDeliver", { value: deliver });
+  Object.defineProperty(window, "__tolvaShellAnswer", { value: answer });
   Object.defineProperty(window, "__tolvaShellPost", { value: post });
   window.tolvaShell = {
     core: { invoke },

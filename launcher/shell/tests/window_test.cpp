@@ -8,6 +8,8 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <future>
 #include <clocale>
 #include <mutex>
@@ -89,6 +91,46 @@ json poll_js(const App& app, const std::string& body, const std::function<bool(c
   }
   return last;
 }
+
+// Answers calls from a thread of its own, in order, as the launcher's workers do.
+class Answerer {
+ public:
+  Answerer() : thread_([this] { run(); }) {}
+  ~Answerer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  void push(CommandCall call) {
+    {
+      std::lock_guard lock(mutex_);
+      calls_.push_back(std::move(call));
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || !calls_.empty(); });
+      if (calls_.empty()) return;
+      CommandCall call = std::move(calls_.front());
+      calls_.pop_front();
+      lock.unlock();
+      call.resolve(call.args().value("value", json()));
+      lock.lock();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<CommandCall> calls_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
 
 WindowOptions update_window() {
   WindowOptions w;
@@ -275,6 +317,33 @@ void drive_links(const std::function<json(std::string)>& js, std::vector<std::st
   EXPECT_EQ(opened, (std::vector<std::string>{"https://example.test/blank", "mailto:someone@example.test", "tel:+123"}));
 }
 
+// Many calls in flight, answered on the main loop and from a worker, with objects, lists and texts:
+// every answer reaches the page intact and the page engine survives them.
+void drive_many_calls(const std::function<json(std::string)>& js) {
+  EXPECT_EQ(js(R"(
+    const total = 6000, inFlight = 8;
+    let sent = 0, wrong = 0, failed = 0;
+    // The launcher's JSON keeps the keys in its own order.
+    const canonical = (v) => JSON.stringify(v, (k, x) =>
+        x && typeof x === "object" && !Array.isArray(x) ? Object.fromEntries(Object.entries(x).sort()) : x);
+    const one = async () => {
+      while (sent < total) {
+        const n = sent++;
+        const name = n % 3 === 0 ? "echo" : "later";
+        const value = {n, name: "Dünmère " + n, list: [n, {deep: [String(n), null, true]}], text: "x".repeat(n % 50)};
+        try {
+          const answer = await tolvaShell.core.invoke(name, {value});
+          if (canonical(answer) !== canonical(value)) ++wrong;
+        } catch (e) {
+          ++failed;
+        }
+      }
+    };
+    await Promise.all(Array.from({length: inFlight}, one));
+    return [sent, wrong, failed];)"),
+            json({6000, 0, 0}));
+}
+
 void drive(App app, LoopbackServer& foreign, std::atomic<int>& dispatched, std::vector<std::string>& opened,
            std::mutex& opened_mutex) {
   auto js = [&](std::string body) {
@@ -337,6 +406,7 @@ void drive(App app, LoopbackServer& foreign, std::atomic<int>& dispatched, std::
   EXPECT_TRUE(painted);
   EXPECT_LT(middle, 3 * 40);  // the dark page, not a white web view
 
+  drive_many_calls(js);
   drive_update_window(app);
   drive_dialogs(app);
   drive_links(js, opened, opened_mutex);
@@ -387,9 +457,11 @@ TEST(ShellWindow, ShowsTheOwnOriginBridgesCallsAndEventsAndRefusesOtherOrigins) 
     opened.push_back(url);
     return {};
   });
+  Answerer later;
   b.dispatcher([&](CommandCall& call) {
     ++dispatched;
     if (call.name() == "echo") return call.resolve(call.args().value("value", json())), true;
+    if (call.name() == "later") return later.push(std::move(call)), true;
     if (call.name() == "fail")
       return call.reject(nlohmann::ordered_json{{"kind", "gameNotFound"}, {"detail", "no game here"}}), true;
     return false;
