@@ -154,8 +154,12 @@ std::expected<void, LaunchError> GameProcess::launch_with(std::shared_ptr<GameEv
 
   start_detached([events = std::move(events), game = std::make_shared<RunningGame>(*std::move(game)),
                   program = program.string(), args = std::move(args), dir = paths.runtime_dir,
-                  offload = choice.prime_offload, running = running_, deadline = options_.relay_deadline] {
+                  offload = choice.prime_offload, running = running_, deadline = options_.relay_deadline,
+                  join_request = paths.saves_folder / kJoinRequestFile] {
     ExitInfo info = watch_game(events, std::move(*game), program, args, dir, offload, deadline);
+    // A room code the game never took would be joined by the next start.
+    std::error_code ignored;
+    fs::remove(join_request, ignored);
     // Idle before the end is told, so a page reacting to it can start again.
     running->store(false);
     events->exit(info);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gpus/gpus.h"
@@ -25,6 +26,9 @@ namespace tolva::runtime {
 inline constexpr std::chrono::milliseconds kRelayDeadline = std::chrono::seconds(2);
 // The exit status with which the game asks to be started again.
 inline constexpr int kRestartStatus = 75;
+// The room code handed to a running game, in its saves folder; meant for that
+// game only, so it goes when the game ends.
+inline constexpr std::string_view kJoinRequestFile = "vastrel-join-request.txt";
 
 struct LaunchPaths {
   std::filesystem::path runtime_dir;

@@ -37,7 +37,6 @@ using ordered_json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 namespace online = vastrel::commands;
 
-constexpr std::string_view kJoinRequest = "vastrel-join-request.txt";
 constexpr std::string_view kServerFixed = "only the development launcher chooses its Vastrel server";
 
 template <class T>
@@ -83,7 +82,7 @@ Reply join_room(bool game_running, const settings::Env& env, const std::string& 
   if (!paths) return fail(runtime::LaunchError::saves_unavailable(paths.error()));
   auto saves = paths->saves_folder();
   if (!saves) return fail(runtime::LaunchError::saves_unavailable(saves.error()));
-  auto written = common::write_atomically(*saves / kJoinRequest, code);
+  auto written = common::write_atomically(*saves / runtime::kJoinRequestFile, code);
   if (!written) return fail(runtime::LaunchError::start_failed(written.error().error.message()));
   return nullptr;
 }

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -53,6 +55,18 @@ const char* BootLabel(int boot) {
   }
 }
 
+// When this game started, a second early for the file system's coarse clock:
+// a request written before then was meant for an earlier game.
+const std::int64_t g_started_ns = [] {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return (static_cast<std::int64_t>(now.tv_sec) - 1) * 1'000'000'000 + now.tv_nsec;
+}();
+
+bool FromAnEarlierGame(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec < g_started_ns;
+}
+
 // The first line of the launcher's request file, which is deleted once looked at.
 std::string TakeRequestFile() {
   std::string root = rex::cvar::GetFlagByName("user_data_root");
@@ -66,7 +80,7 @@ std::string TakeRequestFile() {
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !FromAnEarlierGame(st)) {
       char buf[kJoinRequestBytes];
       ssize_t n;
       do {

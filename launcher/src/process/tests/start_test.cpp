@@ -252,6 +252,21 @@ TEST_F(StartRuntime, PlayMinimizesTheLauncherWhileTheGameRunsWhenAsked) {
   }
 }
 
+TEST_F(StartRuntime, ARoomCodeTheGameNeverTookGoesWithTheGame) {
+  ASSERT_EQ(::mkfifo((runtime / "gate").c_str(), 0600), 0);
+  set_settings(std::nullopt);
+  ASSERT_TRUE(play(app, process, {}, services));
+  ASSERT_TRUE(process.running());
+  write_file(saves / kJoinRequestFile, "ABCD-1234");  // Join, while the game is in a match
+  int gate = ::open((runtime / "gate").c_str(), O_WRONLY);
+  ASSERT_GE(gate, 0);
+  ASSERT_EQ(::write(gate, "go\n", 3), 3);
+  ::close(gate);
+  EXPECT_TRUE(app->log.wait_for_count("game-exit", ++exits));
+  EXPECT_FALSE(fs::exists(saves / kJoinRequestFile));
+  EXPECT_TRUE(fs::exists(saves)) << "only the request goes";
+}
+
 TEST_F(StartRuntime, PlayLeavesTheLauncherShownAfterAGameThatEndedAtOnce) {
   set_settings(std::nullopt, true);
   for (int i = 0; i < 20; ++i) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -473,6 +474,16 @@ TEST_F(LauncherJoinTest, TheRequestFileIsReadOnlyWhenPlainAndOnlyItsStart) {
   EXPECT_FALSE(RequestWaits());
   std::filesystem::create_directory(file);
   EXPECT_EQ(script::testing::TakeJoinRequestFile(), "");
+}
+
+TEST_F(LauncherJoinTest, ARequestLeftByAnEarlierGameIsDroppedUnread) {
+  Request("ABCDEFGH");
+  const auto file = folder / "vastrel-join-request.txt";
+  std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+  EXPECT_EQ(script::testing::TakeJoinRequestFile(), "");
+  EXPECT_FALSE(RequestWaits());
+  Request("ABCDEFGH");  // written while this game runs
+  EXPECT_EQ(script::testing::TakeJoinRequestFile(), "ABCDEFGH");
 }
 
 TEST_F(LauncherJoinTest, JoinsTheFlagsCodeOncePastTheTitleScreenThenSearchesForTheHost) {
