@@ -52,7 +52,9 @@ Outcome<void> open_events(Vastrel& vastrel, const Identity& identity, const std:
     if (open) return {};
     if (going && !going()) return {};  // let go of by a stop, not turned down
     if (status == 401 && attempt == 0) continue;
-    auto failure = VastrelError::local("events", settings::lossy_utf8(body));
+    // A fresh session turned down too: the service's own text says no more.
+    auto failure =
+        VastrelError::local("events", status == 401 ? "The events channel did not open" : settings::lossy_utf8(body));
     failure.status = static_cast<std::uint16_t>(status);
     return std::unexpected(std::move(failure));
   }

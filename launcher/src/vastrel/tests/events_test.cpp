@@ -159,7 +159,7 @@ TEST(EventTask, SignsInAgainOnceAfterARefusedToken) {
                                                        "/v1/events"}));
   EXPECT_EQ(service.received()[0].header("Authorization"), "Bearer stale");
   ASSERT_EQ(t.logged.size(), 1u);
-  EXPECT_EQ(t.logged[0], "Vastrel's events channel did not open: events still who?");
+  EXPECT_EQ(t.logged[0], "Vastrel's events channel did not open: events The events channel did not open");
 }
 
 TEST(EventTask, ReadsAtMostFourKilobytesOfARefusal) {
