@@ -65,6 +65,7 @@ asio::awaitable<void> run_blocking(const CommandRow& entry, std::shared_ptr<cons
   Request request{app, call, *services, std::move(*settings)};
   auto done = co_await app.tasks().blocking([&] { return entry.body(request); });
   // A blocking job that ended without a result (it threw) is an operating-system kind of failure.
+  if (!done && entry.text_errors) co_return call.reject(done.error());
   if (!done) co_return call.reject(json{{"kind", "io"}, {"detail", done.error()}});
   answer(call, std::move(*done));
 }

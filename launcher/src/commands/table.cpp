@@ -66,7 +66,7 @@ constexpr std::array<CommandRow, 62> kTable{{
     {"get_compiler_status", T, false, {{{"fresh", optional_boolean}}}, get_compiler_status},
     {"install_compiler", T, false, {}, install_compiler},
     {"show_build_log", T, false, {{{"path", text}}}, show_build_log},
-    {"diagnostic_plan", B, false, {}, diagnostic_plan},
+    {"diagnostic_plan", B, false, {}, diagnostic_plan, true},
     {"create_diagnostic", B, kDialog, {{{"leftOut", texts}, {"gameOutput", texts}}}, create_diagnostic},
     {"show_diagnostic", T, false, {}, show_diagnostic},
     {"vastrel_sign_in", T, false, {{{"gamertag", text}}}, vastrel_sign_in},

@@ -32,6 +32,9 @@ struct CommandRow {
   bool dialog = false;  // waits for the player in a dialog
   std::array<ArgSpec, kMaxArgs> args{};
   Body body = nullptr;  // none: not available in this build
+  // Its errors are plain texts, also when its blocking job fails; otherwise
+  // that failure is the error record of an operating-system failure.
+  bool text_errors = false;
 
   // The argument keys in table order.
   std::span<const ArgSpec> arguments() const;

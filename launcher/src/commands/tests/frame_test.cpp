@@ -202,6 +202,7 @@ constexpr CommandRow kOwnTable[] = {
     {"slow", Runs::blocking, false, {{{"word", ArgType::text}}}, on_blocking_pool},
     {"throws", Runs::task, false, {}, throws},
     {"throws_blocking", Runs::blocking, false, {}, throws},
+    {"throws_blocking_text", Runs::blocking, false, {}, throws, true},
     {"bad_text", Runs::task, false, {}, unserialisable},
 };
 
@@ -221,6 +222,12 @@ TEST(Frame, RunsBlockingBodiesOnTheBlockingPoolAndAnswersFailuresAsTexts) {
   auto job = l.invoke("throws_blocking");
   EXPECT_FALSE(job.ok);
   EXPECT_EQ(job.value, json({{"kind", "io"}, {"detail", "the body broke"}}));
+  // ... unless the command's errors are texts.
+  auto text_job = l.invoke("throws_blocking_text");
+  EXPECT_FALSE(text_job.ok);
+  EXPECT_EQ(text_job.value, "the body broke");
+  EXPECT_TRUE(find_command("diagnostic_plan")->text_errors);
+  EXPECT_FALSE(find_command("install_runtime")->text_errors);
   auto bad = l.invoke("bad_text");
   EXPECT_FALSE(bad.ok);  // the writer's message stands in for the value
   EXPECT_TRUE(bad.value.is_string());
