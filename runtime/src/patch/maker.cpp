@@ -29,7 +29,10 @@ namespace fs = std::filesystem;
 // The script patch writer keeps the engine patch to itself in this build.
 constexpr bool kWithEngine = false;
 
+void LogInfo(const std::string& text);
+
 int Report(std::ostream& out, const std::string& json, int exit_code) {
+  LogInfo("Script patch: " + json);
   out << (json + "\n");
   out.flush();
   return exit_code;
@@ -40,6 +43,9 @@ int Fail(std::ostream& out, const std::string& message) {
 }
 
 std::optional<Bytes> ReadFile(const fs::path& path) {
+  // A folder of that name opens, and reads as nothing.
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -96,6 +96,11 @@ TEST_F(MakerTest, MissingOrUnreadablePackagesFail) {
       {[&] { WriteBytes(cooked / "DunGame.xxx", PackStored(game_.Build())); },
        "Engine.xxx is missing or could not be read"},
       {[&] {
+         WriteBytes(cooked / "DunGame.xxx", PackStored(game_.Build()));
+         fs::create_directories(cooked / "Engine.xxx");
+       },
+       "Engine.xxx is missing or could not be read"},
+      {[&] {
          WriteBytes(cooked / "DunGame.xxx", PackStored({1, 2, 3, 4, 5}));
          WriteBytes(cooked / "Engine.xxx", PackStored(testing::EnginePackage()));
        },
