@@ -23,6 +23,14 @@ constexpr std::string_view kLinkSchemes[] = {"http:", "https:", "mailto:", "tel:
 
 bool is_builtin(std::string_view name) { return name.find('.') != std::string_view::npos; }
 
+// The shell's own operations; any other name is refused as unknown, not as forbidden.
+constexpr std::string_view kOperations[] = {
+    "app.name",     "app.version",      "app.identifier",  "app.shell_version", "event.listen",
+    "event.unlisten", "event.emit",     "event.emit_to",   "window.minimize",   "opener.open_url",
+    "dialog.open",  "dialog.save",      "dialog.message",
+};
+bool is_operation(std::string_view name) { return std::ranges::find(kOperations, name) != std::end(kOperations); }
+
 DialogOptions dialog_options(const nlohmann::json& args) {
   DialogOptions o;
   if (auto it = args.find("filters"); it != args.end() && it->is_array()) {
@@ -113,7 +121,7 @@ void AppCore::handle_call(std::string name, nlohmann::json args, Caller caller, 
   }
   if (is_builtin(call.name())) {
     if (!context.grants || !context.grants(call.name(), call.caller())) {
-      call.reject(not_allowed_text(call.name()));
+      call.reject(is_operation(call.name()) ? not_allowed_text(call.name()) : not_found_text(call.name()));
       return;
     }
     builtin(std::move(call));

@@ -147,6 +147,8 @@ TEST(HeadlessShell, RefusesBuiltInOperationsTheGrantsDoNotAllow) {
   auto grants = [](std::string_view op, const Caller&) { return op == "app.version"; };
   HeadlessShell shell(std::move(b), test_context(grants));
   EXPECT_EQ(shell.invoke("app.version", json::object())->value, "1.2.3");
+  // A name with a dot that is no operation of the shell is unknown, not forbidden.
+  EXPECT_EQ(shell.invoke("get_runtime_status.now", json::object())->value, "Command get_runtime_status.now not found");
   auto refused = shell.invoke("app.name", json::object());
   EXPECT_FALSE(refused->ok);
   EXPECT_EQ(refused->value, "Command app.name not allowed by ACL");
