@@ -79,7 +79,7 @@ TEST(KitCheck, TheCompilerStatusSaysWhatToInstallWhenALibraryIsMissing) {
   EXPECT_NE(status.found.value_or("").find("clang 19"), std::string::npos);
   EXPECT_EQ(status.manual,
             "sudo apt-get install -y clang-19 lld-19 build-essential libsdl2-dev libspdlog-dev libfmt-dev "
-            "libtomlplusplus-dev libimgui-dev libstb-dev");
+            "libtomlplusplus-dev libimgui-dev libstb-dev libfontconfig-dev");
 }
 
 TEST(KitCheck, ErrorsNameWhatIsMissing) {
@@ -93,7 +93,19 @@ TEST(KitCheck, ErrorsNameWhatIsMissing) {
       {"x.h:3:10: fatal error: 'zstd.h' file not found", "the game's code cannot find the header zstd.h"},
       {"error: something else", "error: something else"},
   };
-  for (const auto& [summary, text] : cases) EXPECT_EQ(builder::missing_text(summary), text) << summary;
+  for (const auto& [summary, text] : cases) EXPECT_EQ(builder::missing_text(summary, "apt"), text) << summary;
+  // Each distribution's own package names.
+  const std::tuple<std::string, std::string, std::string> others[] = {
+      {"dnf", "ld.lld: error: unable to find library -lfmt", "the game's link cannot find the library fmt (package fmt-devel)"},
+      {"pacman", "x.h:3:10: fatal error: 'SDL2/SDL.h' file not found",
+       "the game's code cannot find the header SDL2/SDL.h (package sdl2)"},
+      {"zypper", "x.h:1:10: fatal error: 'toml++/toml.hpp' file not found",
+       "the game's code cannot find the header toml++/toml.hpp (package tomlplusplus-devel)"},
+      {"dnf", "clang++: error: invalid linker name in argument '-fuse-ld=lld'",
+       "the game links with lld, which is not installed (package lld)"},
+  };
+  for (const auto& [manager, summary, text] : others)
+    EXPECT_EQ(builder::missing_text(summary, manager), text) << manager << ": " << summary;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "builder/kit.h"
 #include "builder/log.h"
 #include "builder/text.h"
+#include "toolchain/guidance.h"
 #include "host_env/command.h"
 
 namespace tolva::builder {
@@ -22,19 +23,22 @@ namespace fs = std::filesystem;
 constexpr std::string_view kHeader = "#pragma once\n#include \"rex/logging.h\"\n#include \"rex/runtime.h\"\n";
 constexpr std::string_view kSource = "int main() { return 0; }\n";
 
-// What the kit links and includes, and the Debian package that has it.
+// What the kit links and includes, and the package that has it.
 struct Need {
   std::string_view library;  // as the linker names it after "-l"
   std::string_view header;   // the start of an include path
-  std::string_view package;
+  toolchain::Packages package;
 };
 constexpr Need kNeeds[] = {
-    {"spdlog", "spdlog/", "libspdlog-dev"},    {"fmt", "fmt/", "libfmt-dev"},
-    {"tomlplusplus", "toml++/", "libtomlplusplus-dev"}, {":libimgui.a", "imgui", "libimgui-dev"},
-    {"stb", "stb", "libstb-dev"},              {"SDL2", "SDL", "libsdl2-dev"},
-    {"fontconfig", "fontconfig/", "libfontconfig-dev"},
+    {"spdlog", "spdlog/", {"libspdlog-dev", "spdlog-devel", "spdlog", "spdlog-devel"}},
+    {"fmt", "fmt/", {"libfmt-dev", "fmt-devel", "fmt", "fmt-devel"}},
+    {"tomlplusplus", "toml++/", {"libtomlplusplus-dev", "tomlplusplus-devel", "tomlplusplus", "tomlplusplus-devel"}},
+    {":libimgui.a", "imgui", {"libimgui-dev", "imgui-devel", "imgui", "imgui-devel"}},
+    {"stb", "stb", {"libstb-dev", "stb-devel", "stb", "stb-devel"}},
+    {"SDL2", "SDL", {"libsdl2-dev", "SDL2-devel", "sdl2", "SDL2-devel"}},
+    {"fontconfig", "fontconfig/", {"libfontconfig-dev", "fontconfig-devel", "fontconfig", "fontconfig-devel"}},
 };
-constexpr std::string_view kLinkerPackage = "lld-19";
+constexpr toolchain::Packages kLinkerPackage = {"lld-19", "lld", "lld", "lld"};
 
 struct Folder {
   fs::path path;
@@ -51,7 +55,10 @@ void write(const fs::path& file, std::string_view text) {
 
 }  // namespace
 
-std::string missing_text(std::string_view summary) {
+std::string missing_text(std::string_view summary) { return missing_text(summary, toolchain::host_manager()); }
+
+std::string missing_text(std::string_view summary, std::string_view manager) {
+  auto package = [&](const toolchain::Packages& p) { return toolchain::package_for(p, manager); };
   const std::string text(summary);
   std::smatch m;
   static const std::regex library(R"((?:unable to find library|cannot find) -l(\S+?)(?=:\s|\s|$))");
@@ -59,15 +66,17 @@ std::string missing_text(std::string_view summary) {
   static const std::regex header(R"('([^']+)' file not found)");
   if (std::regex_search(text, m, library)) {
     for (const auto& need : kNeeds)
-      if (m[1].str() == need.library) return fmt::format("the game's link cannot find the library {} (package {})", m[1].str(), need.package);
+      if (m[1].str() == need.library) return fmt::format("the game's link cannot find the library {} (package {})", m[1].str(),
+                           package(need.package));
     return fmt::format("the game's link cannot find the library {}", m[1].str());
   }
   if (std::regex_search(text, m, linker))
-    return fmt::format("the game links with {}, which is not installed (package {})", m[1].str(), kLinkerPackage);
+    return fmt::format("the game links with {}, which is not installed (package {})", m[1].str(), package(kLinkerPackage));
   if (std::regex_search(text, m, header)) {
     for (const auto& need : kNeeds)
       if (m[1].str().starts_with(need.header))
-        return fmt::format("the game's code cannot find the header {} (package {})", m[1].str(), need.package);
+        return fmt::format("the game's code cannot find the header {} (package {})", m[1].str(),
+                           package(need.package));
     return fmt::format("the game's code cannot find the header {}", m[1].str());
   }
   return text;

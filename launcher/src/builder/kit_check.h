@@ -19,7 +19,9 @@ std::expected<void, std::string> check_kit_build(const toolchain::Compiler& comp
 toolchain::Probe kit_probe(std::filesystem::path kit);
 
 // What a failed command's errors say is missing, with the package that has
-// it; the summary itself when it names nothing known.
+// it under `manager` (this system's when not given); the summary itself when
+// it names nothing known.
 std::string missing_text(std::string_view summary);
+std::string missing_text(std::string_view summary, std::string_view manager);
 
 }  // namespace tolva::builder

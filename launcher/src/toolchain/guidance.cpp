@@ -20,21 +20,28 @@ struct Family {
 };
 
 // The game links with lld against the kit's libraries, whose headers and
-// link names come with the -dev packages.
-constexpr std::string_view kKitDevPackages[] = {"libsdl2-dev",         "libspdlog-dev", "libfmt-dev",
-                                                "libtomlplusplus-dev", "libimgui-dev",  "libstb-dev"};
+// link names come with these packages.
+constexpr Packages kKitPackages[] = {
+    {"libsdl2-dev", "SDL2-devel", "sdl2", "SDL2-devel"},
+    {"libspdlog-dev", "spdlog-devel", "spdlog", "spdlog-devel"},
+    {"libfmt-dev", "fmt-devel", "fmt", "fmt-devel"},
+    {"libtomlplusplus-dev", "tomlplusplus-devel", "tomlplusplus", "tomlplusplus-devel"},
+    {"libimgui-dev", "imgui-devel", "imgui", "imgui-devel"},
+    {"libstb-dev", "stb-devel", "stb", "stb-devel"},
+    {"libfontconfig-dev", "fontconfig-devel", "fontconfig", "fontconfig-devel"},
+};
 
-std::vector<std::string> with_kit_packages(std::vector<std::string> command) {
-  command.insert(command.end(), std::begin(kKitDevPackages), std::end(kKitDevPackages));
-  return command;
+Family family(std::string_view manager, std::vector<std::string> command) {
+  for (const auto& p : kKitPackages) command.emplace_back(package_for(p, manager));
+  return Family{manager, std::move(command)};
 }
 
-const Family kApt{"apt", with_kit_packages({"apt-get", "install", "-y", "clang", "lld", "build-essential"})};
+const Family kApt = family("apt", {"apt-get", "install", "-y", "clang", "lld", "build-essential"});
 // Debian 12's "clang" is clang 14, older than we accept.
-const Family kAptDebian12{"apt", with_kit_packages({"apt-get", "install", "-y", "clang-19", "lld-19", "build-essential"})};
-const Family kDnf{"dnf", {"dnf", "install", "-y", "clang", "lld", "gcc-c++"}};
-const Family kPacman{"pacman", {"pacman", "-S", "--needed", "--noconfirm", "clang", "lld", "base-devel"}};
-const Family kZypper{"zypper", {"zypper", "install", "-y", "clang", "lld", "gcc-c++"}};
+const Family kAptDebian12 = family("apt", {"apt-get", "install", "-y", "clang-19", "lld-19", "build-essential"});
+const Family kDnf = family("dnf", {"dnf", "install", "-y", "clang", "lld", "gcc-c++"});
+const Family kPacman = family("pacman", {"pacman", "-S", "--needed", "--noconfirm", "clang", "lld", "base-devel"});
+const Family kZypper = family("zypper", {"zypper", "install", "-y", "clang", "lld", "gcc-c++"});
 
 constexpr std::string_view kGenericInstruction = "Install clang 18 or newer with your distribution's package manager";
 constexpr std::string_view kSteamOsInstruction =
@@ -164,6 +171,20 @@ std::string manual_instruction(const Guidance& g) {
   // Without pkexec the player can still run the manager's own line.
   if (g.recognised) return fmt::format("sudo {}", fmt::join(g.recognised->command, " "));
   return std::string(kOstreeInstruction);
+}
+
+std::string_view package_for(const Packages& packages, std::string_view manager) {
+  if (manager == "dnf") return packages.dnf;
+  if (manager == "pacman") return packages.pacman;
+  if (manager == "zypper") return packages.zypper;
+  return packages.apt;
+}
+
+std::string host_manager(const System& system) {
+  auto os = read_os_release(system.os_release);
+  if (!os || !os->id) return {};
+  const Family* f = family_of(*os);
+  return f ? std::string(f->manager) : std::string();
 }
 
 std::expected<void, std::string> install(const System& system) {

@@ -60,6 +60,15 @@ Guidance install_method(const System& system);
 // The command line or instruction the player can follow by hand.
 std::string manual_instruction(const Guidance& g);
 
+// A package's name in each family of distributions the launcher installs on.
+struct Packages {
+  std::string_view apt, dnf, pacman, zypper;
+};
+// Its name for a manager ("apt", "dnf", "pacman", "zypper"); Debian's for any other.
+std::string_view package_for(const Packages& packages, std::string_view manager);
+// The package manager of this system ("apt", ...); empty when it has none the launcher knows.
+std::string host_manager(const System& system = System::current());
+
 // Runs the package manager through pkexec and waits for it.
 std::expected<void, std::string> install(const System& system);
 

@@ -13,7 +13,7 @@ using testing::TempDir;
 using testing::write_script;
 
 constexpr const char* kManual = R"({"kind":"manual"})";
-constexpr const char* kApt = R"({"kind":"packageManager","manager":"apt","command":["apt-get","install","-y","clang","lld","build-essential","libsdl2-dev","libspdlog-dev","libfmt-dev","libtomlplusplus-dev","libimgui-dev","libstb-dev"]})";
+constexpr const char* kApt = R"({"kind":"packageManager","manager":"apt","command":["apt-get","install","-y","clang","lld","build-essential","libsdl2-dev","libspdlog-dev","libfmt-dev","libtomlplusplus-dev","libimgui-dev","libstb-dev","libfontconfig-dev"]})";
 constexpr const char* kOstree = "rpm-ostree install clang gcc-c++  (then restart)";
 
 TEST(ParseOsRelease, TrimsUnquotesAndLowerCases) {
@@ -34,28 +34,28 @@ TEST(InstallMethod, ChoosesThePackageManagerAndTheInstruction) {
   };
   const Case cases[] = {
       {"quoted capitalised Ubuntu", "ID=\"Ubuntu\"\n", false, true, kApt,
-       "sudo apt-get install -y clang lld build-essential libsdl2-dev libspdlog-dev libfmt-dev libtomlplusplus-dev libimgui-dev libstb-dev"},
+       "sudo apt-get install -y clang lld build-essential libsdl2-dev libspdlog-dev libfmt-dev libtomlplusplus-dev libimgui-dev libstb-dev libfontconfig-dev"},
       {"Debian 12 gets clang 19, its plain clang being 14", "ID=debian\nVERSION_ID=\"12\"\n", false, true,
-       R"({"kind":"packageManager","manager":"apt","command":["apt-get","install","-y","clang-19","lld-19","build-essential","libsdl2-dev","libspdlog-dev","libfmt-dev","libtomlplusplus-dev","libimgui-dev","libstb-dev"]})",
-       "sudo apt-get install -y clang-19 lld-19 build-essential libsdl2-dev libspdlog-dev libfmt-dev libtomlplusplus-dev libimgui-dev libstb-dev"},
+       R"({"kind":"packageManager","manager":"apt","command":["apt-get","install","-y","clang-19","lld-19","build-essential","libsdl2-dev","libspdlog-dev","libfmt-dev","libtomlplusplus-dev","libimgui-dev","libstb-dev","libfontconfig-dev"]})",
+       "sudo apt-get install -y clang-19 lld-19 build-essential libsdl2-dev libspdlog-dev libfmt-dev libtomlplusplus-dev libimgui-dev libstb-dev libfontconfig-dev"},
       {"a derivative like Ubuntu and Debian", "ID=pop\nID_LIKE=\"ubuntu debian\"\n", false, true, kApt,
-       "sudo apt-get install -y clang lld build-essential libsdl2-dev libspdlog-dev libfmt-dev libtomlplusplus-dev libimgui-dev libstb-dev"},
+       "sudo apt-get install -y clang lld build-essential libsdl2-dev libspdlog-dev libfmt-dev libtomlplusplus-dev libimgui-dev libstb-dev libfontconfig-dev"},
       {"SteamOS, although like Arch", "ID=steamos\nID_LIKE=arch\n", false, true, kManual,
        "sudo steamos-readonly disable && sudo pacman-key --init && sudo pacman-key --populate archlinux holo && "
        "sudo pacman -Sy --noconfirm clang glibc linux-api-headers gcc && sudo steamos-readonly enable",
        true},
       {"an openSUSE edition", "ID=\"opensuse-tumbleweed\"\n", false, true,
-       R"({"kind":"packageManager","manager":"zypper","command":["zypper","install","-y","clang","lld","gcc-c++"]})",
-       "sudo zypper install -y clang lld gcc-c++"},
+       R"({"kind":"packageManager","manager":"zypper","command":["zypper","install","-y","clang","lld","gcc-c++","SDL2-devel","spdlog-devel","fmt-devel","tomlplusplus-devel","imgui-devel","stb-devel","fontconfig-devel"]})",
+       "sudo zypper install -y clang lld gcc-c++ SDL2-devel spdlog-devel fmt-devel tomlplusplus-devel imgui-devel stb-devel fontconfig-devel"},
       {"like RHEL, CentOS and Fedora", "ID=rocky\nID_LIKE=\"rhel centos fedora\"\n", false, true,
-       R"({"kind":"packageManager","manager":"dnf","command":["dnf","install","-y","clang","lld","gcc-c++"]})",
-       "sudo dnf install -y clang lld gcc-c++"},
+       R"({"kind":"packageManager","manager":"dnf","command":["dnf","install","-y","clang","lld","gcc-c++","SDL2-devel","spdlog-devel","fmt-devel","tomlplusplus-devel","imgui-devel","stb-devel","fontconfig-devel"]})",
+       "sudo dnf install -y clang lld gcc-c++ SDL2-devel spdlog-devel fmt-devel tomlplusplus-devel imgui-devel stb-devel fontconfig-devel"},
       {"Arch", "ID=arch\n", false, true,
-       R"({"kind":"packageManager","manager":"pacman","command":["pacman","-S","--needed","--noconfirm","clang","lld","base-devel"]})",
-       "sudo pacman -S --needed --noconfirm clang lld base-devel"},
+       R"({"kind":"packageManager","manager":"pacman","command":["pacman","-S","--needed","--noconfirm","clang","lld","base-devel","sdl2","spdlog","fmt","tomlplusplus","imgui","stb","fontconfig"]})",
+       "sudo pacman -S --needed --noconfirm clang lld base-devel sdl2 spdlog fmt tomlplusplus imgui stb fontconfig"},
       {"Fedora booted from an ostree image", "ID=fedora\n", true, true, kManual, kOstree},
       {"Debian without pkexec still shows apt's line", "ID=debian\nVERSION_ID=\"12\"\n", false, false, kManual,
-       "sudo apt-get install -y clang-19 lld-19 build-essential libsdl2-dev libspdlog-dev libfmt-dev libtomlplusplus-dev libimgui-dev libstb-dev"},
+       "sudo apt-get install -y clang-19 lld-19 build-essential libsdl2-dev libspdlog-dev libfmt-dev libtomlplusplus-dev libimgui-dev libstb-dev libfontconfig-dev"},
       {"an unknown distribution", "ID=gentoo\n", false, true, kManual, kOstree},
       {"no os-release", std::nullopt, false, true, kManual,
        "Install clang 18 or newer with your distribution's package manager"},
@@ -75,6 +75,7 @@ TEST(InstallMethod, ChoosesThePackageManagerAndTheInstruction) {
     EXPECT_EQ(s["install"].dump(), c.method) << c.what;
     EXPECT_EQ(s["manual"], c.manual) << c.what;
     EXPECT_EQ(s["manualNote"], c.steamos_note ? nlohmann::ordered_json("steamos") : nlohmann::ordered_json()) << c.what;
+    if (g.recognised) EXPECT_EQ(host_manager(system), g.recognised->manager) << c.what;
   }
 }
 
@@ -95,7 +96,7 @@ TEST(Install, RunsTheManagerThroughPkexecAndReportsItsExit) {
     System system{(root / "bin").string(), root / "os-release", root / "ostree-booted"};
     EXPECT_EQ(install(system), c.want) << c.pkexec;
     if (c.want) {
-      EXPECT_EQ(testing::read_file(root / "bin" / "args"), "apt-get install -y clang lld build-essential libsdl2-dev libspdlog-dev libfmt-dev libtomlplusplus-dev libimgui-dev libstb-dev\n");
+      EXPECT_EQ(testing::read_file(root / "bin" / "args"), "apt-get install -y clang lld build-essential libsdl2-dev libspdlog-dev libfmt-dev libtomlplusplus-dev libimgui-dev libstb-dev libfontconfig-dev\n");
     }
     auto answer = install_compiler(system);
     if (c.want) {
