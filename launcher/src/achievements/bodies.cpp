@@ -28,7 +28,7 @@ Reply get_achievements(Request& r) {
         if (!paths) return std::unexpected(paths.error());
         return paths->saves_folder();
       },
-      .runtime_current = [&] { return runtime::runtime_current(where); },
+      .runtime_current = [&] { return runtime::runtime_current(where, registry); },
       .installed_packs =
           [](const fs::path& saves) {
             std::vector<achievements::PackAchievements> packs;

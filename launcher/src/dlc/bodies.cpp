@@ -17,7 +17,7 @@ using ordered_json = nlohmann::ordered_json;
 Reply fail(std::string text) { return std::unexpected(ordered_json(std::move(text))); }
 
 // Installed and current; a status that cannot be read counts as not ready.
-bool runtime_ready(const Request& r) { return runtime::runtime_current(locations(r)); }
+bool runtime_ready(const Request& r) { return runtime::runtime_current(locations(r), r.services.known_versions()); }
 
 }  // namespace
 

@@ -83,8 +83,8 @@ std::expected<RuntimeStatus, std::string> runtime_status(const Locations& where)
   return runtime_status(where, versions::Registry::bundled());
 }
 
-bool runtime_current(const Locations& where) {
-  auto s = runtime_status(where);
+bool runtime_current(const Locations& where, const versions::Registry& registry) {
+  auto s = runtime_status(where, registry);
   return s && s->installed && !s->update_available;
 }
 

@@ -38,7 +38,7 @@ RuntimeStatus status(const fs::path& runtime, const std::optional<fs::path>& bui
 std::expected<RuntimeStatus, std::string> runtime_status(const Locations& where, const versions::Registry& registry);
 std::expected<RuntimeStatus, std::string> runtime_status(const Locations& where);
 
-// Installed and nothing to update; any error gives false.
-bool runtime_current(const Locations& where);
+// Installed and nothing to update against that registry; any error gives false.
+bool runtime_current(const Locations& where, const versions::Registry& registry);
 
 }  // namespace tolva::runtime

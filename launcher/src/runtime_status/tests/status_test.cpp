@@ -86,7 +86,16 @@ TEST(RuntimeStatus, WithAKitComparesTheBuildRecord) {
                   .dump())
         << c.what;
   }
-  EXPECT_FALSE(runtime_current(l.where())) << "no program";
+  EXPECT_FALSE(runtime_current(l.where(), registry)) << "no program";
+
+  // Readiness follows the registry it is given: one that lacks the game has it to build.
+  write(kit / "kit.json", kit_json("b", "l"));
+  fs::create_directories(work);
+  ASSERT_TRUE(builder::write_state(work, record));
+  write(work / "obj" / "a.cpp.o", "object");
+  write(l.runtime() / "tolva", "program");
+  EXPECT_TRUE(runtime_current(l.where(), registry));
+  EXPECT_FALSE(runtime_current(l.where(), versions::Registry{}));
 }
 
 TEST(RuntimeStatus, WithoutASource) {
@@ -97,7 +106,7 @@ TEST(RuntimeStatus, WithoutASource) {
   l.vars.erase("XDG_DATA_HOME");
   l.vars.erase("HOME");
   EXPECT_FALSE(runtime_status(l.where(), testing::fixture_registry()));
-  EXPECT_FALSE(runtime_current(l.where()));
+  EXPECT_FALSE(runtime_current(l.where(), versions::Registry::bundled()));
 }
 
 }  // namespace
