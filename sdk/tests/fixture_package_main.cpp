@@ -8,10 +8,19 @@
 
 #include "rex/testing/stfs_builder.h"
 
+constexpr const char* kUsage =
+    "usage: tolva_fixture_package OUT [--magic M] [--type N] [--title HEX] [--content-id HEX] [--name TEXT] "
+    "[PATH=TEXT ...]\n";
+
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s OUT [--magic M] [--type N] [--title HEX] [--content-id HEX] [--name TEXT] "
-                         "[PATH=TEXT ...]\n", argv[0]);
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  // The package's own path first: never an option taken for a file name.
+  if (argc < 2 || std::string_view(argv[1]).starts_with("-")) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   rex::testing::StfsBuilder b;

@@ -9,9 +9,15 @@
 #include "xex_fixture.h"
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage = "usage: tolva_fixture_xex <game folder> [--achievements]\n";
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   const bool achievements = argc == 3 && std::strcmp(argv[2], "--achievements") == 0;
-  if (argc != 2 && !achievements) {
-    std::fprintf(stderr, "usage: %s <game folder> [--achievements]\n", argv[0]);
+  // An option is never taken for the game folder.
+  if ((argc != 2 && !achievements) || argv[1][0] == '-') {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   rex::testing::XexShape layout;

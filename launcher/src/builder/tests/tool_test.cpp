@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "builder/kit.h"
 #include "builder/tests/fixture_kit.h"
 #include "builder/text.h"
 #include "host_env/command.h"
@@ -29,6 +32,21 @@ TEST(TolvaBuild, BuildsTheFixtureAndPrintsItsProgress) {
   EXPECT_EQ(printed.back(), "built " + (f.runtime / "tolva").string());
   EXPECT_EQ(run_program(f.runtime / "tolva"), "tolva 21\n");
 
+  // Again from the folder above, with relative folders and the generator's calls list beside the one manifest.
+  auto kit = read_kit(f.kit);
+  ASSERT_TRUE(kit);
+  std::ofstream(f.kit / kit->codegen.manifests / "tolva_fixture.calls") << "";
+  auto relative = [&](const std::filesystem::path& p) { return p.lexically_relative(dir.path).string(); };
+  auto again = os::Command(TOLVA_BUILD_TOOL)
+                   .args(std::vector<std::string>{"--kit", relative(f.kit), "--game", relative(f.game), "--work",
+                                                  relative(f.work), "--runtime", relative(f.runtime), "--cxx",
+                                                  TOLVA_TEST_CLANG})
+                   .current_dir(dir.path)
+                   .output();
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_TRUE(again->status.success()) << again->err;
+  EXPECT_EQ(lines(again->out).back(), "built " + (f.runtime / "tolva").string());
+
   auto refused = os::Command(TOLVA_BUILD_TOOL)
                      .args(std::vector<std::string>{"--kit", f.game, "--game", f.game, "--work", f.work, "--runtime",
                                                     f.runtime, "--manifest", "x.toml", "--cxx", TOLVA_TEST_CLANG})
@@ -36,6 +54,17 @@ TEST(TolvaBuild, BuildsTheFixtureAndPrintsItsProgress) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status.code, 1);
   EXPECT_EQ(refused->err, "tolva-build: {\"kind\":\"noKit\"}\n");
+}
+
+TEST(TolvaBuild, AnswersHelpWithItsUsageAndRefusesAnUnknownOption) {
+  auto help = os::Command(TOLVA_BUILD_TOOL).arg("--help").output();
+  ASSERT_TRUE(help) << help.error();
+  EXPECT_EQ(help->status.code, 0);
+  EXPECT_TRUE(help->out.starts_with("usage: tolva-build --kit DIR")) << help->out;
+  auto unknown = os::Command(TOLVA_BUILD_TOOL).args(std::vector<std::string>{"--kits", "k"}).output();
+  ASSERT_TRUE(unknown) << unknown.error();
+  EXPECT_EQ(unknown->status.code, 2);
+  EXPECT_TRUE(unknown->err.starts_with("tolva-build: unknown option --kits\nusage:")) << unknown->err;
 }
 
 }  // namespace

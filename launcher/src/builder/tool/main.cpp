@@ -5,6 +5,7 @@
 //               [--manifest NAME] [--xex-sha256 HEX] [--cxx PROGRAM]
 //
 // Without --cxx it uses the compiler the launcher would find.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -39,23 +40,28 @@ class PrintedEvents : public builder::BuildEvents {
   std::mutex mutex_;
 };
 
-// The only manifest of the kit, when there is just one.
+// The only manifest of the kit, when there is just one; the generator's other
+// files beside them (the calls lists) are not manifests.
 std::optional<std::string> only_manifest(const fs::path& kit) {
   auto parsed = builder::read_kit(kit);
   if (!parsed) return std::nullopt;
   std::error_code ec;
   std::optional<std::string> found;
   for (const auto& e : fs::directory_iterator(kit / parsed->codegen.manifests, ec)) {
+    if (e.path().extension() != ".toml") continue;
     if (found) return std::nullopt;
     found = e.path().filename().string();
   }
   return found;
 }
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: tolva-build --kit DIR --game DIR --work DIR --runtime DIR\n"
-               "                   [--manifest NAME] [--xex-sha256 HEX] [--cxx PROGRAM]\n");
+constexpr const char* kUsage =
+    "usage: tolva-build --kit DIR --game DIR --work DIR --runtime DIR\n"
+    "                   [--manifest NAME] [--xex-sha256 HEX] [--cxx PROGRAM]\n";
+constexpr const char* kOptions[] = {"kit", "game", "work", "runtime", "manifest", "xex-sha256", "cxx"};
+
+int usage(const std::string& why) {
+  std::fprintf(stderr, "tolva-build: %s\n%s", why.c_str(), kUsage);
   return 2;
 }
 
@@ -63,13 +69,22 @@ int usage() {
 
 int main(int argc, char** argv) {
   std::map<std::string, std::string> opts;
-  for (int i = 1; i < argc; i += 2) {
-    if (i + 1 >= argc || std::strncmp(argv[i], "--", 2) != 0) return usage();
-    opts[argv[i] + 2] = argv[i + 1];
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    const std::string name = arg.starts_with("--") ? arg.substr(2) : std::string();
+    if (std::ranges::find(kOptions, name) == std::end(kOptions)) return usage("unknown option " + arg);
+    if (i + 1 >= argc) return usage(arg + " needs a value");
+    opts[name] = argv[++i];
   }
   for (const char* required : {"kit", "game", "work", "runtime"})
-    if (!opts.contains(required)) return usage();
-  builder::BuildPaths paths{opts["kit"], opts["game"], opts["work"], opts["runtime"]};
+    if (!opts.contains(required)) return usage(std::string("--") + required + " is needed");
+  // Relative folders are the caller's, whatever folder the build steps run in.
+  builder::BuildPaths paths{fs::absolute(opts["kit"]), fs::absolute(opts["game"]), fs::absolute(opts["work"]),
+                            fs::absolute(opts["runtime"])};
 
   std::string manifest = opts.contains("manifest") ? opts["manifest"] : only_manifest(paths.kit).value_or("");
   std::string sha = opts["xex-sha256"];
