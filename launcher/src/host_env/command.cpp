@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,25 @@ extern char** environ;
 
 namespace tolva::os {
 namespace {
+
+// The first executable file of that name in the environment's PATH (the
+// system's default one when it has none), as execvp would find it.
+std::optional<std::string> on_search_path(const std::string& name, const std::vector<std::string>& env) {
+  std::string_view path = "/usr/local/bin:/usr/bin:/bin";
+  for (const auto& e : env)
+    if (e.starts_with("PATH=")) path = std::string_view(e).substr(5);
+  while (true) {
+    auto colon = path.find(':');
+    std::string dir(path.substr(0, colon));
+    if (dir.empty()) dir = ".";  // an empty entry is the working folder
+    std::string candidate = dir + "/" + name;
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    if (colon == std::string_view::npos) return std::nullopt;
+    path.remove_prefix(colon + 1);
+  }
+}
 
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -175,11 +195,19 @@ std::expected<Child, std::string> Command::spawn() const {
   for (auto& e : env_entries) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  // A program word without a slash is looked up on the search path.
+  // A program word without a slash is looked up on the child's own search
+  // path, which may differ from the launcher's (a bundle's host environment).
   pid_t pid = -1;
-  bool search = program_.find('/') == std::string::npos;
-  int rc = search ? ::posix_spawnp(&pid, program_.c_str(), &actions, nullptr, argv.data(), envp.data())
-                  : ::posix_spawn(&pid, program_.c_str(), &actions, nullptr, argv.data(), envp.data());
+  std::string program = program_;
+  if (program.find('/') == std::string::npos) {
+    auto found = on_search_path(program, env_entries);
+    if (!found) {
+      posix_spawn_file_actions_destroy(&actions);
+      return fail(ENOENT);
+    }
+    program = std::move(*found);
+  }
+  int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return fail(rc);
   close_fd(in[0]);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 namespace tolva::os {
 namespace {
@@ -80,6 +83,29 @@ TEST(Command, AProgramThatCannotStartGivesTheSystemsText) {
   auto out = Command("/nonexistent/tolva-nothing").output();
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error(), "No such file or directory (os error 2)");
+}
+
+TEST(Command, FindsAProgramWordOnTheChildsSearchPathNotTheLaunchers) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("tolva-search-" + std::to_string(::getpid()));
+  for (const char* dir : {"host", "bundle"}) {
+    fs::create_directories(root / dir);
+    std::ofstream(root / dir / "tolva-opener") << "#!/bin/sh\necho " << dir << "\n";
+    fs::permissions(root / dir / "tolva-opener", fs::perms::owner_all);
+  }
+  const std::string launcher_path = std::getenv("PATH");
+  ::setenv("PATH", ((root / "bundle").string() + ":" + launcher_path).c_str(), 1);
+  auto out = Command("tolva-opener").env("PATH", (root / "host").string() + ":/usr/bin:/bin").output();
+  auto inherited = Command("tolva-opener").output();
+  auto missing = Command("tolva-opener").env("PATH", "/nonexistent").output();
+  ::setenv("PATH", launcher_path.c_str(), 1);
+  fs::remove_all(root);
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->out, "host\n");
+  ASSERT_TRUE(inherited) << inherited.error();
+  EXPECT_EQ(inherited->out, "bundle\n");  // the child's PATH is the launcher's own
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 }
 
 }  // namespace
