@@ -97,6 +97,8 @@ class GtkHost final : public Host {
  private:
   Result<> build_window(const WindowOptions& o);
   void destroyed(Win* w);
+  // The window a dialog belongs to: the active one, else "main".
+  GtkWindow* parent_window();
   Caller caller_of(Win* w);
   // Answers a page's call: a reply while its message is handled, a script call after.
   void answer(const std::shared_ptr<MessageTurn>& turn, bool ok, const std::string& json);
@@ -646,6 +648,13 @@ void GtkHost::on_drag_data(GtkWidget* widget, GdkDragContext* context, int, int,
 
 // --- Dialogs and the opener ---
 
+GtkWindow* GtkHost::parent_window() {
+  for (auto& [label, w] : windows_)
+    if (gtk_window_is_active(GTK_WINDOW(w->window))) return GTK_WINDOW(w->window);
+  Win* main = find("main");
+  return main ? GTK_WINDOW(main->window) : nullptr;
+}
+
 DialogAnswer GtkHost::file_dialog(DialogKind kind, const DialogOptions& o) {
   if (on_main()) return fail("a dialog cannot be awaited on the main thread");
   auto wait = std::make_shared<DialogWait>();
@@ -654,8 +663,12 @@ DialogAnswer GtkHost::file_dialog(DialogKind kind, const DialogOptions& o) {
     auto action = kind == DialogKind::pick_folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                   : kind == DialogKind::save_file ? GTK_FILE_CHOOSER_ACTION_SAVE
                                                   : GTK_FILE_CHOOSER_ACTION_OPEN;
-    GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new(o.title ? o.title->c_str() : nullptr, nullptr, action, nullptr, nullptr);
+    // Untitled, the toolkit would show the program's file name.
+    const char* title = o.title                                      ? o.title->c_str()
+                        : kind == DialogKind::pick_folder            ? g_dgettext("gtk30", "Select a Folder")
+                        : kind == DialogKind::save_file              ? g_dgettext("gtk30", "Save File")
+                                                                     : g_dgettext("gtk30", "Select a File");
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title, parent_window(), action, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     for (const auto& f : o.filters) {
       GtkFileFilter* filter = gtk_file_filter_new();
@@ -700,7 +713,7 @@ Result<bool> GtkHost::message_dialog(const std::string& text, const MessageOptio
     auto type = o.level == MessageLevel::error     ? GTK_MESSAGE_ERROR
                 : o.level == MessageLevel::warning ? GTK_MESSAGE_WARNING
                                                    : GTK_MESSAGE_INFO;
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type,
+    GtkWidget* dialog = gtk_message_dialog_new(parent_window(), GTK_DIALOG_MODAL, type,
                                                o.cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", text.c_str());
     if (o.title) gtk_window_set_title(GTK_WINDOW(dialog), o.title->c_str());
     watch(G_OBJECT(dialog), wait, [](GObject* d, int response, DialogWait& done) {
