@@ -126,11 +126,66 @@ for case in "Broken.pkg|the file is not an Xbox 360 content package" "none.zip|t
   expect "{\"ok\":false,\"value\":\"${case#*|}" "$out"
   check "nothing is left after ${case%%|*}" test "$(listing)" = "$before"
 done
+# The game program's own log of its failed install says why.
+check "the failed install's log names the cause" \
+  grep -qF "the file is not an Xbox 360 content package" "$data/runtime/logs/tools/tolva_install.log"
 # A stored name that climbs out lands in the work folder by its last name only.
 out=$(kit_call install_dlc "{\"package\":\"$work/climb.zip\"}")
 expect '{"ok":true,"value":"Ember Crown"}' "$out"
 check "nothing was written outside the work folder" test ! -e "$XDG_DATA_HOME/outside.pkg" -a ! -e "$saves/../outside.pkg"
 check "the climbing entry is installed by its own name" test -d "$content/outside.pkg"
+
+# Zip entry names and unreadable entries read the same in every locale: a name
+# with the zip's UTF-8 flag, one in the old DOS code page, a folder entry before
+# the package, an entry named "..", an encrypted one; each through install_dlc,
+# dlc_state and remove_dlc.
+raw_zip() {  # raw_zip <zip> <name as Python bytes> <general purpose flags> <file> ...
+  python3 -c "
+import struct, sys, zlib
+out, central = b'', b''
+args = sys.argv[2:]
+for i in range(0, len(args), 3):
+    name, flags, path = eval(args[i]), int(args[i + 1], 0), args[i + 2]
+    data = open(path, 'rb').read() if path else b''
+    crc, at = zlib.crc32(data), len(out)
+    out += struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, flags, 0, 0, 0, crc, len(data), len(data), len(name), 0) + name + data
+    central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, flags, 0, 0, 0, crc, len(data), len(data),
+                           len(name), 0, 0, 0, 0, 0o100644 << 16 if path else 0o40755 << 16, at) + name
+count = len(args) // 3
+open(sys.argv[1], 'wb').write(out + central + struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, count, count, len(central), len(out), 0))
+" "$@"
+}
+"$make_package" "$work/Tempest.pkg" --title 4D5307E6 --content-id "$(id_of 0xa3)" --name "Tempest Fields" spa.bin=data
+pack_name="Tempête Ünd Fælds.pkg"
+raw_zip "$work/utf8.zip" "'packs/$pack_name'.encode()" 0x800 "$work/Tempest.pkg"
+raw_zip "$work/cp437.zip" "'packs/$pack_name'.encode('cp437')" 0 "$work/Tempest.pkg"
+raw_zip "$work/folder.zip" "b'packs/'" 0 "" "b'packs/Tempest.pkg'" 0 "$work/Tempest.pkg"
+raw_zip "$work/dotdot.zip" "b'packs/..'" 0 "$work/Tempest.pkg"
+raw_zip "$work/locked.zip" "b'readme.txt'" 0 "" "b'packs/Tempest.pkg'" 1 "$work/Tempest.pkg"
+for locale in C C.UTF-8; do
+  for case in "utf8.zip|$pack_name" "cp437.zip|$pack_name" "folder.zip|Tempest.pkg" \
+              "dotdot.zip|!a package in the .zip has no name" \
+              "locked.zip|!the .zip cannot be read: packs/Tempest.pkg is encrypted with a password"; do
+    zip=${case%%|*} want=${case#*|}
+    before=$(listing)
+    out=$(LC_ALL=$locale kit_call install_dlc "{\"package\":\"$work/$zip\"}")
+    if [[ $want == !* ]]; then
+      expect "{\"ok\":false,\"value\":\"${want#!}\"}" "$out"
+      check "nothing is left after $zip ($locale)" test "$(listing)" = "$before"
+      continue
+    fi
+    expect '{"ok":true,"value":"Tempest Fields"}' "$out"
+    check "$zip ($locale) is installed under its name" test -f "$content/$want/spa.bin"
+    check "the registry holds the name on disk ($zip, $locale)" grep -qF "\"tempestFields\": \"$want\"" "$saves/dlc-packages.json"
+    out=$(LC_ALL=$locale kit_call dlc_state)
+    expect '{"id":"tempestFields","status":"installed"}' "$out"
+    out=$(LC_ALL=$locale kit_call remove_dlc '{"id":"tempestFields"}')
+    expect '{"ok":true,"value":null}' "$out"
+    check "$zip ($locale) is removed" test ! -e "$content/$want"
+    out=$(LC_ALL=$locale kit_call dlc_state)
+    expect '{"id":"tempestFields","status":"notInstalled"}' "$out"
+  done
+done
 
 # The fixture game from a disc image plays as from its folder.
 "$make_disc" "$game" "$work/game.iso" || { echo "FAIL: no disc image"; exit 1; }

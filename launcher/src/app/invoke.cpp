@@ -1,6 +1,7 @@
 // tolva-invoke: calls one launcher command through the real dispatcher in a
 // shell without windows, and prints what a page would see as JSON lines:
 // each dialog the command opens, each event sent to the pages and the answer.
+#include <clocale>
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -165,6 +166,9 @@ int main(int argc, char** argv) {
   }
   if (steps.back().name.empty()) return usage("no command name");
 
+  // The player's locale, as the window's toolkit takes it; numbers in files never follow it.
+  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_NUMERIC, "C");
   commands::Services services;
   if (versions_file) {
     auto registry = read_versions(*versions_file);

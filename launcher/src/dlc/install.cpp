@@ -1,6 +1,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,14 +63,38 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// The zip reader gives entry names in the thread's locale: a UTF-8 one for
+// this thread while it reads, so a name reads the same whatever the player's
+// locale is.
+class Utf8Names {
+ public:
+  Utf8Names() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)), old_(utf8_ ? uselocale(utf8_) : nullptr) {}
+  ~Utf8Names() {
+    if (!utf8_) return;
+    uselocale(old_);
+    freelocale(utf8_);
+  }
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+
+ private:
+  locale_t utf8_;
+  locale_t old_;
+};
+
 // The first entry that starts with a package magic, written into `work`.
 std::expected<fs::path, std::string> extract_package_from_zip(const fs::path& zip, const fs::path& work) {
   {
     std::ifstream probe(zip, std::ios::binary);
     if (!probe) return std::unexpected("cannot open " + zip.string() + ": " + std::strerror(errno));
   }
+  Utf8Names names;
   Archive a(archive_read_new(), &archive_read_free);
   archive_read_support_format_zip(a.get());
+  // Names without the zip's UTF-8 flag are in the old DOS code page.
+  archive_read_set_format_option(a.get(), "zip", "hdrcharset", "CP437");
+  // Why a package the player sees in the .zip was not taken, when none is.
+  std::string unreadable;
   if (archive_read_open_filename(a.get(), zip.c_str(), 64 * 1024) != ARCHIVE_OK)
     return std::unexpected("the .zip cannot be read: " + archive_text(a.get()));
   for (;;) {
@@ -80,8 +105,16 @@ std::expected<fs::path, std::string> extract_package_from_zip(const fs::path& zi
     const char* stored = archive_entry_pathname(entry);
     const std::string name = stored ? stored : "";
     if (name.ends_with('/') || archive_entry_filetype(entry) == AE_IFDIR) continue;
+    if (archive_entry_is_encrypted(entry)) {
+      if (unreadable.empty()) unreadable = "the .zip cannot be read: " + name + " is encrypted with a password";
+      continue;
+    }
     auto head = read_some(a.get(), 4);
-    if (!head || head->size() < 4 || std::ranges::find(kPackageMagics, *head) == kPackageMagics.end()) continue;
+    if (!head) {
+      if (unreadable.empty()) unreadable = "the .zip cannot be read: " + name + ": " + head.error();
+      continue;
+    }
+    if (head->size() < 4 || std::ranges::find(kPackageMagics, *head) == kPackageMagics.end()) continue;
 
     // Only the stored name's last component is used, so nothing lands
     // outside the work folder.
@@ -109,6 +142,7 @@ std::expected<fs::path, std::string> extract_package_from_zip(const fs::path& zi
     if (::close(fd) != 0) return std::unexpected("cannot extract the package from the .zip: " + std::string(std::strerror(errno)));
     return target;
   }
+  if (!unreadable.empty()) return std::unexpected(unreadable);
   return std::unexpected(std::string("the .zip has no Xbox 360 content package"));
 }
 

@@ -135,6 +135,12 @@ bool GameApp::RunOneShot() {
     return false;
   }
   std::fflush(stdout);
+  // The run's own log says how it ended, and is on disk before the process goes.
+  if (spdlog::logger* log = rex::log::core()) {
+    if (code == 0) log->info("[Tolva] The {} run ended", OneShotMode());
+    else log->warn("[Tolva] The {} run failed (exit code {})", OneShotMode(), code);
+  }
+  rex::FlushLogging();
   app_context().SetExitCode(code);
   return true;
 }

@@ -10,6 +10,7 @@
 #include "rex/cvar.h"
 #include "rex/filesystem/stfs_container_device.h"
 #include "rex/kernel/kernel.h"
+#include "rex/logging.h"
 #include "rex/runtime.h"
 #include "rex/sdk_flags.h"
 #include "rex/system/kernel_state.h"
@@ -78,6 +79,7 @@ int InstallContentPackage(const fs::path& package, const fs::path& game_data_roo
 int InstallContent(const fs::path& game_data_root, const fs::path& user_data_root) {
   std::string line;
   const int code = InstallContentPackage(FLAGS_install_content_storage_(), game_data_root, user_data_root, line);
+  if (spdlog::logger* log = rex::log::core()) log->info("[Tolva DLC] Content install of {}: {}", FLAGS_install_content_storage_(), line);
   std::fputs((line + "\n").c_str(), stdout);
   std::fflush(stdout);
   return code;
