@@ -153,6 +153,7 @@ class Runtime {
   ui::ImGuiDrawer* imgui_drawer_ = nullptr;
   PPCImageInfo image_info_;
   bool tool_mode_ = false;
+  bool game_unreadable_ = false;  // the game root could not be opened as a folder or a disc image
   std::unique_ptr<filesystem::VirtualFileSystem> file_system_;
   std::unique_ptr<memory::Memory> memory_;
   std::unique_ptr<system::KernelState> kernel_state_;

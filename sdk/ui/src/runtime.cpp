@@ -61,7 +61,12 @@ Runtime::Runtime(std::filesystem::path game_data_root, std::filesystem::path use
   } else {
     game = std::make_unique<filesystem::HostPathDevice>(kGameDevice, game_data_root_, true, false);
   }
-  if (!game->Initialize()) return;
+  if (!game->Initialize()) {
+    game_unreadable_ = true;
+    log::core()->error("The game data {} cannot be read: it is not an Xbox 360 disc image or a game folder",
+                       game_data_root_.string());
+    return;
+  }
   file_system_->RegisterDevice(std::move(game));
   file_system_->RegisterSymbolicLink("game:", kGameDevice);
   file_system_->RegisterSymbolicLink("d:", kGameDevice);
@@ -146,7 +151,10 @@ std::uint32_t Runtime::LoadXexImage(std::string_view guest_path) {
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   } else if (!ReadGuestFile(guest_path, bytes)) {
     // A disc image is read through its device.
-    log::core()->error("LoadXexImage: {} is not a file of the game data", guest_path);
+    if (game_unreadable_)
+      log::core()->error("LoadXexImage: {}: the game data {} cannot be read", guest_path, game_data_root_.string());
+    else
+      log::core()->error("LoadXexImage: {} is not a file of the game data", guest_path);
     return X_STATUS_NO_SUCH_FILE;
   } else {
     host = game_data_root_ / std::string(guest_path);

@@ -363,6 +363,10 @@ TEST_F(Shell, ConstructRuntimeFailures) {
     paths.game_data_root = c.root;
     EXPECT_FALSE(app->ConstructRuntime(paths));
     EXPECT_TRUE(app->LoggedError(c.message)) << c.message;
+    // A junk image says so before the load fails.
+    if (c.root.filename() == "disc.iso")
+      EXPECT_TRUE(app->LoggedError("The game data " + c.root.string() +
+                                   " cannot be read: it is not an Xbox 360 disc image or a game folder"));
   }
 
   // The C run-time heap, when the image asks for one.
