@@ -16,7 +16,7 @@
 #include "common/utf8.h"
 #include "shell/host.h"
 #include "shell/paths.h"
-#include "shell/testing.h"
+#include "shell/gtk_internal.h"
 
 namespace tolva::shell {
 namespace {
@@ -784,114 +784,25 @@ Result<> run(Builder builder, Context context) {
   return outcome;
 }
 
-namespace testing {
+namespace gtk {
 
-Result<nlohmann::json> call_js(const App& app, std::string_view window, std::string body) {
+bool hosted(const App& app) { return gtk_host(app) != nullptr; }
+
+bool on_main_thread(const App& app) {
   GtkHost* host = gtk_host(app);
-  if (!host) return fail("not the GTK shell");
-  if (host->on_main()) return fail("call_js waits for the page: call it from another thread");
-  auto promise = std::make_shared<std::promise<Result<nlohmann::json>>>();
-  auto future = promise->get_future();
-  host->post([host, promise, label = std::string(window), body = std::move(body)] {
-    Win* w = host->find(label);
-    if (!w) return promise->set_value(fail("no window labelled " + label));
-    auto* keep = new std::shared_ptr<std::promise<Result<nlohmann::json>>>(promise);
-    webkit_web_view_call_async_javascript_function(
-        w->view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        +[](GObject* view, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<std::shared_ptr<std::promise<Result<nlohmann::json>>>> p(
-              static_cast<std::shared_ptr<std::promise<Result<nlohmann::json>>>*>(data));
-          GError* error = nullptr;
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-          if (!value) {
-            (*p)->set_value(fail(error ? error->message : "script failed"));
-            if (error) g_error_free(error);
-            return;
-          }
-          char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-          (*p)->set_value(json ? nlohmann::json::parse(json, nullptr, false) : nlohmann::json());
-          g_free(json);
-          g_object_unref(value);
-        },
-        keep);
-  });
-  if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return fail("the page did not answer");
-  return answer_of(future);
+  return host && host->on_main();
 }
 
-Result<> wait_loaded(const App& app, std::string_view window, std::chrono::milliseconds limit) {
-  GtkHost* host = gtk_host(app);
-  if (!host) return fail("not the GTK shell");
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto loaded = host->call<bool>([host, label = std::string(window)]() -> Result<bool> {
-      Win* w = host->find(label);
-      if (!w) return fail("no window labelled " + label);
-      return w->loaded;
-    });
-    if (!loaded) return fail(loaded.error());
-    if (*loaded) return {};
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return fail("the page did not finish loading");
+void post(const App& app, std::function<void()> fn) {
+  if (GtkHost* host = gtk_host(app)) host->post(std::move(fn));
 }
 
-Result<std::string> page_url(const App& app, std::string_view window) {
+std::optional<WindowView> window_view(const App& app, std::string_view label) {
   GtkHost* host = gtk_host(app);
-  if (!host) return fail("not the GTK shell");
-  return host->call<std::string>([host, label = std::string(window)]() -> Result<std::string> {
-    Win* w = host->find(label);
-    if (!w) return fail("no window labelled " + label);
-    return view_url(w->view);
-  });
+  Win* w = host ? host->find(label) : nullptr;
+  if (!w) return std::nullopt;
+  return WindowView{w->view, &w->loaded, &w->foreign_allowed};
 }
 
-Result<> load_html(const App& app, std::string_view window, std::string html, std::string base_uri) {
-  GtkHost* host = gtk_host(app);
-  if (!host) return fail("not the GTK shell");
-  return host->call<void>([host, label = std::string(window), html, base_uri]() -> Result<> {
-    Win* w = host->find(label);
-    if (!w) return fail("no window labelled " + label);
-    w->foreign_allowed = true;
-    w->loaded = false;
-    webkit_web_view_load_html(w->view, html.c_str(), base_uri.c_str());
-    return {};
-  });
-}
-
-Result<> on_main(const App& app, std::function<void()> fn) {
-  GtkHost* host = gtk_host(app);
-  if (!host) return fail("not the GTK shell");
-  return host->call<void>([fn = std::move(fn)]() -> Result<> {
-    fn();
-    return {};
-  });
-}
-
-Result<> screenshot(const App& app, const std::filesystem::path& png) {
-  GtkHost* host = gtk_host(app);
-  if (!host) return fail("not the GTK shell");
-  return host->call<void>([png]() -> Result<> {
-    GdkWindow* root = gdk_get_default_root_window();
-    GdkPixbuf* pixbuf =
-        gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
-    if (!pixbuf) return fail("the screen could not be read");
-    GError* error = nullptr;
-    gchar* bytes = nullptr;
-    gsize size = 0;
-    bool saved = gdk_pixbuf_save_to_buffer(pixbuf, &bytes, &size, "png", &error, nullptr);
-    g_object_unref(pixbuf);
-    if (!saved) {
-      std::string text = error ? error->message : "the picture could not be saved";
-      if (error) g_error_free(error);
-      return fail(text);
-    }
-    auto written = common::write_atomically(png, std::string_view(bytes, size), {.durable = false});
-    g_free(bytes);
-    if (!written) return fail("the picture could not be kept: " + written.error().error.message());
-    return {};
-  });
-}
-
-}  // namespace testing
+}  // namespace gtk
 }  // namespace tolva::shell
