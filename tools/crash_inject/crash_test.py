@@ -8,6 +8,7 @@ import shutil
 import subprocess
 import sys
 import threading
+import tomllib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -418,9 +419,87 @@ class RemoveContent(ContentOperation):
         invoke(h, root, "install_dlc", {"package": self.package})
 
 
+class PatchFolder(ContentOperation):
+    """The add-on's script patch, made again from the game's packages when the
+    content status finds none: the game program writes its files, the
+    launcher its manifest last."""
+
+    name = "patch_folder_game"
+    exe = "tolva"
+    call = "dlc_state"
+    patch = f"{DATA}/runtime/dlc/script-patch"
+    parts = ((patch,),)
+    files = (patch,)
+
+    def setup(self, h, root):
+        use_game(h, root)
+        subprocess.run([h.tool("standin_game"), "write", f"{root}/game", f"{root}/work/standin-saves"],
+                       check=True, capture_output=True)
+        shared_runtime(h, root)
+        package = f"{root}/work/AshenVeil.pkg"
+        subprocess.run([h.tool("fixture_package"), package, "--title", "4D5307E6", "--name", "Ashen Veil",
+                        "DunGame/CookedXbox360/SP_Bank_P.xxx=bank"], check=True, capture_output=True)
+        invoke(h, root, "install_dlc", {"package": package})
+        # The runtime folder is linked to the shared build: this fixture's patch is its own.
+        shutil.rmtree(f"{root}/{self.patch}")
+
+    def state(self, h, root):
+        return snapshot(root, self.files)
+
+    def leftovers(self, h, root):
+        return []
+
+    # The next status makes a patch that has no manifest again.
+    def recover(self, h, root):
+        invoke(h, root, "dlc_state", check=False)
+
+
+class PatchFolderLauncher(PatchFolder):
+    name = "patch_folder_launcher"
+    exe = "tolva-invoke"
+
+
+# --- The device identity. ------------------------------------------------------
+
+class DeviceIdentity(InvokeOperation):
+    """The identity made at the first sign-in, in the saves folder. No service
+    answers here: the sign-in ends in its network error after the identity is
+    made, which is this operation's success."""
+
+    name = "device_identity"
+    call = "vastrel_sign_in"
+    args = {"gamertag": "Zoë"}
+    files = (f"{SAVES}/identity.toml",)
+
+    def setup(self, h, root):
+        os.makedirs(f"{root}/home", exist_ok=True)
+
+    def env(self, h, root):
+        # A closed loopback port: refused at once.
+        return {**base_env(root), "VASTREL_API_URL": "http://127.0.0.1:9"}
+
+    def error_text(self, run):
+        error = InvokeOperation.error_text(self, run)
+        return None if error is not None and '"network"' in error else error
+
+    # Each identity is new (random keys): what counts is one whole, readable identity.
+    def state(self, h, root):
+        path = f"{root}/{self.files[0]}"
+        if not os.path.exists(path):
+            return {}
+        try:
+            with open(path, "rb") as f:
+                table = tomllib.load(f)
+            whole = all(isinstance(table.get(k), str) and table[k] for k in ("xuid", "machine_id", "key_seed"))
+        except (ValueError, UnicodeDecodeError):
+            whole = False
+        return {self.files[0]: "an identity" if whole else "a cut identity"}
+
+
 OPERATIONS = {op.name: op for op in [
     AtomicWriter, InPlaceWriter, SaveSettings, ChangeSavesFolder, CreateSaveBackup, RestoreSaveBackup,
     RepairSaves, ResetSaves, InstallRuntime, BuildRuntime, InstallContentGame, InstallContentLauncher, RemoveContent,
+    DeviceIdentity, PatchFolder, PatchFolderLauncher,
 ]}
 
 if __name__ == "__main__":

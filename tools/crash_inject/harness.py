@@ -343,7 +343,7 @@ class Worker:
         again = run(h, op, root)
         if done:
             pass  # a removal done whole has nothing left to remove
-        elif not again.ok:
+        elif op.error_text(again) is not None or again.killed:
             faults.append(f"the run after it fails:\n{again.text()[-2000:]}")
         elif not op.accept_rerun(op.state(h, root), new):
             faults.append(f"the run after it ends elsewhere: {diff(op.state(h, root), new)[:6]}")
@@ -382,7 +382,7 @@ def exercise(h, make_op, verbose=False, workers=WORKERS):
     except Exception as e:  # a fixture that cannot be made is the row's failure
         row.problems.append(f"set-up: {e}")
         return row
-    if not first.first.ok:
+    if first.first.killed or first.op.error_text(first.first) is not None:
         row.problems.append(f"the operation fails without injection:\n{first.first.text()}")
         return row
     problems = first.op.check(h, first.root)
