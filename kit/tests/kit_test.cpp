@@ -459,8 +459,9 @@ namespace tolva {
 namespace {
 
 // As the game starts, its first reads of player 1's pad see one short Start
-// press: the pad recorder reads player 1 as the game does and records it.
-TEST(ProjectKit, GivesTheGameOneStartPressAsItStarts) {
+// press of the program's own; the pad recorder leaves it out, so its file
+// starts with the player's first input (here the start-up script's A at 1 s).
+TEST(ProjectKit, RecordsThePlayersFirstInputFirst) {
   if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
   Launcher l;
   l.vars["TOLVA_KIT"] = kKit.string();
@@ -475,6 +476,8 @@ TEST(ProjectKit, GivesTheGameOneStartPressAsItStarts) {
   auto game = os::Command((l.runtime() / "tolva").string())
                   .args(runtime::launch_arguments(paths, {.device_uuid = "00112233-4455-6677-8899-aabbccddeeff"}))
                   .env("TOLVA_RECORD_PAD", recording.string())
+                  .env("TOLVA_KITOBJ032", "1:a")
+                  .env("XDG_DATA_HOME", (l.root / "data").string())
                   .env("SDL_VIDEODRIVER", "dummy")
                   .env("SDL_AUDIODRIVER", "dummy")
                   .env_remove("TOLVA_STANDIN_MODULE")
@@ -485,14 +488,14 @@ TEST(ProjectKit, GivesTheGameOneStartPressAsItStarts) {
   // Once the press shows, a second more would show any other press.
   std::string pressed;
   for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-       pressed.find("start") == std::string::npos && std::chrono::steady_clock::now() < deadline;
+       pressed.find(":a,") == std::string::npos && std::chrono::steady_clock::now() < deadline;
        std::this_thread::sleep_for(std::chrono::milliseconds(50)))
     pressed = fs::exists(recording) ? runtime::testing::read(recording) : "";
   std::this_thread::sleep_for(std::chrono::seconds(1));
   game->kill();
   game->wait();
   pressed = runtime::testing::read(recording);
-  EXPECT_TRUE(std::regex_match(pressed, std::regex(R"([0-9]+\.[0-9]:start,)"))) << pressed;
+  EXPECT_TRUE(std::regex_match(pressed, std::regex(R"([0-9]+\.[0-9]:a,)"))) << pressed;
 }
 
 // Player 1 leaves the front end for a match: one tick of the player's input,

@@ -276,6 +276,9 @@ void GameApp::OnShutdown() {
   // Its worker reads guest memory, which goes with the runtime.
   button_prompts_.reset();
   menu_dialogs_.reset();
+  // The input filter's chords call the online dialogs: it goes first.
+  rex::Runtime* rt = runtime();
+  input::InstallOverlayInput(rt ? rt->input_system() : nullptr, {}, {});
   online_dialogs_.reset();
   debug_script::StopRun();
   delete pilot_notice_;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <shared_mutex>
 
 #include "input/activity.h"
 #include "input/clock.h"
@@ -27,6 +28,14 @@ std::atomic<bool> g_blocking{false};
 std::atomic<bool> g_accepting{false};
 std::atomic<Clock::rep> g_start_until{0};
 
+// The overlay actions. A filter a reader took before the removal may still
+// run: it finds none, and the removal waits for an action under way, so the
+// owner may go once the filter is removed. (glibc's lock lets an action's own
+// pad read take it again.)
+std::shared_mutex g_actions_mutex;
+std::function<void()> g_open;
+std::function<void()> g_accept;
+
 // Chord memory. The filter runs on every thread that reads a pad (the game's,
 // the pad recorder's), so one reading at a time moves it.
 std::mutex g_chord_mutex;
@@ -35,8 +44,7 @@ bool g_shoulder_down = false;
 bool g_accept_chord = false;
 bool g_trigger_down = false;
 
-void Filter(std::uint32_t user, rex::input::X_INPUT_STATE& state, const std::function<void()>& open,
-            const std::function<void()>& accept) {
+void Filter(std::uint32_t user, rex::input::X_INPUT_STATE& state) {
   const Clock::rep now = Now().time_since_epoch().count();
   std::uint16_t buttons = ByteSwap(state.gamepad.buttons);
   if (user == 0) {
@@ -62,7 +70,7 @@ void Filter(std::uint32_t user, rex::input::X_INPUT_STATE& state, const std::fun
     if (back && trigger) {
       if (!g_trigger_down && !g_accept_chord && g_accepting.load() && !g_blocking.load()) {
         g_accept_chord = true;
-        do_accept = static_cast<bool>(accept);
+        do_accept = true;
       }
     } else if (!back && !trigger) {
       g_accept_chord = false;
@@ -74,9 +82,12 @@ void Filter(std::uint32_t user, rex::input::X_INPUT_STATE& state, const std::fun
     }
     state.gamepad.buttons = ByteSwap(buttons);
     lock.unlock();
-    // Outside the lock: an action may read the pads itself.
-    if (do_open) open();
-    if (do_accept) accept();
+    // Outside the chord lock: an action may read the pads itself.
+    if (do_open || do_accept) {
+      std::shared_lock actions(g_actions_mutex);
+      if (do_open && g_open) g_open();
+      if (do_accept && g_accept) g_accept();
+    }
   }
   const bool starting = now < g_start_until.load();
   if (starting || g_blocking.load()) state.gamepad = {};
@@ -91,13 +102,18 @@ void InstallOverlayInput(rex::input::InputSystem* input, std::function<void()> o
   if (!open) {
     g_input.store(nullptr);
     input->SetStateFilter({});
+    std::unique_lock actions(g_actions_mutex);
+    g_open = nullptr;
+    g_accept = nullptr;
     return;
   }
+  {
+    std::unique_lock actions(g_actions_mutex);
+    g_open = std::move(open);
+    g_accept = std::move(accept);
+  }
   g_input.store(input);
-  input->SetStateFilter([open = std::move(open), accept = std::move(accept)](
-                            std::uint32_t user, rex::input::X_INPUT_STATE& state) {
-    Filter(user, state, open, accept);
-  });
+  input->SetStateFilter(Filter);
 }
 
 void SetOverlayBlocking(bool blocking) {
@@ -111,5 +127,7 @@ void SetNoticeAccepting(bool accepting) { g_accepting.store(accepting); }
 void PressStartForGame() {
   g_start_until.store((Now() + kPressLength).time_since_epoch().count());
 }
+
+bool PressingStartForGame() { return Now().time_since_epoch().count() < g_start_until.load(); }
 
 }  // namespace tolva::input

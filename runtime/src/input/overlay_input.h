@@ -12,7 +12,8 @@ class InputSystem;
 
 namespace tolva::input {
 
-// Once at start-up. An empty `open` removes the filter and forgets the input system.
+// Once at start-up. An empty `open` removes the filter and forgets the input
+// system and the actions: once it returns, no action runs any more.
 void InstallOverlayInput(rex::input::InputSystem* input, std::function<void()> open,
                          std::function<void()> accept);
 // The pointer is let go while an overlay blocks (InputSystem::NeedPointer).
@@ -22,5 +23,7 @@ bool OverlayBlocking();
 void SetNoticeAccepting(bool accepting);
 // The game sees Start held, and nothing else, for a moment.
 void PressStartForGame();
+// That press shows now: what player 1's pad reads is the program's, not the player's.
+bool PressingStartForGame();
 
 }  // namespace tolva::input

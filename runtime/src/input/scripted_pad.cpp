@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "common/files.h"
+#include "input/overlay_input.h"
 #include "rex/logging.h"
 #include "rex/memory/endian.h"
 
@@ -173,9 +174,14 @@ PadRecorder::PadRecorder(rex::input::InputSystem* input, std::filesystem::path p
 bool PadRecorder::Open() { return Write(); }
 
 void PadRecorder::Step(Clock::time_point now) {
+  // The program's own Start press as the game starts is no input of the
+  // player's: a replay would press Start twice. Before and after the read,
+  // so a press that begins or ends meanwhile is seen.
+  const bool own_start = PressingStartForGame();
   rex::input::X_INPUT_STATE state{};
   const std::uint16_t down =
       input_ && input_->GetState(0, &state) == rex::input::X_ERROR_SUCCESS ? ByteSwap(state.gamepad.buttons) : 0;
+  if (own_start || PressingStartForGame()) return;
   const std::uint16_t pressed = down & static_cast<std::uint16_t>(~previous_);
   previous_ = down;
   if (pressed == 0) return;

@@ -1,6 +1,7 @@
 #include "rex/input/keyboard_mouse.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -8,7 +9,10 @@
 #include <string_view>
 #include <utility>
 
+#include <SDL2/SDL_scancode.h>
+
 #include "rex/cvar.h"
+#include "rex/input/mnk.h"
 #include "rex/memory/endian.h"
 #include "rex/sdk_flags.h"
 #include "rex/ui/virtual_key.h"
@@ -58,6 +62,9 @@ constexpr std::array<Binding, 25> kBindings{{
     {"keybind_rstick_right", Acts::kRightX, 0, 1},
 }};
 
+// The keyboard key behind a Start held now, for the game's menus (mnk::HeldStartKey).
+std::atomic<mnk::StartKey> g_start_key{mnk::StartKey::kNone};
+
 VirtualKey MouseKey(ui::MouseEvent::Button button) {
   switch (button) {
     case ui::MouseEvent::Button::kLeft: return VirtualKey::kMouseLeft;
@@ -74,7 +81,10 @@ class KeyboardMouseDriver final : public InputDriver, public ui::WindowListener,
   KeyboardMouseDriver(ui::Window* window, PointerCapture capture) : InputDriver(window), capture_(std::move(capture)) {
     Listen(window);
   }
-  ~KeyboardMouseDriver() override { Listen(nullptr); }
+  ~KeyboardMouseDriver() override {
+    Listen(nullptr);
+    g_start_key.store(mnk::StartKey::kNone);
+  }
 
   std::uint32_t Setup() override { return X_ERROR_SUCCESS; }
   void EnumerateDevices(std::vector<DeviceInfo>& out) override {
@@ -88,6 +98,7 @@ class KeyboardMouseDriver final : public InputDriver, public ui::WindowListener,
   std::uint32_t GetDeviceState(DeviceId id, X_INPUT_STATE* out) override {
     if (id != kKeyboardMouseDevice) return X_ERROR_DEVICE_NOT_CONNECTED;
     std::set<VirtualKey> held;
+    bool aiming = false, running = false;
     {
       std::lock_guard lock(mutex_);
       held = held_;
@@ -95,11 +106,17 @@ class KeyboardMouseDriver final : public InputDriver, public ui::WindowListener,
       for (VirtualKey wheel : wheel_) held.insert(wheel);
       wheel_.clear();
       ++packet_;
+      aiming = Aiming();
+      running = Running();
+      NoteStartKey();
     }
     X_INPUT_GAMEPAD pad{};
     int left_x = 0, left_y = 0, right_x = 0, right_y = 0;
     for (const Binding& binding : kBindings) {
-      if (!Held(cvar::GetFlagByName(binding.flag), held)) continue;
+      const std::string_view flag = binding.flag;
+      // With their toggles on, the aim and run keys switch what the pad holds.
+      const bool down = flag == kAimBinding ? aiming : flag == kRunBinding ? running : Held(cvar::GetFlagByName(flag), held);
+      if (!down) continue;
       switch (binding.acts) {
         case Acts::kButton: pad.buttons |= binding.button; break;
         case Acts::kLeftTrigger: pad.left_trigger = 255; break;
@@ -148,7 +165,7 @@ class KeyboardMouseDriver final : public InputDriver, public ui::WindowListener,
     std::lock_guard lock(mutex_);
     look.dx = std::exchange(moved_x_, 0.0f);
     look.dy = std::exchange(moved_y_, 0.0f);
-    look.aiming = Held(cvar::GetFlagByName("keybind_left_trigger"), held_);
+    look.aiming = Aiming();
     look.zoomed = look.aiming && (FLAGS_mnk_zoom_hold_storage_() ? Held(cvar::GetFlagByName(kZoomBinding), held_) : zoomed_);
     return true;
   }
@@ -163,6 +180,8 @@ class KeyboardMouseDriver final : public InputDriver, public ui::WindowListener,
   static constexpr std::uint32_t kListenOrder = 32;
   // The pad's right stick click zooms while aiming.
   static constexpr const char* kZoomBinding = "keybind_rstick_press";
+  static constexpr std::string_view kAimBinding = "keybind_left_trigger";
+  static constexpr std::string_view kRunBinding = "keybind_run";
 
   // Any key of the binding's comma-separated names is held.
   static bool Held(const std::string& binding, const std::set<VirtualKey>& held) {
@@ -180,14 +199,43 @@ class KeyboardMouseDriver final : public InputDriver, public ui::WindowListener,
     }
     return false;
   }
+  // Under the mutex. A toggle's key switches its latch at each new press;
+  // with the toggle off the latch is let go, so turning it on starts released.
+  bool Aiming() {
+    if (!FLAGS_mnk_aim_toggle_storage_()) aim_latched_ = false;
+    return FLAGS_mnk_aim_toggle_storage_() ? aim_latched_ : Held(cvar::GetFlagByName(kAimBinding), held_);
+  }
+  bool Running() {
+    if (!FLAGS_mnk_run_toggle_storage_()) run_latched_ = false;
+    return FLAGS_mnk_run_toggle_storage_() ? run_latched_ : Held(cvar::GetFlagByName(kRunBinding), held_);
+  }
+  // At each poll: Return or Escape, when one is held and bound to Start. It
+  // stays until the next poll, as the Start the game read does.
+  void NoteStartKey() {
+    const std::string binding = cvar::GetFlagByName("keybind_start");
+    mnk::StartKey key = mnk::StartKey::kNone;
+    for (VirtualKey held : held_) {
+      if (!Held(binding, {held})) continue;
+      const auto scancode = static_cast<int>(held);
+      if (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER) key = mnk::StartKey::kReturn;
+      if (scancode == SDL_SCANCODE_ESCAPE) key = mnk::StartKey::kEscape;
+    }
+    g_start_key.store(key);
+  }
   void Set(VirtualKey key, bool down) {
     if (key == VirtualKey::kNone) return;
     std::lock_guard lock(mutex_);
-    down ? (void)held_.insert(key) : (void)held_.erase(key);
+    // A key's repeats are no new press.
+    const bool pressed = down && held_.insert(key).second;
+    if (!down) held_.erase(key);
+    if (pressed && FLAGS_mnk_aim_toggle_storage_() && Held(cvar::GetFlagByName(kAimBinding), {key}))
+      aim_latched_ = !aim_latched_;
+    if (pressed && FLAGS_mnk_run_toggle_storage_() && Held(cvar::GetFlagByName(kRunBinding), {key}))
+      run_latched_ = !run_latched_;
     // The zoom key toggles the zoom while aiming; aiming ends it.
-    if (!Held(cvar::GetFlagByName("keybind_left_trigger"), held_)) {
+    if (!Aiming()) {
       zoomed_ = false;
-    } else if (down && Held(cvar::GetFlagByName(kZoomBinding), {key})) {
+    } else if (pressed && Held(cvar::GetFlagByName(kZoomBinding), {key})) {
       zoomed_ = !zoomed_;
     }
   }
@@ -244,9 +292,13 @@ class KeyboardMouseDriver final : public InputDriver, public ui::WindowListener,
   float moved_x_ = 0.0f;
   float moved_y_ = 0.0f;
   bool zoomed_ = false;
+  bool aim_latched_ = false;
+  bool run_latched_ = false;
 };
 
 }  // namespace
+
+mnk::StartKey HeldKeyboardStartKey() { return g_start_key.load(); }
 
 std::unique_ptr<InputDriver> CreateKeyboardMouseDriver(ui::Window* window, PointerCapture capture) {
   return std::make_unique<KeyboardMouseDriver>(window, std::move(capture));

@@ -2,11 +2,12 @@
 #include "rex/input/mnk.h"
 
 #include "rex/input/input_system.h"
+#include "rex/input/keyboard_mouse.h"
 
 namespace rex::input::mnk {
 
-// This layer's keyboard presents no virtual pad, so no Start press comes from a key.
-StartKey HeldStartKey() { return StartKey::kNone; }
+// The keyboard's virtual pad presses Start with the keys bound to it.
+StartKey HeldStartKey() { return HeldKeyboardStartKey(); }
 
 void PressForMenu(std::uint16_t button) { InputSystem::QueueMenuPress(button); }
 

@@ -269,6 +269,98 @@ TEST(InputSystem, PadsFollowThePlayersLayoutAndTheKeyboardItsBindings) {
   rex::cvar::testing::ResetRegistry();
 }
 
+// With their toggles on, a press of the aim or run key switches what the
+// virtual pad holds (a key's repeats are no press); with them off the pad
+// holds it while the key is. The Start the menus handle names Return or
+// Escape while the key bound to Start is held at the poll.
+TEST(InputSystem, TheKeyboardsTogglesLatchAimAndRunAndStartNamesItsKey) {
+  rex::cvar::testing::ResetRegistry();
+  rex::input::InputSystem input;
+  auto keyboard = rex::input::CreateKeyboardMouseDriver(nullptr);
+  auto* listener = dynamic_cast<rex::ui::WindowInputListener*>(keyboard.get());
+  ASSERT_NE(listener, nullptr);
+  input.AddDriver(std::move(keyboard));
+  auto key = [&](int scancode, bool down, bool repeat = false) {
+    rex::ui::KeyEvent e;
+    e.key = rex::ui::KeyFromScancode(scancode);
+    e.repeat = repeat;
+    down ? listener->OnKeyDown(e) : listener->OnKeyUp(e);
+  };
+  auto aim = [&](bool down) {
+    rex::ui::MouseEvent e;
+    e.button = rex::ui::MouseEvent::Button::kRight;
+    down ? listener->OnMouseDown(e) : listener->OnMouseUp(e);
+  };
+  auto pad = [&] {
+    X_INPUT_STATE state{};
+    EXPECT_EQ(input.GetDeviceState(rex::input::kKeyboardMouseDevice, &state), 0u);
+    std::string held;
+    if (Host(state).left_trigger == 255) held += "aim ";
+    if (Host(state).buttons & rex::input::X_INPUT_GAMEPAD_A) held += "run ";
+    if (Host(state).buttons & rex::input::X_INPUT_GAMEPAD_START) held += "start ";
+    return held;
+  };
+  auto looks_aiming = [&] {
+    rex::input::InputDriver::MouseLook look;
+    return input.TakeMouseLook(0, look) && look.aiming;
+  };
+
+  // Held: the pad aims and runs only while the keys are down.
+  aim(true);
+  key(SDL_SCANCODE_LSHIFT, true);
+  EXPECT_EQ(pad(), "aim run ");
+  aim(false);
+  key(SDL_SCANCODE_LSHIFT, false);
+  EXPECT_EQ(pad(), "");
+
+  ASSERT_TRUE(rex::cvar::SetFlagByName("mnk_aim_toggle", "true"));
+  ASSERT_TRUE(rex::cvar::SetFlagByName("mnk_run_toggle", "true"));
+  aim(true);
+  aim(false);
+  key(SDL_SCANCODE_LSHIFT, true);
+  key(SDL_SCANCODE_LSHIFT, true, true);
+  key(SDL_SCANCODE_LSHIFT, false);
+  EXPECT_EQ(pad(), "aim run ") << "latched after one press each";
+  EXPECT_TRUE(looks_aiming()) << "the camera aims as the pad does";
+  aim(true);
+  EXPECT_EQ(pad(), "run ") << "the next press lets go";
+  EXPECT_FALSE(looks_aiming());
+  aim(false);
+  key(SDL_SCANCODE_LSHIFT, true);
+  EXPECT_EQ(pad(), "");
+  key(SDL_SCANCODE_LSHIFT, false);
+  // Turned off while latched, the toggle lets go; turned on again it starts released.
+  key(SDL_SCANCODE_LSHIFT, true);
+  key(SDL_SCANCODE_LSHIFT, false);
+  ASSERT_TRUE(rex::cvar::SetFlagByName("mnk_run_toggle", "false"));
+  EXPECT_EQ(pad(), "");
+  ASSERT_TRUE(rex::cvar::SetFlagByName("mnk_run_toggle", "true"));
+  EXPECT_EQ(pad(), "");
+
+  // Start: Escape by default, Return when bound, nothing for another key.
+  using rex::input::mnk::StartKey;
+  key(SDL_SCANCODE_ESCAPE, true);
+  EXPECT_EQ(pad(), "start ");
+  EXPECT_EQ(rex::input::HeldKeyboardStartKey(), StartKey::kEscape);
+  key(SDL_SCANCODE_ESCAPE, false);
+  EXPECT_EQ(rex::input::HeldKeyboardStartKey(), StartKey::kEscape) << "until the next poll, as the game read it";
+  EXPECT_EQ(pad(), "");
+  EXPECT_EQ(rex::input::HeldKeyboardStartKey(), StartKey::kNone);
+  ASSERT_TRUE(rex::cvar::SetFlagByName("keybind_start", "P,Return"));
+  key(SDL_SCANCODE_RETURN, true);
+  EXPECT_EQ(pad(), "start ");
+  EXPECT_EQ(rex::input::HeldKeyboardStartKey(), StartKey::kReturn);
+  key(SDL_SCANCODE_RETURN, false);
+  key(SDL_SCANCODE_P, true);
+  EXPECT_EQ(pad(), "start ");
+  EXPECT_EQ(rex::input::HeldKeyboardStartKey(), StartKey::kNone);
+  key(SDL_SCANCODE_P, false);
+  key(SDL_SCANCODE_ESCAPE, true);
+  EXPECT_EQ(pad(), "");
+  EXPECT_EQ(rex::input::HeldKeyboardStartKey(), StartKey::kNone) << "Escape is no longer Start";
+  rex::cvar::testing::ResetRegistry();
+}
+
 // The mouse turns the camera of the user the keyboard feeds: the relative
 // motion summed since the last take, whether the aim key is held and the zoom on.
 TEST(InputSystem, TheKeyboardsMouseTurnsTheCameraOfItsUser) {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_driver.h"
+#include "input/overlay_input.h"
 #include "rex/memory/endian.h"
 #include "rex/testing/fake_input.h"
 #include "rex/testing/log_capture.h"
@@ -354,6 +355,32 @@ TEST_F(PadRecorderTest, ARecordingReplaysThePressesItRecorded) {
   for (const Want& w : wants) {
     EXPECT_EQ(ButtonsAt(replay, w.at), w.buttons) << std::chrono::duration<double>(w.at).count();
   }
+}
+
+// The program's own Start press as the game starts is left out: the
+// recording begins with the player's first input, and Start held on from the
+// program's press counts only once it is pressed anew.
+TEST_F(PadRecorderTest, TheProgramsOwnStartPressIsLeftOut) {
+  const std::filesystem::path path = dir / "run.txt";
+  const Clock::time_point start = Now();
+  PadRecorder recorder(&input, path, start);
+  ASSERT_TRUE(recorder.Open());
+  PressStartForGame();
+  Hold(kStart);  // what the filter shows meanwhile
+  recorder.Step(start);
+  testing::AdvanceClock(100ms);
+  recorder.Step(start + 100ms);
+  testing::AdvanceClock(100ms);
+  Hold(0);
+  recorder.Step(start + 200ms);
+  Hold(kA);
+  testing::AdvanceClock(300ms);
+  recorder.Step(start + 500ms);
+  Hold(kA | kStart);
+  testing::AdvanceClock(500ms);
+  recorder.Step(start + 1000ms);
+  EXPECT_EQ(recorder.text(), "0.5:a,1.0:start,");
+  EXPECT_EQ(ReadFile(path), "0.5:a,1.0:start,");
 }
 
 TEST_F(PadRecorderTest, AnUnwritablePathIsReportedAndThePadStillComes) {

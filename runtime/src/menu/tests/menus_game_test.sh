@@ -161,9 +161,8 @@ xdotool keyup k
 sleep 1
 stop
 grep -qx 'keybind_a = "K"' "$config" || fail "keybind_a in tolva.toml: $(cat "$config")"
-# The game's own Start press as it starts may come first (a busy start can
-# take the whole short press before the recorder polls).
-grep -qE '^([0-9.]+:start,)?[0-9.]+:a,$' "$work/keys.rec" || fail "K did not press A: '$(cat "$work/keys.rec")'"
+# The game's own Start press as it starts is no press of the player's.
+grep -qE '^[0-9.]+:a,$' "$work/keys.rec" || fail "K did not press A: '$(cat "$work/keys.rec")'"
 
 # 3. The controller menu, in English, by the scripted pad: the custom layout
 # (RB twice), to the A row (right, five times down), capture X, leave; then X
@@ -207,7 +206,7 @@ grep -qx 'pad_custom = true' "$config" || fail "pad_custom in tolva.toml: $(cat 
 grep -qx 'pad_remap = "X,B,A,Y,LB,RB,LT,RT,LS,RS,Back,Start,Up,Down,Left,Right"' "$config" ||
   fail "pad_remap in tolva.toml: $(cat "$config")"
 # The menu kept the pad from the game; after it, the X press reaches the game as A.
-grep -qE '^([0-9.]+:start,)?[0-9.]+:a,$' "$work/pad.rec" || fail "X did not press A: '$(cat "$work/pad.rec")'"
+grep -qE '^[0-9.]+:a,$' "$work/pad.rec" || fail "X did not press A: '$(cat "$work/pad.rec")'"
 
 # 4. The graphics menu's Defaults (R twice): every Video setting takes the
 # value of tolva.default.toml, installed beside the program, and a windowed

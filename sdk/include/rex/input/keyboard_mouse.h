@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "rex/input/input_system.h"
+#include "rex/input/mnk.h"
 #include "rex/ui/window.h"
 
 namespace rex::input {
@@ -16,5 +17,7 @@ namespace rex::input {
 using PointerCapture = std::function<void(bool captured)>;
 
 std::unique_ptr<InputDriver> CreateKeyboardMouseDriver(ui::Window* window, PointerCapture capture = {});
+// Return or Escape while one is held in the window and bound to Start (keybind_start), else none.
+mnk::StartKey HeldKeyboardStartKey();
 
 }  // namespace rex::input
