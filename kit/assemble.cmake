@@ -30,14 +30,21 @@ foreach(obj IN LISTS HOST_OBJECTS)
   file(COPY_FILE ${obj} ${KIT}/obj/${name})
   list(APPEND host_objects obj/${name})
 endforeach()
-set(sdk_words)
-set(sdk_files)
-foreach(lib IN LISTS SDK_LIBRARIES)
-  get_filename_component(name ${lib} NAME)
-  file(COPY ${lib} DESTINATION ${KIT}/lib)
-  list(APPEND sdk_words "{kit}/lib/${name}")
-  list(APPEND sdk_files ${KIT}/lib/${name})
-endforeach()
+# Copies libraries into the kit's lib folder: `words` name them for the link
+# command, `files` where they lie now.
+function(kit_libraries words files)
+  set(w)
+  set(f)
+  foreach(lib IN LISTS ARGN)
+    get_filename_component(name ${lib} NAME)
+    file(COPY ${lib} DESTINATION ${KIT}/lib)
+    list(APPEND w "{kit}/lib/${name}")
+    list(APPEND f ${KIT}/lib/${name})
+  endforeach()
+  set(${words} ${w} PARENT_SCOPE)
+  set(${files} ${f} PARENT_SCOPE)
+endfunction()
+kit_libraries(sdk_words sdk_files ${SDK_LIBRARIES})
 
 # The generated bodies some objects call: the stand-in generator writes one
 # for each, so the game program links.
@@ -59,6 +66,9 @@ foreach(lib IN LISTS HOST_LIBRARIES KIT_LIBRARIES)
   list(APPEND host_objects lib/${name})
   list(APPEND kit_entries ${KIT}/lib/${name})
 endforeach()
+# The fixture edition's harness: archives the linker takes objects from only
+# when the generated code calls them, so the player's program holds none.
+kit_libraries(fixture_words fixture_files ${FIXTURE_LIBRARIES})
 set(check_dir ${KIT}/../kit-check)
 file(REMOVE_RECURSE ${check_dir})
 file(MAKE_DIRECTORY ${check_dir})
@@ -69,7 +79,7 @@ foreach(sym IN LISTS needed)
 endforeach()
 file(WRITE ${check_dir}/stub.cpp "${stub}")
 execute_process(COMMAND ${CXX} ${CHECK_FLAGS} ${check_dir}/stub.cpp -Wl,--whole-archive ${HOST_OBJECTS} ${kit_entries}
-                        -Wl,--no-whole-archive ${sdk_files} ${SYSTEM_LIBRARIES} -o ${check_dir}/game
+                        ${fixture_files} -Wl,--no-whole-archive ${sdk_files} ${SYSTEM_LIBRARIES} -o ${check_dir}/game
                 RESULT_VARIABLE linked ERROR_VARIABLE errors)
 if(NOT linked EQUAL 0)
   file(REMOVE_RECURSE ${check_dir})
@@ -98,8 +108,8 @@ file(WRITE ${KIT}/codegen/imports.txt "${import_lines}\n")
 set(precompile "{cxx}" ${CFLAGS} -x c++-header -Xclang -fno-pch-timestamp "{header}" -o "{pch}")
 set(compile "{cxx}" ${CFLAGS} -Xclang -fno-pch-timestamp -include-pch "{pch}" "-I{generated}" -c "{source}" -o "{object}")
 # Every kit object goes in whole: their flags and hooks register themselves.
-set(link "{cxx}" -fuse-ld=lld ${SANITIZER_LIBRARIES} -Wl,--whole-archive "{objects}" -Wl,--no-whole-archive ${sdk_words} ${SYSTEM_LIBRARIES}
-    -o "{output}")
+set(link "{cxx}" -fuse-ld=lld ${SANITIZER_LIBRARIES} -Wl,--whole-archive "{objects}" -Wl,--no-whole-archive ${fixture_words} ${sdk_words}
+    ${SYSTEM_LIBRARIES} -o "{output}")
 json_words(precompile_json ${precompile})
 json_words(compile_json ${compile})
 json_words(link_json ${link})

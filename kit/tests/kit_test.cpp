@@ -384,6 +384,63 @@ TEST(ProjectKit, BuildsAndStartsTheFixtureGame) {
   EXPECT_GT(std::stoi(m[1]), 0) << m[0];
 }
 
+// What a player's game program holds of the test harness: the program the
+// launcher builds with the project's kit from an edition's own manifest (the
+// World one here, in place of the fixture's) lists no fixture_calls flag and
+// defines no harness symbol; the fixture edition's program has both.
+TEST(ProjectKit, ThePlayersProgramCarriesNoTestHarness) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  Launcher l;
+  // The project's kit with the World manifest under the fixture's file name.
+  const fs::path kit = l.root / "player-kit";
+  fs::create_directories(kit / "manifests");
+  for (const auto& entry : fs::directory_iterator(kKit))
+    if (entry.path().filename() != "manifests") fs::create_symlink(entry.path(), kit / entry.path().filename());
+  fs::copy_file(TOLVA_PLAYER_MANIFEST, kit / "manifests" / "tolva_00000000.toml");
+  l.vars["TOLVA_KIT"] = kit.string();
+  l.vars["PATH"] = std::getenv("PATH");
+  l.set_game_folder(l.make_game());
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  commands_install(l, app);
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path program = l.runtime() / "tolva";
+  // The harness's own functions, as its archives in the kit define them.
+  std::set<std::string> own;
+  for (const char* archive : {"libtolva_fixture_calls.a", "libtolva_guest_builder.a"})
+    for (const auto& [name, symbol] : defined_functions(kKit / "lib" / archive))
+      if (symbol.type == 'T') own.insert(name);
+  ASSERT_FALSE(own.empty());
+  auto harness = [&](const std::map<std::string, Symbol>& symbols) {
+    std::vector<std::string> found;
+    for (const auto& [name, symbol] : symbols)
+      if (own.contains(name)) found.push_back(name);
+    return found;
+  };
+  EXPECT_EQ(harness(defined_functions(program)), std::vector<std::string>{});
+  configure(l, "");
+  setenv("TOLVA_STANDIN_MODULE", "exit", 1);
+  auto run = os::Command(program.string())
+                 .arg("--fixture_calls=" + (l.root / "none.calls").string())
+                 .env("XDG_DATA_HOME", (l.root / "data").string())
+                 .env("SDL_VIDEODRIVER", "dummy")
+                 .env("SDL_AUDIODRIVER", "dummy")
+                 .output();
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_NE(run->err.find("there is no flag fixture_calls"), std::string::npos) << run->err;
+
+  // The fixture edition, built the same way, holds the harness.
+  Launcher fixture;
+  fixture.vars["TOLVA_KIT"] = kKit.string();
+  fixture.vars["PATH"] = std::getenv("PATH");
+  fixture.set_game_folder(fixture.make_game());
+  commands_install(fixture, app);
+  ASSERT_FALSE(HasFatalFailure());
+  const auto linked = defined_functions(fixture.runtime() / "tolva");
+  const auto found = harness(linked);
+  EXPECT_TRUE(std::ranges::any_of(found, [](const std::string& s) { return s.find("RunFixtureCalls") != std::string::npos; }))
+      << ::testing::PrintToString(found);
+}
+
 // The fixture edition's scripted calls reach the script hooks in the game
 // program the launcher built and started: the front end plays a menu sound the
 // port asked for, and the patched main menu's Quit Game ends the game.
