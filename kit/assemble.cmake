@@ -23,6 +23,7 @@ file(COPY ${FIXTURE_HEADERS} DESTINATION ${KIT}/include/testing)
 file(COPY ${MANIFESTS} DESTINATION ${KIT}/manifests)
 file(COPY ${STAGED} DESTINATION ${KIT}/files)
 file(COPY_FILE ${LEGEND_FONT} ${KIT}/files/legend.ttf)
+file(COPY_FILE ${GAME_ICON} ${KIT}/files/tolva-icon.png)
 
 set(host_objects)
 foreach(obj IN LISTS HOST_OBJECTS)
@@ -78,8 +79,10 @@ foreach(sym IN LISTS needed)
   string(APPEND stub "extern \"C\" void ${sym}(void*, unsigned char*) {}\n")
 endforeach()
 file(WRITE ${check_dir}/stub.cpp "${stub}")
+# As a player's program, without the fixture edition's harness (whose flag
+# the defaults file must not hold).
 execute_process(COMMAND ${CXX} ${CHECK_FLAGS} ${check_dir}/stub.cpp -Wl,--whole-archive ${HOST_OBJECTS} ${kit_entries}
-                        ${fixture_files} -Wl,--no-whole-archive ${sdk_files} ${SYSTEM_LIBRARIES} -o ${check_dir}/game
+                        -Wl,--no-whole-archive ${sdk_files} ${SYSTEM_LIBRARIES} -o ${check_dir}/game
                 RESULT_VARIABLE linked ERROR_VARIABLE errors)
 if(NOT linked EQUAL 0)
   file(REMOVE_RECURSE ${check_dir})
@@ -153,7 +156,8 @@ file(WRITE ${KIT}/kit.json "{
   \"stage\": [
     {\"kind\": \"file\", \"from\": \"files/README.txt\", \"to\": \"README.txt\"},
     {\"kind\": \"file\", \"from\": \"files/legend.ttf\", \"to\": \"legend.ttf\"},
-    {\"kind\": \"file\", \"from\": \"files/tolva.default.toml\", \"to\": \"tolva.default.toml\"}
+    {\"kind\": \"file\", \"from\": \"files/tolva.default.toml\", \"to\": \"tolva.default.toml\"},
+    {\"kind\": \"file\", \"from\": \"files/tolva-icon.png\", \"to\": \"assets/tolva-icon.png\"}
   ]
 }
 ")

@@ -119,6 +119,7 @@ constexpr std::pair<std::uint32_t, const char*> kFixtureBodies[] = {
     {0x822DF9E0, "FixtureScriptBody"},
     {0x822DF4D0, "FixtureScriptCall"},
     {0x82319958, "FixtureFatalError"},
+    {0x826E83B8, "FixtureSetMigrationProgress"},
 };
 
 // A call of one of the kit's mid-function hooks that the game's code makes,
@@ -191,7 +192,7 @@ std::string function_body(const Module& module, std::uint32_t f) {
     return declared + "REX_GUEST_WEAK_DEFAULT(" + name + ")\n" + entry_body(module);
   }
   if (f == module.present)
-    return "REX_GUEST_IMPORT(" + name + ") {\n  (void)ctx;\n  (void)base;\n}\n"
+    return "REX_GUEST_IMPORT(" + name + ") {\n  (void)ctx;\n  (void)base;\n  rex::system::PresentGuestFrame();\n}\n"
            "REX_GUEST_FUNCTION(" + name + ") { tolva::RunPresentHook(ctx, base, __imp__" + name + "); }\n";
   // The hooks first, as the game's code calls them before what they check.
   std::string body;

@@ -100,10 +100,14 @@ void commands_install(Launcher& l, const std::shared_ptr<runtime::testing::FakeA
 
 // The fixture game with the menus the patches read, built with the project's
 // kit and installed.
-void install_menus_game(Launcher& l, const std::shared_ptr<runtime::testing::FakeApp>& app) {
+void install_menus_game(Launcher& l, const std::shared_ptr<runtime::testing::FakeApp>& app, bool titled = false) {
   l.vars["TOLVA_KIT"] = kKit.string();
   l.vars["PATH"] = std::getenv("PATH");
   const auto game = l.make_game();
+  // With title data: two achievements.
+  if (titled) {
+    ASSERT_EQ(std::system((std::string(TOLVA_FIXTURE_XEX) + " '" + game.string() + "' --achievements").c_str()), 0);
+  }
   ASSERT_EQ(std::system((std::string(TOLVA_FIXTURE_MENUS) + " '" + game.string() + "'").c_str()), 0);
   l.set_game_folder(game);
   commands_install(l, app);
@@ -144,6 +148,8 @@ std::vector<std::string> play(Launcher& l, const std::shared_ptr<runtime::testin
                               const std::string& options) {
   std::vector<std::string> lines;
   configure(l, options);
+  // The game writes its desktop entry under the test's data home.
+  setenv("XDG_DATA_HOME", (l.root / "data").string().c_str(), 1);
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   runtime::GameProcess process;
@@ -306,13 +312,19 @@ TEST(ProjectKit, BuildsAndStartsTheFixtureGame) {
   EXPECT_EQ(runtime::testing::read(l.runtime() / "README.txt").substr(0, 15), "Dunmere 3 for L");
   expect_whole_program(l.runtime() / "tolva");
   // Beside the program lies the list of its own settings with their
-  // defaults: what the installed program writes of itself, word for word,
-  // with a new player's full screen as the launcher shows it.
+  // defaults: what the installed program writes of itself, word for word
+  // but for the fixture edition's own test flag, with a new player's full
+  // screen as the launcher shows it.
   const std::string defaults = runtime::testing::read(l.runtime() / "tolva.default.toml");
   auto listed = os::Command((l.runtime() / "tolva").string())
                     .arg("--write_flag_defaults=" + (l.root / "listed.toml").string()).output();
   ASSERT_TRUE(listed && listed->status.success());
-  EXPECT_EQ(defaults, runtime::testing::read(l.root / "listed.toml"));
+  std::string own = runtime::testing::read(l.root / "listed.toml");
+  const std::string testing = "\n# --- Testing ---\n# File of scripted calls for the stand-in game's fixture mode; empty: "
+                              "the calls its build embedded\nfixture_calls = \"\"\n";
+  const auto at = own.find(testing);
+  ASSERT_NE(at, std::string::npos) << own;
+  EXPECT_EQ(defaults, own.erase(at, testing.size()));
   for (const char* line : {"\nfullscreen = true\n", "\nrender_resolution = \"auto\"\n", "\nbind_vastrel_overlay = \"F1\"\n",
                            "\nnetwork_mode = \"online\"\n", "\nuser_language = 1\n", "\nframe_rate_limit = ",
                            "\nbind_console = \"Backtick\"\n", "\nbind_kitobj058 = \"F8\"\n"})
@@ -327,6 +339,8 @@ TEST(ProjectKit, BuildsAndStartsTheFixtureGame) {
   EXPECT_NE(builder::join(kit->link.command, " ").find("libtolva_common.a"), std::string::npos);
   const auto linked = defined_functions(l.runtime() / "tolva");
   EXPECT_TRUE(linked.contains("_ZN5tolva6common10lossy_utf8B5cxx11ESt17basic_string_viewIcSt11char_traitsIcEE"));
+  // The fixture edition's program holds the test harness.
+  EXPECT_TRUE(std::ranges::any_of(linked, [](const auto& entry) { return entry.first.find("RunFixtureCalls") != std::string::npos; }));
 
   setenv("TOLVA_STANDIN_MODULE", "exit", 1);
   auto lines = play(l, app, "");
@@ -387,7 +401,7 @@ TEST(ProjectKit, BuildsAndStartsTheFixtureGame) {
 // What a player's game program holds of the test harness: the program the
 // launcher builds with the project's kit from an edition's own manifest (the
 // World one here, in place of the fixture's) lists no fixture_calls flag and
-// defines no harness symbol; the fixture edition's program has both.
+// defines no harness symbol (the fixture edition's has both, see above).
 TEST(ProjectKit, ThePlayersProgramCarriesNoTestHarness) {
   if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
   Launcher l;
@@ -427,18 +441,12 @@ TEST(ProjectKit, ThePlayersProgramCarriesNoTestHarness) {
                  .output();
   ASSERT_TRUE(run) << run.error();
   EXPECT_NE(run->err.find("there is no flag fixture_calls"), std::string::npos) << run->err;
-
-  // The fixture edition, built the same way, holds the harness.
-  Launcher fixture;
-  fixture.vars["TOLVA_KIT"] = kKit.string();
-  fixture.vars["PATH"] = std::getenv("PATH");
-  fixture.set_game_folder(fixture.make_game());
-  commands_install(fixture, app);
-  ASSERT_FALSE(HasFatalFailure());
-  const auto linked = defined_functions(fixture.runtime() / "tolva");
-  const auto found = harness(linked);
-  EXPECT_TRUE(std::ranges::any_of(found, [](const std::string& s) { return s.find("RunFixtureCalls") != std::string::npos; }))
-      << ::testing::PrintToString(found);
+  // The defaults file installed beside it is the program's own list, word for word.
+  auto listed = os::Command(program.string()).arg("--write_flag_defaults=" + (l.root / "listed.toml").string()).output();
+  ASSERT_TRUE(listed && listed->status.success());
+  const auto defaults = runtime::testing::read(l.runtime() / "tolva.default.toml");
+  EXPECT_EQ(defaults, runtime::testing::read(l.root / "listed.toml"));
+  EXPECT_EQ(defaults.find("fixture_calls"), std::string::npos) << defaults;
 }
 
 // The fixture edition's scripted calls reach the script hooks in the game
@@ -745,6 +753,306 @@ TEST(ProjectKit, ReachesTheGraphicsHooksFromTheGamesCode) {
   auto exits = app->log.events();
   ASSERT_FALSE(exits.empty());
   EXPECT_EQ(exits.back().payload.dump(), R"({"code":0,"success":true})");
+}
+
+}  // namespace
+}  // namespace tolva
+
+namespace tolva {
+namespace {
+
+// A PPM file's size and whether any pixel is not black.
+struct Picture {
+  int width = 0, height = 0;
+  bool drawn = false;
+};
+Picture read_ppm(const fs::path& file) {
+  const std::string ppm = runtime::testing::read(file);
+  Picture p;
+  std::istringstream in(ppm);
+  std::string magic;
+  int depth = 0;
+  in >> magic >> p.width >> p.height >> depth;
+  if (magic != "P6" || depth != 255) return {};
+  in.get();
+  const auto pixels = ppm.substr(static_cast<std::size_t>(in.tellg()));
+  if (pixels.size() != static_cast<std::size_t>(p.width) * p.height * 3) return {};
+  p.drawn = std::any_of(pixels.begin(), pixels.end(), [](char c) { return c != 0; });
+  return p;
+}
+
+// The SDK layer's null graphics system in the game program the launcher
+// built: the game's frames feed the debug overlay's guest line (F3) and the
+// memory trace's GPU figures; each time shaders start compiling the notice
+// opens; an achievement the game unlocks shows its toast; the presenter
+// captures what the window shows. The program's desktop entry and icon go
+// under the data home.
+TEST(ProjectKit, ShowsTheNullGraphicsFramesShadersAndPicture) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  Launcher l;
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  install_menus_game(l, app, true);
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path picture = l.root / "frame.ppm";
+  std::string script = fixture_calls_with("");
+  // Each batch compiles and its notice fades out (0.8 s) before the next.
+  script += "shaders 3 300\n"
+            "repeat 150 16 run 0x82000180\n"  // 2.4 s of the game's frames
+            "shaders 2 300\n"
+            "repeat 150 16 run 0x82000180\n"
+            "key F3\n"
+            "repeat 30 16 run 0x82000180\n"
+            "unlock 1\n"
+            "unlock 1\n"  // once only
+            "repeat 30 16 run 0x82000180\n"
+            "shaders 4 300\n"
+            "repeat 40 16 run 0x82000180\n"  // the notice shows after 0.4 s
+            "capture \"" + picture.string() + "\"\n"
+            "body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0\n";
+  const auto calls = l.root / "graphics.calls";
+  runtime::testing::write(calls, script);
+  unsetenv("TOLVA_STANDIN_MODULE");
+  auto lines = play(l, app, "\nfixture_calls = \"" + calls.string() + "\"\nkitobj018 = true\n");
+  auto count = [&](const std::string& text) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
+  };
+  const std::vector<std::string> wanted = {
+      "[Tolva fixture] 3 shader compiles queued",
+      "[Tolva memtrace] started",
+      "[Tolva] Shaders compiling: showing the notice",
+      "[Tolva fixture] 2 shader compiles queued",
+      "[Tolva] Shaders compiling: showing the notice",
+      "Debug overlay: guest ",
+      "[Tolva fixture] Achievement 1 unlocked",
+      "[Tolva] Achievement toast: First Blood (20 G)",
+      "[Tolva fixture] 4 shader compiles queued",
+      "[Tolva] Shaders compiling: showing the notice",
+      "[Tolva fixture] Captured ",
+      "[Tolva menu] Quit Game chosen",
+  };
+  ASSERT_TRUE(in_order(lines, wanted));
+  EXPECT_EQ(count("[Tolva] Shaders compiling: showing the notice"), 3);
+  EXPECT_EQ(count("[Tolva fixture] Achievement 1 not unlocked"), 1);
+  EXPECT_EQ(count("[Tolva] Achievement toast: "), 1);
+  EXPECT_EQ(count("[Tolva fixture] line"), 0) << "a scripted call was skipped";
+  // The null plugin's account: the console's shared memory and EDRAM, the window's frame.
+  static const std::regex gpu(R"(gpu\(MiB/count\) textures=[0-9.]+/[0-9]+ render_targets=[0-9.]+/[01] pipelines=[0-9]+ )"
+                              R"(shaders=[0-9]+ shared=512\.0 edram=10\.0)");
+  EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& s) { return std::regex_search(s, gpu); }))
+      << ::testing::PrintToString(lines);
+  // The guest line counts the frames the present hook stamped.
+  static const std::regex guest(R"(Debug overlay: guest ([0-9.]+) fps \([0-9.]+ ms\), frame ([0-9]+))");
+  std::smatch m;
+  const auto line = std::ranges::find_if(lines, [&](const std::string& s) { return std::regex_search(s, m, guest); });
+  ASSERT_NE(line, lines.end());
+  EXPECT_GT(std::stod(m[1]), 10.0) << *line;
+  EXPECT_GT(std::stoi(m[2]), 200) << *line;
+  const Picture shot = read_ppm(picture);
+  EXPECT_GT(shot.width, 0);
+  EXPECT_GT(shot.height, 0);
+  EXPECT_TRUE(shot.drawn) << "the notice and the overlay are in the picture";
+
+  // The desktop entry and its icon under the data home, the staged icon decoded for the window.
+  const fs::path data = l.root / "data";
+  const auto entry = runtime::testing::read(data / "applications" / "com.dunmere3tolva.game.desktop");
+  EXPECT_NE(entry.find("Exec=\"" + (l.runtime() / "tolva").string() + "\"\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("Icon=" + (data / "icons" / "com.dunmere3tolva.game.png").string() + "\n"), std::string::npos) << entry;
+  EXPECT_EQ(runtime::testing::read(data / "icons" / "com.dunmere3tolva.game.png"),
+            runtime::testing::read(l.runtime() / "assets" / "tolva-icon.png"));
+  EXPECT_EQ(count("Cannot decode"), 0);
+  EXPECT_EQ(count("Cannot write the desktop entry"), 0);
+}
+
+}  // namespace
+}  // namespace tolva
+
+namespace tolva {
+namespace {
+
+// The engine's routines the kit replaces, reached from the game's own calls in
+// the game program the launcher built: the engine's preload of a class gives
+// the add-on's bool a free bit of its class's bools; a pawn-blocking volume
+// lets the classes it allows through; an add-on class's call of a parent
+// function the game lacks runs the nearest one up its classes; the new host of a match keeps its
+// travel countdown, while the game's other progress changes go through.
+TEST(ProjectKit, ReachesTheEngineRoutinesTheKitReplaces) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  Launcher l;
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  install_menus_game(l, app);
+  ASSERT_FALSE(HasFatalFailure());
+  std::string script = fixture_calls_with(R"(class PawnBlockingVolume Actor
+property PawnBlockingVolume.AllowedClasses array
+class Pawn_Ally Actor
+class Pawn_Foe Actor
+class DunPawn_GrellGeneralKorvBase Actor
+property DunPawn_GrellGeneralKorvBase.bDown bool
+property DunPawn_GrellGeneralKorvBase.bShieldDispersed bool
+object wall PawnBlockingVolume
+object ally Pawn_Ally
+object foe Pawn_Foe
+array wall.AllowedClasses 4 @Pawn_Ally
+block migration 0x700
+class Pawn_Base Actor
+class AV_Pawn Pawn_Base
+class AV_Elite AV_Pawn
+function Pawn_Base.Tick DeltaTime:float
+function AV_Elite.Tick DeltaTime:float
+object elite AV_Elite
+)");
+  script += R"(run 0x822ED198 r4=@PawnBlockingVolume
+run 0x8243CB08 r3=@wall r4=@ally
+run 0x8243CB08 r3=@foe r4=@ally
+run 0x822ED198 r4=@DunPawn_GrellGeneralKorvBase.bShieldDispersed
+run 0x822ED198 r4=@DunPawn_GrellGeneralKorvBase
+show DunPawn_GrellGeneralKorvBase.bShieldDispersed+0x54
+show DunPawn_GrellGeneralKorvBase.bShieldDispersed+0x68
+call elite none from AV_Elite.Tick DeltaTime=0.016
+set migration+0x6C8 0x05000000
+run 0x826E83B8 r3=@migration r4=2 lr=0x8257D358
+show migration+0x6C8
+run 0x826E83B8 r3=@migration r4=3 lr=0x8257D000
+show migration+0x6C8
+body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0
+)";
+  const auto calls = l.root / "dlc.calls";
+  runtime::testing::write(calls, script);
+  unsetenv("TOLVA_STANDIN_MODULE");
+  auto lines = play(l, app, "\nfixture_calls = \"" + calls.string() + "\"\nkitobj059 = true\n");
+  const std::vector<std::string> wanted = {
+      "[Tolva DLC] PawnBlockingVolume lets its AllowedClasses through (+96)",
+      "[Tolva fixture] 8243CB08 returns r3 = 0x00000001",  // the allowed class passes
+      "[Tolva fixture] 822ED198 returns r3 = ",
+      "[Tolva DLC] DunPawn_GrellGeneralKorvBase.bShieldDispersed placed at +96 bit 00000002, a word of "
+      "DunPawn_GrellGeneralKorvBase's bools (bits used before: 00000001)",
+      "[Tolva fixture] DunPawn_GrellGeneralKorvBase.bShieldDispersed+0x54 = 0x00000060",
+      "[Tolva fixture] DunPawn_GrellGeneralKorvBase.bShieldDispersed+0x68 = 0x00000002",
+      // The add-on's class calls its parent's Tick, which only the base game's class further up has.
+      "[Tolva DLC] AV_Elite.Tick calls a parent function the game lacks: runs Pawn_Base.Tick",
+      "[Tolva fixture] The game's call of Pawn_Base.Tick runs",
+      // Ready to travel, the tick's call would migrate again: dropped.
+      "[Tolva online] Host migration: the new host keeps its travel countdown",
+      "[Tolva fixture] migration+0x6C8 = 0x05000000",
+      "[Tolva fixture] The game sets the migration progress to 3",
+      "[Tolva fixture] migration+0x6C8 = 0x03000000",
+      "[Tolva menu] Quit Game chosen",
+  };
+  ASSERT_TRUE(in_order(lines, wanted));
+  // Not a volume: the engine's own test answers (its stand-in leaves r3 as it was).
+  EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& s) {
+              return s.find("8243CB08 returns r3 = 0x00000001") != std::string::npos;
+            }), 1);
+  for (const auto& line : lines) EXPECT_EQ(line.find("[Tolva fixture] line"), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace tolva
+
+namespace tolva {
+namespace {
+
+// Script hooks whose step depends on what the game's own body returned, in
+// the game program the launcher built: a squadmate's fallback command is
+// noted from the object the game gives back; the campaign's travel URL the
+// game built loses its listen option, and once the add-on's campaign is
+// chosen in the menu it travels to the add-on's first chapter.
+TEST(ProjectKit, ActsOnWhatTheGamesScriptBodiesReturn) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  Launcher l;
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  install_menus_game(l, app);
+  ASSERT_FALSE(HasFatalFailure());
+  std::string script = fixture_calls_with(R"(class DunAI_HumanDun Object
+class DunSquadCommand Object
+class UIScene_CampaignLobby Object
+function DunAI_HumanDun.GetDefaultCommand
+function UIScene_CampaignLobby.BuildCampaignURL
+object squadmate DunAI_HumanDun
+object hold DunSquadCommand
+object regroup DunSquadCommand
+object lobby UIScene_CampaignLobby
+)");
+  script += R"(returns DunAI_HumanDun.GetDefaultCommand @hold
+body squadmate DunAI_HumanDun.GetDefaultCommand
+body squadmate DunAI_HumanDun.GetDefaultCommand
+returns DunAI_HumanDun.GetDefaultCommand @regroup
+body squadmate DunAI_HumanDun.GetDefaultCommand
+returns UIScene_CampaignLobby.BuildCampaignURL string "DunGame_P_Harbor?listen?Difficulty=2"
+body lobby UIScene_CampaignLobby.BuildCampaignURL
+body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=3 SelectedOption=2 bIsSimulating=0
+returns UIScene_CampaignLobby.BuildCampaignURL string "DunGame_P_Harbor?chapter=4?loadcheckpoint?Difficulty=2"
+body lobby UIScene_CampaignLobby.BuildCampaignURL
+body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0
+)";
+  const auto calls = l.root / "results.calls";
+  runtime::testing::write(calls, script);
+  unsetenv("TOLVA_STANDIN_MODULE");
+  auto lines = play(l, app, "\nfixture_calls = \"" + calls.string() + "\"\n");
+  const std::vector<std::string> wanted = {
+      "[Tolva fixture] The game's body of DunAI_HumanDun.GetDefaultCommand runs and returns its result",
+      " falls back to hold",
+      " falls back to regroup",  // noted again only once it changes
+      "[Tolva fixture] The game's body of UIScene_CampaignLobby.BuildCampaignURL runs and returns its result",
+      "[Tolva campaign] Travel URL: 'DunGame_P_Harbor?listen?Difficulty=2' -> 'DunGame_P_Harbor?Difficulty=2'",
+      // The add-on campaign chosen, its travel starts at the add-on's first chapter, anew.
+      "[Tolva campaign] Ashen Veil chosen",
+      "[Tolva campaign] Travel URL: 'DunGame_P_Harbor?chapter=4?loadcheckpoint?Difficulty=2' -> "
+      "'DunGame_P_Harbor?chapter=31?Difficulty=2'",
+      "[Tolva menu] Quit Game chosen",
+  };
+  ASSERT_TRUE(in_order(lines, wanted));
+  EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& s) { return s.find(" falls back to ") != std::string::npos; }), 2);
+  for (const auto& line : lines) EXPECT_EQ(line.find("[Tolva fixture] line"), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace tolva
+
+namespace tolva {
+namespace {
+
+// Escape, the keyboard's Start, goes back in the game's menus of the program
+// the launcher built: the game reads Start from the keyboard's pad, and the
+// menu's button filter takes it as B, which the next read presses once. A
+// Start that no key made stays the game's own.
+TEST(ProjectKit, GoesBackInTheMenusWithEscapeAsStart) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  Launcher l;
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  install_menus_game(l, app);
+  ASSERT_FALSE(HasFatalFailure());
+  std::string script = fixture_calls_with(R"(class UIScene_Lobby Object
+function UIScene_Lobby.FilterButtonInput ControllerId:int ButtonKeyName:name ButtonKeyNumber:int InputEvent:byte
+object lobbyscene UIScene_Lobby
+)");
+  // Past the program's own Start press as the game starts.
+  script += R"(repeat 20 16 run 0x82000180
+body lobbyscene UIScene_Lobby.FilterButtonInput ControllerId=0 ButtonKeyName="XboxTypeS_Start" InputEvent=0
+key Escape down
+pad
+body lobbyscene UIScene_Lobby.FilterButtonInput ControllerId=0 ButtonKeyName="XboxTypeS_Start" InputEvent=0
+key Escape up
+pad
+pad
+body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0
+)";
+  const auto calls = l.root / "escape.calls";
+  runtime::testing::write(calls, script);
+  unsetenv("TOLVA_STANDIN_MODULE");
+  auto lines = play(l, app, "\nfixture_calls = \"" + calls.string() + "\"\n");
+  const std::vector<std::string> wanted = {
+      "[Tolva fixture] The game's body of UIScene_Lobby.FilterButtonInput runs",
+      "[Tolva fixture] Player 1's pad: status 0, buttons 0x0010",
+      "[Tolva menus] UIScene_Lobby takes the keyboard's Escape as B",
+      "[Tolva fixture] Player 1's pad: status 0, buttons 0x2000",
+      "[Tolva fixture] Player 1's pad: status 0, buttons 0x0000",
+      "[Tolva menu] Quit Game chosen",
+  };
+  ASSERT_TRUE(in_order(lines, wanted));
+  EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& s) {
+              return s.find("The game's body of UIScene_Lobby.FilterButtonInput runs") != std::string::npos;
+            }), 1) << "the keyboard's Start is the menu's";
+  for (const auto& line : lines) EXPECT_EQ(line.find("[Tolva fixture] line"), std::string::npos) << line;
 }
 
 }  // namespace

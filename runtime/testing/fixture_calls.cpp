@@ -8,20 +8,25 @@
 #include <future>
 #include <memory>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <SDL2/SDL.h>
 #include <fmt/format.h>
 
 #include "app/game_app.h"
+#include "debug/frame_capture.h"
 #include "input/mouse_look.h"
 #include "menu/menu_patches.h"
 #include "rex/logging.h"
 #include "rex/input/input_system.h"
+#include "rex/system/graphics_system.h"
 #include "rex/system/kernel_state.h"
+#include "rex/ui/virtual_key.h"
 #include "rex/ui/window.h"
 #include "rex/ui/windowed_app_context.h"
 #include "script/script.h"
@@ -34,6 +39,11 @@ REX_DEFINE_FLAG(std::string, fixture_calls, "", "Testing",
 REX_GUEST_FUNCTION(sub_822DF9E0);
 REX_GUEST_FUNCTION(sub_822DF4D0);
 REX_GUEST_FUNCTION(sub_82319958);
+// The engine's routines the add-on's fixups replace, which the game's own code calls.
+REX_GUEST_FUNCTION(sub_822ED198);
+REX_GUEST_FUNCTION(sub_8243CB08);
+// The online match's setter of its host migration progress.
+REX_GUEST_FUNCTION(sub_826E83B8);
 
 namespace tolva::testing {
 namespace {
@@ -42,10 +52,22 @@ struct Failure {
   std::string text;
 };
 
+// What the game's own body of a script function returns, by the function.
+std::mutex g_returns_mutex;
+std::map<std::uint32_t, std::vector<std::uint8_t>> g_returns;
+
 struct Field {
   std::uint32_t offset = 0;
   std::string kind;
   std::uint32_t mask = 0;
+  std::uint32_t address = 0;  // the property object
+};
+
+// Routines outside the image's table that the game's code calls and the kit replaces.
+const std::pair<std::uint32_t, rex::PPCFunc*> kKitRoutines[] = {
+    {0x822ED198, sub_822ED198},
+    {0x8243CB08, sub_8243CB08},
+    {0x826E83B8, sub_826E83B8},
 };
 
 struct FunctionInfo {
@@ -136,6 +158,14 @@ class World {
     if (verb == "show") return Need(w, 2, 2), Info(fmt::format("{} = 0x{:08X}", w[1], g_.Get<std::uint32_t>(Address(w[1]))));
     if (verb == "sound") return Need(w, 2, 2), script::PlayMenuSound(static_cast<script::MenuSound>(Word(w[1])));
     if (verb == "mouse") return Need(w, 3, 3), MoveMouse(static_cast<std::int32_t>(Word(w[1])), static_cast<std::int32_t>(Word(w[2])));
+    if (verb == "key") return Need(w, 2, 3), Key(w[1], w.size() > 2 ? w[2] : "press");
+    if (verb == "wait") return Need(w, 2, 2), Wait(w[1]);
+    if (verb == "pad") return Need(w, 1, 1), ReadPad();
+    if (verb == "repeat") return Repeat(w);
+    if (verb == "shaders") return Need(w, 2, 3), Shaders(Word(w[1]), w.size() > 2 ? Word(w[2]) : 300);
+    if (verb == "capture") return Need(w, 2, 2), Capture(Text(w[1]));
+    if (verb == "unlock") return Need(w, 2, 2), Unlock(Word(w[1]));
+    if (verb == "returns") return Returns(w);
     if (verb == "menus") return Need(w, 1, 1), Info(fmt::format("Where in the menus: {}", static_cast<int>(script::WhereInMenus())));
     throw Failure{fmt::format("unknown statement {}", verb)};
   }
@@ -170,12 +200,17 @@ class World {
       c = &ClassOf(c->super);
     }
   }
-  // An object by its id, a class by its name, a function by "Class.Function"
-  // or a guest address.
+  // An object by its id, a class by its name, a function or a property by
+  // "Class.Name", or a guest address.
   std::uint32_t Thing(std::string_view id) {
     if (auto it = objects_.find(id); it != objects_.end()) return it->second.first;
     if (auto it = classes_.find(id); it != classes_.end()) return it->second.address;
     if (id.starts_with("0x")) return Word(id);
+    if (!functions_.contains(id) && id.find('.') != std::string_view::npos) {
+      auto [cls, name] = Split(id, '.');
+      if (auto c = classes_.find(cls); c != classes_.end())
+        if (auto p = c->second.properties.find(name); p != c->second.properties.end()) return p->second.address;
+    }
     return FunctionOf(id).address;
   }
   // "THING+OFFSET".
@@ -221,7 +256,8 @@ class World {
     auto [cls, name] = Split(qualified, '.');
     ClassInfo& c = ClassOf(cls);
     const std::uint32_t field = g_.Property(c.address, Shape(name, kind));
-    c.properties[name] = {g_.Get<std::uint32_t>(field + kPropertyOffset), Shape(name, kind).kind, Shape(name, kind).mask};
+    c.properties[name] = {g_.Get<std::uint32_t>(field + kPropertyOffset), Shape(name, kind).kind, Shape(name, kind).mask,
+                          field};
   }
   void AddFunction(const std::vector<std::string>& w) {
     if (w.size() < 2) throw Failure{"function takes a name"};
@@ -303,7 +339,8 @@ class World {
     const FunctionInfo& caller = FunctionOf(w[4]);
     ScriptCall call = g_.Call(caller.address, Thing(w[1]));
     SetFields(caller, call.locals, w, 5);
-    call.ctx.r6.u64 = FunctionOf(w[2]).address;
+    // "none": the engine found no function (a parent call the game's classes lack).
+    call.ctx.r6.u64 = w[2] == "none" ? 0 : FunctionOf(w[2]).address;
     Enter(call.ctx);
     sub_822DF4D0(call.ctx, base_);
   }
@@ -314,10 +351,16 @@ class World {
     rex::PPCFunc* function = nullptr;
     for (const rex::PPCFuncMapping* m = GeneratedImageInfo().func_mappings; m && m->host; ++m)
       if (m->guest == address) function = m->host;
+    for (auto [guest, host] : kKitRoutines)
+      if (guest == address) function = host;
     if (!function) throw Failure{fmt::format("no function at {:08X}", address)};
     PPCContext ctx = ctx_;
     for (std::size_t i = 2; i < w.size(); ++i) {
       auto [name, value] = Split(w[i], '=');
+      if (name == "lr") {  // the caller's return address
+        ctx.lr.u64 = Word(value);
+        continue;
+      }
       std::uint32_t n = 32;
       const char* end = name.data() + name.size();
       if (!name.starts_with('r') || std::from_chars(name.data() + 1, end, n).ptr != end || n >= 32)
@@ -325,26 +368,109 @@ class World {
       (ctx.*kRegisters[n]).u64 = Word(value);
     }
     function(ctx, base_);
+    if (w.size() > 2) Info(fmt::format("{:08X} returns r3 = 0x{:08X}", address, ctx.r3.u32));
   }
-  // Through the real window on its UI thread, as SDL hands the motion over.
-  static void MoveMouse(std::int32_t dx, std::int32_t dy) {
+  // Through the real window on its UI thread, as SDL hands the events over.
+  static void ToWindow(std::vector<SDL_Event> events) {
     rex::input::InputSystem* input = input::MouseLookInput();
     rex::ui::Window* window = input ? input->window() : nullptr;
-    if (!window) throw Failure{"no game window for the mouse"};
-    auto moved = std::make_shared<std::promise<void>>();
-    std::future<void> done = moved->get_future();
-    window->app_context().CallInUIThread([window, alive = window->lifetime(), dx, dy, moved] {
+    if (!window) throw Failure{"no game window for the input"};
+    auto handled = std::make_shared<std::promise<void>>();
+    std::future<void> done = handled->get_future();
+    window->app_context().CallInUIThread([window, alive = window->lifetime(), events = std::move(events), handled]() mutable {
       if (auto live = alive.lock(); live && *live) {
-        SDL_Event event{};
-        event.type = SDL_MOUSEMOTION;
-        event.motion.windowID = SDL_GetWindowID(window->sdl_window());
-        event.motion.xrel = dx;
-        event.motion.yrel = dy;
-        window->HandleEvent(event);
+        for (SDL_Event& event : events) {
+          event.key.windowID = event.motion.windowID = SDL_GetWindowID(window->sdl_window());
+          window->HandleEvent(event);
+        }
       }
-      moved->set_value();
+      handled->set_value();
     });
-    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) throw Failure{"the window took no mouse motion"};
+    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) throw Failure{"the window took no input"};
+  }
+  static void MoveMouse(std::int32_t dx, std::int32_t dy) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.xrel = dx;
+    event.motion.yrel = dy;
+    ToWindow({event});
+  }
+  // The game reads player 1's pad, as its input code does every frame.
+  static void ReadPad() {
+    rex::input::InputSystem* input = input::MouseLookInput();
+    if (!input) throw Failure{"no input system for the pad"};
+    rex::input::X_INPUT_STATE state{};
+    const std::uint32_t status = input->GetState(0, &state);
+    Info(fmt::format("Player 1's pad: status {}, buttons 0x{:04X}", status,
+                     rex::memory::ByteSwap(state.gamepad.buttons)));
+  }
+  // A key of the binds' name table: pressed and let go, or only one of them.
+  static void Key(const std::string& name, const std::string& how) {
+    std::optional<rex::ui::VirtualKey> key = rex::ui::KeyFromName(name);
+    const auto scancode = key ? static_cast<int>(*key) : 0;
+    if (scancode <= 0 || scancode >= 0x200) throw Failure{fmt::format("no keyboard key {}", name)};
+    if (how != "press" && how != "down" && how != "up") throw Failure{fmt::format("a key is press, down or up, not {}", how)};
+    std::vector<SDL_Event> events;
+    for (Uint32 type : {Uint32{SDL_KEYDOWN}, Uint32{SDL_KEYUP}}) {
+      if ((how == "down" && type == SDL_KEYUP) || (how == "up" && type == SDL_KEYDOWN)) continue;
+      SDL_Event event{};
+      event.type = type;
+      event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      event.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+      events.push_back(event);
+    }
+    ToWindow(std::move(events));
+  }
+  // "repeat N MS STATEMENT...": the statement N times, MS milliseconds apart,
+  // as the game's main loop presents its frames.
+  void Repeat(const std::vector<std::string>& w) {
+    if (w.size() < 4 || w[3] == "repeat") throw Failure{"repeat takes a count, milliseconds and a statement"};
+    const std::uint32_t count = Word(w[1]), ms = Word(w[2]);
+    if (count > 100000 || ms > 1000) throw Failure{"repeat runs at most 100000 times, at most 1000 ms apart"};
+    const std::vector<std::string> statement(w.begin() + 3, w.end());
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      Run(statement);
+    }
+  }
+  // The game's thread waits, while the window goes on painting.
+  static void Wait(const std::string& seconds) {
+    const double s = std::stod(seconds);
+    if (!(s >= 0 && s <= 60)) throw Failure{"a wait lasts 0 to 60 seconds"};
+    std::this_thread::sleep_for(std::chrono::duration<double>(s));
+  }
+  static void Shaders(std::uint32_t count, std::uint32_t each_ms) {
+    if (!rex::system::QueueNullShaderCompiles(count, std::chrono::milliseconds(each_ms)))
+      throw Failure{"no null graphics system compiles shaders"};
+    Info(fmt::format("{} shader compiles queued", count));
+  }
+  // "returns CLASS.FUNCTION VALUE" (a word) or "... string TEXT" (a string the game made).
+  void Returns(const std::vector<std::string>& w) {
+    const bool text = w.size() == 4 && w[2] == "string";
+    if (w.size() != 3 && !text) throw Failure{"returns takes a function and a value, or string and a text"};
+    const std::uint32_t function = FunctionOf(w[1]).address;
+    std::vector<std::uint8_t> bytes;
+    if (text) {
+      bytes = g_.GetBytes(g_.FString(Text(w[3])), 12);
+    } else {
+      const std::uint32_t word = Word(w[2]);
+      bytes = {static_cast<std::uint8_t>(word >> 24), static_cast<std::uint8_t>(word >> 16),
+               static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
+    }
+    std::lock_guard lock(g_returns_mutex);
+    g_returns[function] = std::move(bytes);
+  }
+  // As the game's write of an achievement reaches the SDK's title data.
+  static void Unlock(std::uint32_t id) {
+    rex::system::KernelState* kernel = rex::system::kernel_state();
+    rex::system::AchievementManager* achievements = kernel ? kernel->achievement_manager() : nullptr;
+    if (!achievements) throw Failure{"no achievements to unlock"};
+    Info(fmt::format("Achievement {} {}", id, achievements->Unlock(id, true) ? "unlocked" : "not unlocked"));
+  }
+  static void Capture(const std::string& file) {
+    const std::string error = hle_gfx::CaptureGuestOutputTo(file);
+    if (!error.empty()) throw Failure{fmt::format("capture: {}", error)};
+    Info(fmt::format("Captured {}", file));
   }
   void Fatal(const std::string& text) {
     const std::uint32_t at = g_.Alloc(static_cast<std::uint32_t>(text.size() + 1));
@@ -411,11 +537,28 @@ void RunFixtureCalls(PPCContext& ctx, std::uint8_t* base, std::string_view embed
 
 void FixtureScriptBody(PPCContext& ctx, std::uint8_t* base) {
   const std::uint32_t function = rex::memory::Load<std::uint32_t>(base, ctx.r4.u32 + kFrameFunction);
-  if (spdlog::logger* log = rex::log::core()) log->info("[Tolva fixture] The game's body of {} runs", script::QualifiedName(base, function));
+  std::vector<std::uint8_t> value;
+  {
+    std::lock_guard lock(g_returns_mutex);
+    if (auto it = g_returns.find(function); it != g_returns.end()) value = it->second;
+  }
+  spdlog::logger* log = rex::log::core();
+  if (value.empty() || ctx.r5.u32 == 0) {
+    if (log) log->info("[Tolva fixture] The game's body of {} runs", script::QualifiedName(base, function));
+    return;
+  }
+  rex::memory::StoreBytes(base, ctx.r5.u32, value.data(), value.size());
+  if (log) log->info("[Tolva fixture] The game's body of {} runs and returns its result", script::QualifiedName(base, function));
 }
 
 void FixtureScriptCall(PPCContext& ctx, std::uint8_t* base) {
   if (spdlog::logger* log = rex::log::core()) log->info("[Tolva fixture] The game's call of {} runs", script::QualifiedName(base, ctx.r6.u32));
+}
+
+void FixtureSetMigrationProgress(PPCContext& ctx, std::uint8_t* base) {
+  const auto progress = static_cast<std::uint8_t>(ctx.r4.u32);
+  rex::memory::Store<std::uint8_t>(base, ctx.r3.u32 + kMigrationProgress, progress);
+  if (spdlog::logger* log = rex::log::core()) log->info("[Tolva fixture] The game sets the migration progress to {}", progress);
 }
 
 void FixtureFatalError(PPCContext&, std::uint8_t*) {

@@ -21,13 +21,25 @@
 //       the script body runner: the function runs on the object, its parameters set
 //   call ID CLASS.FUNCTION from CLASS.CALLER [LOCAL=VALUE ...]
 //       the function-call hook: CLASS.CALLER, running on the object with its locals set, calls the function
+//       (CLASS.FUNCTION "none": a call that found no function)
 //   fatal TEXT                            the fatal-error hook, given the text
-//   run ADDRESS [rN=VALUE ...]            the game's function at ADDRESS, its registers set
+//   run ADDRESS [rN=VALUE ... lr=VALUE]   the game's function at ADDRESS (in the image, or a routine the
+//                                         kit replaces), its registers set; logs r3 after it when any was set
 //   show ID+OFFSET                        logs the 32-bit word there
 //   sound N                               a menu sound request of the port's menus (0 up ... 9 slider right)
 //   menus                                 logs where player 1 is in the menus
 //   mouse DX DY                           the window's mouse moves by DX, DY before the next take
-// VALUE: a number (12, 0x1C; with a '.' or "nan" a float), @ID (an object), "Text" (its name index),
+//   key NAME [down|up]                    a key of the binds' names ("F3", "Escape") pressed and let go in the window
+//   wait SECONDS                          the game's thread waits (0 to 60 s) while the window paints
+//   pad                                   the game reads player 1's pad (logs its buttons)
+//   repeat N MS STATEMENT...              the statement N times, MS ms apart ("repeat 60 16 run 0x82000180": frames)
+//   shaders COUNT [MS]                    the null graphics system compiles COUNT shaders, MS (300) each
+//   capture FILE                          the presenter's picture of the window as a PPM file
+//   unlock ID                             the game unlocks the achievement ID of its title data
+//   returns CLASS.FUNCTION VALUE          from now on the game's body of the function returns VALUE (a word)
+//   returns CLASS.FUNCTION string TEXT    ... or a string the game made
+// VALUE: a number (12, 0x1C; with a '.' or "nan" a float), @ID (an object, a class, or a property
+// by CLASS.NAME), "Text" (its name index),
 // $quit (the patched main menu's Quit Game entry).
 #include <cstdint>
 #include <string>
@@ -45,10 +57,13 @@ namespace tolva::testing {
 // that runs the game's code. A statement it cannot read is logged and skipped.
 void RunFixtureCalls(PPCContext& ctx, std::uint8_t* base, std::string_view embedded);
 
-// The generated bodies of the three replaced routines in fixture mode: each
-// logs what the game's own code would have run.
+// The generated bodies of replaced routines in fixture mode: each logs what
+// the game's own code would have run, or does it.
 void FixtureScriptBody(PPCContext& ctx, std::uint8_t* base);
 void FixtureScriptCall(PPCContext& ctx, std::uint8_t* base);
 void FixtureFatalError(PPCContext& ctx, std::uint8_t* base);
+// The game's own body of the migration progress setter: r3's object takes r4's low byte.
+inline constexpr std::uint32_t kMigrationProgress = 0x6C8;
+void FixtureSetMigrationProgress(PPCContext& ctx, std::uint8_t* base);
 
 }  // namespace tolva::testing

@@ -170,6 +170,8 @@ void GameApp::OnPreSetup(rex::RuntimeConfig&) {
 
 void GameApp::OnCreateDialogs(rex::ui::ImGuiDrawer* drawer) {
   SetWindowIcon();
+  // The debug overlay's guest line counts the frames the present hook stamps.
+  SetGuestFrameStats([] { return GuestFrameStats(MonotonicNs()); });
   perf_marker_ = std::make_unique<PerfMarker>();
   perf_overlay_ = std::make_unique<PerfOverlay>(drawer, nullptr, nullptr);
   // The interface sounds take seconds to render; they are ready long before the first is played.
@@ -255,6 +257,7 @@ void GameApp::OnPostLaunchModule(rex::system::XThread* thread) {
     // A dialog made while the drawer draws joins from the next frame; the drawer deletes it once closed.
     shader_watch_ = new ShaderNoticeWatch(imgui_drawer_.get(), [this, graphics] {
       if (shader_notice_ || graphics->GetShaderCompilation().queued == 0) return;
+      rex::log::core()->info("[Tolva] Shaders compiling: showing the notice");
       shader_notice_ = new ShaderCompileOverlay(imgui_drawer_.get(), graphics, MenuLanguage(), nullptr, nullptr,
                                                 &shader_notice_);
     });

@@ -13,6 +13,7 @@
 
 #include "perf_stats.h"
 #include "rex/logging.h"
+#include "rex/system/graphics_system.h"
 #include "rex/memory/memory.h"
 #include "rex/system/kernel_state.h"
 #include "rex/ui/immediate_drawer.h"
@@ -97,8 +98,23 @@ void TakeReading(Clock::time_point now, std::string label, const std::function<v
   std::string ui = textures < 0 ? std::string("n/a")
                                 : fmt::format("{} atlas={}x{}", textures, g_ui_atlas_width.load(),
                                               g_ui_atlas_height.load());
-  // The layer's graphics plugin publishes no GPU memory statistics.
   std::string gpu = "n/a";
+  if (const rex::system::GpuMemoryStats stats = rex::system::GetGpuMemoryStats(); stats.published) {
+    auto mib = [](std::uint64_t bytes) { return static_cast<double>(bytes) / kMiB; };
+    reading.mib["textures"] = mib(stats.texture_bytes);
+    reading.mib["render_targets"] = mib(stats.render_target_bytes);
+    reading.mib["shared_memory"] = mib(stats.shared_memory_bytes);
+    reading.mib["edram"] = mib(stats.edram_bytes);
+    reading.count["textures"] = stats.textures;
+    reading.count["render_targets"] = stats.render_targets;
+    reading.count["pipelines"] = stats.pipelines;
+    reading.count["shaders"] = stats.shaders;
+    auto text = [](std::uint64_t bytes) { return MibText(static_cast<double>(bytes)); };
+    gpu = fmt::format("textures={}/{} render_targets={}/{} pipelines={} shaders={} shared={} edram={}",
+                      text(stats.texture_bytes), stats.textures, text(stats.render_target_bytes),
+                      stats.render_targets, stats.pipelines, stats.shaders, text(stats.shared_memory_bytes),
+                      text(stats.edram_bytes));
+  }
 
   rex::log::core()->info(
       "[Tolva memtrace] t={:.0f}s {}footprint={}MiB malloc={}MiB metal={}MiB fps={:.0f} guest(reserved MiB) {} "

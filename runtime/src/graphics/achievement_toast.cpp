@@ -9,6 +9,7 @@
 
 #include "graphics/game_area.h"
 #include "rex/compat/imgui_compat.h"
+#include "rex/logging.h"
 #include "rex/runtime.h"
 #include "rex/sdk_flags.h"
 #include "rex/system/kernel_state.h"
@@ -210,6 +211,7 @@ void AchievementToast::OnDraw(ImGuiIO& io) {
       queue_.pop_front();
     }
     Prepare(next);
+    rex::log::core()->info("[Tolva] Achievement toast: {} ({})", next.name, next.score);
     next.shown_since = now;
     current_ = std::move(next);
   }

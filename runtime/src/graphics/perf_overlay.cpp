@@ -37,6 +37,11 @@ std::size_t g_next_frame = 0;
 std::size_t g_frame_count = 0;
 std::mutex g_frames_mutex;
 std::atomic<bool> g_timing{false};
+// Every presented frame, for the debug overlay: the count and the latest stamps.
+constexpr std::size_t kGuestStamps = 64;
+std::mutex g_guest_mutex;
+std::array<std::int64_t, kGuestStamps> g_guest_stamps{};
+std::uint64_t g_guest_frames = 0;
 float g_top_left_height = 0;
 float g_top_right_height = 0;
 
@@ -117,8 +122,37 @@ void RecentFrameTimes(std::int64_t now_ns, std::int64_t window_ns, std::vector<f
   }
 }
 
+void StampGuestFrame(std::int64_t now_ns) {
+  std::lock_guard lock(g_guest_mutex);
+  g_guest_stamps[g_guest_frames++ % kGuestStamps] = now_ns;
+}
+
+rex::ui::FrameStats GuestFrameStats(std::int64_t now_ns) {
+  std::lock_guard lock(g_guest_mutex);
+  rex::ui::FrameStats stats;
+  stats.frame_count = g_guest_frames;
+  if (g_guest_frames < 2) return stats;
+  const std::int64_t newest = g_guest_stamps[(g_guest_frames - 1) % kGuestStamps];
+  if (now_ns - newest > kNoFrames) return stats;
+  // Over the stamps of the last half second.
+  std::uint64_t back = 1;
+  std::int64_t oldest = newest;
+  while (back < std::min<std::uint64_t>(g_guest_frames, kGuestStamps)) {
+    const std::int64_t stamp = g_guest_stamps[(g_guest_frames - 1 - back) % kGuestStamps];
+    if (newest - stamp > kAverageWindow) break;
+    oldest = stamp;
+    ++back;
+  }
+  if (newest <= oldest) return stats;
+  stats.frame_time_ms = static_cast<double>(newest - oldest) / 1e6 / static_cast<double>(back - 1);
+  stats.frames_per_second = 1000.0 / stats.frame_time_ms;
+  return stats;
+}
+
 void RunPresentHook(PPCContext& ctx, std::uint8_t* base, void (*game_present)(PPCContext&, std::uint8_t*)) {
-  if (g_timing) StampPresentedFrame(MonotonicNs());
+  const std::int64_t now = MonotonicNs();
+  StampGuestFrame(now);
+  if (g_timing) StampPresentedFrame(now);
   MemoryTraceOnFrame();
   debug_script::OnPresentedFrame();
   game_present(ctx, base);

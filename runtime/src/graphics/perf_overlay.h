@@ -18,6 +18,7 @@
 #include "rex/ppc/context.h"
 #include "rex/system/xam/vastrel.h"
 #include "rex/ui/imgui_dialog.h"
+#include "rex/ui/overlay_dialogs.h"
 
 REX_DECLARE_FLAG(std::string, performance_overlay);
 REX_DECLARE_FLAG(bool, latency_overlay);
@@ -46,6 +47,11 @@ void StampPresentedFrame(std::int64_t now_ns);
 int FrameRate(std::int64_t now_ns);
 // Frame times in ms, oldest first, of the stamps within `window` of the newest.
 void RecentFrameTimes(std::int64_t now_ns, std::int64_t window_ns, std::vector<float>& out);
+
+// Every frame the present hook stamps, for the debug overlay's guest line:
+// the count, and the rate over the last half second (0 without frames of late).
+void StampGuestFrame(std::int64_t now_ns);
+rex::ui::FrameStats GuestFrameStats(std::int64_t now_ns);
 
 // The present hook's work before the game's own present: the stamp, the
 // memory trace and the debug-script runtime; then `game_present`.

@@ -66,6 +66,13 @@ int ImmediateDrawer::LiveTextureCount() {
   return static_cast<int>(textures.size());
 }
 
+std::uint64_t ImmediateDrawer::LiveTextureBytes() {
+  std::lock_guard lock(textures_mutex);
+  std::uint64_t bytes = 0;
+  for (const ImmediateTexture* t : textures) bytes += std::uint64_t{t->width()} * t->height() * 4;
+  return bytes;
+}
+
 void SDLImmediateDrawer::RenderDrawData(const ImDrawData* data) {
   if (!renderer_ || !data || data->CmdListsCount == 0) return;
   const ImVec2 offset = data->DisplayPos;

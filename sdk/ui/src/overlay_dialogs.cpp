@@ -47,6 +47,12 @@ void DebugOverlayDialog::OnDraw(ImGuiIO& io) {
       const FrameStats stats = provider_();
       ImGui::Text("Guest %.1f fps (%.2f ms), frame %llu", stats.frames_per_second, stats.frame_time_ms,
                   static_cast<unsigned long long>(stats.frame_count));
+      // Once a showing, so a log tells what the overlay gave.
+      if (!guest_logged_ && stats.frame_count > 0) {
+        guest_logged_ = true;
+        log::core()->info("Debug overlay: guest {:.1f} fps ({:.2f} ms), frame {}", stats.frames_per_second,
+                          stats.frame_time_ms, stats.frame_count);
+      }
     } else {
       ImGui::TextUnformatted("Guest: no frame statistics");
     }

@@ -2,7 +2,11 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "rex/input/keyboard_mouse.h"
 #include "rex/system/graphics_system.h"
@@ -111,6 +115,67 @@ TEST_P(RealWindow, TheNullPluginPaintsTheImGuiLayer) {
   EXPECT_EQ(dialog->size.y, 600);
   window->SetPresenter(nullptr);
   delete dialog;
+}
+
+// The null plugin's presenter captures the next frame it paints for another
+// thread (the UI thread gets the last one), and its account of what it holds
+// counts the window's frame and each shader it compiled.
+TEST_P(RealWindow, TheNullPluginCapturesItsFramesAndCountsWhatItHolds) {
+  EXPECT_FALSE(rex::system::GetGpuMemoryStats().published) << "no graphics system yet";
+  EXPECT_FALSE(rex::system::QueueNullShaderCompiles(1, std::chrono::milliseconds(0)));
+  auto window = Window::Create(context, "capture", 320, 200);
+  ASSERT_TRUE(window);
+  auto graphics = rex::system::LoadGpuPlugin("null", "any");
+  ASSERT_TRUE(graphics);
+  ASSERT_EQ(graphics->Setup(context), 0u);
+  rex::ui::ImGuiDrawer drawer(window.get(), 64);
+  drawer.SetPresenter(graphics->presenter());
+  auto* dialog = new CountingDialog(&drawer);
+  window->Open();
+  window->SetPresenter(graphics->presenter());
+  rex::ui::RawImage image;
+  EXPECT_FALSE(graphics->presenter()->CaptureGuestOutput(image)) << "nothing captured yet";
+
+  bool captured = false;
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    captured = graphics->presenter()->CaptureGuestOutput(image);
+    done = true;
+  });
+  for (int i = 0; i < 100000 && !done; ++i) {
+    graphics->presenter()->Paint(*window);
+    std::this_thread::yield();
+  }
+  other.join();
+  ASSERT_TRUE(captured);
+  EXPECT_EQ(image.width, 320u);
+  EXPECT_EQ(image.height, 200u);
+  EXPECT_EQ(image.stride, 320u * 4);
+  ASSERT_EQ(image.data.size(), image.stride * image.height);
+  EXPECT_TRUE(std::any_of(image.data.begin(), image.data.end(), [](std::uint8_t b) { return b != 0; }))
+      << "the dialog is in the picture";
+  rex::ui::RawImage again;
+  EXPECT_TRUE(graphics->presenter()->CaptureGuestOutput(again)) << "the UI thread gets the last frame";
+  EXPECT_EQ(again.data, image.data);
+
+  ASSERT_TRUE(rex::system::QueueNullShaderCompiles(3, std::chrono::milliseconds(0)));
+  for (int i = 0; i < 100000 && graphics->GetShaderCompilation().total_done < 3; ++i) std::this_thread::yield();
+  const auto progress = graphics->GetShaderCompilation();
+  EXPECT_EQ(progress.total_queued, 3u);
+  EXPECT_EQ(progress.total_done, 3u);
+  EXPECT_EQ(progress.queued, 0u) << "a finished batch leaves nothing queued";
+  const rex::system::GpuMemoryStats stats = rex::system::GetGpuMemoryStats();
+  EXPECT_TRUE(stats.published);
+  EXPECT_EQ(stats.render_targets, 1u);
+  EXPECT_EQ(stats.render_target_bytes, 320u * 200 * 4);
+  EXPECT_EQ(stats.shaders, 3u);
+  EXPECT_EQ(stats.pipelines, 3u);
+  EXPECT_EQ(stats.shared_memory_bytes, 512u << 20);
+  EXPECT_EQ(stats.edram_bytes, 10u << 20);
+  window->SetPresenter(nullptr);
+  delete dialog;
+  graphics.reset();
+  EXPECT_FALSE(rex::system::GetGpuMemoryStats().published);
 }
 
 TEST_P(RealWindow, TheKeyboardDeviceMayOutliveItsWindow) {

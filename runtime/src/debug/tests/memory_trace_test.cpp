@@ -9,6 +9,7 @@
 
 #include "rex/cvar.h"
 #include "rex/logging.h"
+#include "rex/system/graphics_system.h"
 #include "rex/testing/log_capture.h"
 
 namespace tolva {
@@ -101,6 +102,30 @@ TEST_F(MemoryTraceTest, APauseTakesAReadingBeforeAWaitingRequestAndNoNewStart) {
   EXPECT_FALSE(got->mib.contains("v00"));
   EXPECT_TRUE(got->count.empty());
   EXPECT_NE(Lines().back().find("label=after footprint="), std::string::npos);
+}
+
+// With a graphics system that publishes its GPU figures, they join the line
+// and the reading: sizes in MiB, counts apart.
+TEST_F(MemoryTraceTest, PublishedGpuFiguresJoinTheReading) {
+  auto graphics = rex::system::LoadGpuPlugin("null", "any");
+  ASSERT_TRUE(graphics);
+  FLAGS_kitobj018_storage_() = true;
+  Frame(0s);
+  std::optional<MemoryReading> got;
+  MemoryTraceRequestReading("gpu", [&](const MemoryReading& r) { got = r; });
+  Frame(100ms);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->mib.at("shared_memory"), 512.0);
+  EXPECT_EQ(got->mib.at("edram"), 10.0);
+  EXPECT_EQ(got->mib.at("render_targets"), 0.0) << "no window painted";
+  EXPECT_TRUE(got->mib.contains("textures"));
+  EXPECT_EQ(got->count.at("render_targets"), 0u);
+  EXPECT_EQ(got->count.at("shaders"), 0u);
+  EXPECT_EQ(got->count.at("pipelines"), 0u);
+  EXPECT_TRUE(got->count.contains("textures"));
+  EXPECT_NE(Lines().back().find(" render_targets=0.0/0 pipelines=0 shaders=0 shared=512.0 edram=10.0"),
+            std::string::npos)
+      << Lines().back();
 }
 
 TEST_F(MemoryTraceTest, OnlyTheSecondOfTwoRequestsIsServed) {

@@ -93,6 +93,23 @@ TEST(FrameRecord, RecentFrameTimesAreOldestFirstWithinTheWindow) {
   StopFrameTiming();
 }
 
+// The debug overlay's guest line: every stamped frame counts, the rate is
+// that of the last half second, and a long stop shows no rate.
+TEST(FrameRecord, GuestFrameStatsCountEveryFrameAndRateTheLastHalfSecond) {
+  const std::int64_t start = 5'000'000 * kMs;  // after any stamp of another test
+  const std::uint64_t before = GuestFrameStats(start).frame_count;
+  for (int i = 0; i < 100; ++i) StampGuestFrame(start + i * 20 * kMs);  // 50 frames a second
+  for (int i = 1; i <= 60; ++i) StampGuestFrame(start + 1980 * kMs + i * 10 * kMs);  // then 100
+  const std::int64_t last = start + 2580 * kMs;
+  rex::ui::FrameStats stats = GuestFrameStats(last);
+  EXPECT_EQ(stats.frame_count, before + 160);
+  EXPECT_NEAR(stats.frame_time_ms, 10.0, 1e-9);
+  EXPECT_NEAR(stats.frames_per_second, 100.0, 1e-6);
+  stats = GuestFrameStats(last + kNoFrames + 1);
+  EXPECT_EQ(stats.frame_count, before + 160);
+  EXPECT_EQ(stats.frames_per_second, 0);
+}
+
 TEST(FrameStatistics, AverageAndOnePercentLow) {
   struct Case {
     const char* name;

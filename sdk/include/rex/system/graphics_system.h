@@ -2,6 +2,7 @@
 // The GPU side of the runtime. The layer's one plugin, "null", presents the
 // window (clear + the ImGui layer through an SDL2 renderer) with no guest GPU
 // emulation.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -41,5 +42,25 @@ class IGraphicsSystem {
 
 // None for an unknown name.
 std::unique_ptr<IGraphicsSystem> LoadGpuPlugin(std::string_view name, std::string_view variant);
+
+// What the live graphics system holds on the GPU, from any thread.
+// `published` is false when no graphics system gives figures.
+struct GpuMemoryStats {
+  std::uint64_t texture_bytes = 0, textures = 0;
+  std::uint64_t render_target_bytes = 0, render_targets = 0;
+  std::uint64_t pipelines = 0, shaders = 0;
+  std::uint64_t shared_memory_bytes = 0, edram_bytes = 0;
+  bool published = false;
+};
+GpuMemoryStats GetGpuMemoryStats();
+
+// The guest's swap of a finished frame: the graphics system shows it. The
+// null plugin, with no guest picture, paints the window.
+void PresentGuestFrame();
+
+// The null plugin compiles no guest shaders of its own: a test game asks it
+// to compile `count` made-up ones, one after another, each taking `each`.
+// False when no null graphics system lives.
+bool QueueNullShaderCompiles(std::uint32_t count, std::chrono::milliseconds each);
 
 }  // namespace rex::system

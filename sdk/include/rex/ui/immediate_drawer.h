@@ -51,6 +51,8 @@ class ImmediateDrawer {
   virtual void RenderDrawData(const ImDrawData* data) = 0;
   // Textures the drawer made and that still exist.
   static int LiveTextureCount();
+  // Their pixels' bytes, four a pixel.
+  static std::uint64_t LiveTextureBytes();
 
  private:
   Presenter* presenter_ = nullptr;

@@ -37,6 +37,7 @@ class DebugOverlayDialog final : public ImGuiDialog {
 
  private:
   std::function<FrameStats()> provider_;
+  bool guest_logged_ = false;
 };
 
 class ConsoleDialog final : public ImGuiDialog {
