@@ -1,8 +1,10 @@
 #include "builder/build.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include "builder/compile.h"
+#include "builder/files.h"
 #include "builder/keys.h"
 #include "builder/kit.h"
 #include "builder/log.h"
@@ -87,6 +89,45 @@ std::expected<void, BuildError> stage(const Kit& kit, const fs::path& kit_dir, c
   return {};
 }
 
+std::size_t words_size(const std::vector<std::string>& words) {
+  std::size_t n = 0;
+  for (const auto& w : words) n += w.size() + 1 + sizeof(char*);
+  return n;
+}
+
+// The words of a response file as clang reads them on this platform: a
+// backslash takes the next byte as it is.
+std::string response_text(const std::vector<std::string>& words) {
+  std::string out;
+  for (const auto& w : words) {
+    for (char c : w) {
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '\\' || c == '"' ||
+          c == '\'')
+        out += '\\';
+      out += c;
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+// A game of thousands of objects under a long work folder path can pass
+// what one command line may hold; the linker then reads them from a file.
+std::expected<std::vector<std::string>, BuildError> link_command(const Kit& kit, const toolchain::Compiler& compiler,
+                                                                 const std::vector<std::string>& inputs,
+                                                                 const Placeholders& table, const fs::path& work,
+                                                                 std::size_t limit) {
+  auto command = fill(kit.link.command, compiler.command, inputs, table);
+  if (!limit) {
+    const long system = ::sysconf(_SC_ARG_MAX);
+    limit = system > 0 ? static_cast<std::size_t>(system) / 4 : 32768;
+  }
+  if (words_size(command) <= limit) return command;
+  const fs::path file = work / "link.rsp";
+  if (auto w = replace_file(file, response_text(inputs)); !w) return std::unexpected(io_error(w.error()));
+  return fill(kit.link.command, compiler.command, {"@" + path_text(file)}, table);
+}
+
 std::expected<void, BuildError> build_inner(const BuildPaths& paths, const fs::path& manifest,
                                             std::string_view xex_sha256, BuildEvents& events, const Host& host) {
   events.progress({Phase::preparing, 0, 0});
@@ -139,8 +180,9 @@ std::expected<void, BuildError> build_inner(const BuildPaths& paths, const fs::p
   for (const auto& host_object : kit->link.host_objects) inputs.push_back(path_text(paths.kit / host_object));
   Placeholders link_table = placeholders;
   link_table.emplace_back("{output}", path_text(next / "tolva"));
-  auto link = fill(kit->link.command, compiler->command, inputs, link_table);
-  if (auto r = (*log)->run(link, work); !r)
+  auto link = link_command(*kit, *compiler, inputs, link_table, work, host.command_line_limit);
+  if (!link) return std::unexpected(link.error());
+  if (auto r = (*log)->run(*link, work); !r)
     return std::unexpected(step_failed(Phase::linking, r.error(), (*log)->path()));
   if (auto r = stage(*kit, paths.kit, next); !r) return r;
 

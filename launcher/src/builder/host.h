@@ -32,6 +32,10 @@ struct Host {
       copy_xex_from_image;
   // Compile workers; 0 means one per hardware thread.
   unsigned workers = 0;
+  // Bytes of words a command may have before the link takes its inputs from a
+  // response file; 0: a quarter of what the system allows (ARG_MAX, which the
+  // environment shares).
+  std::size_t command_line_limit = 0;
 };
 
 // statvfs: available blocks times the fragment size.

@@ -1,10 +1,15 @@
-// Build speed of the fixture kit, run by hand (not by ctest):
+// Build speed of the fixture kit against ninja on the same commands, run by
+// hand (not by ctest):
 //
-//   tolva_builder_bench [--sources N] [--weight W] [--rounds R] [--scaling 0|1]
+//   tolva_builder_bench [--sources N] [--weight W] [--padding P] [--rounds R]
+//                       [--scaling-sources S] [--scaling 0|1]
 //
-// Prints, side by side in one run: the builder's full build against ninja
-// running the same generator and compile commands at -j<cores>, the full
-// build at 1, 2, 4, ... workers, and a relink-only build against a full one.
+// The fixture is shaped like generated code: N sources that all include one
+// big shared header (P declarations) and a precompiled header. Builder and
+// ninja take turns round by round and the medians are compared: a full build,
+// a build with nothing to do, one source changed and the shared header
+// changed. Then the builder's peak memory, and the full build of an S-source
+// fixture at 1, 2, 4, ... workers with its scheduling efficiency.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <sys/resource.h>
 #include <string>
 
 #include <fmt/format.h>
@@ -62,13 +68,21 @@ void clean(const Fixture& f) {
   fs::remove_all(f.runtime);
 }
 
-double timed_build(const Fixture& f, unsigned workers) {
-  NullEvents events;
+struct Timed {
+  double total = 0;
+  double codegen = 0;  // the kit's generator, which ninja's side does not run again
+};
+
+Timed timed_build(const Fixture& f, unsigned workers, std::string_view sha = kXexSha) {
+  PhaseTimes times;
   std::atomic<bool> busy{false};
   auto start = Clock::now();
-  auto r = build(f.paths(), kManifest, kXexSha, events, busy, test_host(workers));
-  double t = seconds_since(start);
+  auto r = build(f.paths(), kManifest, sha, times, busy, test_host(workers));
+  Timed t{seconds_since(start), 0};
   if (!r) fail("the build failed: " + r.error().text);
+  for (std::size_t i = 0; i + 1 < times.starts.size(); ++i)
+    if (times.starts[i].first == Phase::translating)
+      t.codegen = std::chrono::duration<double>(times.starts[i + 1].second - times.starts[i].second).count();
   return t;
 }
 
@@ -92,7 +106,9 @@ void write_ninja(const Fixture& f, const fs::path& dir, int sources) {
       "rule cxx\n  command = {} -std=c++20 -Xclang -fno-pch-timestamp -include-pch {}/tolva_pch.pch -I{} -c $in -o $out "
       "-MD -MF $out.d\n  depfile = $out.d\n",
       cxx, obj, gen);
-  n += fmt::format("rule link\n  command = {} -fuse-ld=lld $in -o $out\n", cxx);
+  // Thousands of inputs pass what one shell command line may hold.
+  n += fmt::format("rule link\n  command = {} -fuse-ld=lld @$out.rsp -o $out\n  rspfile = $out.rsp\n  rspfile_content = $in\n",
+                   cxx);
   n += fmt::format("build {}: codegen\n", outputs);
   n += fmt::format("build {}/tolva_pch.pch: pch {}/tolva_pch.h\n", obj, gen);
   std::string objects;
@@ -104,12 +120,15 @@ void write_ninja(const Fixture& f, const fs::path& dir, int sources) {
   std::ofstream(dir / "build.ninja") << n;
 }
 
-double timed_ninja(const fs::path& dir, unsigned jobs) {
+void clean_ninja(const fs::path& dir) {
   fs::remove_all(dir / "obj");
   fs::remove_all(dir / "generated");
   fs::remove(dir / ".ninja_log");
   fs::remove(dir / ".ninja_deps");
   fs::remove(dir / "codegen-runs");
+}
+
+double timed_ninja(const fs::path& dir, unsigned jobs) {
   auto start = Clock::now();
   auto out = tolva::os::Command("ninja").arg("-C").arg(dir.string()).arg(fmt::format("-j{}", jobs)).output();
   double t = seconds_since(start);
@@ -117,67 +136,106 @@ double timed_ninja(const fs::path& dir, unsigned jobs) {
   return t;
 }
 
+// As the kit's generator would write it after a change.
+void append_line(const fs::path& file, const std::string& line) { std::ofstream(file, std::ios::app) << line << "\n"; }
+
+long peak_kib() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+struct Row {
+  const char* name;
+  std::vector<double> ours, theirs, codegen;
+  double goal;
+};
+
+void print(const Row& row) {
+  const double o = median(row.ours), t = median(row.theirs), c = median(row.codegen);
+  std::printf("%-18s %8.2f s %8.2f s %7.2f   (goal: at most %.2f; the builder's codegen %.2f s)\n", row.name, o, t, o / t,
+              row.goal, c);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int sources = 240, weight = 12, rounds = 3, scaling = 1;
+  int sources = 240, weight = 12, padding = 4000, rounds = 3, scaling = 1, scaling_sources = 240;
   for (int i = 1; i + 1 < argc; i += 2) {
     int v = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--sources")) sources = v;
     else if (!std::strcmp(argv[i], "--weight")) weight = v;
-    else if (!std::strcmp(argv[i], "--rounds")) rounds = v;
+    else if (!std::strcmp(argv[i], "--padding")) padding = v;
+    else if (!std::strcmp(argv[i], "--rounds")) rounds = std::max(1, v);
     else if (!std::strcmp(argv[i], "--scaling")) scaling = v;
+    else if (!std::strcmp(argv[i], "--scaling-sources")) scaling_sources = v;
   }
   const unsigned cores = hardware_threads();
   TempDir dir;
-  auto f = make_fixture(dir.path, {.sources = sources, .weight = weight});
-  std::printf("fixture: %d sources (+ entry.cpp), weight %d, %u hardware threads, %d rounds\n\n", sources, weight,
-              cores, rounds);
+  const FixtureOptions options{.sources = sources, .weight = weight, .padding = padding};
+  auto f = make_fixture(dir.path, options);
+  std::printf("fixture: %d sources (+ entry.cpp), weight %d, shared header of %d declarations, %u hardware threads, "
+              "%d rounds, builder and ninja -j%u taking turns\n\n",
+              sources, weight, padding, cores, rounds, cores);
 
-  // Side by side: the builder and ninja take turns.
   const fs::path ninja_dir = dir.path / "ninja";
   write_ninja(f, ninja_dir, sources);
-  std::vector<double> ours, theirs;
+  const long before = peak_kib();
+  Row full{"full build", {}, {}, {}, 0.95}, noop{"nothing to do", {}, {}, {}, 1.5}, one{"one source", {}, {}, {}, 1.2},
+      header{"shared header", {}, {}, {}, 1.0};
+  const int touched = sources / 2;
+  const fs::path ninja_source = ninja_dir / "generated/default" / fmt::format("part_{}.cpp", touched - touched % 2);
   for (int r = 0; r < rounds; ++r) {
+    // Every round starts from the same sources; another game digest makes
+    // the builder regenerate and key every source, as a new game version does.
+    const std::string base_sha = fmt::format("{:0>64}", r * 4);
     clean(f);
-    ours.push_back(timed_build(f, cores));
-    theirs.push_back(timed_ninja(ninja_dir, cores));
-    std::printf("round %d: builder %.2f s, ninja %.2f s\n", r + 1, ours.back(), theirs.back());
-  }
-  double full = median(ours), ninja = median(theirs);
-  std::printf("full build, %u workers      %7.2f s\n", cores, full);
-  std::printf("ninja -j%-3u                 %7.2f s\n", cores, ninja);
-  std::printf("builder / ninja             %7.3f   (goal: at most 1.10)\n\n", full / ninja);
+    f.set_manifest(options);
+    auto t = timed_build(f, cores, base_sha);
+    full.ours.push_back(t.total);
+    full.codegen.push_back(t.codegen);
+    clean_ninja(ninja_dir);
+    full.theirs.push_back(timed_ninja(ninja_dir, cores));
 
-  // The same build with the cache warm: every step but the link is skipped.
-  std::vector<double> relinks;
-  for (int r = 0; r < rounds; ++r) relinks.push_back(timed_build(f, cores));
-  if (f.codegen_runs() != 1 || !f.compiled().empty()) fail("the second build did more than relink");
-  double relink = median(relinks);
-  {
-    PhaseTimes times;
-    std::atomic<bool> busy{false};
-    if (!build(f.paths(), kManifest, kXexSha, times, busy, test_host(cores))) fail("the relink failed");
-    auto end = Clock::now();
-    std::printf("relink phases:");
-    for (std::size_t i = 0; i < times.starts.size(); ++i) {
-      auto until = i + 1 < times.starts.size() ? times.starts[i + 1].second : end;
-      std::printf(" %s %.3f s", to_string(times.starts[i].first).data(),
-                  std::chrono::duration<double>(until - times.starts[i].second).count());
-    }
-    std::printf("\n");
+    t = timed_build(f, cores, base_sha);
+    noop.ours.push_back(t.total);
+    noop.codegen.push_back(t.codegen);
+    noop.theirs.push_back(timed_ninja(ninja_dir, cores));
+
+    f.set_manifest({.sources = sources, .weight = weight, .padding = padding, .touched = touched - touched % 2});
+    t = timed_build(f, cores, fmt::format("{:0>64}", r * 4 + 1));
+    if (f.compiled().size() != 1) fail(fmt::format("one changed source compiled {} sources", f.compiled().size()));
+    one.ours.push_back(t.total);
+    one.codegen.push_back(t.codegen);
+    append_line(ninja_source, "// touched");
+    one.theirs.push_back(timed_ninja(ninja_dir, cores));
+
+    f.set_manifest({.sources = sources, .weight = weight, .shared = r + 2, .padding = padding});
+    t = timed_build(f, cores, fmt::format("{:0>64}", r * 4 + 2));
+    header.ours.push_back(t.total);
+    header.codegen.push_back(t.codegen);
+    append_line(ninja_dir / "generated/default/shared.h", "// touched");
+    header.theirs.push_back(timed_ninja(ninja_dir, cores));
+    std::printf("round %d: full %.2f/%.2f s, nothing %.3f/%.3f s, one %.2f/%.2f s, header %.2f/%.2f s (builder/ninja)\n",
+                r + 1, full.ours.back(), full.theirs.back(), noop.ours.back(), noop.theirs.back(), one.ours.back(),
+                one.theirs.back(), header.ours.back(), header.theirs.back());
   }
-  std::printf("relink only                 %7.2f s\n", relink);
-  std::printf("relink / full build         %7.3f   (goal: under 0.05)\n\n", relink / full);
+  std::printf("\n%-18s %10s %10s %7s\n", "median of rounds", "builder", "ninja", "ratio");
+  for (const Row* row : {&full, &noop, &one, &header}) print(*row);
+  std::printf("(nothing to do: the builder links the kept objects again, as its record says current)\n");
+  std::printf("\nbuilder's peak memory       %7.1f MiB (%.1f MiB before the first build)\n\n", peak_kib() / 1024.0,
+              before / 1024.0);
 
   if (!scaling) return 0;
-  std::printf("workers   full build   speed-up\n");
-  double one = 0;
+  TempDir small_dir;
+  auto small = make_fixture(small_dir.path, {.sources = scaling_sources, .weight = weight, .padding = padding});
+  std::printf("%d sources: workers   full build   speed-up   efficiency\n", scaling_sources);
+  double single = 0;
   for (unsigned w = 1;; w = std::min(w * 2, cores)) {
-    clean(f);
-    double t = timed_build(f, w);
-    if (w == 1) one = t;
-    std::printf("%7u   %8.2f s   %7.2fx\n", w, t, one / t);
+    clean(small);
+    double t = timed_build(small, w).total;
+    if (w == 1) single = t;
+    std::printf("           %7u   %8.2f s   %7.2fx   %9.2f\n", w, t, single / t, single / t / w);
     if (w == cores) break;
   }
   return 0;

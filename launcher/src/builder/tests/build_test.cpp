@@ -77,6 +77,22 @@ TEST_F(Build, AFullBuildInstallsARunnableProgramAndASecondBuildOnlyRelinks) {
   EXPECT_EQ(read_state(fixture.work)->objects, state->objects);
 }
 
+TEST_F(Build, ALinkPastTheCommandLineLimitTakesItsObjectsFromAResponseFile) {
+  // Folders whose names need the response file's escapes.
+  const auto awkward = make_fixture(temp.path / "a \"quoted\" game's folder\\x");
+  auto host = test_host();
+  host.command_line_limit = 1;
+  std::atomic<bool> busy{false};
+  auto built = build(awkward.paths(), kManifest, kXexSha, events, busy, host);
+  ASSERT_TRUE(built) << built.error().text << awkward.log();
+  EXPECT_EQ(run_program(awkward.runtime / "tolva"), kProgramOutput);
+  const auto file = awkward.work / "link.rsp";
+  EXPECT_NE(awkward.log().find(" @" + file.string() + " "), std::string::npos) << awkward.log();
+  EXPECT_NE(read_text(file).find("obj/sub/part_1.cpp.o\n"), std::string::npos);
+  ASSERT_TRUE(build(awkward.paths(), kManifest, kXexSha, events, busy, host));  // the relink too
+  EXPECT_EQ(run_program(awkward.runtime / "tolva"), kProgramOutput);
+}
+
 TEST_F(Build, AKitThatStagesThePlayersFilesBuildsAgainAndAgainAndKeepsThePlayers) {
   write_text(fixture.kit / "files/tolva.toml", "shipped\n");
   write_text(fixture.kit / "files/logs/kit.txt", "shipped\n");

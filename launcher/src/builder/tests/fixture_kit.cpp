@@ -23,6 +23,8 @@ count=$(value sources "$2")
 broken=$(value broken "$2")
 weight=$(value weight "$2")
 shared=$(value shared "$2")
+padding=$(value padding "$2")
+touched=$(value touched "$2")
 prefix='${CMAKE_CURRENT_LIST_DIR}/'
 [ "$(value unlisted "$2")" = 1 ] && prefix=
 echo ran >> codegen-runs
@@ -38,8 +40,11 @@ mkdir -p "$out/sub"
   i=0
   while [ "$i" -lt "$count" ]; do echo "int tolva_part_$i();"; i=$((i + 1)); done
 } > "$out/tolva_pch.h"
-echo "#pragma once
-inline constexpr int kShared = $shared;" > "$out/shared.h"
+{
+  echo "#pragma once
+inline constexpr int kShared = $shared;"
+  if [ "${padding:-0}" -gt 0 ]; then seq "$padding" | sed 's/.*/int tolva_shared_&(int);/'; fi
+} > "$out/shared.h"
 {
   echo 'set(TOLVA_SOURCES'
   echo "  ${prefix}entry.cpp"
@@ -50,6 +55,7 @@ inline constexpr int kShared = $shared;" > "$out/shared.h"
     {
       echo '#include "shared.h"'
       [ "$i" = "$broken" ] && echo '#error broken source'
+      [ "$i" = "$touched" ] && echo '// touched'
       echo "template <int N> struct Work { static int run() { std::map<std::string, std::vector<int>> m;"
       echo "  for (int k = 0; k < N; ++k) m[std::to_string(k)].push_back(k); return int(m.size()) - N; } };"
       j=0
@@ -134,8 +140,9 @@ Host test_host(unsigned workers) {
 }
 
 void Fixture::set_manifest(const FixtureOptions& o) const {
-  write_text(kit / "manifests" / kManifest, fmt::format("sources = {}\nbroken = {}\nweight = {}\nshared = {}\nunlisted = {}\n",
-                                                        o.sources, o.broken, o.weight, o.shared, o.unlisted ? 1 : 0));
+  write_text(kit / "manifests" / kManifest,
+             fmt::format("sources = {}\nbroken = {}\nweight = {}\nshared = {}\nunlisted = {}\npadding = {}\ntouched = {}\n",
+                         o.sources, o.broken, o.weight, o.shared, o.unlisted ? 1 : 0, o.padding, o.touched));
 }
 
 void Fixture::set_keys(const std::string& build, const std::string& link) const {

@@ -27,6 +27,8 @@ struct FixtureOptions {
   int weight = 0;       // extra template work per source (for benchmarks)
   int shared = 1;       // value in the generated header every source includes
   bool unlisted = false;  // sources.cmake names the sources without the list folder
+  int padding = 0;      // declarations that make the shared header big (for benchmarks)
+  int touched = -1;     // the source written with one more line
 };
 
 struct Fixture {
