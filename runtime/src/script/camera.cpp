@@ -122,7 +122,7 @@ void FindGrainBit(const std::uint8_t* base, std::uint32_t cls) {
   g_grain_class = cls;
   for (std::uint32_t field = LoadU32(base, cls + kStructChildren); field != 0;
        field = LoadU32(base, field + kFieldNext)) {
-    if (ObjectName(base, field) != "bEnableImageGrain") continue;
+    if (!ObjectNameIs(base, field, "bEnableImageGrain")) continue;
     std::uint32_t mask = LoadU32(base, field + kBoolPropertyMask);
     if (mask == 0 || (mask & (mask - 1)) != 0) continue;
     g_grain_offset = static_cast<std::int32_t>(LoadU32(base, field + kPropertyOffset));
@@ -145,7 +145,7 @@ void ApplyFilmGrainToChain(std::uint8_t* base, std::uint32_t chain, bool enabled
     if (effect == 0) continue;
     std::uint32_t effect_class = ClassOf(base, effect);
     if (g_grain_class == 0) {
-      if (effect_class == 0 || ObjectName(base, effect_class) != "UberPostProcessEffect") continue;
+      if (effect_class == 0 || !ObjectNameIs(base, effect_class, "UberPostProcessEffect")) continue;
       FindGrainBit(base, effect_class);
     }
     if (effect_class != g_grain_class || g_grain_offset < 0) continue;
@@ -206,7 +206,7 @@ void RecordSprint(const std::uint8_t* base, std::uint32_t controller, std::uint3
 
 std::int32_t CameraModeFovOffset(const std::uint8_t* base, std::uint32_t cls) {
   for (std::uint32_t s = cls; s != 0; s = LoadU32(base, s + kStructSuper)) {
-    if (ObjectName(base, s) == "GameThirdPersonCameraMode") return ClassPropertyOffset(base, cls, "FOVAngle");
+    if (ObjectNameIs(base, s, "GameThirdPersonCameraMode")) return ClassPropertyOffset(base, cls, "FOVAngle");
   }
   return -1;
 }

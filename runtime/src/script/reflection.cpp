@@ -44,7 +44,7 @@ std::uint32_t ClassOf(const std::uint8_t* base, std::uint32_t object) {
 }
 
 bool NameIs(const std::uint8_t* base, std::uint32_t object, std::string_view name) {
-  return ObjectName(base, object) == name;
+  return ObjectNameIs(base, object, name);
 }
 
 // The first field of `owner` itself named `name`, or 0.
@@ -166,6 +166,32 @@ std::string NameText(const std::uint8_t* base, std::uint32_t index) {
     }
   }
   return text;
+}
+
+bool NameTextIs(const std::uint8_t* base, std::uint32_t index, std::string_view text) {
+  std::uint32_t entries = LoadU32(base, kNameTableEntries);
+  if (entries == 0 || index >= LoadU32(base, kNameTableCount)) return text.empty();
+  std::uint32_t entry = LoadU32(base, entries + 4 * index);
+  if (entry == 0) return text.empty();
+  bool wide = (LoadU32(base, entry) & kNameWideBit) != 0;
+  std::uint32_t chars = entry + kNameEntryText;
+  for (std::uint32_t i = 0; i < kMaxNameChars; ++i) {
+    char c = 0;
+    if (wide) {
+      std::uint16_t unit = LoadU16(base, chars + 2 * i);
+      c = unit >= 0x80 ? '?' : static_cast<char>(unit);
+    } else {
+      c = static_cast<char>(LoadU8(base, chars + i));
+    }
+    if (c == 0) return i == text.size();
+    if (i >= text.size() || text[i] != c) return false;
+  }
+  return text.size() == kMaxNameChars;
+}
+
+bool ObjectNameIs(const std::uint8_t* base, std::uint32_t object, std::string_view text) {
+  if (object == 0) return text.empty();
+  return NameTextIs(base, LoadU32(base, object + kObjectName), text);
 }
 
 std::string ObjectName(const std::uint8_t* base, std::uint32_t object) {

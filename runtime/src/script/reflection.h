@@ -71,6 +71,10 @@ std::uint32_t FloatBits(float value);
 // Names and text. Empty text when nothing is found.
 std::string NameText(const std::uint8_t* base, std::uint32_t index);
 std::string ObjectName(const std::uint8_t* base, std::uint32_t object);
+// The same tests as comparing NameText or ObjectName, without building the
+// text: the per-tick hooks allocate nothing.
+bool NameTextIs(const std::uint8_t* base, std::uint32_t index, std::string_view text);
+bool ObjectNameIs(const std::uint8_t* base, std::uint32_t object, std::string_view text);
 std::string FStringText(const std::uint8_t* base, std::uint32_t address);
 // A printable view of whatever `address` points at, for log lines.
 std::string GuestText(const std::uint8_t* base, std::uint32_t address);

@@ -28,14 +28,13 @@ std::uint32_t FieldLocked(const std::uint8_t* base, std::uint32_t object, Slot s
 
 void TrackPlayerOne(const std::uint8_t* base, std::uint32_t controller) {
   std::uint32_t cls = ClassOf(base, controller);
-  std::string class_name = ObjectName(base, cls);
-  bool front = cls != 0 && (class_name == "DunPartyPC" || class_name == "DunMenuPC");
+  bool front = cls != 0 && (ObjectNameIs(base, cls, "DunPartyPC") || ObjectNameIs(base, cls, "DunMenuPC"));
   std::uint32_t world = FieldLocked(base, controller, Slot::kWorldInfo, "WorldInfo");
   g_paused.store(FieldLocked(base, world, Slot::kPauser, "Pauser") != 0);
   if (g_front_end.exchange(front) != front) {
     g_options_open.store(false);
     if (spdlog::logger* log = rex::log::core()) {
-      log->info("[Tolva menus] Player 1 {} the front end ({})", front ? "is in" : "left", class_name);
+      log->info("[Tolva menus] Player 1 {} the front end ({})", front ? "is in" : "left", ObjectName(base, cls));
     }
   }
 }

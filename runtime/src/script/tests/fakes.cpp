@@ -49,6 +49,12 @@ void Record(std::string_view call) {
   fakes().calls.emplace_back(call);
 }
 
+// The text is made only while recording, so a benchmark counts no allocation of the fakes'.
+template <typename... Args>
+void Record(fmt::format_string<Args...> format, Args&&... args) {
+  if (fakes().recording) Record(std::string_view(fmt::format(format, std::forward<Args>(args)...)));
+}
+
 bool Answer(std::string_view call) {
   Record(call);
   return fakes().recording && fakes().handles.contains(NameOf(call));
@@ -81,11 +87,11 @@ int UserOfController(std::uint8_t*, std::uint32_t) {
 }
 FAKE(ApplyFilmGrain, (std::uint8_t*, std::uint32_t, std::uint32_t))
 void DriveMouseLook(std::uint8_t*, int user, std::uint32_t, std::uint32_t, const MouseLookOffsets&) {
-  Record(fmt::format("DriveMouseLook({})", user));
+  Record("DriveMouseLook({})", user);
 }
 FAKE(CompensateFieldOfView, (std::uint8_t*, std::uint32_t))
 void RecordMouseShare(std::uint8_t*, std::uint32_t, float delta_time) {
-  Record(fmt::format("RecordMouseShare({})", delta_time));
+  Record("RecordMouseShare({})", delta_time);
 }
 FAKE(PutBackMouseShare, (std::uint8_t*, std::uint32_t))
 std::optional<LookBeforeScaling> BeforeSensitivityScaling(std::uint8_t*, std::uint32_t) {

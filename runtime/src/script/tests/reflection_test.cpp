@@ -110,10 +110,20 @@ TEST_F(Reflection, NameTextReadsNarrowAndWideNamesWithinTheTable) {
       {g.name_count() + 1000, ""},
       {0xFFFFFFFF, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(NameText(base, c.index), c.want) << c.index;
+  for (const Case& c : cases) {
+    EXPECT_EQ(NameText(base, c.index), c.want) << c.index;
+    // The test without the text agrees, and tells apart every prefix and extension.
+    EXPECT_TRUE(NameTextIs(base, c.index, c.want)) << c.index;
+    EXPECT_FALSE(NameTextIs(base, c.index, c.want + "x")) << c.index;
+    if (!c.want.empty()) EXPECT_FALSE(NameTextIs(base, c.index, c.want.substr(0, c.want.size() - 1))) << c.index;
+  }
+  EXPECT_FALSE(NameTextIs(base, wide, "ab\xC3\xA9d"));
 
   EXPECT_EQ(ObjectName(base, pawn), "Pawn_0");
   EXPECT_EQ(ObjectName(base, 0), "");
+  EXPECT_TRUE(ObjectNameIs(base, pawn, "Pawn_0"));
+  EXPECT_FALSE(ObjectNameIs(base, pawn, "Pawn_1"));
+  EXPECT_TRUE(ObjectNameIs(base, 0, ""));
 
   g.Put<std::uint32_t>(kNameTableEntries, 0);
   EXPECT_EQ(NameText(base, 0), "");
@@ -404,6 +414,7 @@ TEST_F(Reflection, HostileGuestDataGivesTheNotFoundValues) {
   g.Put<std::uint32_t>(kNameTableCount, 0xFFFFFFFF);
   EXPECT_LE(NameText(base, 3).size(), kMaxNameChars);
   EXPECT_LE(NameText(base, 0xFFFFFFFE).size(), kMaxNameChars);
+  EXPECT_FALSE(NameTextIs(base, 3, std::string(kMaxNameChars + 1, 'x')));
   g.Put<std::uint32_t>(kNameTableEntries, g.name_entries());
   g.Put<std::uint32_t>(kNameTableCount, 0x7FFFFFFF);
   EXPECT_EQ(NameText(base, 0x7FFFFFF0), "");
