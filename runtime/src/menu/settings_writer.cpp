@@ -239,7 +239,7 @@ bool WriteKeys(const std::filesystem::path& path, const std::vector<Edit>& edits
     if (written.error().step == common::WriteError::Step::replace)
       Error("[Tolva options] Cannot save {}: {}", path.string(), written.error().error.message());
     else
-      Error("[Tolva options] Cannot write {}", written.error().path.string());
+      Error("[Tolva options] Cannot write {}: {}", written.error().path.string(), written.error().error.message());
     return false;
   }
   if (all) g_refusal_logged.clear();

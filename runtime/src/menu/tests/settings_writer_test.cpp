@@ -1,4 +1,5 @@
 #include "menu_fixture.h"
+#include "common/testing/file_size_limit.h"
 #include "rex/sdk_flags.h"
 
 #include <algorithm>
@@ -187,6 +188,16 @@ TEST_F(SettingsWriter, AFolderThatCannotTakeTheFileLogsAndChangesNothing) {
   EXPECT_FALSE(UpsertTomlKey(missing, "bloom", "false"));
   EXPECT_FALSE(std::filesystem::exists(missing.parent_path()));
   EXPECT_TRUE(log_.Contains("[Tolva options] Cannot write " + missing.string() + ".tmp."));
+}
+
+TEST_F(SettingsWriter, AWriteCutShortSaysWhyAndKeepsTheFile) {
+  Write(settings(), "bloom = true\n");
+  {
+    tolva::common::testing::FileSizeLimit limit(4);  // the disk fills during the write
+    EXPECT_FALSE(UpsertTomlKey(settings(), "bloom", "false"));
+  }
+  EXPECT_EQ(Read(settings()), "bloom = true\n");
+  EXPECT_TRUE(log_.Contains(": " + std::make_error_code(std::errc::file_too_large).message()));
 }
 
 TEST_F(SettingsWriter, ReadsTopLevelValuesAsTheParserDoes) {
