@@ -140,6 +140,23 @@ class SaveSettings(InvokeOperation):
     # The game's file is written first, and stays new when the launcher's then fails.
     accept_error = accept
 
+class GameSettings(Operation):
+    """The game's settings writer, on its thread, saving what its menus change
+    into the settings file the launcher also writes."""
+
+    name = "game_settings"
+    exe = "tolva-crash-game-settings"
+    files = (f"{DATA}/runtime/tolva.toml",)
+
+    def setup(self, h, root):
+        os.makedirs(f"{root}/home")
+        invoke(h, root, "save_settings", {"settings": invoke(h, root, "load_settings")["value"]})
+
+    def command(self, h, root):
+        return [h.tool("game_settings"), f"{root}/{self.files[0]}", "fullscreen=false", "user_language=2",
+                'user_name="Zoë"']
+
+
 # --- Saves. -------------------------------------------------------------------
 
 def parts_of(state, parts):
@@ -497,7 +514,7 @@ class DeviceIdentity(InvokeOperation):
 
 
 OPERATIONS = {op.name: op for op in [
-    AtomicWriter, InPlaceWriter, SaveSettings, ChangeSavesFolder, CreateSaveBackup, RestoreSaveBackup,
+    AtomicWriter, InPlaceWriter, SaveSettings, GameSettings, ChangeSavesFolder, CreateSaveBackup, RestoreSaveBackup,
     RepairSaves, ResetSaves, InstallRuntime, BuildRuntime, InstallContentGame, InstallContentLauncher, RemoveContent,
     DeviceIdentity, PatchFolder, PatchFolderLauncher,
 ]}
