@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <memory>
 
@@ -569,7 +571,12 @@ TEST_F(PromptWorkerTest, AtlasSheetsForEyes) {
     sheet.push_back(std::move(g));
   }
   testing::WriteSheet("atlas_redraw", sheet, 3);
-  SUCCEED();
+  // Each style redraws the atlas: something is drawn, and no two styles draw the same.
+  for (std::size_t i = 0; i < sheet.size(); ++i) {
+    const auto& px = sheet[i].rgba;
+    EXPECT_FALSE(std::all_of(px.begin(), px.end(), [&](std::uint8_t b) { return b == px[0]; })) << "style " << i;
+    for (std::size_t j = i + 1; j < sheet.size(); ++j) EXPECT_NE(px, sheet[j].rgba) << "styles " << i << " and " << j;
+  }
 }
 
 }  // namespace
