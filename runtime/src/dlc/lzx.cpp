@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace tolva::dlc {
@@ -27,6 +28,7 @@ constexpr std::size_t kLengthSymbols = 249;
 constexpr std::size_t kPretreeSymbols = 20;
 constexpr std::size_t kAlignedSymbols = 8;
 constexpr std::uint32_t kMaxCodeLength = 16;
+constexpr std::size_t kMaxMatch = 257;
 
 struct DecodeError {};
 
@@ -79,31 +81,50 @@ void StoreLe32(Bytes& b, std::uint32_t v) {
 }
 
 // 16-bit little-endian words, bits most significant first. Past the end
-// the input reads as zeros, so reading never fails.
+// the input reads as zeros, so reading never fails. A peek may buffer a word
+// ahead; Settle gives whole buffered words back before raw bytes are read.
 class Bits {
  public:
   explicit Bits(const Bytes& data) : data_(data) {}
 
-  std::uint32_t Read(std::uint32_t n) {  // n <= 32
-    if (n == 0) return 0;
+  std::uint32_t Peek(std::uint32_t n) {  // n <= 32
     while (left_ < n) {
-      const std::uint32_t word = ByteAt(pos_) | ByteAt(pos_ + 1) << 8;
+      const std::uint32_t word = pos_ + 1 < data_.size() ? data_[pos_] | std::uint32_t{data_[pos_ + 1]} << 8
+                                                          : ByteAt(pos_) | ByteAt(pos_ + 1) << 8;
       pos_ += 2;
       buffer_ = buffer_ << 16 | word;
       left_ += 16;
     }
+    return static_cast<std::uint32_t>(buffer_ >> (left_ - n) & ((std::uint64_t{1} << n) - 1));
+  }
+  void Skip(std::uint32_t n) { left_ -= n; }
+  std::uint32_t Read(std::uint32_t n) {
+    if (n == 0) return 0;
+    const std::uint32_t v = Peek(n);
     left_ -= n;
-    return static_cast<std::uint32_t>(buffer_ >> left_ & ((std::uint64_t{1} << n) - 1));
+    return v;
   }
 
   // To the next 16-bit word of the input.
   void Align() { left_ -= left_ % 16; }
+  void Settle() {
+    const std::uint32_t words = left_ / 16;
+    buffer_ >>= 16 * words;
+    pos_ -= 2 * words;
+    left_ -= 16 * words;
+  }
   std::uint32_t left() const { return left_; }
   void DropBits() { left_ = 0; }
 
   // Raw bytes, for uncompressed blocks; only valid with no bits buffered.
   std::uint8_t Byte() { return ByteAt(pos_++); }
   void SkipBytes(std::size_t n) { pos_ += n; }
+  void CopyBytes(std::uint8_t* to, std::size_t n) {
+    const std::size_t have = pos_ < data_.size() ? std::min(n, data_.size() - pos_) : 0;
+    if (have != 0) std::memcpy(to, data_.data() + pos_, have);
+    std::memset(to + have, 0, n - have);
+    pos_ += n;
+  }
 
  private:
   std::uint32_t ByteAt(std::size_t p) const { return p < data_.size() ? data_[p] : 0; }
@@ -114,8 +135,12 @@ class Bits {
   std::uint32_t left_ = 0;
 };
 
+// Canonical codes, decoded through a table of the first kTableBits bits;
+// longer codes (and bits no code starts with) take the bit-by-bit walk.
 class Huffman {
  public:
+  static constexpr std::uint32_t kTableBits = 10;
+
   void Build(const std::uint8_t* lengths, std::size_t n) {
     count_.fill(0);
     sorted_.clear();
@@ -138,9 +163,27 @@ class Huffman {
     for (std::uint32_t len = 1; len <= max_len_; ++len)
       for (std::size_t i = 0; i < n; ++i)
         if (lengths[i] == len) sorted_.push_back(static_cast<std::uint32_t>(i));
+
+    // Shortest codes first, never overwritten: the walk, too, stops at the
+    // shortest length whose codes take the bits read.
+    table_.fill(0);
+    for (std::uint32_t len = 1; len <= std::min(max_len_, kTableBits); ++len) {
+      for (std::uint32_t k = 0; k < count_[len]; ++k) {
+        const std::uint32_t c = first_[len] + k;
+        if (c >> len) break;  // an over-full set of lengths: no such code
+        const std::uint32_t from = c << (kTableBits - len), to = (c + 1) << (kTableBits - len);
+        const auto entry = static_cast<std::uint16_t>(len << 10 | sorted_[offset_[len] + k]);
+        for (std::uint32_t e = from; e < to; ++e)
+          if (table_[e] == 0) table_[e] = entry;
+      }
+    }
   }
 
   std::uint32_t Decode(Bits& bits) const {
+    if (const std::uint32_t entry = table_[bits.Peek(kTableBits)]; entry != 0) {
+      bits.Skip(entry >> 10);
+      return entry & 0x3FF;
+    }
     std::uint32_t code = 0;
     for (std::uint32_t len = 1; len <= max_len_; ++len) {
       code = code << 1 | bits.Read(1);
@@ -156,6 +199,7 @@ class Huffman {
   std::array<std::uint32_t, kMaxCodeLength + 1> offset_{};
   std::array<std::uint32_t, kMaxCodeLength + 1> count_{};
   std::vector<std::uint32_t> sorted_;
+  std::array<std::uint16_t, 1u << kTableBits> table_{};
 };
 
 // A code length given as a step down from the old one, modulo 17.
@@ -166,33 +210,38 @@ std::uint8_t Delta(std::uint8_t old, std::uint32_t symbol) {
 
 class Decoder {
  public:
-  Bytes Decode(const Bytes& stream, std::size_t n, std::size_t reserve) {
-    Bytes out;
-    out.reserve(std::min(n, reserve));
-    if (n == 0) return out;
+  // Appends the block's n bytes to `out`; matches reach back only into them.
+  void Decode(const Bytes& stream, std::size_t n, std::size_t reserve, Bytes& out) {
+    if (n == 0) return;
+    const std::size_t start = out.size();
+    out.reserve(start + std::min(n, reserve) + kMaxMatch);
     Bits bits(stream);
     // The x86 call translation is never undone on the output.
     if (bits.Read(1)) {
       bits.Read(16);
       bits.Read(16);
     }
-    while (out.size() < n) {
+    std::size_t pos = 0;
+    while (pos < n) {
       // A match that overruns a frame moves that frame's end with it.
-      const std::size_t frame_end = std::min<std::size_t>(n, (out.size() / kFrameSize + 1) * kFrameSize);
-      while (out.size() < frame_end) {
+      const std::size_t frame_end = std::min<std::size_t>(n, (pos / kFrameSize + 1) * kFrameSize);
+      // Room for the frame and a match that starts at its last byte.
+      out.resize(start + frame_end + kMaxMatch);
+      std::uint8_t* block = out.data() + start;
+      while (pos < frame_end) {
         if (block_remaining_ == 0) ReadBlockHeader(bits);
         if (block_type_ == kUncompressed) {
-          const std::size_t count = std::min<std::size_t>(block_remaining_, frame_end - out.size());
-          for (std::size_t i = 0; i < count; ++i) out.push_back(bits.Byte());
+          const std::size_t count = std::min<std::size_t>(block_remaining_, frame_end - pos);
+          bits.CopyBytes(block + pos, count);
+          pos += count;
           block_remaining_ -= static_cast<std::uint32_t>(count);
         } else {
-          while (block_remaining_ != 0 && out.size() < frame_end) DecodeSymbol(bits, out);
+          while (block_remaining_ != 0 && pos < frame_end) pos = DecodeSymbol(bits, block, pos);
         }
       }
       bits.Align();
     }
-    out.resize(n);
-    return out;
+    out.resize(start + n);
   }
 
  private:
@@ -217,6 +266,7 @@ class Decoder {
         length_.Build(length_lengths_.data(), length_lengths_.size());
         break;
       case kUncompressed:
+        bits.Settle();
         if (bits.left() == 0) bits.SkipBytes(2);
         bits.DropBits();
         for (auto& r : r_) {
@@ -257,12 +307,13 @@ class Decoder {
     }
   }
 
-  void DecodeSymbol(Bits& bits, Bytes& out) {
+  // The symbol's bytes at block[pos]; the position after them.
+  std::size_t DecodeSymbol(Bits& bits, std::uint8_t* block, std::size_t pos) {
     const std::uint32_t symbol = main_.Decode(bits);
     if (symbol < 256) {
-      out.push_back(static_cast<std::uint8_t>(symbol));
+      block[pos] = static_cast<std::uint8_t>(symbol);
       --block_remaining_;
-      return;
+      return pos + 1;
     }
     std::uint32_t length = symbol & 7;
     if (length == 7) length += length_.Decode(bits);
@@ -286,12 +337,16 @@ class Decoder {
       r_[0] = offset;
     }
     // Offset 0 can only come from an uncompressed block's registers.
-    if (offset == 0 || offset > out.size()) throw DecodeError{};
-    for (std::uint32_t k = 0; k < length; ++k) {
-      const std::uint8_t b = out[out.size() - offset];
-      out.push_back(b);
+    if (offset == 0 || offset > pos) throw DecodeError{};
+    std::uint8_t* to = block + pos;
+    const std::uint8_t* from = to - offset;
+    if (offset >= length) {
+      std::memcpy(to, from, length);
+    } else {
+      for (std::uint32_t k = 0; k < length; ++k) to[k] = from[k];  // the match repeats itself
     }
     block_remaining_ = length >= block_remaining_ ? 0 : block_remaining_ - length;
+    return pos + length;
   }
 
   Bytes main_lengths_ = Bytes(kMainSymbols, 0);
@@ -351,9 +406,8 @@ std::optional<Bytes> DecompressChunk(const Bytes& data) {
       if (stream + compressed > data.size()) return std::nullopt;
       const Bytes joined = XmemFrames(data, static_cast<std::size_t>(stream), static_cast<std::size_t>(compressed));
       Decoder decoder;
-      const Bytes block = decoder.Decode(joined, static_cast<std::size_t>(size),
-                                         static_cast<std::size_t>(std::min(block_size, kMaxReserve)));
-      out.insert(out.end(), block.begin(), block.end());
+      decoder.Decode(joined, static_cast<std::size_t>(size), static_cast<std::size_t>(std::min(block_size, kMaxReserve)),
+                     out);
       stream += compressed;
     }
   } catch (const DecodeError&) {

@@ -5,6 +5,16 @@
 
 #include <mspack.h>
 
+// libmspack's LZX decoder itself, which its static library exports without
+// a header of its own.
+extern "C" {
+struct lzxd_stream;
+lzxd_stream* lzxd_init(mspack_system* system, mspack_file* input, mspack_file* output, int window_bits,
+                       int reset_interval, int input_buffer_size, off_t output_length, char is_delta);
+int lzxd_decompress(lzxd_stream* lzx, off_t out_bytes);
+void lzxd_free(lzxd_stream* lzx);
+}
+
 namespace tolva::dlc::testing {
 namespace {
 
@@ -70,6 +80,24 @@ void* Alloc(mspack_system*, std::size_t bytes) { return std::malloc(bytes); }
 void Free(void* p) { std::free(p); }
 void Copy(void* from, void* to, std::size_t bytes) { std::memmove(to, from, bytes); }
 
+Memory MemorySystem(const Bytes* in, Bytes* out) {
+  Memory system;
+  system.open = Open;
+  system.close = Close;
+  system.read = Read;
+  system.write = Write;
+  system.seek = Seek;
+  system.tell = Tell;
+  system.message = Message;
+  system.alloc = Alloc;
+  system.free = Free;
+  system.copy = Copy;
+  system.null_ptr = nullptr;
+  system.in = in;
+  system.out = out;
+  return system;
+}
+
 }  // namespace
 
 Bytes OabFile(const Bytes& lzx, const std::vector<std::size_t>& frame_starts, const Bytes& original) {
@@ -99,24 +127,26 @@ Bytes OabFile(const Bytes& lzx, const std::vector<std::size_t>& frame_starts, co
 
 std::optional<Bytes> MspackExpand(const Bytes& oab_file) {
   Bytes out;
-  Memory system;
-  system.open = Open;
-  system.close = Close;
-  system.read = Read;
-  system.write = Write;
-  system.seek = Seek;
-  system.tell = Tell;
-  system.message = Message;
-  system.alloc = Alloc;
-  system.free = Free;
-  system.copy = Copy;
-  system.null_ptr = nullptr;
-  system.in = &oab_file;
-  system.out = &out;
+  Memory system = MemorySystem(&oab_file, &out);
   msoab_decompressor* oab = mspack_create_oab_decompressor(&system);
   if (!oab) return std::nullopt;
   const int error = oab->decompress(oab, "in", "out");
   mspack_destroy_oab_decompressor(oab);
+  if (error != MSPACK_ERR_OK) return std::nullopt;
+  return out;
+}
+
+std::optional<Bytes> MspackLzx(const Bytes& lzx, std::size_t size) {
+  Bytes out;
+  out.reserve(size);
+  Memory system = MemorySystem(&lzx, &out);
+  mspack_file* in = Open(&system, "in", MSPACK_SYS_OPEN_READ);
+  mspack_file* to = Open(&system, "out", MSPACK_SYS_OPEN_WRITE);
+  lzxd_stream* stream = lzxd_init(&system, in, to, 17, 0, 4096, static_cast<off_t>(size), 0);
+  const int error = stream ? lzxd_decompress(stream, static_cast<off_t>(size)) : MSPACK_ERR_NOMEMORY;
+  if (stream) lzxd_free(stream);
+  Close(in);
+  Close(to);
   if (error != MSPACK_ERR_OK) return std::nullopt;
   return out;
 }

@@ -19,4 +19,8 @@ Bytes OabFile(const Bytes& lzx, const std::vector<std::size_t>& frame_starts, co
 // What libmspack expands an OabFile to, or nothing when it refuses it.
 std::optional<Bytes> MspackExpand(const Bytes& oab_file);
 
+// What libmspack's LZX decoder alone (a 2^17-byte window, no container, no
+// checksum) expands a raw stream to, `size` bytes; nothing when it refuses it.
+std::optional<Bytes> MspackLzx(const Bytes& lzx, std::size_t size);
+
 }  // namespace tolva::dlc::testing
