@@ -155,12 +155,28 @@ std::mutex& registry_mutex() {
 
 std::expected<std::string, std::string> install(const fs::path& runtime, const fs::path& game, const fs::path& saves,
                                                 const fs::path& package) {
-  if (head_of(package, 4) != kZipSignature) return install_package(runtime, game, saves, package);
+  const bool zip = head_of(package, 4) == kZipSignature;
+  // The game program installs a package under its file name, which the
+  // registry records as text: a name that is not UTF-8 goes in under its
+  // readable form, so the folder and the record agree.
+  const std::string name = package.filename().string();
+  const std::string readable = settings::lossy_utf8(name);
+  if (!zip && readable == name) return install_package(runtime, game, saves, package);
   const fs::path work = saves / kZipWorkFolder;
   std::error_code ignored;
   fs::remove_all(work, ignored);
   std::expected<std::string, std::string> result;
-  if (auto extracted = extract_package_from_zip(package, work))
+  if (!zip) {
+    std::error_code ec;
+    fs::create_directories(work, ec);
+    if (!ec) fs::create_hard_link(package, work / readable, ec);
+    if (ec) {
+      ec.clear();
+      fs::copy_file(package, work / readable, ec);
+    }
+    result = ec ? std::unexpected("cannot write " + (work / readable).string() + ": " + ec.message())
+                : install_package(runtime, game, saves, work / readable);
+  } else if (auto extracted = extract_package_from_zip(package, work))
     result = install_package(runtime, game, saves, *extracted);
   else
     result = std::unexpected(extracted.error());

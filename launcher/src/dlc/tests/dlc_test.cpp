@@ -444,6 +444,20 @@ TEST(Install, RunsTheGameProgramAndRecordsTheMapPack) {
             "the runtime is not installed");
 }
 
+TEST(Install, ANameThatIsNotUtf8IsInstalledAndRecordedUnderItsReadableForm) {
+  World w;
+  auto odd = w.package("Pack \xE9t\xE9.pkg", pack_header("tempestFields"));
+  ASSERT_TRUE(install(w.runtime, w.game, w.saves, odd));
+  EXPECT_EQ(load_registry(w.saves).at("tempestFields"), "Pack \uFFFDt\uFFFD.pkg");
+  EXPECT_EQ(pack_folder(w.saves, "tempestFields"), w.content / "Pack \uFFFDt\uFFFD.pkg");
+  EXPECT_TRUE(fs::exists(odd));
+  EXPECT_FALSE(fs::exists(w.saves / kZipWorkFolder));
+  ASSERT_TRUE(remove(w.saves, "tempestFields"));
+  EXPECT_FALSE(pack_folder(w.saves, "tempestFields"));
+  EXPECT_EQ(w.runs(), 1);
+
+}
+
 TEST(Install, TakesTheFirstPackageOutOfAZipAndLeavesNoWorkFolder) {
   World w;
   const auto zip = w.dir / "picked/pack.zip";
