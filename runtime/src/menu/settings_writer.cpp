@@ -213,9 +213,12 @@ struct Edit {
 
 // Reads the file once, applies the edits in order and writes it once. An
 // edit the file cannot take is logged and left out; the others still land.
-bool WriteKeys(const std::filesystem::path& path, const std::vector<Edit>& edits) {
+// `unsaved`: none of the edits reached the disk.
+bool WriteKeys(const std::filesystem::path& path, const std::vector<Edit>& edits, bool& unsaved) {
+  unsaved = false;
   std::string text;
   if (ReadFile(path, text) == ReadResult::kFailed) {
+    unsaved = true;
     // Writing now would replace every other setting with this one line.
     Error("[Tolva options] Cannot write {}", path.string());
     return false;
@@ -236,6 +239,7 @@ bool WriteKeys(const std::filesystem::path& path, const std::vector<Edit>& edits
   // Flushed before the rename, so a crash never leaves a short file in place.
   auto written = common::write_atomically(path, edited);
   if (!written) {
+    unsaved = true;
     if (written.error().step == common::WriteError::Step::replace)
       Error("[Tolva options] Cannot save {}: {}", path.string(), written.error().error.message());
     else
@@ -288,11 +292,25 @@ class Saver {
       if (pending_.empty()) return;  // stopping, with everything saved
       std::map<std::filesystem::path, std::vector<Edit>> batch;
       batch.swap(pending_);
+      // What a failed write could not save goes with the next one, under newer values of its keys.
+      for (auto& [path, kept] : unsaved_) {
+        auto& edits = batch[path];
+        for (auto& edit : kept)
+          if (std::none_of(edits.begin(), edits.end(), [&](const Edit& e) { return e.key == edit.key; }))
+            edits.push_back(std::move(edit));
+      }
+      unsaved_.clear();
       busy_ = true;
       lock.unlock();
       for (const auto& [path, edits] : batch) {
         std::lock_guard file_lock(FileMutex());
-        g_write_failed = !WriteKeys(path, edits);
+        bool unsaved = false;
+        g_write_failed = !WriteKeys(path, edits, unsaved);
+        // Kept for the next write, so that a later good one does not drop them unseen.
+        if (unsaved) {
+          std::lock_guard keep(mutex_);
+          unsaved_[path] = edits;
+        }
       }
       lock.lock();
       busy_ = false;
@@ -303,6 +321,7 @@ class Saver {
   std::mutex mutex_;
   std::condition_variable wake_, idle_;
   std::map<std::filesystem::path, std::vector<Edit>> pending_;
+  std::map<std::filesystem::path, std::vector<Edit>> unsaved_;  // of failed writes, for the next one
   bool busy_ = false;
   bool stop_ = false;
   std::thread thread_;
@@ -385,7 +404,8 @@ bool LastSettingsWriteFailed() { return g_write_failed.load(); }
 
 bool UpsertTomlKey(const std::filesystem::path& path, const std::string& key, const std::string& value) {
   std::lock_guard file_lock(FileMutex());
-  const bool written = WriteKeys(path, {{key, value}});
+  bool unsaved = false;
+  const bool written = WriteKeys(path, {{key, value}}, unsaved);
   g_write_failed = !written;
   return written;
 }

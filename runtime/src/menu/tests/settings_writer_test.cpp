@@ -200,6 +200,22 @@ TEST_F(SettingsWriter, AWriteCutShortSaysWhyAndKeepsTheFile) {
   EXPECT_TRUE(log_.Contains(": " + std::make_error_code(std::errc::file_too_large).message()));
 }
 
+TEST_F(SettingsWriter, AChangeAFailedWriteCouldNotSaveGoesWithTheNextWrite) {
+  Write(settings(), "a = 1\n");
+  {
+    tolva::common::testing::FileSizeLimit limit(4);  // the disk is full for the first write
+    SaveSettingLater(settings(), "bloom", "false");
+    FlushSettings();
+  }
+  EXPECT_TRUE(LastSettingsWriteFailed());
+  EXPECT_EQ(Read(settings()), "a = 1\n");
+  // A later good write saves it too, so clearing the failure drops nothing unseen.
+  SaveSettingLater(settings(), "fullscreen", "true");
+  FlushSettings();
+  EXPECT_FALSE(LastSettingsWriteFailed());
+  EXPECT_EQ(Read(settings()), "a = 1\nfullscreen = true\nbloom = false\n");
+}
+
 TEST_F(SettingsWriter, ReadsTopLevelValuesAsTheParserDoes) {
   Write(settings(),
         "# top\n  frame_rate_limit = 60   # most\nname = \"F8\"\nhash = \"a#b\"\narray = [1, 2]\n"
