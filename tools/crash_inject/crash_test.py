@@ -146,6 +146,7 @@ class GameSettings(Operation):
 
     name = "game_settings"
     exe = "tolva-crash-game-settings"
+    varying_steps = True  # the writer thread takes the three changes in one write or in more
     files = (f"{DATA}/runtime/tolva.toml",)
 
     def setup(self, h, root):

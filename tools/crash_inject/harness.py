@@ -90,6 +90,10 @@ class Operation:
     def steps_of(self, steps):
         return steps
 
+    # Whether a run may take fewer steps than the listed one (a writer thread
+    # that saves a burst of changes in one write or in several).
+    varying_steps = False
+
     # Whether the operation runs again once done (a removal answers that nothing is there).
     repeatable = True
 
@@ -333,7 +337,9 @@ class Worker:
         op.recover(h, root)
         state = op.state(h, root)
         faults = []
-        if not killed.killed:
+        if not killed.killed and op.varying_steps and op.error_text(killed) is None and state == new:
+            pass  # this run took fewer steps and ended before the kill
+        elif not killed.killed:
             faults.append(f"was not killed (status {killed.proc.returncode}): the steps differ from run to run")
         elif not op.accept(state, old, new):
             faults.append(f"left neither the old nor the new state: {diff(state, old)[:6]} differ from the old, "
