@@ -281,6 +281,10 @@ int run(const fs::path& manifest_path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::fputs("usage: tolva-codegen codegen MANIFEST\n", stdout);
+    return 0;
+  }
   if (argc != 3 || std::string_view(argv[1]) != "codegen") {
     std::fprintf(stderr, "usage: tolva-codegen codegen MANIFEST\n");
     return 2;

@@ -2,6 +2,8 @@
 // Writes the embedded asset table of the front end; an unchanged table leaves
 // the files as they are, so nothing recompiles.
 #include <cstdio>
+#include <algorithm>
+#include <string_view>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -32,12 +34,25 @@ Result<> write_if_changed(const fs::path& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* kUsage =
+      "usage: tolva-asset-table --frontend DIR --fonts DIR --out FILE.cpp --manifest FILE [--quality N]\n";
+  constexpr std::string_view kOptions[] = {"--frontend", "--fonts", "--out", "--manifest", "--quality"};
   std::map<std::string, std::string> opts;
-  for (int i = 1; i + 1 < argc; i += 2) opts[argv[i]] = argv[i + 1];
+  for (int i = 1; i < argc; i += 2) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::find(std::begin(kOptions), std::end(kOptions), arg) == std::end(kOptions) || i + 1 >= argc) {
+      std::fprintf(stderr, "tolva-asset-table: cannot read the argument %s\n%s", argv[i], kUsage);
+      return 2;
+    }
+    opts[argv[i]] = argv[i + 1];
+  }
   for (const char* need : {"--frontend", "--fonts", "--out", "--manifest"}) {
     if (!opts.contains(need)) {
-      std::fprintf(stderr, "usage: %s --frontend DIR --fonts DIR --out FILE.cpp --manifest FILE [--quality N]\n",
-                   argv[0]);
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }

@@ -4,10 +4,15 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::fputs("usage: tolva-icon-rgba in.png out.cpp namespace name\n", stdout);
+    return 0;
+  }
   if (argc != 5) {
     std::fprintf(stderr, "usage: %s in.png out.cpp namespace name\n", argv[0]);
     return 2;

@@ -155,6 +155,8 @@ int main(int argc, char** argv) {
           return usage("--timeout needs a number of seconds");
         }
       }
+    } else if (a.starts_with("-")) {
+      return usage("unknown option " + a);
     } else if (steps.back().name.empty()) {
       steps.back().name = a;
     } else if (!steps.back().args) {
