@@ -272,6 +272,56 @@ TEST_F(HeadlessDrawer, CloseTakesEffectAfterTheFrameThenTheDrawerDeletes) {
   EXPECT_EQ(journal.events, (std::vector<std::string>{"created drawn", "next closed", "next deleted"}));
 }
 
+TEST_F(HeadlessDrawer, EventsBetweenTwoFramesReachImGuiInOrderOneChangePerFrame) {
+  auto* dialog = new RecordingDialog(&drawer, journal, "input");
+  const int tab = 43, shift = 225, a = 4;  // SDL scancodes
+  std::vector<std::string> seen;
+  dialog->on_draw = [&] {
+    const ImGuiIO& io = ImGui::GetIO();
+    std::string frame;
+    if (ImGui::IsKeyPressed(tab, false)) frame += io.KeyShift ? "shift+tab " : "tab ";
+    if (ImGui::IsKeyReleased(tab)) frame += "tab up ";
+    if (ImGui::IsKeyPressed(a, false)) frame += "a ";
+    if (ImGui::IsKeyReleased(a)) frame += "a up ";
+    for (ImWchar c : io.InputQueueCharacters) frame += std::string("typed ") + static_cast<char>(c) + " ";
+    if (ImGui::IsMouseClicked(0)) frame += "click at " + std::to_string(static_cast<int>(io.MousePos.x)) + " ";
+    if (ImGui::IsMouseReleased(0)) frame += "release ";
+    seen.push_back(frame);
+  };
+  auto key = [&](int code, bool down, std::uint32_t modifiers) {
+    rex::ui::KeyEvent e;
+    e.key = static_cast<rex::ui::VirtualKey>(code);
+    e.modifiers = modifiers;
+    down ? drawer.OnKeyDown(e) : drawer.OnKeyUp(e);
+  };
+  Frame();
+  seen.clear();
+  // Shift+Tab: the Tab press is read with Shift held, though Shift is up before the frame.
+  key(shift, true, rex::ui::kModShift);
+  key(tab, true, rex::ui::kModShift);
+  key(tab, false, rex::ui::kModShift);
+  key(shift, false, 0);
+  // A tap on a touchpad: both button events, then a move away.
+  rex::ui::MouseEvent m;
+  m.button = rex::ui::MouseEvent::Button::kLeft;
+  m.x = 300;
+  drawer.OnMouseDown(m);
+  drawer.OnMouseUp(m);
+  m.x = 900;
+  drawer.OnMouseMove(m);
+  // A typed letter comes after its key's press, before its release.
+  key(a, true, 0);
+  rex::ui::KeyEvent text;
+  text.text = "a";
+  drawer.OnKeyChar(text);
+  key(a, false, 0);
+  for (int i = 0; i < 8; ++i) Frame();
+  // Each frame takes events up to the first that would undo one it took or
+  // change the modifiers under a key it took; the click lands where it was.
+  EXPECT_EQ(seen, (std::vector<std::string>{"shift+tab ", "tab up ", "click at 300 ", "release ", "a ", "typed a ",
+                                            "a up ", ""}));
+}
+
 TEST(XexImage, ParsesFixtureImagesAndRefusesBadOnes) {
   rex::testing::XexShape layout;
   auto good = rex::testing::MakeXex(layout);
