@@ -306,8 +306,13 @@ class InstallRuntime(InvokeOperation):
         invoke(h, root, "install_runtime")
         # The player's game settings stay; the program and its files go.
         for name in os.listdir(f"{root}/{DATA}/runtime"):
-            if name != "tolva.toml":
-                os.unlink(f"{root}/{DATA}/runtime/{name}")
+            path = f"{root}/{DATA}/runtime/{name}"
+            if name == "tolva.toml":
+                continue
+            if os.path.isdir(path) and not os.path.islink(path):
+                shutil.rmtree(path)
+            else:
+                os.unlink(path)
 
     # The launcher's next start puts back a runtime folder an install left aside.
     def recover(self, h, root):
@@ -358,7 +363,11 @@ def shared_runtime(h, root):
     source, target = f"{built}/{DATA}/runtime", f"{root}/{DATA}/runtime"
     os.makedirs(target, exist_ok=True)
     for name in os.listdir(source):
-        if name != "tolva.toml" and os.path.isfile(f"{source}/{name}"):  # the settings are this fixture's own
+        if name == "tolva.toml":  # the settings are this fixture's own
+            continue
+        if os.path.isdir(f"{source}/{name}"):
+            subprocess.run(["cp", "-al", f"{source}/{name}", f"{target}/"], check=True)
+        else:
             os.link(f"{source}/{name}", f"{target}/{name}")
     # The build's record and objects, which say the program is the one this game and kit make.
     subprocess.run(["cp", "-al", f"{built}/{DATA}/build", f"{root}/{DATA}/"], check=True)
