@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { artifact, load, messages, openBrowser, skip, text } from "./harness.js";
 
 const en = messages("en");
+const LOCALES = ["en", "es", "fr", "de", "it", "pt", "pl", "cs", "hu", "ru", "ja", "ko", "zh-Hant"];
 const STORED = { gameFolder: "~/Games/Dunmere 3", seenReleaseNotes: "0.1.0", account: "local", userName: "Ada" };
 
 async function open(stored) {
@@ -68,7 +69,25 @@ test("without the game the view shows the locked page and the rail its lock", { 
       [nav, ...nav.querySelectorAll("*")].map((el) => getComputedStyle(el, "::after").content).filter((c) => c !== "none"),
     );
     assert.deepEqual(marks, []);
-    await page.locator(".rail .nav").screenshot({ path: artifact("frontend-rail-locked.png"), animations: "disabled" });
+    // At the window's first size, in every language, the entries and the lock stay inside the rail.
+    for (const code of LOCALES) {
+      await page.selectOption("#ui-language", code);
+      await page.waitForFunction((lang) => document.documentElement.lang === lang, code);
+      const outside = await page.$$eval(".nav-item", (items) => {
+        const rail = items[0].closest(".nav").getBoundingClientRect();
+        return items.flatMap((item) =>
+          [item, ...item.children]
+            .filter((part) => {
+              const box = part.getBoundingClientRect();
+              return box.left < rail.left - 0.5 || box.right > rail.right + 0.5;
+            })
+            .map((part) => `${item.dataset.view} ${part.tagName.toLowerCase()}`),
+        );
+      });
+      assert.deepEqual(outside, [], code);
+    }
+    await page.selectOption("#ui-language", "en");
+    await page.locator(".rail").screenshot({ path: artifact("frontend-rail-locked.png"), animations: "disabled" });
     await page.click(".ach-gate .btn-primary");
     assert.equal(await page.locator('section.view[data-view="install"].is-active').count(), 1);
     assert.deepEqual(problems, []);
