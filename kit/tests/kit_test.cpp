@@ -20,6 +20,7 @@
 #include "process/supervisor.h"
 #include "process/tests/recorder.h"
 #include "runtime_status/commands.h"
+#include "rex/testing/xdbf_builder.h"
 #include "runtime_status/tests/helpers.h"
 #include "toolchain/compiler.h"
 
@@ -1053,6 +1054,75 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
               return s.find("The game's body of UIScene_Lobby.FilterButtonInput runs") != std::string::npos;
             }), 1) << "the keyboard's Start is the menu's";
   for (const auto& line : lines) EXPECT_EQ(line.find("[Tolva fixture] line"), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace tolva
+
+namespace tolva {
+namespace {
+
+// The add-on's own achievements in the game program the launcher built, with
+// Ashen Veil installed under the saves folder: its title data registers ten
+// of them, and the script hooks' reports of the game's events unlock them,
+// kills counted over two reports and the campaign's chapters once all five
+// are done; the first unlock shows its toast.
+TEST(ProjectKit, UnlocksTheAddOnsAchievementsFromTheGamesEvents) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  Launcher l;
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  install_menus_game(l, app);
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path saves = l.root / "saves";
+  auto paths = settings::settings_paths(l.where().env);
+  ASSERT_TRUE(paths && paths->set_saves_folder(saves));
+  const fs::path package = saves / "0000000000000000" / "4D5307E6" / "00000002" / "ashenveil";
+  std::vector<rex::system::util::XdbfAchievementTableEntry> list;
+  std::vector<std::pair<std::uint16_t, std::string>> texts;
+  for (std::uint16_t id = 56; id <= 65; ++id) {
+    list.push_back({.id = id, .label_id = id, .description_id = static_cast<std::uint16_t>(id + 100), .gamerscore = 10});
+    texts.emplace_back(id, "Veil test " + std::to_string(id));
+    texts.emplace_back(id + 100, "Made up for a test");
+  }
+  const auto spa = rex::testing::XdbfBuilder().Achievements(list).Strings(rex::system::XLanguage::kEnglish, texts).Build();
+  runtime::testing::write(package / "spa.bin", std::string(spa.begin(), spa.end()));
+  runtime::testing::write(package / "DunGame" / "CookedXbox360" / "SP_Bank_P.xxx", std::string(1, '\0'));
+
+  std::string script = fixture_calls_with(R"(class DunProfileSettings Object
+function DunProfileSettings.UpdateAchievementProgression Achievement:byte Count:int
+function DunProfileSettings.CompleteChapterByDifficulty Chapter:int bWasArcade:bool bIsCheatCommand:bool
+object profile DunProfileSettings
+)");
+  script += R"(body profile DunProfileSettings.UpdateAchievementProgression Achievement=61 Count=30
+body profile DunProfileSettings.UpdateAchievementProgression Achievement=61 Count=25
+body profile DunProfileSettings.CompleteChapterByDifficulty Chapter=31 bWasArcade=0 bIsCheatCommand=1
+body profile DunProfileSettings.CompleteChapterByDifficulty Chapter=31 bWasArcade=0 bIsCheatCommand=0
+body profile DunProfileSettings.CompleteChapterByDifficulty Chapter=32 bWasArcade=0 bIsCheatCommand=0
+body profile DunProfileSettings.CompleteChapterByDifficulty Chapter=33 bWasArcade=0 bIsCheatCommand=0
+body profile DunProfileSettings.CompleteChapterByDifficulty Chapter=34 bWasArcade=0 bIsCheatCommand=0
+body profile DunProfileSettings.CompleteChapterByDifficulty Chapter=35 bWasArcade=0 bIsCheatCommand=0
+repeat 60 16 run 0x82000180
+body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0
+)";
+  const auto calls = l.root / "addon.calls";
+  runtime::testing::write(calls, script);
+  unsetenv("TOLVA_STANDIN_MODULE");
+  auto lines = play(l, app, "\nfixture_calls = \"" + calls.string() + "\"\n");
+  const std::vector<std::string> wanted = {
+      "[Tolva achievements] Ashen Veil (package ashenveil): 10 achievements registered (56 to 65)",
+      "[Tolva achievements] Ashen Veil achievement 61 unlocked",
+      "[Tolva achievements] Ashen Veil chapter 31 completed (standard campaign)",
+      "[Tolva achievements] Ashen Veil chapter 35 completed (standard campaign)",
+      "[Tolva achievements] Ashen Veil achievement 56 unlocked",
+      "[Tolva menu] Quit Game chosen",
+  };
+  ASSERT_TRUE(in_order(lines, wanted));
+  auto count = [&](const std::string& text) {
+    return std::ranges::count_if(lines, [&](const std::string& s) { return s.find(text) != std::string::npos; });
+  };
+  EXPECT_EQ(count("[Tolva achievements] Ashen Veil chapter "), 5) << "a cheat's chapter does not count";
+  EXPECT_EQ(count("[Tolva] Achievement toast: Veil test 61 (10 G)"), 1);
+  EXPECT_EQ(count("[Tolva fixture] line"), 0);
 }
 
 }  // namespace
