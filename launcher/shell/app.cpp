@@ -23,13 +23,13 @@ constexpr std::string_view kLinkSchemes[] = {"http:", "https:", "mailto:", "tel:
 
 bool is_builtin(std::string_view name) { return name.find('.') != std::string_view::npos; }
 
-// The shell's own operations; any other name is refused as unknown, not as forbidden.
-constexpr std::string_view kOperations[] = {
-    "app.name",     "app.version",      "app.identifier",  "app.shell_version", "event.listen",
-    "event.unlisten", "event.emit",     "event.emit_to",   "window.minimize",   "opener.open_url",
-    "dialog.open",  "dialog.save",      "dialog.message",
-};
-bool is_operation(std::string_view name) { return std::ranges::find(kOperations, name) != std::end(kOperations); }
+// The facilities of the desktop platform's operations ("window.close"); a
+// dotted name of any other is no operation, and is refused as unknown, not as forbidden.
+constexpr std::string_view kFacilities[] = {"app",  "dialog", "event",     "image", "log",     "menu",   "opener",
+                                            "path", "resources", "tray", "updater", "webview", "window"};
+bool is_operation(std::string_view name) {
+  return std::ranges::find(kFacilities, name.substr(0, name.find('.'))) != std::end(kFacilities);
+}
 
 DialogOptions dialog_options(const nlohmann::json& args) {
   DialogOptions o;
