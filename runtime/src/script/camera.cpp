@@ -75,10 +75,6 @@ spdlog::logger* Log() { return rex::log::core(); }
 
 float Scale() { return static_cast<float>(FLAGS_field_of_view_storage_()) / 80.0f; }
 
-std::uint32_t ClassOf(const std::uint8_t* base, std::uint32_t object) {
-  return LoadU32(base, object + kObjectClass);
-}
-
 std::uint32_t At(std::uint32_t object, std::int32_t offset) { return object + static_cast<std::uint32_t>(offset); }
 
 // The offset of a property of `object`'s class, the mouse-look mutex held; -1 for a null object.

@@ -59,10 +59,6 @@ void Info(const std::string& text) {
   if (spdlog::logger* log = rex::log::core()) log->info("[Tolva debug script] {}", text);
 }
 
-std::uint32_t ClassOf(const std::uint8_t* base, std::uint32_t object) {
-  return LoadU32(base, object + kObjectClass);
-}
-
 const DebugScriptFrame& FrameOf(void* frame) { return *static_cast<const DebugScriptFrame*>(frame); }
 
 std::uint32_t ControllerOf(const DebugScriptFrame& frame) {

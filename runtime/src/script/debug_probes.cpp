@@ -26,10 +26,6 @@ constexpr int kMaxMovieClasses = 16;
 constexpr std::uint32_t kArrayCount = 4;
 constexpr std::uint32_t kLastNoPawn = 0xFFFF;
 
-std::uint32_t ClassOf(const std::uint8_t* base, std::uint32_t object) {
-  return LoadU32(base, object + kObjectClass);
-}
-
 bool InGuestRange(std::uint32_t address) {
   return address >= kGuestPointerFirst && address <= kGuestPointerLast;
 }

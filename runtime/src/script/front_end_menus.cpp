@@ -74,10 +74,6 @@ void Log(spdlog::level::level_enum level, std::string_view text) {
   if (spdlog::logger* log = rex::log::core()) log->log(level, "{}", text);
 }
 
-std::uint8_t LoadU8(const std::uint8_t* base, std::uint32_t address) {
-  return rex::memory::Load<std::uint8_t>(base, address);
-}
-
 std::uint32_t OwnerClass(const std::uint8_t* base, std::uint32_t function) {
   return LoadU32(base, function + kObjectOuter);
 }

@@ -46,12 +46,6 @@ void Warn(const std::string& text) {
   if (spdlog::logger* log = rex::log::core()) log->warn("{}", text);
 }
 
-std::uint32_t ClassOf(const std::uint8_t* base, std::uint32_t object) {
-  return LoadU32(base, object + kObjectClass);
-}
-std::uint8_t LoadU8(const std::uint8_t* base, std::uint32_t address) {
-  return rex::memory::Load<std::uint8_t>(base, address);
-}
 // A property of `object` read through the class cache; nullopt when its class lacks it.
 std::optional<std::uint32_t> CachedAt(const std::uint8_t* base, std::uint32_t object, Slot slot,
                                       const char* name) {

@@ -77,9 +77,6 @@ std::atomic<int> g_bar_draw_x{kNotLookedUp};
 std::atomic<int> g_bar_color_index{kNotLookedUp};
 std::atomic<std::uint32_t> g_icon_text{0};
 
-std::uint8_t LoadU8(const std::uint8_t* base, std::uint32_t address) {
-  return rex::memory::Load<std::uint8_t>(base, address);
-}
 void StoreU8(std::uint8_t* base, std::uint32_t address, std::uint8_t value) {
   rex::memory::Store<std::uint8_t>(base, address, value);
 }

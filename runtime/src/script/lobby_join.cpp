@@ -41,12 +41,6 @@ constexpr std::string_view kInviteOption{"\x1F" "bIsFromInvite\0", 15};
 constexpr std::size_t kInviteOptionLastLetter = 13;
 constexpr std::uint32_t kMaxBytecode = 0x100000;
 
-std::uint8_t LoadU8(const std::uint8_t* base, std::uint32_t address) {
-  return rex::memory::Load<std::uint8_t>(base, address);
-}
-std::uint32_t ClassOf(const std::uint8_t* base, std::uint32_t object) {
-  return LoadU32(base, object + kObjectClass);
-}
 std::uint32_t ObjectOf(const std::uint8_t* base, std::uint32_t object, const char* name) {
   if (object == 0) return 0;
   std::int32_t offset = ClassPropertyOffset(base, ClassOf(base, object), name);

@@ -61,10 +61,6 @@ std::string LowerBytes(std::string text) {
   return text;
 }
 
-std::uint32_t ClassOf(const std::uint8_t* base, std::uint32_t object) {
-  return LoadU32(base, object + kObjectClass);
-}
-
 // The object word of property `name`; 0 when missing.
 std::uint32_t ObjectOf(const std::uint8_t* base, std::uint32_t object, const char* name) {
   if (object == 0) return 0;

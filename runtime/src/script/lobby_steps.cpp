@@ -61,12 +61,6 @@ void Warn(const std::string& text) {
   if (spdlog::logger* log = rex::log::core()) log->warn("{}", text);
 }
 
-std::uint8_t LoadU8(const std::uint8_t* base, std::uint32_t address) {
-  return rex::memory::Load<std::uint8_t>(base, address);
-}
-std::uint32_t ClassOf(const std::uint8_t* base, std::uint32_t object) {
-  return LoadU32(base, object + kObjectClass);
-}
 // The address of property `name` of `object`; nullopt when its class lacks it.
 std::optional<std::uint32_t> PropertyAt(const std::uint8_t* base, std::uint32_t object, const char* name) {
   if (object == 0) return std::nullopt;

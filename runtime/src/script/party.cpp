@@ -78,10 +78,6 @@ std::map<std::u16string, std::uint32_t> g_heading_code;
 std::atomic<std::int64_t> g_last_toggle_ms{0};
 std::atomic<bool> g_toggled_once{false};
 
-std::uint8_t LoadU8(const std::uint8_t* base, std::uint32_t address) {
-  return rex::memory::Load<std::uint8_t>(base, address);
-}
-
 std::uint32_t OuterOf(const std::uint8_t* base, std::uint32_t object) {
   return LoadU32(base, object + kObjectOuter);
 }

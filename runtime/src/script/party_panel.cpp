@@ -50,10 +50,6 @@ bool Due(std::optional<Clock::time_point>& last) {
   return true;
 }
 
-std::uint32_t ClassOf(const std::uint8_t* base, std::uint32_t object) {
-  return LoadU32(base, object + kObjectClass);
-}
-
 // The object held in `object`'s property `name`; 0 when missing or no object.
 std::uint32_t ObjectProperty(const std::uint8_t* base, std::uint32_t object, const char* name) {
   std::int32_t offset = ClassPropertyOffset(base, ClassOf(base, object), name);

@@ -47,10 +47,6 @@ void Log(spdlog::level::level_enum level, std::string_view text) {
   if (spdlog::logger* log = rex::log::core()) log->log(level, "{}", text);
 }
 
-std::uint32_t ClassOf(const std::uint8_t* base, std::uint32_t object) {
-  return LoadU32(base, object + kObjectClass);
-}
-
 // The first position p >= 1 of the string constant `text` (0x1F at p - 1,
 // the text at p and its NUL); 0 when the bytecode has none.
 std::uint32_t FindStringConst(const std::uint8_t* code, std::uint32_t size, std::string_view text) {

@@ -31,18 +31,6 @@ std::uint64_t CacheKey(std::uint32_t cls, Slot slot) {
   return (std::uint64_t{cls} << 8) | static_cast<std::uint8_t>(slot);
 }
 
-std::uint8_t LoadU8(const std::uint8_t* base, std::uint32_t address) {
-  return rex::memory::Load<std::uint8_t>(base, address);
-}
-
-std::uint16_t LoadU16(const std::uint8_t* base, std::uint32_t address) {
-  return rex::memory::Load<std::uint16_t>(base, address);
-}
-
-std::uint32_t ClassOf(const std::uint8_t* base, std::uint32_t object) {
-  return LoadU32(base, object + kObjectClass);
-}
-
 bool NameIs(const std::uint8_t* base, std::uint32_t object, std::string_view name) {
   return ObjectNameIs(base, object, name);
 }

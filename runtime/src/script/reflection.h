@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "rex/memory/endian.h"
 #include "script/slots.h"
 
 namespace tolva::script {
@@ -57,6 +58,12 @@ inline constexpr std::size_t kMaxGuestTextUnits = 400;
 inline constexpr int kNotLookedUp = -2;
 
 // Typed guest memory access; every guest read of the script hooks goes through these.
+inline std::uint8_t LoadU8(const std::uint8_t* base, std::uint32_t address) {
+  return rex::memory::Load<std::uint8_t>(base, address);
+}
+inline std::uint16_t LoadU16(const std::uint8_t* base, std::uint32_t address) {
+  return rex::memory::Load<std::uint16_t>(base, address);
+}
 std::uint32_t LoadU32(const std::uint8_t* base, std::uint32_t address);
 // The length of `function`'s bytecode as its size word gives it, cut so that
 // a scan from the code's start never leaves the guest space: the word is the
@@ -112,6 +119,10 @@ bool BoolPropertySet(const std::uint8_t* base, std::uint32_t object, const char*
 BoolField CachedBool(const std::uint8_t* base, std::uint32_t cls, Slot slot, const char* name);
 std::int32_t CachedCanvasOffset(const std::uint8_t* base, std::atomic<int>& cache,
                                 std::uint32_t canvas, const char* name);  // -1
+// The class of a guest object.
+inline std::uint32_t ClassOf(const std::uint8_t* base, std::uint32_t object) {
+  return LoadU32(base, object + kObjectClass);
+}
 bool ClassIs(const std::uint8_t* base, std::uint32_t cls, const char* name);
 // The world's game object of a player input object when its class name contains `kind`; 0 otherwise.
 std::uint32_t WorldGame(const std::uint8_t* base, std::uint32_t player_input, const char* kind);

@@ -43,10 +43,6 @@ LocalsArea g_system_link_party_locals{64};
 LocalsArea g_panel_title_locals{256};
 LocalsArea g_lobby_locals{1024};
 
-std::uint32_t ClassOf(const std::uint8_t* base, std::uint32_t object) {
-  return LoadU32(base, object + kObjectClass);
-}
-
 std::uint32_t ControllerOf(const std::uint8_t* base, const PPCContext& ctx) {
   return LoadU32(base, ctx.r3.u32 + kObjectOuter);
 }

@@ -25,10 +25,6 @@ constexpr std::uint32_t kMaxTeams = 8;
 constexpr std::uint32_t kMaxPlayers = 32;
 constexpr std::string_view kNeverWritten[] = {"GameStatus", "Size", "NumPlayersAliveOnTeam", "TeamIndex"};
 
-std::uint32_t ClassOf(const std::uint8_t* base, std::uint32_t object) {
-  return LoadU32(base, object + kObjectClass);
-}
-
 std::uint32_t ReadSlot(const std::uint8_t* base, std::uint32_t address, bool byte) {
   return byte ? rex::memory::Load<std::uint8_t>(base, address) : LoadU32(base, address);
 }

@@ -25,10 +25,6 @@ std::atomic<std::uint32_t> g_same_side_hits{0};
 
 bool IsObject(std::uint32_t address) { return address >= kFirstObjectAddress; }
 
-std::uint32_t ClassOf(const std::uint8_t* base, std::uint32_t object) {
-  return LoadU32(base, object + kObjectClass);
-}
-
 std::string ClassName(const std::uint8_t* base, std::uint32_t object) {
   return ObjectName(base, ClassOf(base, object));
 }

@@ -15,10 +15,6 @@
 namespace tolva::script {
 namespace {
 
-std::uint32_t ClassOf(const std::uint8_t* base, std::uint32_t object) {
-  return LoadU32(base, object + kObjectClass);
-}
-
 // A reference property through the offset cache (its lock held); 0 when missing.
 std::uint32_t FieldLocked(const std::uint8_t* base, std::uint32_t object, Slot slot, const char* name) {
   if (object == 0) return 0;
