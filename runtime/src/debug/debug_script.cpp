@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "common/files.h"
+#include "common/utf8.h"
 #include "rex/logging.h"
 #include "rex/sdk_flags.h"
 
@@ -314,7 +315,9 @@ void AddResult(const std::string& key, const std::string& json_value) {
   g_results.flush();
 }
 
-std::string JsonEscape(const std::string& text) {
+std::string JsonEscape(const std::string& raw) {
+  // Names and messages come from files and scripts; JSON must be UTF-8.
+  const std::string text = common::lossy_utf8(raw);
   std::string out;
   out.reserve(text.size());
   for (char c : text) {

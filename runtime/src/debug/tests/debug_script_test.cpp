@@ -112,6 +112,25 @@ TEST(DebugScriptJson, EscapesQuotesBackslashesAndControlCharacters) {
   EXPECT_EQ(JsonEscape("plain"), "plain");
 }
 
+// Script names, words and messages are bytes: what goes into the JSON files is
+// UTF-8 whatever they hold.
+TEST_F(DebugScriptTest, WritesValidJsonForInvalidBytesInNamesWordsAndMessages) {
+  EXPECT_EQ(JsonEscape("bad\xffname\xe2\x82"), "bad\xef\xbf\xbdname\xef\xbf\xbd");
+  RegisterCommand("note", "note <word>", [&](const Args& args) {
+    AddResult("menus", "{\"screen\": \"" + JsonEscape(args.positional.at(0)) + "\"}");
+    return Error{};
+  });
+  const fs::path script = dir_ / "bad\xffname.txt";
+  std::ofstream(script) << "note Ash\xc3yard\nte\xfeleport\n";
+  ASSERT_TRUE(StartRun({.script = script, .output_dir = dir_ / "out"}));
+  DebugScriptFrame frame{&ctx_, reinterpret_cast<std::uint8_t*>(this)};
+  while (Active()) OnGameFrame(&frame);
+  EXPECT_EQ(ReadFile(dir_ / "out" / "results.jsonl"), "{\"menus\": {\"screen\": \"Ash\xef\xbf\xbdyard\"}}\n");
+  EXPECT_EQ(ReadFile(dir_ / "out" / "outcome.json"),
+            "{\"label\": \"bad\xef\xbf\xbdname\", \"passed\": false, \"line\": 2, \"message\": \"unknown command "
+            "'te\xef\xbf\xbdleport'\"}\n");
+}
+
 TEST_F(DebugScriptTest, RunsCommandsHereAndGameActionsInTheGameFrame) {
   std::vector<std::string> seen;
   std::thread::id command_thread;
