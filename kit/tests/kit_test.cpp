@@ -14,6 +14,7 @@
 #include "builder/compile.h"
 #include "builder/kit.h"
 #include "builder/text.h"
+#include "diagnostics/sessions.h"
 #include "dlc/dlc.h"
 #include "host_env/command.h"
 #include "process/start.h"
@@ -397,6 +398,22 @@ TEST(ProjectKit, BuildsAndStartsTheFixtureGame) {
   std::smatch m;
   ASSERT_TRUE(std::regex_search(traced->err, m, reading)) << traced->err;
   EXPECT_GT(std::stoi(m[1]), 0) << m[0];
+
+  // A start that fails before the game runs (its folder gone) writes the
+  // newest log but no gamertag line: the diagnostics still offer the runs.
+  auto failed = os::Command((l.runtime() / "tolva").string()).arg("--game_data_root=" + (l.root / "gone").string()).output();
+  ASSERT_TRUE(failed) << failed.error();
+  fs::path newest;
+  for (const auto& file : fs::directory_iterator(l.runtime() / "logs"))
+    if (file.is_regular_file() && (newest.empty() || file.last_write_time() > fs::last_write_time(newest))) newest = file.path();
+  const auto failed_log = runtime::testing::read(newest);
+  EXPECT_NE(failed_log.find("--game_data_root does not exist"), std::string::npos) << failed_log;
+  EXPECT_EQ(failed_log.find("[Tolva] Active gamertag"), std::string::npos) << failed_log;
+  const auto sessions = diagnostics::game_sessions(l.data());
+  ASSERT_FALSE(sessions.empty());
+  EXPECT_NE(sessions.front().name, newest.filename().string());
+  EXPECT_NE(runtime::testing::read(sessions.front().parts.front()).find("] [core] [info] [Tolva] Active gamertag: "),
+            std::string::npos);
 }
 
 // What a player's game program holds of the test harness: the program the

@@ -36,6 +36,7 @@
 #include "perf_stats.h"
 #include "relaunch.h"
 #include "rex/sdk_flags.h"
+#include "rex/system/xam/vastrel.h"
 #include "script/script.h"
 #include "shader_compile_overlay.h"
 #include "shader_precompile.h"
@@ -101,6 +102,16 @@ const char* OneShotMode() {
   if (AchievementExportRequested()) return "achievements";
   if (GpuListRequested()) return "gpus";
   return nullptr;
+}
+
+// The launcher's diagnostics tell a run of the game from a start that failed
+// early by this line: the service's gamertag once signed in, else the local name.
+void LogActiveGamertag() {
+  const auto identity = rex::system::xam::vastrel::GetIdentity();
+  std::string name = identity.known ? identity.gamertag : FLAGS_user_name_storage_();
+  name.erase(0, name.find_first_not_of(" \t"));
+  name.erase(name.find_last_not_of(" \t") + 1);
+  rex::log::core()->info("[Tolva] Active gamertag: {}", name.empty() ? "User" : name);
 }
 
 }  // namespace
@@ -181,6 +192,7 @@ void GameApp::OnCreateDialogs(rex::ui::ImGuiDrawer* drawer) {
 }
 
 void GameApp::OnPostSetup() {
+  LogActiveGamertag();
   rex::Runtime* rt = runtime();
   rex::input::InputSystem* input = rt ? rt->input_system() : nullptr;
   // The add-on's achievements first: their icons go into the Field Log the menu patches write.
