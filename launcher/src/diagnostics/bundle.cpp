@@ -10,6 +10,7 @@
 #include <array>
 #include <condition_variable>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -23,6 +24,7 @@
 #include "diagnostics/files.h"
 #include "diagnostics/sessions.h"
 #include "diagnostics/shorten.h"
+#include "diagnostics/spill.h"
 #include "host_env/command.h"
 #include "host_env/host_env.h"
 #include "settings/text.h"
@@ -32,6 +34,7 @@ namespace {
 
 constexpr std::string_view kSummaryName = "summary.txt";
 constexpr std::uint64_t kMiB = 1'048'576;
+constexpr std::size_t kBlock = 1 << 20;
 
 constexpr std::array<std::string_view, 56> kRuntimeKeys{
     "gpu_plugin", "gpu_backend", "fullscreen", "render_resolution", "upscaling_preset", "upscaling_sharpness",
@@ -60,7 +63,22 @@ constexpr std::string_view kPrivateLines =
 struct Collected {
   std::string name;
   std::string text;
-  bool game_log = false;
+  std::optional<Spill> log;  // a game log's text, which stays on disk
+};
+
+// One file of a try: a text, or a game log whole or cut.
+struct Output {
+  std::string_view name;
+  const std::string* text = nullptr;
+  const Spill* log = nullptr;
+  std::optional<Cut> cut;
+  std::string note;
+
+  std::uint64_t size() const {
+    if (text) return text->size();
+    if (!cut) return log->size();
+    return cut->head_end + note.size() + (log->size() - cut->tail_start);
+  }
 };
 
 // ---- TOML values as they are written in a file ----
@@ -147,7 +165,7 @@ DiagnosticError archive_error(struct archive* a) {
   return DiagnosticError::io(text ? text : "the archive could not be written");
 }
 
-std::expected<void, DiagnosticError> write_zip(int fd, const std::vector<Collected>& files,
+std::expected<void, DiagnosticError> write_zip(int fd, const std::vector<Output>& files,
                                                const BundleServices& services) {
   std::unique_ptr<struct archive, decltype(&archive_write_free)> a(archive_write_new(), &archive_write_free);
   if (!a) return std::unexpected(DiagnosticError::io("the archive writer could not start"));
@@ -156,20 +174,40 @@ std::expected<void, DiagnosticError> write_zip(int fd, const std::vector<Collect
       archive_write_set_bytes_per_block(a.get(), 0) != ARCHIVE_OK ||
       archive_write_open2(a.get(), &sink, nullptr, sink_write, nullptr, nullptr) != ARCHIVE_OK)
     return std::unexpected(archive_error(a.get()));
+  auto put = [&](std::string_view bytes) -> bool {
+    while (!bytes.empty()) {
+      auto n = archive_write_data(a.get(), bytes.data(), bytes.size());
+      if (n < 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  };
+  // A game log goes in from its file, a block at a time.
+  auto put_log = [&](const Spill& log, std::uint64_t from, std::uint64_t to) -> bool {
+    while (from < to) {
+      const auto block = log.read_at(from, static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kBlock)));
+      if (block.empty()) {
+        archive_set_error(a.get(), EIO, "a game log could not be read back");
+        return false;
+      }
+      if (!put(block)) return false;
+      from += block.size();
+    }
+    return true;
+  };
   for (const auto& f : files) {
     std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
-    archive_entry_set_pathname_utf8(entry.get(), f.name.c_str());
+    archive_entry_set_pathname_utf8(entry.get(), std::string(f.name).c_str());
     archive_entry_set_filetype(entry.get(), AE_IFREG);
     archive_entry_set_perm(entry.get(), 0644);
-    archive_entry_set_size(entry.get(), static_cast<la_int64_t>(f.text.size()));
+    archive_entry_set_size(entry.get(), static_cast<la_int64_t>(f.size()));
     // No time is set: the writer then stores the format's earliest, 1980-01-01 00:00.
     if (archive_write_header(a.get(), entry.get()) != ARCHIVE_OK) return std::unexpected(archive_error(a.get()));
-    std::size_t written = 0;
-    while (written < f.text.size()) {
-      auto n = archive_write_data(a.get(), f.text.data() + written, f.text.size() - written);
-      if (n < 0) return std::unexpected(archive_error(a.get()));
-      written += static_cast<std::size_t>(n);
-    }
+    bool ok = true;
+    if (f.text) ok = put(*f.text);
+    else if (!f.cut) ok = put_log(*f.log, 0, f.log->size());
+    else ok = put_log(*f.log, 0, f.cut->head_end) && put(f.note) && put_log(*f.log, f.cut->tail_start, f.log->size());
+    if (!ok) return std::unexpected(archive_error(a.get()));
     if (archive_write_finish_entry(a.get()) != ARCHIVE_OK) return std::unexpected(archive_error(a.get()));
   }
   if (archive_write_close(a.get()) != ARCHIVE_OK) return std::unexpected(archive_error(a.get()));
@@ -177,7 +215,7 @@ std::expected<void, DiagnosticError> write_zip(int fd, const std::vector<Collect
 }
 
 // Writes one try to `temp`; on failure nothing is left there.
-std::expected<void, DiagnosticError> write_try(const fs::path& temp, const std::vector<Collected>& files,
+std::expected<void, DiagnosticError> write_try(const fs::path& temp, const std::vector<Output>& files,
                                                const BundleServices& services) {
   auto fail = [&](DiagnosticError e) {
     std::error_code ignored;
@@ -227,7 +265,7 @@ struct SummaryFacts {
   const BundleServices& services;
 };
 
-std::string summary_text(const SummaryFacts& f, const std::vector<Collected>& files, std::optional<std::uint64_t> cap) {
+std::string summary_text(const SummaryFacts& f, const std::vector<Output>& files, std::optional<std::uint64_t> cap) {
   const auto now = f.services.now();
   const auto& s = f.sources;
   std::string t = "Tolva diagnostic file\n=====================\n\n";
@@ -263,7 +301,7 @@ std::string summary_text(const SummaryFacts& f, const std::vector<Collected>& fi
         "\nTo keep the file small enough to send by email, each game log keeps at most {} MB (its start and its end).\n",
         *cap / kMiB);
   t += "\nFiles in it:\n  summary.txt\n";
-  for (const auto& file : files) t += "  " + file.name + "\n";
+  for (const auto& file : files) t += fmt::format("  {}\n", file.name);
   if (!f.missing.empty()) {
     t += "\nNot found or not readable:\n";
     for (const auto& line : f.missing) t += "  " + line + "\n";
@@ -276,6 +314,47 @@ std::string summary_text(const SummaryFacts& f, const std::vector<Collected>& fi
 
 bool blank(std::string_view text) {
   return settings::trim_space(text).empty();
+}
+
+// The kit's revisions that the summary names and the build key they end in:
+// they name a build, not a person, and support compares them.
+std::vector<std::string> public_texts(const Sources& s) {
+  std::vector<std::string> keep;
+  auto add = [&](const std::string& revision) {
+    if (revision.empty()) return;
+    keep.push_back(revision);
+    if (auto space = revision.rfind(' '); space != std::string::npos) keep.push_back(revision.substr(space + 1));
+  };
+  if (s.kit)
+    if (auto kit = builder::read_kit(*s.kit)) add(kit->revision);
+  if (auto build = newest_build(s.folder))
+    if (auto state = builder::read_state(build->folder)) add(state->kitRevision);
+  std::erase_if(keep, [](const std::string& k) { return k.empty(); });
+  return keep;
+}
+
+// The last error lines of a log as it streams by.
+class ErrorTail {
+ public:
+  void see(std::string_view line) {
+    if (!is_error_line(line)) return;
+    if (lines_.size() == kShownErrorLines) lines_.pop_front();
+    lines_.emplace_back(line);
+  }
+  std::vector<std::string> cleaned(const Redactor& redactor) const {
+    std::vector<std::string> out;
+    for (const auto& line : lines_) out.push_back(redactor.clean(line));
+    return out;
+  }
+
+ private:
+  std::deque<std::string> lines_;
+};
+
+NewestRun run_of(const Session& session, const ErrorTail& errors, const ShortenCounts& counts,
+                 const Redactor& redactor) {
+  return {session.name,          errors.cleaned(redactor), session.modified, session.parts.size(),
+          counts.left_out_lines, counts.repeated_groups};
 }
 
 }  // namespace
@@ -377,15 +456,11 @@ std::string cut_middle(std::string_view head, std::string_view tail, std::uint64
 }
 
 std::string cut_game_log(std::string_view text, std::uint64_t cap) {
-  const std::uint64_t n = text.size();
-  if (n <= cap) return std::string(text);
-  std::uint64_t h = std::min(std::max(cap / 8, kShortenedHead), cap / 2);
-  const std::uint64_t tail_budget = cap - h;
-  std::size_t head_end = static_cast<std::size_t>(std::min(h, n));
-  while (head_end > 0 && head_end < n && continuation(text[head_end])) --head_end;
-  std::size_t tail_start = static_cast<std::size_t>(n - std::min(n, tail_budget));
-  while (tail_start < n && continuation(text[tail_start])) ++tail_start;
-  return cut_middle(text.substr(0, head_end), text.substr(tail_start), n);
+  if (text.size() <= cap) return std::string(text);
+  const Cut cut = cut_points(text.size(), cap, [text](std::uint64_t offset, std::size_t n) {
+    return offset < text.size() ? std::string(text.substr(offset, n)) : std::string();
+  });
+  return fmt::format("{}{}{}", text.substr(0, cut.head_end), cut_note(cut.left_out), text.substr(cut.tail_start));
 }
 
 std::string system_report(const Sources& s, const fs::path& os_release) {
@@ -445,13 +520,19 @@ std::expected<Created, DiagnosticError> create(const Sources& sources, const fs:
   std::erase_if(list, [&](const Entry& e) { return std::ranges::find(left_out, e.name) != left_out.end(); });
   if (list.empty()) return std::unexpected(DiagnosticError{DiagnosticError::Kind::nothing_chosen, {}});
 
-  const Redactor redactor(sources.private_values);
+  const Redactor redactor(sources.private_values, public_texts(sources));
   const auto sessions = game_sessions(sources.folder);
   const Session* first = sessions.empty() ? nullptr : &sessions.front();
   std::optional<NewestRun> run;
   bool summary = false;
   std::vector<Collected> files;
   std::vector<std::string> missing;
+  std::optional<DiagnosticError> failure;
+
+  fs::path temp = destination;
+  temp.replace_extension("zip.part");
+  // Game logs wait beside the bundle, where there is room for it.
+  const fs::path folder = temp.has_parent_path() ? temp.parent_path() : fs::path(".");
 
   for (const auto& entry : list) {
     std::optional<std::string> text;
@@ -474,17 +555,28 @@ std::expected<Created, DiagnosticError> create(const Sources& sources, const fs:
             else if (read->size <= src.limit) text = settings::lossy_utf8(read->head);
             else text = cut_middle(settings::lossy_utf8(read->head), settings::lossy_utf8(read->tail), read->size);
           } else if constexpr (std::is_same_v<T, source::GameLog>) {
-            auto log = read_session(src.parts);
-            if (!log) {
+            const LogPlan plan(src.parts, services.log_read_limit);
+            if (!plan.readable()) {
               missing.push_back(entry.name);
               return;
             }
-            auto shortened = shorten_repeats(*log);
-            log->clear();
-            auto cleaned = redactor.clean(shortened.text);
-            if (!run && first && src.parts == first->parts)
-              run = newest_run(*first, cleaned, shortened.left_out_lines, shortened.repeated_groups);
-            files.push_back({entry.name, std::move(cleaned), true});
+            auto log = Spill::open(folder);
+            if (!log) {
+              failure = from_error(log.error());
+              return;
+            }
+            ErrorTail errors;
+            const auto counts = shorten_lines([&](const LineSink& sink) { plan.read(sink); },
+                                              [&](const LogLine& line) {
+                                                errors.see(line.text);
+                                                log->add(line, redactor);
+                                              });
+            if (auto error = log->finish(redactor)) {
+              failure = from_error(error);
+              return;
+            }
+            if (!run && first && src.parts == first->parts) run = run_of(*first, errors, counts, redactor);
+            files.push_back({entry.name, {}, std::move(*log)});
           } else if constexpr (std::is_same_v<T, source::GameOutput>) {
             if (game_output.empty()) {
               missing.push_back(entry.name + " (no game output this session)");
@@ -500,18 +592,20 @@ std::expected<Created, DiagnosticError> create(const Sources& sources, const fs:
           }
         },
         entry.source);
-    if (text) files.push_back({entry.name, redactor.clean(*text), false});
+    if (failure) return std::unexpected(*failure);
+    if (text) files.push_back({entry.name, redactor.clean(*text), std::nullopt});
   }
 
   if (summary && !run && first) {
-    if (auto log = read_session(first->parts)) {
-      auto shortened = shorten_repeats(*log);
-      run = newest_run(*first, redactor.clean(shortened.text), shortened.left_out_lines, shortened.repeated_groups);
+    const LogPlan plan(first->parts, services.log_read_limit);
+    if (plan.readable()) {
+      ErrorTail errors;
+      const auto counts = shorten_lines([&](const LineSink& sink) { plan.read(sink); },
+                                        [&](const LogLine& line) { errors.see(line.text); });
+      run = run_of(*first, errors, counts, redactor);
     }
   }
 
-  fs::path temp = destination;
-  temp.replace_extension("zip.part");
   // Whatever ends this call, no partial archive stays behind.
   struct RemoveTemp {
     const fs::path& path;
@@ -521,33 +615,43 @@ std::expected<Created, DiagnosticError> create(const Sources& sources, const fs:
     }
   } remove_temp{temp};
   const SummaryFacts facts{sources, run, missing, services};
-  auto longest_log = [&] {
-    std::uint64_t longest = 0;
-    for (const auto& f : files)
-      if (f.game_log) longest = std::max<std::uint64_t>(longest, f.text.size());
-    return longest;
-  }();
+  std::uint64_t longest_log = 0;
+  for (const auto& f : files)
+    if (f.log) longest_log = std::max(longest_log, f.log->size());
 
+  const auto& caps = services.game_caps;
   std::vector<std::string> names;
-  for (std::size_t c = 0; c < kGameCaps.size();) {
-    const auto cap = kGameCaps[c];
-    std::vector<Collected> attempt;
-    for (const auto& f : files)
-      attempt.push_back({f.name, f.game_log && f.text.size() > cap ? cut_game_log(f.text, cap) : f.text, f.game_log});
+  for (std::size_t c = 0; c < caps.size();) {
+    const auto cap = caps[c];
+    std::vector<Output> attempt;
+    for (const auto& f : files) {
+      Output o{f.name};
+      if (!f.log) {
+        o.text = &f.text;
+      } else {
+        o.log = &*f.log;
+        if (f.log->size() > cap) {
+          o.cut = f.log->cut(cap);
+          o.note = cut_note(o.cut->left_out);
+        }
+      }
+      attempt.push_back(std::move(o));
+    }
+    std::string summary_file;
     if (summary) {
-      auto text = redactor.clean(summary_text(facts, attempt, longest_log > cap ? std::optional(cap) : std::nullopt));
-      attempt.insert(attempt.begin(), Collected{std::string(kSummaryName), std::move(text), false});
+      summary_file = redactor.clean(summary_text(facts, attempt, longest_log > cap ? std::optional(cap) : std::nullopt));
+      attempt.insert(attempt.begin(), Output{kSummaryName, &summary_file});
     }
     if (auto written = write_try(temp, attempt, services); !written) return std::unexpected(written.error());
     names.clear();
-    for (const auto& f : attempt) names.push_back(f.name);
+    for (const auto& f : attempt) names.emplace_back(f.name);
 
     std::error_code ec;
     auto size = fs::file_size(temp, ec);
-    if (ec || size <= kMailLimit) break;
+    if (ec || size <= services.mail_limit) break;
     // The next cap that cuts something; a cap no log exceeds would write the same archive.
     ++c;
-    while (c < kGameCaps.size() && longest_log <= kGameCaps[c]) ++c;
+    while (c < caps.size() && longest_log <= caps[c]) ++c;
   }
 
   std::error_code ec;

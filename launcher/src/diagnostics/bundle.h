@@ -2,6 +2,7 @@
 // small enough to be sent by e-mail.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -15,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "diagnostics/sessions.h"
 #include "diagnostics/sources.h"
 
 namespace tolva::diagnostics {
@@ -65,6 +67,10 @@ struct BundleServices {
   std::filesystem::path os_release = "/etc/os-release";
   // Writes bytes to the archive file; the system's error on failure.
   std::function<std::error_code(int fd, std::span<const char> bytes)> write;
+  // The sizes a bundle keeps to; tests make them small.
+  std::uint64_t log_read_limit = kGameLogReadLimit;
+  std::array<std::uint64_t, 6> game_caps = kGameCaps;
+  std::uint64_t mail_limit = kMailLimit;
 };
 
 // The text of a file of size `size` cut to its first and last parts.

@@ -184,11 +184,43 @@ Pattern literal_pattern(std::string_view text, bool whole_word) {
   return Pattern(expression, true);
 }
 
-std::string replace(const Rule& rule, std::string_view text) {
+namespace {
+
+struct Span {
+  std::size_t from, to;
+  bool keep;  // a kept text: untouchable even by a match around it
+};
+
+// Where the placeholders and the kept texts stand in `text`, in order.
+std::vector<Span> protected_spans(std::string_view text, const std::vector<std::string>& keep) {
+  std::vector<Span> spans;
+  for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1))
+    for (auto p : kPlaceholders)
+      if (text.substr(at, p.size()) == p) spans.push_back({at, at + p.size(), false});
+  for (const auto& k : keep)
+    for (std::size_t at = text.find(k); !k.empty() && at != std::string_view::npos; at = text.find(k, at + k.size()))
+      spans.push_back({at, at + k.size(), true});
+  std::ranges::sort(spans, {}, &Span::from);
+  return spans;
+}
+
+// Whether a match would cut into a placeholder or a kept text. A match that
+// holds whole placeholders ("/home/<user>") may replace them.
+bool clashes(const std::vector<Span>& spans, std::size_t from, std::size_t to) {
+  for (const auto& s : spans) {
+    if (s.from >= to) break;
+    if (s.to <= from) continue;
+    if (s.keep || s.from < from || s.to > to) return true;
+  }
+  return false;
+}
+
+std::string replace_matches(const Rule& rule, std::string_view text, const std::vector<Span>* spans) {
   std::string out;
   out.reserve(text.size());
   std::size_t copied = 0;
   for (auto [at, length] : rule.pattern.matches(text)) {
+    if (spans && clashes(*spans, at, at + length)) continue;
     out.append(text.substr(copied, at - copied));
     const std::string_view m = text.substr(at, length);
     if (rule.replacement == kSecret) {
@@ -209,7 +241,12 @@ std::string replace(const Rule& rule, std::string_view text) {
   return out;
 }
 
-Redactor::Redactor(const Private& values) : patterns_(patterns()) {
+}  // namespace
+
+std::string replace(const Rule& rule, std::string_view text) { return replace_matches(rule, text, nullptr); }
+
+Redactor::Redactor(const Private& values, std::vector<std::string> keep)
+    : patterns_(patterns()), keep_(std::move(keep)) {
   struct Literal {
     std::string text;
     std::string_view replacement;
@@ -232,25 +269,21 @@ Redactor::Redactor(const Private& values) : patterns_(patterns()) {
   for (const auto& l : literals) literals_.push_back({literal_pattern(l.text, l.whole_word), l.replacement});
 }
 
+std::string Redactor::apply(const Rule& rule, std::string_view text) const {
+  // The gamertag rule that folds a "#" tag into its placeholder must see it.
+  if (rule.replacement == "<gamertag>" && &rule == &patterns_.front()) return replace(rule, text);
+  const auto spans = protected_spans(text, keep_);
+  return replace_matches(rule, text, &spans);
+}
+
 std::string Redactor::clean(std::string_view text) const {
   auto early = [](const Rule& r) { return r.replacement == kDevice || r.replacement == kEmail; };
   std::string work(text);
   for (const auto& rule : patterns_)
-    if (early(rule)) work = replace(rule, work);
-  for (const auto& rule : literals_) {
-    std::string out;
-    out.reserve(work.size());
-    std::size_t copied = 0;
-    for (auto [at, length] : rule.pattern.matches(work)) {
-      out.append(work, copied, at - copied);
-      out += rule.replacement;
-      copied = at + length;
-    }
-    out.append(work, copied);
-    work = std::move(out);
-  }
+    if (early(rule)) work = apply(rule, work);
+  for (const auto& rule : literals_) work = apply(rule, work);
   for (const auto& rule : patterns_)
-    if (!early(rule)) work = replace(rule, work);
+    if (!early(rule)) work = apply(rule, work);
   return work;
 }
 

@@ -4,6 +4,7 @@
 // room code or a long token.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -59,15 +60,26 @@ Pattern literal_pattern(std::string_view text, bool whole_word);
 // `text` with every match of `rule` replaced as its replacement asks.
 std::string replace(const Rule& rule, std::string_view text);
 
+// The placeholders that the rules put in, all twelve.
+inline constexpr std::array<std::string_view, 12> kPlaceholders{
+    "<game>", "<saves>", "<home>", "<gamertag>", "<host>", "<user>",
+    "<email>", "<device>", "<mac>", "<ip>", "<room>", "<secret>"};
+
 class Redactor {
  public:
-  explicit Redactor(const Private& values);
-  // Expects UTF-8; ill-formed bytes are left as they are.
+  // `keep`: texts that name no person, such as the kit's revision with its
+  // build key, which support compares; no rule touches them.
+  explicit Redactor(const Private& values, std::vector<std::string> keep = {});
+  // Expects UTF-8; ill-formed bytes are left as they are. A placeholder is
+  // never rewritten by a later rule, except to fold a gamertag's "#" tag in.
   std::string clean(std::string_view text) const;
 
  private:
+  std::string apply(const Rule& rule, std::string_view text) const;
+
   std::vector<Rule> literals_;
   std::vector<Rule> patterns_;
+  std::vector<std::string> keep_;
 };
 
 // Sorted, distinct host names of this machine from COMPUTERNAME, the

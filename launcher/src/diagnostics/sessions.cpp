@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <map>
 #include <system_error>
 
@@ -110,28 +114,214 @@ std::vector<Session> game_sessions(const fs::path& data) {
   return sessions;
 }
 
-std::expected<std::string, std::string> read_session(const std::vector<fs::path>& parts, std::uint64_t limit) {
-  std::string text;
-  bool read_any = false;
+namespace {
+
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// Up to `n` bytes at `offset`; fewer at the end of the file.
+std::expected<std::size_t, std::error_code> read_at(int fd, char* into, std::size_t n, std::uint64_t offset) {
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd, into + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return std::unexpected(last_error());
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return got;
+}
+
+constexpr std::size_t kBlock = 1 << 20;
+
+// Where the last "\n" before `end` stands, looking back no further than `from`.
+std::expected<std::optional<std::uint64_t>, std::error_code> last_line_break(int fd, std::uint64_t from,
+                                                                             std::uint64_t end) {
+  std::string block;
+  while (end > from) {
+    const std::uint64_t start = end - std::min<std::uint64_t>(end - from, kBlock);
+    block.resize(static_cast<std::size_t>(end - start));
+    auto got = read_at(fd, block.data(), block.size(), start);
+    if (!got) return std::unexpected(got.error());
+    block.resize(*got);
+    if (auto at = block.rfind('\n'); at != std::string::npos) return start + at;
+    end = start;
+  }
+  return std::nullopt;
+}
+
+// Where the first "\n" at or after `from` and before `end` stands.
+std::expected<std::optional<std::uint64_t>, std::error_code> first_line_break(int fd, std::uint64_t from,
+                                                                              std::uint64_t end) {
+  std::string block;
+  while (from < end) {
+    block.resize(static_cast<std::size_t>(std::min<std::uint64_t>(end - from, kBlock)));
+    auto got = read_at(fd, block.data(), block.size(), from);
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) break;
+    block.resize(*got);
+    if (auto at = block.find('\n'); at != std::string::npos) return from + at;
+    from += *got;
+  }
+  return std::nullopt;
+}
+
+bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Splits the bytes of one part into lines for a sink, in blocks.
+class Splitter {
+ public:
+  Splitter(const LineSink& sink, std::uint64_t base) : sink_(sink), base_(base) {}
+
+  // Bytes of the part from `offset` on.
+  void feed(std::string_view bytes, std::uint64_t offset) {
+    if (pending_.empty()) pending_at_ = offset;
+    pending_.append(bytes);
+    std::size_t start = 0;
+    for (;;) {
+      const auto nl = pending_.find('\n', start);
+      if (nl == std::string::npos) break;
+      std::size_t text_end = nl;
+      if (text_end > start && pending_[text_end - 1] == '\r') --text_end;
+      emit(std::string_view(pending_).substr(start, text_end - start),
+           std::string_view(pending_).substr(text_end, nl + 1 - text_end), pending_at_ + start, pending_at_ + nl + 1);
+      start = nl + 1;
+    }
+    // A line longer than a piece goes in pieces, each cut at a character's start.
+    while (pending_.size() - start > kLongestLine) {
+      std::size_t cut = start + kLongestLine;
+      for (int back = 0; back < 3 && cut > start + 1 && continuation(pending_[cut]); ++back) --cut;
+      in_piece_ = true;
+      emit(std::string_view(pending_).substr(start, cut - start), {}, pending_at_ + start, pending_at_ + cut);
+      start = cut;
+    }
+    pending_.erase(0, start);
+    pending_at_ += start;
+  }
+
+  // Ends the line in hand with a line break of the reading's own.
+  void end_line() {
+    emit(pending_, "\n", pending_at_, pending_at_ + pending_.size());
+    pending_.clear();
+  }
+  bool in_line() const { return !pending_.empty(); }
+
+  void note(std::string_view text, std::uint64_t at, std::uint64_t next) {
+    sink_({text, "\n", base_ + at, base_ + next, true});
+  }
+
+ private:
+  void emit(std::string_view text, std::string_view end, std::uint64_t at, std::uint64_t next) {
+    const bool piece = in_piece_;
+    if (!end.empty()) in_piece_ = false;
+    if (settings::is_utf8(text)) {
+      sink_({text, end, base_ + at, base_ + next, false, piece});
+    } else {
+      decoded_ = settings::lossy_utf8(text);
+      sink_({decoded_, end, base_ + at, base_ + next, false, piece});
+    }
+  }
+
+  const LineSink& sink_;
+  std::uint64_t base_;
+  std::string pending_;
+  std::uint64_t pending_at_ = 0;
+  std::string decoded_;
+  bool in_piece_ = false;
+};
+
+}  // namespace
+
+LogPlan::LogPlan(const std::vector<fs::path>& parts, std::uint64_t limit) {
   const std::uint64_t share = parts.empty() ? limit : limit / parts.size();
+  std::uint64_t base = 0;
   for (const auto& path : parts) {
-    auto content = read_head_and_tail(path, share / 8, share);
-    if (!content) {
-      text += fmt::format("[... {} could not be read: {} ...]\n", settings::lossy_utf8(path.filename().string()),
-                          content.error().message());
+    Part p{path, {}, base};
+    auto plan = [&]() -> std::expected<void, std::error_code> {
+      Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+      if (f.fd < 0) return std::unexpected(last_error());
+      struct stat st {};
+      if (::fstat(f.fd, &st) != 0) return std::unexpected(last_error());
+      if (S_ISDIR(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+      p.size = p.head_end = p.tail_start = static_cast<std::uint64_t>(st.st_size);
+      if (p.size <= share) return {};
+      // Its start up to its last line break, its end from its first.
+      const std::uint64_t head = share / 8, tail_from = p.size - (share - head);
+      auto head_break = last_line_break(f.fd, 0, head);
+      if (!head_break) return std::unexpected(head_break.error());
+      p.head_end = *head_break ? **head_break + 1 : head;
+      auto tail_break = first_line_break(f.fd, tail_from, p.size);
+      if (!tail_break) return std::unexpected(tail_break.error());
+      p.tail_start = *tail_break ? **tail_break + 1 : tail_from;
+      return {};
+    }();
+    if (!plan) p.failure = plan.error().message();
+    base += p.size;
+    parts_.push_back(std::move(p));
+  }
+}
+
+bool LogPlan::readable() const {
+  return std::ranges::any_of(parts_, [](const Part& p) { return p.failure.empty(); });
+}
+
+void LogPlan::read(const LineSink& sink) const {
+  std::string block;
+  for (const auto& p : parts_) {
+    Splitter lines(sink, p.base);
+    auto fail = [&](std::string_view why) {
+      lines.note(fmt::format("[... {} could not be read: {} ...]", settings::lossy_utf8(p.path.filename().string()),
+                             why),
+                 0, 0);
+    };
+    if (!p.failure.empty()) {
+      fail(p.failure);
       continue;
     }
-    const std::string piece =
-        content->size <= share
-            ? settings::lossy_utf8(content->head)
-            : cut_middle(settings::lossy_utf8(content->head), settings::lossy_utf8(content->tail), content->size);
-    content->head.clear();
-    content->tail.clear();
-    text += piece;
-    if (piece.empty() || piece.back() != '\n') text += '\n';
-    read_any = true;
+    Fd f(::open(p.path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (f.fd < 0) {
+      fail(last_error().message());
+      continue;
+    }
+    auto region = [&](std::uint64_t from, std::uint64_t to) {
+      while (from < to) {
+        block.resize(static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kBlock)));
+        auto got = read_at(f.fd, block.data(), block.size(), from);
+        if (!got || *got == 0) return;  // a file cut short since: what there was
+        lines.feed(std::string_view(block).substr(0, *got), from);
+        from += *got;
+      }
+    };
+    region(0, p.head_end);
+    if (p.head_end < p.size) {
+      // "{head}\n[... N bytes of this file left out ...]\n\n{tail}"
+      if (lines.in_line()) lines.end_line();
+      else lines.note("", p.head_end, p.head_end);
+      lines.note(fmt::format("[... {} bytes of this file left out ...]", p.tail_start - p.head_end), p.head_end,
+                 p.tail_start);
+      lines.note("", p.tail_start, p.tail_start);
+    }
+    region(p.tail_start, p.size);
+    if (lines.in_line() || p.size == 0) lines.end_line();
   }
-  if (!read_any) return std::unexpected("no piece of the log could be read");
+}
+
+std::expected<std::string, std::string> read_session(const std::vector<fs::path>& parts, std::uint64_t limit) {
+  const LogPlan plan(parts, limit);
+  if (!plan.readable()) return std::unexpected(std::string(kNoPieceRead));
+  std::string text;
+  plan.read([&](const LogLine& line) {
+    text += line.text;
+    text += line.end;
+  });
   return text;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,11 +49,46 @@ std::vector<Session> game_sessions(const std::filesystem::path& data);
 
 // No bundle holds more of one game log than this, so no more is read of it.
 inline constexpr std::uint64_t kGameLogReadLimit = 268'435'456;
+// Longer lines are read in pieces of this size, so no read holds more.
+inline constexpr std::size_t kLongestLine = 1'048'576;
 
-// The parts joined, each ending with a line break; a part that cannot be read
-// leaves a note line. Of a log longer than `limit`, each part gives its share
-// of the limit, its start and its end around a note of what was left out.
-// Fails only when no part could be read.
+// One line of a game log as it is read, decoded as UTF-8 with invalid bytes
+// replaced. `source` counts the bytes of the log's parts before the line and
+// `next` those before the line after it; a note the reading adds itself
+// consumes none, except the note of a cut, which stands for the bytes it
+// leaves out.
+struct LogLine {
+  std::string_view text;
+  std::string_view end;  // "\n", "\r\n", or empty for a piece of a longer line or a text's last line
+  std::uint64_t source = 0;
+  std::uint64_t next = 0;
+  bool note = false;
+  bool piece = false;  // of a line longer than kLongestLine; a piece but the last has no `end`
+};
+using LineSink = std::function<void(const LogLine&)>;
+
+// What is read of a session's parts, fixed when it is made: each part's size
+// then and where it is cut. Reading it again gives the same lines, however
+// the files grow meanwhile. Each part ends with a line break; a part that
+// cannot be read leaves a note line. Of a log longer than `limit`, each part
+// gives its share of the limit, its start and its end around a note of what
+// was left out.
+class LogPlan {
+ public:
+  explicit LogPlan(const std::vector<std::filesystem::path>& parts, std::uint64_t limit = kGameLogReadLimit);
+  bool readable() const;
+  void read(const LineSink& sink) const;
+
+ private:
+  struct Part {
+    std::filesystem::path path;
+    std::string failure;  // why it cannot be read; empty when it can
+    std::uint64_t base = 0, size = 0, head_end = 0, tail_start = 0;
+  };
+  std::vector<Part> parts_;
+};
+
+// The parts joined as one text (`LogPlan`); fails only when no part could be read.
 std::expected<std::string, std::string> read_session(const std::vector<std::filesystem::path>& parts,
                                                      std::uint64_t limit = kGameLogReadLimit);
 
@@ -61,6 +97,7 @@ std::optional<NewestBuild> newest_build(const std::filesystem::path& data);
 
 NewestRun newest_run(const Session& session, std::string_view text, std::uint64_t left_out_lines,
                      std::uint64_t repeated_groups);
+inline constexpr std::string_view kNoPieceRead = "no piece of the log could be read";
 
 // "YYYY-MM-DD HH:MM UTC"; times before 1970 count as 1970.
 std::string format_time(SystemTime time);

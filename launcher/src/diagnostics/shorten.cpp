@@ -33,6 +33,17 @@ bool thread_tag(std::string_view group) {
   return inner.size() >= 2 && inner[0] == 't' && std::all_of(inner.begin() + 1, inner.end(), digit);
 }
 
+enum class Level { none, error, other };
+
+// The log level that a text begins with as a bracketed word, "[error]" and so on.
+Level level_of(std::string_view text) {
+  for (std::string_view level : {"[error]", "[critical]", "[fatal]"})
+    if (starts_with_nocase(text, level)) return Level::error;
+  for (std::string_view level : {"[info]", "[warning]", "[warn]", "[debug]", "[trace]"})
+    if (starts_with_nocase(text, level) && text.size() == level.size()) return Level::other;
+  return Level::none;
+}
+
 std::string fold_numbers(std::string_view m) {
   std::string key;
   key.reserve(m.size());
@@ -76,12 +87,6 @@ std::string_view cut_utf8(std::string_view s, std::size_t n) {
   return s.substr(0, n);
 }
 
-struct Group {
-  std::string key;
-  std::uint64_t count = 0;
-  std::string_view first, last;
-};
-
 }  // namespace
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -106,82 +111,163 @@ std::optional<LineKey> line_key(std::string_view line) {
   if (stamp.empty() || !digit(stamp[0])) return std::nullopt;
   std::string_view rest = line.substr(close + 2);
   std::string message;
+  bool level_seen = false;
   for (int i = 0; i < kMaxTagGroups && rest.starts_with('['); ++i) {
     auto end = rest.find("] ");
     if (end == std::string_view::npos) break;
     auto group = rest.substr(0, end + 2);
+    // The level stands among the leading groups, behind the thread or the
+    // logger's name ("[10230] [core] [error]", "[tolva_launcher_lib] [error]");
+    // the first group that names one decides.
+    if (!level_seen) {
+      const auto level = level_of(group.substr(0, group.size() - 1));
+      if (level == Level::error) return std::nullopt;
+      level_seen = level == Level::other;
+    }
     if (!thread_tag(group)) message += group;
     rest.remove_prefix(end + 2);
   }
   message += rest;
-  for (std::string_view level : {"[error]", "[critical]", "[fatal]"})
-    if (starts_with_nocase(message, level)) return std::nullopt;
+  if (!level_seen && level_of(message) == Level::error) return std::nullopt;
   return LineKey{fold_numbers(message), stamp};
 }
 
-Shortened shorten_repeats(std::string_view text) {
-  const auto lines = split_lines(text);
-  std::vector<std::int64_t> group_of(lines.size(), -1);
-  std::vector<Group> groups;
-  std::unordered_map<std::string, std::size_t> index;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    auto key = line_key(lines[i]);
-    if (!key) continue;
-    auto [it, fresh] = index.try_emplace(key->key, groups.size());
-    if (fresh) groups.push_back({std::move(key->key), 0, key->stamp, {}});
-    auto& g = groups[it->second];
-    ++g.count;
-    g.last = key->stamp;
-    group_of[i] = static_cast<std::int64_t>(it->second);
-  }
-  std::vector<std::size_t> repeated;
-  for (std::size_t g = 0; g < groups.size(); ++g)
-    if (groups[g].count > kRepeatThreshold) repeated.push_back(g);
-  if (repeated.empty()) return {std::string(text), 0, 0};
+namespace {
 
-  std::vector<bool> is_repeated(groups.size(), false);
-  for (auto g : repeated) is_repeated[g] = true;
-  std::vector<std::uint64_t> seen(groups.size(), 0);
-  Shortened out;
-  out.text.reserve(text.size() / 2);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const auto g = group_of[i];
-    if (g >= 0 && is_repeated[g]) {
-      const auto& group = groups[g];
-      const auto n = seen[g]++;
+// Saturating counters of line keys by two hashes: a key seen more than 200
+// times has both its counters above 200, so only such keys need exact
+// counting, and few others pass.
+class Sketch {
+ public:
+  Sketch() : a_(kSize, 0), b_(kSize, 0) {}
+  void add(std::string_view key) {
+    auto [x, y] = cells(key);
+    if (a_[x] < 255) ++a_[x];
+    if (b_[y] < 255) ++b_[y];
+  }
+  bool maybe_repeated(std::string_view key) const {
+    auto [x, y] = cells(key);
+    return a_[x] > kRepeatThreshold && b_[y] > kRepeatThreshold;
+  }
+
+ private:
+  static constexpr std::size_t kSize = std::size_t{1} << 22;
+  static std::pair<std::size_t, std::size_t> cells(std::string_view key) {
+    const std::uint64_t h = std::hash<std::string_view>{}(key);
+    const std::uint64_t g = (h ^ h >> 29) * 0x9E3779B97F4A7C15ull;
+    return {h & (kSize - 1), g >> 40 & (kSize - 1)};
+  }
+  std::vector<std::uint8_t> a_, b_;
+};
+
+struct Group {
+  std::size_t order;  // of first appearance
+  std::uint64_t count = 0;
+  std::string first, last;
+  std::uint64_t seen = 0;  // while writing
+};
+
+}  // namespace
+
+ShortenCounts shorten_lines(const LineSource& lines, const LineSink& emit) {
+  auto key_of = [](const LogLine& line) { return line.note || line.piece ? std::nullopt : line_key(line.text); };
+  // First the sketch, then exact counts of only the keys it lets through.
+  Sketch sketch;
+  lines([&](const LogLine& line) {
+    if (auto key = key_of(line)) sketch.add(key->key);
+  });
+  std::unordered_map<std::string, Group> groups;
+  lines([&](const LogLine& line) {
+    auto key = key_of(line);
+    if (!key || !sketch.maybe_repeated(key->key)) return;
+    auto [it, fresh] = groups.try_emplace(std::move(key->key), Group{groups.size()});
+    if (fresh) it->second.first = key->stamp;
+    ++it->second.count;
+    it->second.last.assign(key->stamp);
+  });
+  std::erase_if(groups, [](const auto& g) { return g.second.count <= kRepeatThreshold; });
+  if (groups.empty()) {
+    lines(emit);
+    return {};
+  }
+
+  ShortenCounts counts;
+  std::string marker;
+  std::uint64_t end_of_log = 0;
+  lines([&](const LogLine& line) {
+    end_of_log = line.next;
+    auto key = key_of(line);
+    auto it = key ? groups.find(key->key) : groups.end();
+    if (it != groups.end()) {
+      auto& group = it->second;
+      const auto n = group.seen++;
       if (n >= kKeepFirst && n < group.count - kKeepLast) {
-        ++out.left_out_lines;
-        if (n == kKeepFirst)
-          out.text += fmt::format(
+        ++counts.left_out_lines;
+        if (n == kKeepFirst) {
+          marker = fmt::format(
               "[... diagnostic: {} more of this line left out from here on (its last {} follow later; the end of "
-              "this log counts it): {} ...]\n",
-              group.count - kKeepFirst - kKeepLast, kKeepLast, cut_utf8(group.key, kMarkerKeyBytes));
-        continue;
+              "this log counts it): {} ...]",
+              group.count - kKeepFirst - kKeepLast, kKeepLast, cut_utf8(it->first, kMarkerKeyBytes));
+          emit({marker, "\n", line.source, line.source, true});
+        }
+        return;
       }
     }
-    out.text += lines[i];
-    out.text += '\n';
-  }
-  out.text += fmt::format(
-      "\n[... diagnostic: {} lines that repeat more than {} times were shortened; each, with its count, first and "
-      "last time (numbers of up to 7 digits as #): ...]\n",
-      repeated.size(), kRepeatThreshold);
-  std::ranges::stable_sort(repeated, std::greater{}, [&](std::size_t g) { return groups[g].count; });
-  for (auto g : repeated)
-    out.text += fmt::format("{:>9}x  {} .. {}  {}\n", groups[g].count, groups[g].first, groups[g].last, groups[g].key);
-  out.repeated_groups = repeated.size();
+    // Every line ends with "\n" here, but a piece of a longer line keeps its place in it.
+    LogLine kept = line;
+    kept.end = line.piece && line.end.empty() ? "" : "\n";
+    emit(kept);
+  });
+  std::vector<const std::pair<const std::string, Group>*> repeated;
+  for (const auto& g : groups) repeated.push_back(&g);
+  std::ranges::sort(repeated, [](auto* a, auto* b) {
+    if (a->second.count != b->second.count) return a->second.count > b->second.count;
+    return a->second.order < b->second.order;
+  });
+  auto note = [&](std::string text) { emit({text, "\n", end_of_log, end_of_log, true}); };
+  note("");
+  note(fmt::format("[... diagnostic: {} lines that repeat more than {} times were shortened; each, with its count, "
+                   "first and last time (numbers of up to 7 digits as #): ...]",
+                   repeated.size(), kRepeatThreshold));
+  for (auto* g : repeated)
+    note(fmt::format("{:>9}x  {} .. {}  {}", g->second.count, g->second.first, g->second.last, g->first));
+  counts.repeated_groups = repeated.size();
+  return counts;
+}
+
+Shortened shorten_repeats(std::string_view text) {
+  Shortened out;
+  const auto counts = shorten_lines(
+      [&](const LineSink& sink) {
+        std::size_t start = 0;
+        while (start < text.size()) {
+          auto nl = text.find('\n', start);
+          const std::size_t stop = nl == std::string_view::npos ? text.size() : nl + 1;
+          std::size_t text_end = nl == std::string_view::npos ? text.size() : nl;
+          if (text_end > start && text[text_end - 1] == '\r') --text_end;
+          sink({text.substr(start, text_end - start), text.substr(text_end, stop - text_end), start, stop, false});
+          start = stop;
+        }
+      },
+      [&](const LogLine& line) {
+        out.text += line.text;
+        out.text += line.end;
+      });
+  out.left_out_lines = counts.left_out_lines;
+  out.repeated_groups = counts.repeated_groups;
   return out;
+}
+
+bool is_error_line(std::string_view line) {
+  std::string lowered(line);
+  for (auto& c : lowered) c = lower(c);
+  return std::ranges::any_of(kErrorMarks, [&](std::string_view m) { return lowered.find(m) != std::string::npos; });
 }
 
 std::vector<std::string> error_lines(std::string_view text) {
   std::vector<std::string> found;
-  std::string lowered;
-  for (auto line : split_lines(text)) {
-    lowered.assign(line);
-    for (auto& c : lowered) c = lower(c);
-    if (std::ranges::any_of(kErrorMarks, [&](std::string_view m) { return lowered.find(m) != std::string::npos; }))
-      found.emplace_back(line);
-  }
+  for (auto line : split_lines(text))
+    if (is_error_line(line)) found.emplace_back(line);
   return found;
 }
 

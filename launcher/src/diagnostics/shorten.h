@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "diagnostics/sessions.h"
 
 namespace tolva::diagnostics {
 
@@ -37,6 +40,18 @@ std::optional<LineKey> line_key(std::string_view line);
 // times, marks where the rest was, and lists the shortened messages at the end.
 Shortened shorten_repeats(std::string_view text);
 
+// The same for a log read line by line: `lines` plays the log to the sink it
+// is given, the same lines each time (it is played two or three times, so no
+// log is held whole); `emit` receives the shortened log line by line. Memory
+// stays bounded by the messages that repeat, whatever the log's size.
+using LineSource = std::function<void(const LineSink&)>;
+struct ShortenCounts {
+  std::uint64_t left_out_lines = 0;
+  std::uint64_t repeated_groups = 0;
+};
+ShortenCounts shorten_lines(const LineSource& lines, const LineSink& emit);
+
+bool is_error_line(std::string_view line);
 std::vector<std::string> error_lines(std::string_view text);
 
 }  // namespace tolva::diagnostics

@@ -4,9 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
 #include <random>
+#include <regex>
 
 #include "builder/state.h"
+#include "diagnostics/redact.h"
+#include "rex/logging.h"
 #include "diagnostics/bundle.h"
 #include "diagnostics/tests/fixture.h"
 
@@ -299,17 +303,22 @@ TEST(SystemReport, NamesTheSystemAndTheGameProgramsCards) {
             std::string::npos);
 }
 
-TEST(CreateBundle, ReadsTheKitAndTheBuildRecordIntoTheSummary) {
-  Installation in;
-  write_file(in.dir / "kit/kit.json", R"({
-    "format": 1, "platform": "linux-amd64", "revision": "r7",
+// A kit folder whose kit.json gives `revision`.
+fs::path write_kit(const fs::path& kit, const std::string& revision) {
+  write_file(kit / "kit.json", R"({
+    "format": 1, "platform": "linux-amd64", "revision": ")" + revision + R"(",
     "keys": {"build": "b", "link": "l"},
     "codegen": {"generator": "bin/codegen", "manifests": "manifests"},
     "compile": {"precompile": ["{cxx}", "{header}"], "command": ["{cxx}", "-c", "{source}"]},
     "link": {"command": ["{cxx}", "{objects}", "-o", "{output}"], "host_objects": []},
     "stage": []
   })");
-  in.sources.kit = in.dir / "kit";
+  return kit;
+}
+
+TEST(CreateBundle, ReadsTheKitAndTheBuildRecordIntoTheSummary) {
+  Installation in;
+  in.sources.kit = write_kit(in.dir / "kit", "r7");
   write_file(in.data / "build/w9/build.log", "ok\n");
   ASSERT_TRUE(builder::write_state(in.data / "build/w9", {.kitRevision = "r6", .compiler = "clang 19.1.7"}));
   fs::create_directories(in.out().parent_path());
@@ -468,6 +477,203 @@ TEST(CreateBundle, ListsTheCoreDumpReportAsMissingWhenItsProgramFailsOrSaysNothi
     EXPECT_NE(file_in(unzip(in.out()), "summary.txt").find("Not found or not readable:\n  crash/coredumpctl-info.txt\n"),
               std::string::npos);
   }
+}
+
+}  // namespace
+}  // namespace tolva::diagnostics
+
+namespace tolva::diagnostics {
+namespace {
+
+using namespace testing;
+
+// Lines of random lower-case words: no line repeats and none holds anything
+// private, so every byte of a log that a bundle does not show was left out
+// by a cut.
+std::string words(std::size_t bytes, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string text = "[1] [Tolva] Active gamertag\n";
+  while (text.size() < bytes) {
+    for (int i = 0, n = 1 + static_cast<int>(random() % 8); i < n; ++i) text += static_cast<char>('a' + random() % 26);
+    text += random() % 12 == 0 ? '\n' : ' ';
+  }
+  text.back() = '\n';
+  return text;
+}
+
+// The bundled log must be pieces of the log as it was, in order, with a note
+// between each two that counts exactly the bytes between them.
+::testing::AssertionResult counts_exactly(const std::string& original, const std::string& bundled, int notes) {
+  static const std::regex note(R"(\n\[\.\.\. ([0-9]+) bytes of this file left out \.\.\.\]\n\n)");
+  std::vector<std::string> pieces;
+  std::vector<std::uint64_t> counts;
+  auto from = bundled.cbegin();
+  for (std::sregex_iterator it(bundled.begin(), bundled.end(), note), end; it != end; ++it) {
+    pieces.emplace_back(from, bundled.cbegin() + it->position());
+    counts.push_back(std::stoull((*it)[1]));
+    from = bundled.cbegin() + it->position() + it->length();
+  }
+  pieces.emplace_back(from, bundled.cend());
+  if (notes >= 0 && counts.size() != static_cast<std::size_t>(notes))
+    return ::testing::AssertionFailure() << counts.size() << " notes, not " << notes;
+  if (counts.empty()) return ::testing::AssertionFailure() << "nothing was cut";
+  // Two notes side by side count the bytes between their neighbours together.
+  std::size_t at = 0;
+  std::uint64_t gap = 0;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) gap += counts[i - 1];
+    if (pieces[i].empty() && i + 1 < pieces.size()) continue;
+    const auto found = original.find(pieces[i], at);
+    if (found == std::string::npos || (i == 0 && found != 0))
+      return ::testing::AssertionFailure() << "piece " << i << " is not in the log where it belongs";
+    if (i > 0 && found - at != gap)
+      return ::testing::AssertionFailure() << "the notes before piece " << i << " count " << gap << " bytes, but "
+                                           << found - at << " were left out";
+    at = found + pieces[i].size();
+    gap = 0;
+  }
+  if (at != original.size()) return ::testing::AssertionFailure() << "the log's end is not kept";
+  return ::testing::AssertionSuccess();
+}
+
+TEST(CreateBundle, CountsWhatEveryCutLeftOutByteForByte) {
+  constexpr std::uint64_t kNone = 1ull << 40;
+  struct Log {
+    std::string name;
+    std::vector<std::pair<std::string, std::size_t>> parts;  // file names and sizes, in reading order
+    int notes;  // -1: as many as the cuts make
+  };
+  struct Case {
+    std::string what;
+    std::vector<Log> logs;
+    std::uint64_t read_limit;
+    std::array<std::uint64_t, 6> caps;
+    std::uint64_t mail_limit;
+  };
+  const Case cases[] = {
+      {"only the archive's cap", {{"tolva_a.log", {{"tolva_a.log", 200'000}}, 1}},
+       kNone, {100'000, 1, 1, 1, 1, 1}, kNone},
+      {"only the read limit", {{"tolva_a.log", {{"tolva_a.log", 200'000}}, 1}},
+       100'000, {kNone, 1, 1, 1, 1, 1}, kNone},
+      {"both, the read's note in the kept start", {{"tolva_a.log", {{"tolva_a.log", 400'000}}, 2}},
+       160'000, {100'000, 1, 1, 1, 1, 1}, kNone},
+      {"both, the read's note cut away", {{"tolva_a.log", {{"tolva_a.log", 400'000}}, 1}},
+       160'000, {30'000, 1, 1, 1, 1, 1}, kNone},
+      {"many sessions and parts, every cap tried",
+       {{"tolva_a.log", {{"tolva_a.2.log", 150'000}, {"tolva_a.1.log", 120'000}, {"tolva_a.log", 90'000}}, -1},
+        {"tolva_b.log", {{"tolva_b.log", 300'000}}, -1}},
+       240'000, {200'000, 120'000, 60'000, 40'000, 30'000, 20'000}, 1},
+  };
+  unsigned seed = 10;
+  for (const auto& c : cases) {
+    Installation in;
+    in.sources.private_values = {};
+    std::map<std::string, std::string> originals;
+    for (const auto& log : c.logs)
+      for (const auto& [file, size] : log.parts) {
+        const auto text = words(size, ++seed);
+        in.log(file, text);
+        originals[log.name] += text;
+      }
+    fs::create_directories(in.out().parent_path());
+    auto s = services();
+    s.log_read_limit = c.read_limit;
+    s.game_caps = c.caps;
+    s.mail_limit = c.mail_limit;
+    ASSERT_TRUE(create(in.sources, in.out(), {}, {"x"}, s)) << c.what;
+    const auto files = unzip(in.out());
+    for (const auto& log : c.logs)
+      EXPECT_TRUE(counts_exactly(originals[log.name], file_in(files, "logs/" + log.name), log.notes))
+          << c.what << ": " << log.name;
+  }
+}
+
+}  // namespace
+}  // namespace tolva::diagnostics
+
+namespace tolva::diagnostics {
+namespace {
+
+using namespace testing;
+
+std::size_t count_of(const std::string& text, std::string_view what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// Writes the lines through the game program's own logger into a log file.
+void game_log(const fs::path& file, const std::function<void(spdlog::logger&)>& lines) {
+  auto config = rex::BuildLogConfig(file.c_str(), "info", {});
+  config.log_to_console = false;
+  rex::InitLogging(config);
+  lines(*rex::log::core());
+  rex::FlushLogging();
+  rex::InitLogging(rex::BuildLogConfig(nullptr, "off", {}));
+}
+
+// A failed start (the game folder gone) logs no gamertag; the run before it
+// did, so it stays the newest run, and its error lines are kept whole.
+TEST(CreateBundle, KeepsTheErrorLinesTheGamesLoggerWroteAndNamesTheRunNotTheFailedStart) {
+  Installation in;
+  const auto logs = in.data / "runtime/logs";
+  game_log(logs / "tolva_20261231-120000.log", [](spdlog::logger& core) {
+    core.info("[Tolva] Active gamertag: Kite");
+    for (int i = 0; i < 300; ++i) core.info("[Tolva render] Frame {} took {} ms", i, i % 7);
+    for (int i = 0; i < 300; ++i) core.error("[Tolva render] The device was lost");
+    for (int i = 0; i < 210; ++i) core.critical("[Tolva render] Giving up");
+  });
+  game_log(logs / "tolva_20261231-130000.log",
+           [](spdlog::logger& core) { core.error("--game_data_root does not exist: /media/disc"); });
+  set_mtime(logs / "tolva_20261231-120000.log", 1'699'999'000);
+  set_mtime(logs / "tolva_20261231-130000.log", 1'699'999'500);
+  fs::create_directories(in.out().parent_path());
+  ASSERT_TRUE(create(in.sources, in.out(), {}, {"x"}, services()));
+  const auto files = unzip(in.out());
+  const auto log = file_in(files, "logs/tolva_20261231-120000.log");
+  EXPECT_EQ(count_of(log, "] [core] [error] [Tolva render] The device was lost\n"), 300u) << log.substr(0, 400);
+  EXPECT_EQ(count_of(log, "] [core] [critical] [Tolva render] Giving up\n"), 210u);
+  static const std::regex kept_frame(R"(\[[0-9-]+ [0-9:.]+\] \[[0-9]+\] \[core\] \[info\] \[Tolva render\] Frame )");
+  EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), kept_frame), std::sregex_iterator()), 70);
+  EXPECT_NE(log.find("diagnostic: 230 more of this line left out from here on"), std::string::npos);
+  EXPECT_NE(log.find("      300x  "), std::string::npos);
+  EXPECT_NE(log.find("] [core] [info] [Tolva] Active gamertag: <gamertag>\n"), std::string::npos);
+
+  const auto summary = file_in(files, "summary.txt");
+  EXPECT_NE(summary.find("Newest game run: tolva_20261231-120000.log, last written 2023-11-14 21:56 UTC\n"
+                         "230 repeated lines of it (1 different ones) were shortened; the end of its log lists them.\n"
+                         "Its last error lines:\n"),
+            std::string::npos)
+      << summary;
+  EXPECT_EQ(count_of(summary, "] [core] [critical] [Tolva render] Giving up\n"), 15u);
+  EXPECT_EQ(file_in(files, "logs/tolva_20261231-130000.log"), "(absent)");
+}
+
+// A common account name is no reason to garble the placeholders, and the
+// kit's revision ends in a build key that support compares, no secret.
+TEST(CreateBundle, KeepsThePlaceholdersAndTheKitsRevisionWhateverTheUsersName) {
+  Installation in;
+  const auto [home, users] = home_and_users(env_of({{"HOME", "/home/user"}, {"USER", "user"}}));
+  in.sources.private_values = {.home = home, .users = users, .gamertags = {"User"}};
+  const std::string revision = "tolva 0.6.14 " + std::string(32, 'a') + "0123456789abcdef0123456789abcdef";
+  in.sources.kit = write_kit(in.dir / "kit", revision);
+  write_file(in.data / "build/w9/build.log", "user built in /home/user/work with " + revision + "\n");
+  ASSERT_TRUE(builder::write_state(in.data / "build/w9", {.kitRevision = revision, .compiler = "clang 19.1.7"}));
+  in.log("tolva_run.log", "[1] [Tolva] Active gamertag: user\n[2] [info] token " + std::string(40, 'b') + "12\n");
+  fs::create_directories(in.out().parent_path());
+  ASSERT_TRUE(create(in.sources, in.out(), {}, {"x"}, services()));
+  const auto files = unzip(in.out());
+  const auto summary = file_in(files, "summary.txt");
+  EXPECT_NE(summary.find("Kit revision: " + revision + "\nGame build: w9\nBuilt by kit " + revision +
+                         " with clang 19.1.7\n"),
+            std::string::npos)
+      << summary;
+  EXPECT_TRUE(summary.ends_with(
+      "Private data is replaced by <home>, <user>, <gamertag>, <game>, <saves>, <host>, <ip>, <mac>,\n"
+      "<email>, <room>, <device> and <secret>.\n"))
+      << summary;
+  EXPECT_EQ(file_in(files, "build/build.log"), "<user> built in <home>/work with " + revision + "\n");
+  EXPECT_EQ(file_in(files, "logs/tolva_run.log"), "[1] [Tolva] Active gamertag: <user>\n[2] [info] token <secret>\n");
 }
 
 }  // namespace

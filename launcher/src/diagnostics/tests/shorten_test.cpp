@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <spdlog/logger.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <sstream>
 
 #include "diagnostics/shorten.h"
 
@@ -39,6 +43,12 @@ TEST(LineKey, DropsThreadTagsFoldsShortNumbersAndSkipsErrorsAndUnstampedLines) {
       {"[7] [ERROR] disk", std::nullopt},
       {"[7] [t3] [Critical] disk", std::nullopt},
       {"[7] [fatal]x", std::nullopt},
+      // The game's file lines and the launcher's: the level behind the thread or the logger's name.
+      {"[2026-12-31 12:00:00.123] [10230] [core] [error] [Tolva] lost", std::nullopt},
+      {"[2026-12-31 12:00:00.123] [10230] [core] [critical] x", std::nullopt},
+      {"[2026-12-31 12:00:00.123] [tolva_launcher_lib] [error] x", std::nullopt},
+      {"[2026-12-31 12:00:00.123] [10230] [core] [info] [Tolva] frame 3", "[#] [core] [info] [Tolva] frame #"},
+      {"[1] [core] [info] [error] is the message", "[core] [info] [error] is the message"},
   };
   for (const auto& c : cases) {
     auto key = line_key(c.line);
@@ -114,6 +124,28 @@ TEST(ErrorLines, PicksLinesThatReportErrors) {
                                       "thread 'main' panicked at", "[4] [critical] c", "Unhandled Exception",
                                       "Title terminated", "access violation at 0"}));
   EXPECT_TRUE(error_lines("").empty());
+}
+
+}  // namespace
+}  // namespace tolva::diagnostics
+
+namespace tolva::diagnostics {
+namespace {
+
+// The launcher logs with spdlog's own line layout.
+TEST(ShortenRepeats, KeepsTheLaunchersRepeatedErrorLinesAndShortensItsInfo) {
+  std::ostringstream out;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+  spdlog::logger launcher("tolva_launcher_lib", sink);
+  for (int i = 0; i < 300; ++i) launcher.error("Vastrel's events channel did not open");
+  for (int i = 0; i < 300; ++i) launcher.info("Checked the runtime");
+  launcher.flush();
+  const auto shortened = shorten_repeats(out.str());
+  EXPECT_EQ(shortened.left_out_lines, 230u);
+  EXPECT_EQ(shortened.repeated_groups, 1u);
+  std::size_t errors = 0;
+  for (auto line : split_lines(shortened.text)) errors += line.ends_with("] [tolva_launcher_lib] [error] Vastrel's events channel did not open");
+  EXPECT_EQ(errors, 300u);
 }
 
 }  // namespace
