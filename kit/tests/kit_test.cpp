@@ -1144,3 +1144,68 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
 
 }  // namespace
 }  // namespace tolva
+
+namespace tolva {
+namespace {
+
+// The player's accepted restart in the game program the launcher built:
+// started by the launcher, the program hands the restart to it, which starts
+// it again; started by itself, the program starts itself again once it has
+// ended, with its own arguments. Each instance started again goes on.
+TEST(ProjectKit, StartsTheGameAgainOnItsRestart) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  Launcher l;
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  install_menus_game(l, app);
+  ASSERT_FALSE(HasFatalFailure());
+  auto calls_restarting_once = [&](const std::string& name) {
+    const fs::path calls = l.root / (name + ".calls");
+    runtime::testing::write(calls, fixture_calls_with("") + "restart \"" + (l.root / (name + " mark")).string() + "\"\n" +
+                                       "body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 "
+                                       "SelectedOption=$quit bIsSimulating=0\n");
+    return calls;
+  };
+  auto count = [](const std::vector<std::string>& lines, const std::string& text) {
+    return std::ranges::count_if(lines, [&](const std::string& s) { return s.find(text) != std::string::npos; });
+  };
+  unsetenv("TOLVA_STANDIN_MODULE");
+  auto lines = play(l, app, "\nfixture_calls = \"" + calls_restarting_once("launcher").string() + "\"\n");
+  ASSERT_TRUE(in_order(lines, {"[Tolva options] Restarting the game to apply Video settings",
+                               "[Tolva fixture] Started again", "[Tolva menu] Quit Game chosen"}));
+  EXPECT_EQ(count(lines, "[Tolva menu] Quit Game chosen"), 1);
+  EXPECT_EQ(count(lines, "The game starts again once this process exits"), 0) << "the launcher restarts it";
+  const auto names = app->log.names();
+  EXPECT_EQ(std::ranges::count(names, std::string("game-restart")), 1);
+
+  // Started outside the launcher, with an argument that holds spaces.
+  const fs::path saves = l.root / "own saves";
+  auto child = os::Command((l.runtime() / "tolva").string())
+                   .arg("--game_data_root=" + (l.root / "game").string())
+                   .arg("--user_data_root=" + saves.string())
+                   .arg("--fixture_calls=" + calls_restarting_once("itself").string())
+                   .env_remove("TOLVA_LAUNCHER")
+                   .env("XDG_DATA_HOME", (l.root / "data").string())
+                   .env("SDL_VIDEODRIVER", "dummy")
+                   .env("SDL_AUDIODRIVER", "dummy")
+                   .current_dir(l.runtime())
+                   .stdin_to(os::Stdio::null)
+                   .stdout_to(os::Stdio::pipe)
+                   .stderr_to(os::Stdio::pipe)
+                   .spawn();
+  ASSERT_TRUE(child) << child.error();
+  // Both instances write to the pipes: they close once the one started again has ended.
+  auto run = child->wait_with_output(std::chrono::minutes(2));
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_FALSE(run->timed_out);
+  std::vector<std::string> own;
+  std::istringstream text(run->err + run->out);
+  for (std::string line; std::getline(text, line);) own.push_back(line);
+  ASSERT_TRUE(in_order(own, {"[Tolva options] Restarting the game to apply Video settings",
+                             "[Tolva] The game starts again once this process exits",
+                             "[Tolva fixture] Started again", "[Tolva menu] Quit Game chosen"}));
+  EXPECT_TRUE(fs::is_directory(saves)) << "the instance started again had the same arguments";
+  EXPECT_EQ(count(own, "[Tolva fixture] line"), 0);
+}
+
+}  // namespace
+}  // namespace tolva

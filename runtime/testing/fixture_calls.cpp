@@ -29,6 +29,7 @@
 #include "rex/ui/virtual_key.h"
 #include "rex/ui/window.h"
 #include "rex/ui/windowed_app_context.h"
+#include "script/hooks.h"
 #include "script/script.h"
 #include "script/trace.h"
 #include "testing/guest_builder.h"
@@ -141,6 +142,7 @@ std::pair<std::string, std::string> Split(std::string_view text, char at) {
 class World {
  public:
   World(rex::memory::Memory& memory, PPCContext& ctx, std::uint8_t* base) : g_(memory), ctx_(ctx), base_(base) {}
+  bool Restarting() const { return restarting_; }
 
   void Run(const std::vector<std::string>& w) {
     const std::string& verb = w[0];
@@ -166,6 +168,7 @@ class World {
     if (verb == "capture") return Need(w, 2, 2), Capture(Text(w[1]));
     if (verb == "unlock") return Need(w, 2, 2), Unlock(Word(w[1]));
     if (verb == "returns") return Returns(w);
+    if (verb == "restart") return Need(w, 2, 2), Restart(Text(w[1]));
     if (verb == "menus") return Need(w, 1, 1), Info(fmt::format("Where in the menus: {}", static_cast<int>(script::WhereInMenus())));
     throw Failure{fmt::format("unknown statement {}", verb)};
   }
@@ -460,6 +463,14 @@ class World {
     std::lock_guard lock(g_returns_mutex);
     g_returns[function] = std::move(bytes);
   }
+  // The game's accepted restart, once per MARK: the instance started again
+  // finds the file and goes on; the one that restarts makes no more calls.
+  void Restart(const std::string& mark) {
+    if (std::ifstream(mark)) return Info("Started again");
+    if (!std::ofstream(mark)) throw Failure{fmt::format("restart: cannot write {}", mark)};
+    script::RequestRestart();
+    restarting_ = true;
+  }
   // As the game's write of an achievement reaches the SDK's title data.
   static void Unlock(std::uint32_t id) {
     rex::system::KernelState* kernel = rex::system::kernel_state();
@@ -496,6 +507,7 @@ class World {
   std::map<std::string, ClassInfo, std::less<>> classes_;
   std::map<std::string, FunctionInfo, std::less<>> functions_;
   std::map<std::string, std::pair<std::uint32_t, std::string>, std::less<>> objects_;  // address, class
+  bool restarting_ = false;
 };
 
 std::optional<std::string> CallsText(std::string_view embedded) {
@@ -522,7 +534,7 @@ void RunFixtureCalls(PPCContext& ctx, std::uint8_t* base, std::string_view embed
   World world(*kernel->memory(), ctx, base);
   std::istringstream lines(*text);
   int number = 0;
-  for (std::string line; std::getline(lines, line);) {
+  for (std::string line; !world.Restarting() && std::getline(lines, line);) {
     ++number;
     try {
       std::vector<std::string> words = Words(line);

@@ -38,6 +38,9 @@
 //   unlock ID                             the game unlocks the achievement ID of its title data
 //   returns CLASS.FUNCTION VALUE          from now on the game's body of the function returns VALUE (a word)
 //   returns CLASS.FUNCTION string TEXT    ... or a string the game made
+//   restart MARK                          the player accepts the game's restart: the game restarts and
+//                                         makes no more calls, unless the file MARK exists (it writes it);
+//                                         the instance started again logs that it was
 // VALUE: a number (12, 0x1C; with a '.' or "nan" a float), @ID (an object, a class, or a property
 // by CLASS.NAME), "Text" (its name index),
 // $quit (the patched main menu's Quit Game entry).
