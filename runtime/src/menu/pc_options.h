@@ -70,7 +70,6 @@ namespace testing {
 // Forgets every shown, started and offered value (and the settings path).
 void ResetOptionsState();
 }  // namespace testing
-void StoreControlsSetting(const std::string& name, const std::string& value, bool quoted);
 
 inline constexpr const char* kPerfectAmmoIconPath = "UI_Mutators.T_Mutators_Blank";
 

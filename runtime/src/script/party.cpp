@@ -14,6 +14,7 @@
 #include <spdlog/spdlog.h>
 
 #include "menu/pc_options.h"
+#include "menu/settings_writer.h"
 #include "rex/cvar.h"
 #include "rex/logging.h"
 #include "rex/memory/endian.h"

@@ -6,6 +6,7 @@
 #include "graphics/system_settings.h"
 #include "menu/menu_patches.h"
 #include "menu/pc_options.h"
+#include "menu/settings_writer.h"
 #include "rex/cvar.h"
 #include "script/script.h"
 #include "script/state.h"
