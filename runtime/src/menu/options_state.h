@@ -56,5 +56,7 @@ bool Shown(const Option& option);
 // The screen the game is shown on, in pixels; a height below 1 when unknown.
 std::pair<int, int> ScreenSize();
 std::string PresetRenderResolution(const std::string& preset, int screen_height);
+// The number after the first "x" ("1280x720" gives 720); the whole text without one.
+int HeightOf(const std::string& resolution);
 
 }  // namespace tolva::menu::detail

@@ -31,15 +31,6 @@ int DecimalInt(const std::string& text) {
   return error == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
-// The number after the first "x"; the whole text without one.
-int HeightOf(const std::string& resolution) {
-  const std::size_t x = resolution.find('x');
-  const std::string digits = x == std::string::npos ? resolution : resolution.substr(x + 1);
-  int height = 0;
-  std::from_chars(digits.data(), digits.data() + digits.size(), height);
-  return height;
-}
-
 struct Scale {
   int scale;
   int denominator;
@@ -60,6 +51,17 @@ void SetRenderFlag(const char* name, int value) {
 }  // namespace
 
 namespace detail {
+
+int HeightOf(const std::string& resolution) {
+  const std::size_t x = resolution.find('x');
+  const std::string digits = x == std::string::npos ? resolution : resolution.substr(x + 1);
+  int height = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9' || height > 100000) break;
+    height = height * 10 + (c - '0');
+  }
+  return height;
+}
 
 std::pair<int, int> ScreenSize() {
   const std::string fullscreen = rex::cvar::GetFlagByName("fullscreen");
@@ -155,7 +157,7 @@ void ApplyRenderResolution() {
       detail::Warn("[Tolva options] Upscaling preset {}: the screen size is unknown, using render_resolution", preset);
     } else {
       resolution = detail::PresetRenderResolution(preset, height);
-      if (HeightOf(resolution) < height) rex::cvar::SetFlagByName("present_effect", "fsr");
+      if (detail::HeightOf(resolution) < height) rex::cvar::SetFlagByName("present_effect", "fsr");
       detail::Info("[Tolva options] Upscaling preset {} for a {}x{} screen: render resolution {}, image scaling {}",
                    preset, width, height, resolution, rex::cvar::GetFlagByName("present_effect"));
     }

@@ -27,18 +27,6 @@ std::string ChosenPreset() {
   return detail::FormatValue(Options()[preset], PcOptionDisplayValue(preset), false);
 }
 
-// The number after the first "x" ("1280x720" gives 720); the whole text without one.
-int HeightOf(const std::string& resolution) {
-  const std::size_t x = resolution.find('x');
-  const std::string digits = x == std::string::npos ? resolution : resolution.substr(x + 1);
-  int height = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9' || height > 100000) break;
-    height = height * 10 + (c - '0');
-  }
-  return height;
-}
-
 }  // namespace
 
 bool PcOptionPendingRestart(int option) {
@@ -86,7 +74,7 @@ bool PcOptionDecidedByPreset(int option, float& value) {
     const std::string resolution = detail::PresetRenderResolution(preset, screen_height);
     if (row.label == kRenderResolution) {
       pick = resolution;
-    } else if (HeightOf(resolution) < screen_height) {
+    } else if (detail::HeightOf(resolution) < screen_height) {
       pick = "fsr";
     }
   }
