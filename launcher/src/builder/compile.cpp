@@ -192,17 +192,18 @@ std::expected<std::vector<std::string>, BuildError> translate_and_compile(const 
   const fs::path build_key = objects / "kit-build-key";
   std::error_code ec;
 
-  // 1-2. The object folder holds objects of one kit build key only.
+  // Objects of another kit build do not link with this kit: the folder starts afresh when the key differs.
   if (auto kept = read_file(build_key); !kept || *kept != ctx.kit.keys.build) fs::remove_all(objects, ec);
   fs::create_directories(objects, ec);
   if (ec) return std::unexpected(io_error(ec));
   if (auto w = write_file(build_key, ctx.kit.keys.build); !w) return std::unexpected(io_error(w.error()));
 
-  // 3. The generator reads the manifest of this game version.
+  // The generator reads the manifest of this game version from the work folder.
   fs::copy_file(manifest, work / "tolva_manifest.toml", fs::copy_options::overwrite_existing, ec);
   if (ec) return std::unexpected(io_error(ec));
 
-  // 4-5. work/game: a link to the game folder, or a folder with the image's executable.
+  // The generator reads the game from work/game: a link to the game folder, or, for a disc
+  // image, a folder with the image's executable.
   const fs::path game = work / "game";
   auto st = fs::symlink_status(game, ec);
   if (fs::exists(st)) {
@@ -224,7 +225,7 @@ std::expected<std::vector<std::string>, BuildError> translate_and_compile(const 
     if (ec) return std::unexpected(io_error(ec));
   }
 
-  // 6-8. Generate the code.
+  // Generate the code; the list it writes says what to compile.
   ctx.events.progress({Phase::translating, 0, 0});
   std::vector<std::string> generator = {path_text(paths.kit / ctx.kit.codegen.generator), "codegen",
                                         "tolva_manifest.toml"};
@@ -236,7 +237,7 @@ std::expected<std::vector<std::string>, BuildError> translate_and_compile(const 
   if (sources.empty())
     return std::unexpected(step_failed(Phase::translating, "codegen listed no sources", ctx.log.path()));
 
-  // 9-11. The common header, precompiled when its key changed.
+  // The common header, precompiled again only when its key changed.
   ctx.events.progress({Phase::compiling, 0, sources.size()});
   const fs::path header = generated / "tolva_pch.h";
   const fs::path pch = objects / "tolva_pch.pch";
@@ -255,7 +256,7 @@ std::expected<std::vector<std::string>, BuildError> translate_and_compile(const 
     if (auto w = write_file(key_file(pch), *check_key); !w) return std::unexpected(io_error(w.error()));
   }
 
-  // 12.
+  // Compile every generated source against that header.
   return compile_all(sources, generated, objects, *pch_key, kit_text, work, ctx);
 }
 
