@@ -840,7 +840,6 @@ TEST(ProjectKit, ShowsTheNullGraphicsFramesShadersAndPicture) {
       "[Tolva] Shaders compiling: showing the notice",
       "[Tolva fixture] 2 shader compiles queued",
       "[Tolva] Shaders compiling: showing the notice",
-      "Debug overlay: guest ",
       "[Tolva fixture] Achievement 1 unlocked",
       "[Tolva] Achievement toast: First Blood (20 G)",
       "[Tolva fixture] 4 shader compiles queued",
@@ -858,7 +857,8 @@ TEST(ProjectKit, ShowsTheNullGraphicsFramesShadersAndPicture) {
                               R"(shaders=[0-9]+ shared=512\.0 edram=10\.0)");
   EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& s) { return std::regex_search(s, gpu); }))
       << ::testing::PrintToString(lines);
-  // The guest line counts the frames the present hook stamped.
+  // The guest line counts the frames the present hook stamped. The window draws
+  // it on its own thread, so on a busy machine it may come after later calls.
   static const std::regex guest(R"(Debug overlay: guest ([0-9.]+) fps \([0-9.]+ ms\), frame ([0-9]+))");
   std::smatch m;
   const auto line = std::ranges::find_if(lines, [&](const std::string& s) { return std::regex_search(s, m, guest); });
