@@ -10,6 +10,8 @@
 #include "common/files.h"
 #include "dlc/content_install.h"
 #include "gpu_list.h"
+#include "graphics/achievement_export.h"
+#include "graphics/achievement_toast.h"
 #include "patch/maker.h"
 #include "rex/cvar.h"
 #include "rex/filesystem.h"
@@ -32,7 +34,6 @@
 #include "online/room_overlay.h"
 #include "perf_overlay.h"
 #include "prompts/button_prompts.h"
-#include "rex/filesystem.h"
 #include "perf_stats.h"
 #include "relaunch.h"
 #include "rex/sdk_flags.h"
@@ -41,15 +42,6 @@
 #include "shader_compile_overlay.h"
 #include "shader_precompile.h"
 
-// The graphics area's achievement entry points; it always links with the
-// application class.
-namespace tolva {
-bool AchievementExportRequested();
-int ExportAchievements(const std::filesystem::path& game_data_root);
-std::unique_ptr<rex::ui::AchievementNotificationDialog> CreateAchievementToast(rex::ui::ImGuiDrawer* drawer,
-                                                                               rex::ui::ImmediateDrawer* immediate,
-                                                                               rex::Runtime* runtime);
-}  // namespace tolva
 namespace tolva {
 namespace {
 
