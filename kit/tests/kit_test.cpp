@@ -1209,3 +1209,51 @@ TEST(ProjectKit, StartsTheGameAgainOnItsRestart) {
 
 }  // namespace
 }  // namespace tolva
+
+namespace tolva {
+namespace {
+
+// The host's map choice in the lobby of the game program the launcher built:
+// while the game submits a map, its own check that a player lacks the map's
+// add-on answers yes; when the submission it returns is refused, the host is
+// told, and not when it is taken or when nobody lacks the map.
+TEST(ProjectKit, TellsTheHostOfAMapAPlayerLacks) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  Launcher l;
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  install_menus_game(l, app);
+  ASSERT_FALSE(HasFatalFailure());
+  std::string script = fixture_calls_with(R"(class DunPreGameGRI Object
+function DunPreGameGRI.SubmitMapSelectionByName
+function DunPreGameGRI.PlayersLackRequiredDLC
+object lobbygri DunPreGameGRI
+)");
+  script += R"(returns DunPreGameGRI.SubmitMapSelectionByName 1
+body lobbygri DunPreGameGRI.SubmitMapSelectionByName
+returns DunPreGameGRI.SubmitMapSelectionByName 0
+body lobbygri DunPreGameGRI.SubmitMapSelectionByName
+during DunPreGameGRI.SubmitMapSelectionByName body lobbygri DunPreGameGRI.PlayersLackRequiredDLC
+returns DunPreGameGRI.PlayersLackRequiredDLC 1
+returns DunPreGameGRI.SubmitMapSelectionByName 1
+body lobbygri DunPreGameGRI.SubmitMapSelectionByName
+returns DunPreGameGRI.SubmitMapSelectionByName 0
+body lobbygri DunPreGameGRI.SubmitMapSelectionByName
+body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0
+)";
+  const auto calls = l.root / "maps.calls";
+  runtime::testing::write(calls, script);
+  unsetenv("TOLVA_STANDIN_MODULE");
+  auto lines = play(l, app, "\nfixture_calls = \"" + calls.string() + "\"\n");
+  const std::string told = "[Tolva online] The host chose a map a player of the lobby lacks: telling the host";
+  const std::string lacks = "[Tolva fixture] The game's body of DunPreGameGRI.PlayersLackRequiredDLC runs and returns its result";
+  ASSERT_TRUE(in_order(lines, {lacks, lacks, told, "[Tolva menu] Quit Game chosen"}));
+  auto count = [&](const std::string& text) {
+    return std::ranges::count_if(lines, [&](const std::string& s) { return s.find(text) != std::string::npos; });
+  };
+  EXPECT_EQ(count(told), 1) << ::testing::PrintToString(lines);
+  EXPECT_EQ(count(lacks), 2);
+  EXPECT_EQ(count("skipped"), 0);
+}
+
+}  // namespace
+}  // namespace tolva

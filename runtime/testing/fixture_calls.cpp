@@ -56,6 +56,8 @@ struct Failure {
 // What the game's own body of a script function returns, by the function.
 std::mutex g_returns_mutex;
 std::map<std::uint32_t, std::vector<std::uint8_t>> g_returns;
+// A statement the game's body of a function runs, as its own calls would.
+std::map<std::uint32_t, std::vector<std::string>> g_during;
 
 struct Field {
   std::uint32_t offset = 0;
@@ -168,6 +170,7 @@ class World {
     if (verb == "capture") return Need(w, 2, 2), Capture(Text(w[1]));
     if (verb == "unlock") return Need(w, 2, 2), Unlock(Word(w[1]));
     if (verb == "returns") return Returns(w);
+    if (verb == "during") return During(w);
     if (verb == "restart") return Need(w, 2, 2), Restart(Text(w[1]));
     if (verb == "menus") return Need(w, 1, 1), Info(fmt::format("Where in the menus: {}", static_cast<int>(script::WhereInMenus())));
     throw Failure{fmt::format("unknown statement {}", verb)};
@@ -447,6 +450,12 @@ class World {
       throw Failure{"no null graphics system compiles shaders"};
     Info(fmt::format("{} shader compiles queued", count));
   }
+  void During(const std::vector<std::string>& w) {
+    if (w.size() < 3) throw Failure{"during takes a function and a statement"};
+    const std::uint32_t function = FunctionOf(w[1]).address;
+    std::lock_guard lock(g_returns_mutex);
+    g_during[function] = std::vector<std::string>(w.begin() + 2, w.end());
+  }
   // "returns CLASS.FUNCTION VALUE" (a word) or "... string TEXT" (a string the game made).
   void Returns(const std::vector<std::string>& w) {
     const bool text = w.size() == 4 && w[2] == "string";
@@ -510,6 +519,9 @@ class World {
   bool restarting_ = false;
 };
 
+// The world of the calls being made, for the statements bodies run.
+World* g_world = nullptr;
+
 std::optional<std::string> CallsText(std::string_view embedded) {
   const std::string& path = FLAGS_fixture_calls_storage_();
   if (path.empty()) return std::string(embedded);
@@ -532,6 +544,7 @@ void RunFixtureCalls(PPCContext& ctx, std::uint8_t* base, std::string_view embed
   std::optional<std::string> text = CallsText(embedded);
   if (!text) return LogFailure(fmt::format("cannot read the scripted calls {}", FLAGS_fixture_calls_storage_()));
   World world(*kernel->memory(), ctx, base);
+  g_world = &world;
   std::istringstream lines(*text);
   int number = 0;
   for (std::string line; !world.Restarting() && std::getline(lines, line);) {
@@ -545,16 +558,28 @@ void RunFixtureCalls(PPCContext& ctx, std::uint8_t* base, std::string_view embed
       LogFailure(fmt::format("line {}: {}; skipped", number, e.what()));
     }
   }
+  g_world = nullptr;
 }
 
 void FixtureScriptBody(PPCContext& ctx, std::uint8_t* base) {
   const std::uint32_t function = rex::memory::Load<std::uint32_t>(base, ctx.r4.u32 + kFrameFunction);
   std::vector<std::uint8_t> value;
+  std::vector<std::string> during;
   {
     std::lock_guard lock(g_returns_mutex);
     if (auto it = g_returns.find(function); it != g_returns.end()) value = it->second;
+    if (auto it = g_during.find(function); it != g_during.end()) during = it->second;
   }
   spdlog::logger* log = rex::log::core();
+  if (!during.empty() && g_world) {
+    const std::uint32_t r5 = ctx.r5.u32;
+    try {
+      g_world->Run(during);
+    } catch (const Failure& f) {
+      LogFailure(fmt::format("during {}: {}; skipped", script::QualifiedName(base, function), f.text));
+    }
+    ctx.r5.u32 = r5;
+  }
   if (value.empty() || ctx.r5.u32 == 0) {
     if (log) log->info("[Tolva fixture] The game's body of {} runs", script::QualifiedName(base, function));
     return;

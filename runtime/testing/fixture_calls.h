@@ -38,6 +38,8 @@
 //   unlock ID                             the game unlocks the achievement ID of its title data
 //   returns CLASS.FUNCTION VALUE          from now on the game's body of the function returns VALUE (a word)
 //   returns CLASS.FUNCTION string TEXT    ... or a string the game made
+//   during CLASS.FUNCTION STATEMENT...    from now on the game's body of the function makes the statement
+//                                         (a call of its own) before it returns
 //   restart MARK                          the player accepts the game's restart: the game restarts and
 //                                         makes no more calls, unless the file MARK exists (it writes it);
 //                                         the instance started again logs that it was
