@@ -2,7 +2,8 @@
 # The road of Play through the launcher's own command table (tolva-invoke):
 # the status asks for a build, install_runtime builds the fixture game with
 # the project's kit and sends progress, the status becomes installed, and
-# launch_game starts the program, whose output reaches the caller;
+# launch_game starts the program, whose output reaches the caller and which
+# takes the launcher's Vastrel address from it;
 # get_achievements has the program export the game's achievements.
 #   invoke_test.sh TOLVA_INVOKE TOLVA_FIXTURE_XEX VERSIONS_FILE
 set -uo pipefail
@@ -15,6 +16,8 @@ trap 'rm -rf "$XDG_DATA_HOME"' EXIT
 # The default saves folder lies in the home folder: a home of the test's own.
 export HOME=$XDG_DATA_HOME/home
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy TOLVA_STANDIN_MODULE=exit
+# The game must learn the address from the launcher, not from the environment.
+unset VASTREL_API_URL
 game=$XDG_DATA_HOME/game
 # The fixture game with title data, so that its achievements can be read.
 "$make_xex" "$game" --achievements || { echo "FAIL: no fixture game"; exit 1; }
@@ -47,6 +50,7 @@ sed -i 's/^gpu_plugin = .*/gpu_plugin = "null"/' "$data/runtime/tolva.toml"
 out=$(kit_call --until game-exit launch_game '{"offline":true}')
 expect '{"ok":true,"value":null}' "$out"
 expect 'Stand-in module running (title 4D5307E6)' "$out"
+expect 'Vastrel service at https://vastrel.dunmere3tolva.com' "$out"
 expect '"event":"game-exit","payload":{"code":0,"success":true}' "$out"
 
 # The achievements page: the installed program exports the title's data once

@@ -2,11 +2,16 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
 
 #include "rex/cvar.h"
 #include "rex/logging.h"
+#include "net/net.h"
 
 REX_DECLARE_FLAG(std::string, vastrel_stand_in);
+REX_DEFINE_FLAG(std::string, vastrel_api_url, "", "Network",
+                "The Vastrel service's address, passed by the launcher (the one it signs in to); the "
+                "environment variable VASTREL_API_URL replaces it");
 
 namespace rex::system::xam::vastrel {
 
@@ -95,6 +100,23 @@ Service& S() {
 Service* InstallService(Service* service) {
   Service* old = Installed().exchange(service ? service : &Nothing(), std::memory_order_acq_rel);
   return old == &Nothing() ? nullptr : old;
+}
+
+std::string ServiceAddress() {
+  const char* env = std::getenv("VASTREL_API_URL");
+  std::string url = env ? std::string(env) : FLAGS_vastrel_api_url_storage_();
+  if (url.empty() || tolva::net::secure_or_loopback(url)) return url;
+  return {};
+}
+
+void Start() {
+  const char* env = std::getenv("VASTREL_API_URL");
+  const std::string given = env ? std::string(env) : FLAGS_vastrel_api_url_storage_();
+  const std::string url = ServiceAddress();
+  if (!url.empty()) log::core()->info("[Tolva online] Vastrel service at {}", url);
+  else if (!given.empty())
+    log::core()->warn("[Tolva online] The Vastrel address {} is neither https nor a loopback address: online play is off",
+                      given);
 }
 
 std::string NormalizeCode(std::string_view text) {

@@ -74,7 +74,9 @@ std::expected<std::vector<std::string>, LaunchError> launch_args(std::optional<s
 
 std::expected<void, LaunchError> play(std::shared_ptr<const App> app, GameProcess& process,
                                       const std::vector<std::string>& args, const LaunchServices& services) {
-  if (auto started = start_runtime(app, process, args, services); !started) return started;
+  std::vector<std::string> game_args = args;
+  if (services.vastrel_base) game_args.push_back("--vastrel_api_url=" + *services.vastrel_base);
+  if (auto started = start_runtime(app, process, game_args, services); !started) return started;
   // Settings that cannot be read now only cost the minimizing.
   auto paths = settings::settings_paths(services.env);
   if (!paths) return {};

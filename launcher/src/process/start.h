@@ -24,6 +24,8 @@ struct LaunchServices {
   std::function<std::expected<gpus::RuntimeGpuList, std::string>(const std::filesystem::path& runtime_dir)>
       list_gpus = [](const std::filesystem::path& dir) { return gpus::list_from_runtime(dir); };
   std::filesystem::path nvidia_icd{gpus::kNvidiaIcd};
+  // The online service's address the launcher uses, handed to the game by play.
+  std::optional<std::string> vastrel_base;
 };
 
 using settings::runtime_dir;

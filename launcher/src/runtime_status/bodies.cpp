@@ -12,6 +12,7 @@
 #include "builder/text.h"
 #include "toolchain/status.h"
 #include "settings/reveal.h"
+#include "vastrel/vastrel.h"
 
 namespace tolva::commands {
 namespace {
@@ -37,9 +38,12 @@ Reply install_runtime(Request& r) {
 }
 
 Reply launch_game(Request& r) {
+  auto services = launch_services(r);
+  // The game signs in to the service the launcher uses.
+  if (auto client = r.app.state<vastrel::Vastrel>()) services.vastrel_base = client->base();
   return runtime::commands::launch_game(runtime::shell_app(r.app), *r.app.state<runtime::GameProcess>(),
                                         r.arg<std::optional<std::string>>("joinCode"),
-                                        r.arg<std::optional<bool>>("offline"), launch_services(r));
+                                        r.arg<std::optional<bool>>("offline"), services);
 }
 
 Reply prepare_shaders(Request& r) {

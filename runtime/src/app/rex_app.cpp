@@ -13,6 +13,7 @@
 #include "rex/sdk_flags.h"
 #include "rex/system/graphics_system.h"
 #include "rex/system/kernel_state.h"
+#include "rex/system/xam/vastrel.h"
 #include "rex/ui/keybinds.h"
 #include "rex/ui/message_box.h"
 #include "rex/ui/system_fonts.h"
@@ -68,6 +69,7 @@ system::AchievementManager* ReXApp::achievements() const {
 
 bool ReXApp::OnInitialize() {
   if (!SetupEnvironment()) return false;
+  system::xam::vastrel::Start();
   if (!SetupPresentation()) return false;
   std::optional<PathConfig> paths = OnFinalizePaths(resolved_defaults_, MakeResumeCallback());
   if (!paths) return true;

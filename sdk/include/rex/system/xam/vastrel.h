@@ -122,6 +122,14 @@ using Teams = std::vector<std::vector<std::string>>;
 inline constexpr std::string_view kCodeAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 inline constexpr std::size_t kCodeLength = 8;
 
+// The service's address: the environment variable VASTREL_API_URL when it is
+// set, else the option vastrel_api_url the launcher passes; empty when that
+// is neither https nor http on a loopback host (a session never goes out in
+// the clear), or when neither gives one.
+std::string ServiceAddress();
+// Once at start: logs which service the game program talks to, if any.
+void Start();
+
 // State.
 Status GetStatus();
 Identity GetIdentity();
