@@ -52,8 +52,10 @@ class StandIn final : public testing::FakeVastrel {
     fields.reachable = true;
     fields.availability = t["availability"].value_or(std::string("online"));
     fields.other_members = t["other_members"].value_or(false);
+    // Entries that are not tables are skipped: a hand-written file never ends the game.
     if (const auto* friends = t["friends"].as_array()) {
       for (const auto& node : *friends) {
+        if (!node.is_table()) continue;
         const auto& f = *node.as_table();
         Friend out;
         out.id = f["id"].value_or(0u);
@@ -71,6 +73,7 @@ class StandIn final : public testing::FakeVastrel {
     }
     if (const auto* invitations = t["invitations"].as_array()) {
       for (const auto& node : *invitations) {
+        if (!node.is_table()) continue;
         const auto& i = *node.as_table();
         fields.invitations.push_back(
             {i["id"].value_or(std::string()), i["from_id"].value_or(0u), i["from_name"].value_or(std::string())});
@@ -78,6 +81,7 @@ class StandIn final : public testing::FakeVastrel {
     }
     if (const auto* notices = t["notices"].as_array()) {
       for (const auto& node : *notices) {
+        if (!node.is_table()) continue;
         const auto& n = *node.as_table();
         const auto kind = kKinds.find(n["kind"].value_or(std::string()));
         if (kind == kKinds.end()) continue;
@@ -87,7 +91,9 @@ class StandIn final : public testing::FakeVastrel {
       }
     }
     codes_ = Strings(t["rooms"]["codes"]);
-    search_seconds_ = t["search"]["seconds"].value_or(3.0);
+    // A search takes a while, never no time, forever or NaN.
+    if (const double seconds = t["search"]["seconds"].value_or(3.0); seconds > 0 && seconds <= 3600)
+      search_seconds_ = seconds;
     outcome_.phase = SearchPhase::kHost;
     if (auto phase = kPhases.find(t["search"]["phase"].value_or(std::string("host"))); phase != kPhases.end())
       outcome_.phase = phase->second;

@@ -181,6 +181,8 @@ void GameApp::OnCreateDialogs(rex::ui::ImGuiDrawer* drawer) {
   kitobj034::Prepare();
   online::InstallGameHooks();
   room_overlay_ = new OnlineRoomOverlay(drawer, MenuLanguage(), nullptr, nullptr, &room_overlay_);
+  // A sign-in the service refused, as the script hooks noticed it.
+  OnlineRoomOverlay::SetRefusalSource(script::TakeRefusalNotice);
 }
 
 void GameApp::OnPostSetup() {
