@@ -14,13 +14,13 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kImageOnly[] = {"OWD", "ARGV0", "APPIMAGE", "GTK_THEME"};
 
-std::vector<fs::path> split_paths(std::string_view value) {
+}  // namespace
+
+std::vector<fs::path> split_search_path(std::string_view value) {
   std::vector<fs::path> list;
   for (auto part : std::views::split(value, ':')) list.emplace_back(std::string_view(part));
   return list;
 }
-
-}  // namespace
 
 std::vector<fs::path> without_appdir_paths(const std::vector<fs::path>& list, const fs::path& appdir) {
   std::vector<fs::path> kept;
@@ -44,7 +44,7 @@ std::vector<EnvChange> host_changes(const std::vector<std::string>& environ_entr
       changes.emplace_back(name, std::nullopt);
       continue;
     }
-    auto list = split_paths(value);
+    auto list = split_search_path(value);
     if (std::ranges::none_of(list, [&](const fs::path& p) { return common::is_inside(p, *appdir); })) continue;
     auto kept = without_appdir_paths(list, *appdir);
     if (kept.empty()) {

@@ -20,6 +20,10 @@ using EnvChange = std::pair<std::string, std::optional<std::string>>;
 // into the host environment. None when APPDIR is unset or empty.
 std::vector<EnvChange> host_changes(const std::vector<std::string>& environ_entries);
 
+// The folders of a colon-separated search list such as PATH, in order, empty
+// entries included.
+std::vector<std::filesystem::path> split_search_path(std::string_view value);
+
 std::vector<std::filesystem::path> without_appdir_paths(const std::vector<std::filesystem::path>& list,
                                                         const std::filesystem::path& appdir);
 

@@ -36,17 +36,6 @@ std::string_view first_line(std::string_view text) {
   return line;
 }
 
-std::vector<std::string> split_path(const std::string& path) {
-  std::vector<std::string> dirs;
-  std::size_t start = 0;
-  for (;;) {
-    auto end = path.find(':', start);
-    dirs.push_back(path.substr(start, end - start));
-    if (end == std::string::npos) return dirs;
-    start = end + 1;
-  }
-}
-
 bool is_file(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(p, ec);
@@ -127,7 +116,7 @@ std::optional<Compiler> read_compiler(const std::string& path) {
 
 std::optional<Compiler> find_compiler(const std::optional<std::string>& path) {
   if (!path) return std::nullopt;
-  const auto dirs = split_path(*path);
+  const auto dirs = host_env::split_search_path(*path);
   std::optional<Compiler> best;
   for (const auto& name : candidate_names()) {
     for (const auto& dir : dirs) {
@@ -143,7 +132,7 @@ std::optional<Compiler> find_compiler(const std::optional<std::string>& path) {
 
 std::string search_fingerprint(const std::optional<std::string>& path) {
   if (!path) return {};
-  const auto dirs = split_path(*path);
+  const auto dirs = host_env::split_search_path(*path);
   std::string print = *path;
   for (const auto& name : candidate_names()) {
     for (const auto& dir : dirs) {

@@ -91,11 +91,9 @@ const Family* family_of(const OsRelease& os) {
 
 std::optional<fs::path> on_path(const std::optional<std::string>& path, std::string_view name) {
   if (!path) return std::nullopt;
-  std::stringstream dirs(*path);
-  std::string dir;
   std::error_code ec;
-  while (std::getline(dirs, dir, ':'))
-    if (fs::is_regular_file(fs::path(dir) / name, ec)) return fs::path(dir) / name;
+  for (const auto& dir : host_env::split_search_path(*path))
+    if (fs::is_regular_file(dir / name, ec)) return dir / name;
   return std::nullopt;
 }
 
