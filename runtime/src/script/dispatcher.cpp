@@ -22,6 +22,7 @@
 #include "script/calls.h"
 #include "script/dispatcher.h"
 #include "script/hooks.h"
+#include "script/log.h"
 #include "script/reflection.h"
 #include "script/script.h"
 #include "script/squad.h"
@@ -42,14 +43,6 @@ constexpr int kLiveCallbackTVType = 0x35;
 constexpr int kLiveCallbackGamma = 0x31;
 constexpr int kOptionKeyboardOnly = 6;
 constexpr int kOptionAlwaysEnabled = 5;
-
-void Info(const std::string& text) {
-  if (spdlog::logger* log = rex::log::core()) log->info("{}", text);
-}
-
-void Warn(const std::string& text) {
-  if (spdlog::logger* log = rex::log::core()) log->warn("{}", text);
-}
 
 // The script call being dispatched: its registers on entry, the function,
 // and the owner's name, read only once a step's name has matched.
@@ -127,7 +120,7 @@ bool InMatch() { return vastrel::GetStatus().in_match; }
 
 template <typename Handler, typename... Args>
 void CallHandler(const Handler& handler, const std::string& occasion, Args... args) {
-  Info(occasion);
+  Info("{}", occasion);
   if (handler) handler(args...);
 }
 
@@ -271,8 +264,8 @@ void NotePerfectAmmo(Call& c) {
     return;
   }
   if (g_perfect_ammo_game.exchange(c.object) != c.object) {
-    Info(fmt::format("[Tolva perfect ammo] On in this match ({})",
-                     ObjectName(c.base, LoadU32(c.base, c.object + kObjectClass))));
+    Info("[Tolva perfect ammo] On in this match ({})",
+         ObjectName(c.base, LoadU32(c.base, c.object + kObjectClass)));
   }
 }
 
@@ -292,8 +285,8 @@ bool KeepPerfectAmmo(Call& c) {
   if (game_at < 0 || LoadU32(c.base, world + static_cast<std::uint32_t>(game_at)) != game) return false;
   auto shots = static_cast<std::int32_t>(LoadU32(c.base, c.object + static_cast<std::uint32_t>(shots_at)));
   if (shots <= 0) return false;
-  Info(fmt::format("[Tolva perfect ammo] The bonus timer of {} passes; {} bonus rounds left",
-                   ObjectName(c.base, cls), shots));
+  Info("[Tolva perfect ammo] The bonus timer of {} passes; {} bonus rounds left",
+       ObjectName(c.base, cls), shots);
   return true;
 }
 
@@ -315,8 +308,8 @@ bool MatchRuleSteps(Call& c) {
     if (!hit.empty()) {
       std::int32_t before = IntField(c.base, victim, Slot::kHealth, "Health");
       c.Body();
-      Warn(fmt::format("[Tolva squad] {}: health {} -> {}", hit, before,
-                       IntField(c.base, victim, Slot::kHealth, "Health")));
+      Warn("[Tolva squad] {}: health {} -> {}", hit, before,
+           IntField(c.base, victim, Slot::kHealth, "Health"));
       return true;
     }
   }
@@ -328,8 +321,8 @@ bool MatchRuleSteps(Call& c) {
     std::string who = controller < kFirstObjectAddress
                           ? "no controller"
                           : ObjectName(c.base, LoadU32(c.base, controller + kObjectClass));
-    Info(fmt::format("[Tolva squad] {}: {} team {} -> {}", call, who, before,
-                     ControllerTeam(c.base, controller)));
+    Info("[Tolva squad] {}: {} team {} -> {}", call, who, before,
+         ControllerTeam(c.base, controller));
     return true;
   }
   if (c.Is(kGetDefaultCommand) && c.OwnerIs("DunAI_HumanDun")) {
@@ -339,7 +332,7 @@ bool MatchRuleSteps(Call& c) {
     return true;
   }
   if (FLAGS_script_trace_storage_() && IsDeathCall(c)) {
-    Info(fmt::format("[Tolva death trace] {}", DescribeCall(c.base, c.frame, 0)));
+    Info("[Tolva death trace] {}", DescribeCall(c.base, c.frame, 0));
   }
   return false;
 }
@@ -389,8 +382,8 @@ bool CampaignAndTravelSteps(Call& c) {
   }
   if (c.Is(kServerTravel) || c.Is(kProcessServerTravel)) {
     if (std::optional<std::uint32_t> url = c.ParamAt("URL")) {
-      Info(fmt::format("[Tolva travel] {}.{}: '{}'", c.Owner(), c.FunctionName(),
-                       FStringText(c.base, *url)));
+      Info("[Tolva travel] {}.{}: '{}'", c.Owner(), c.FunctionName(),
+           FStringText(c.base, *url));
       PatchTravelURL(c.ctx, c.base, *url);
     }
   }
@@ -575,8 +568,8 @@ bool LeavingSteps(Call& c) {
   if (c.Is(kOnLeaveGame) && LiveMode()) {
     vastrel::Status status = vastrel::GetStatus();
     if (status.in_match) {
-      Info(fmt::format("[Tolva online] A player asks to leave the matchmade lobby{}",
-                       status.host ? " (the match room's host)" : ""));
+      Info("[Tolva online] A player asks to leave the matchmade lobby{}",
+           status.host ? " (the match room's host)" : "");
       g_host_leaving_lobby.store(true);
       c.Body();
       g_host_leaving_lobby.store(false);
@@ -697,7 +690,7 @@ bool MainMenuSteps(Call& c) {
     std::optional<std::uint32_t> simulating = c.ParamWord("bIsSimulating");
     if (selected && entry >= 0 && simulating.value_or(0) == 0 &&
         *selected == static_cast<std::uint32_t>(entry)) {
-      Info(fmt::format("[Tolva online] Opening the {} online menu", mode == 1 ? "Survival" : "Hunt"));
+      Info("[Tolva online] Opening the {} online menu", mode == 1 ? "Survival" : "Hunt");
       OpenOnlineMenu(mode);
       return true;
     }
@@ -726,7 +719,7 @@ bool HostRuleSteps(Call& c) {
 void NoteOptionsClosed(Call& c) {
   if (c.OwnerIs("UIScene_Options")) g_options_open.store(false);
   if (g_journal_from_versus.load()) {
-    Info(fmt::format("[Tolva online] {} closes while the Journal from Versus online is open", c.Owner()));
+    Info("[Tolva online] {} closes while the Journal from Versus online is open", c.Owner());
     if (c.Owner().find("Journal") != std::string::npos) {
       g_journal_from_versus.store(false);
       OpenOnlineMenu(g_online_menu_game.load());
@@ -868,9 +861,9 @@ void NoteNameOutsideTable(const Call& c) {
   const std::uint32_t name = LoadU32(c.base, c.function + kObjectName);
   const std::uint32_t count = LoadU32(c.base, kNameTableCount);
   if (name < count || logged.exchange(true)) return;
-  Warn(fmt::format("[Tolva script] A script function's name index {} lies past the name table ({} names); "
-                   "the game's own body runs",
-                   name, count));
+  Warn("[Tolva script] A script function's name index {} lies past the name table ({} names); "
+       "the game's own body runs",
+       name, count);
 }
 
 bool Dispatch(Call& c) {

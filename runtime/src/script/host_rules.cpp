@@ -21,6 +21,7 @@
 #include "script/calls.h"
 #include "script/clock.h"
 #include "script/hooks.h"
+#include "script/log.h"
 #include "script/reflection.h"
 #include "script/script.h"
 #include "script/state.h"
@@ -38,13 +39,6 @@ constexpr auto kKickAfterLeave = 1500ms;
 constexpr auto kStuckSwitch = 2s;
 constexpr auto kPauseAskInterval = 2s;
 constexpr auto kRestartRepeat = 1500ms;
-
-void Info(const std::string& text) {
-  if (spdlog::logger* log = rex::log::core()) log->info("{}", text);
-}
-void Warn(const std::string& text) {
-  if (spdlog::logger* log = rex::log::core()) log->warn("{}", text);
-}
 
 // A property of `object` read through the class cache; nullopt when its class lacks it.
 std::optional<std::uint32_t> CachedAt(const std::uint8_t* base, std::uint32_t object, Slot slot,
@@ -156,25 +150,25 @@ void KickIdleHost(PPCContext& ctx, std::uint8_t* base) {
     if (max_idle > 0.0) {
       if (!g_idle.hosting_since) {
         g_idle.hosting_since = now;
-        Info(fmt::format("[Tolva online] Hosting a matchmade match: idle after {:.0f} s with nothing done",
-                         max_idle));
+        Info("[Tolva online] Hosting a matchmade match: idle after {:.0f} s with nothing done",
+             max_idle);
       }
       double idle = std::min(SecondsBetween(*g_idle.hosting_since, now), tolva::input::SecondsSinceActivity());
       if (idle < max_idle - kIdleWarningLead) {
-        if (g_idle.warned) Info(fmt::format("[Tolva online] The idle host is back ({:.0f} s idle)", idle));
+        if (g_idle.warned) Info("[Tolva online] The idle host is back ({:.0f} s idle)", idle);
         g_idle.warned = false;
         return;
       }
       if (!g_idle.warned) {
         g_idle.warned = true;
-        Info(fmt::format("[Tolva online] The match's host has done nothing for {:.0f} s of {:.0f}: warned",
-                         idle, max_idle));
+        Info("[Tolva online] The match's host has done nothing for {:.0f} s of {:.0f}: warned",
+             idle, max_idle);
       }
       if (idle >= max_idle) {
-        Info(fmt::format(
-            "[Tolva online] The match's host has done nothing for {:.0f} s: it leaves the match on Vastrel, "
-            "then the game",
-            idle));
+        Info(
+"[Tolva online] The match's host has done nothing for {:.0f} s: it leaves the match on Vastrel, "
+"then the game",
+idle);
         g_idle.phase = 1;
         g_idle.left_at = now;
         vastrel::LeaveMatch();
@@ -231,9 +225,9 @@ void ClearStuckWeaponSwitch(std::uint8_t* base, std::uint32_t player_input) {
   auto [it, started] = g_switch_since.try_emplace(controller, now);
   if (started || now - it->second < kStuckSwitch) return;
   StoreU32(base, at, word & ~switching.mask);
-  Info(fmt::format("[Tolva co-op] A weapon switch was stuck for {:.1f} s on this client's {}: cleared, it can "
-                   "fire again",
-                   SecondsBetween(it->second, now), ObjectName(base, pawn)));
+  Info("[Tolva co-op] A weapon switch was stuck for {:.1f} s on this client's {}: cleared, it can "
+       "fire again",
+       SecondsBetween(it->second, now), ObjectName(base, pawn));
   g_switch_since.erase(it);
 }
 
@@ -243,9 +237,9 @@ void NoteHostPause(PPCContext& ctx, std::uint8_t* base, std::uint32_t function) 
   if (ParamOffset(base, function, "bNowPaused") < 0) return;
   bool paused = SmallParam(base, function, ctx.r4.u32, "bNowPaused") != 0;
   if (g_host_paused.exchange(paused) != paused) {
-    Info(fmt::format("[Tolva co-op] The host {}",
-                     paused ? "paused: this client asks it every 2 s while the message is up"
-                            : "is no longer paused: the message goes"));
+    Info("[Tolva co-op] The host {}",
+         paused ? "paused: this client asks it every 2 s while the message is up"
+                : "is no longer paused: the message goes");
   }
   if (paused) {
     g_host_pause_asked = Now();

@@ -20,6 +20,7 @@
 #include "rex/ppc/context.h"
 #include "script/calls.h"
 #include "script/hooks.h"
+#include "script/log.h"
 #include "script/match.h"
 #include "script/reflection.h"
 #include "script/state.h"
@@ -46,13 +47,6 @@ std::uint32_t ObjectOf(const std::uint8_t* base, std::uint32_t object, const cha
   std::int32_t offset = ClassPropertyOffset(base, ClassOf(base, object), name);
   return offset < 0 ? 0 : LoadU32(base, object + static_cast<std::uint32_t>(offset));
 }
-void Info(const std::string& text) {
-  if (spdlog::logger* log = rex::log::core()) log->info("{}", text);
-}
-void Warn(const std::string& text) {
-  if (spdlog::logger* log = rex::log::core()) log->warn("{}", text);
-}
-
 struct Bytecode {
   std::uint32_t address = 0;
   std::uint32_t length = 0;
@@ -110,9 +104,9 @@ void LetLobbyBeJoined(std::uint8_t* base, std::uint32_t game) {
   int join = set(settings, "bAllowJoinInProgress", true);
   int arbitrated = set(settings, "bUsesArbitration", false);
   int arbitrating = SetBoolField(base, game, "bUsingArbitration", false);
-  Info(fmt::format("[Tolva online] The lobby can be joined (party invites were {}, join in progress was {}, "
-                   "arbitration was {} in the settings and {} in the game)",
-                   invites, join, arbitrated, arbitrating));
+  Info("[Tolva online] The lobby can be joined (party invites were {}, join in progress was {}, "
+       "arbitration was {} in the settings and {} in the game)",
+       invites, join, arbitrated, arbitrating);
 }
 
 void LetInvitesIntoLobby(std::uint8_t* base, std::uint32_t function) {
@@ -141,8 +135,8 @@ void LetLobbyMatchBeJoined(std::uint8_t* base, std::uint32_t function) {
     Warn("[Tolva online] HandleGameSessionJIP does not compare the match mode with 4 as expected");
     return;
   }
-  Info(fmt::format("[Tolva online] A playlist match from the lobby is joined as a custom one ({} compares)",
-                   found.size()));
+  Info("[Tolva online] A playlist match from the lobby is joined as a custom one ({} compares)",
+       found.size());
 }
 
 void LetPlaylistLobbyVote(std::uint8_t* base, std::uint32_t function, std::atomic<bool>& done, bool last) {
@@ -150,11 +144,11 @@ void LetPlaylistLobbyVote(std::uint8_t* base, std::uint32_t function, std::atomi
   std::vector<std::uint32_t> found = ModeComparisons(base, function, "MatchModeIdx");
   std::string name = ObjectName(base, function);
   if (found.empty()) {
-    Warn(fmt::format("[Tolva online] {} does not compare the match mode with 4 as expected", name));
+    Warn("[Tolva online] {} does not compare the match mode with 4 as expected", name);
     return;
   }
   rex::memory::Store<std::uint8_t>(base, (last ? found.back() : found.front()) + kCompareConstant, kNoMode);
-  Info(fmt::format("[Tolva online] {}: a playlist match's lobby votes", name));
+  Info("[Tolva online] {}: a playlist match's lobby votes", name);
 }
 
 void GiveLobbyPlayerATeam(PPCContext& ctx, std::uint8_t* base, std::uint32_t game, std::uint32_t pc) {
@@ -236,7 +230,7 @@ bool OpenMatchmadeLobby(PPCContext& ctx, std::uint8_t* base) {
 void DeliverWaitingInvite(const char* why) {
   if (g_invite_waits_since.exchange(0) == 0) return;
   rex::system::xam::vastrel::DeliverMatchInvite();
-  Info(fmt::format("[Tolva online] The match's invite is delivered: {}", why));
+  Info("[Tolva online] The match's invite is delivered: {}", why);
 }
 
 void MarkGlowSource(std::uint8_t* base, std::uint32_t profile_settings) {

@@ -22,6 +22,7 @@
 #include "script/calls.h"
 #include "script/clock.h"
 #include "script/hooks.h"
+#include "script/log.h"
 #include "script/match.h"
 #include "script/reflection.h"
 #include "script/state.h"
@@ -73,13 +74,6 @@ std::optional<std::string> StringOf(const std::uint8_t* base, std::uint32_t obje
   std::int32_t offset = ClassPropertyOffset(base, ClassOf(base, object), name);
   if (offset < 0) return std::nullopt;
   return FStringText(base, object + static_cast<std::uint32_t>(offset));
-}
-
-void Info(const std::string& text) {
-  if (spdlog::logger* log = rex::log::core()) log->info("{}", text);
-}
-void Warn(const std::string& text) {
-  if (spdlog::logger* log = rex::log::core()) log->warn("{}", text);
 }
 
 }  // namespace
@@ -175,7 +169,7 @@ void HideUnsharedMaps(std::uint8_t* base, std::uint32_t frame) {
       }
     }
   }
-  if (!hidden.empty()) Info(fmt::format("[Tolva online] The lobby's map list leaves out maps a player lacks: {}", hidden));
+  if (!hidden.empty()) Info("[Tolva online] The lobby's map list leaves out maps a player lacks: {}", hidden);
 }
 
 void RestoreHiddenMaps(std::uint8_t* base) {
@@ -232,7 +226,7 @@ void RedrawVoteForMapPacks(PPCContext& ctx, std::uint8_t* base, std::uint32_t pc
   std::int32_t mode = draw == 0 ? -1 : ParamOffset(base, draw, "MatchModeIdx");
   std::uint32_t locals = g_redraw_vote_locals.Take(base);
   if (draw == 0 || mode < 0 || locals == 0) {
-    Warn(fmt::format("[Tolva online] The vote offers maps a player lacks ({}) and cannot be drawn again", lacked));
+    Warn("[Tolva online] The vote offers maps a player lacks ({}) and cannot be drawn again", lacked);
     return;
   }
   // The mode goes in as wide as its parameter is: a byte in the game's scripts.
@@ -243,7 +237,7 @@ void RedrawVoteForMapPacks(PPCContext& ctx, std::uint8_t* base, std::uint32_t pc
   } else {
     StoreU32(base, mode_at, match_mode);
   }
-  Info(fmt::format("[Tolva online] The vote offers maps a player lacks ({}): drawing it again", lacked));
+  Info("[Tolva online] The vote offers maps a player lacks ({}): drawing it again", lacked);
   g_vote_leaves_out_maps.store(true);
   g_drawing_vote_maps.store(true);
   RunOnObject(ctx, base, gri, draw, locals);
@@ -275,7 +269,7 @@ bool ConfirmCustomMapWithReturn(PPCContext& ctx, std::uint8_t* base, std::uint32
   if (locals == 0) return false;
   StoreU32(base, locals, static_cast<std::uint32_t>(map));
   g_custom_map_id.store(-1);
-  Info(fmt::format("[Tolva menus] Return accepts map {} in the pre-game lobby", map));
+  Info("[Tolva menus] Return accepts map {} in the pre-game lobby", map);
   RunInstead(ctx, base, selected, locals);
   return true;
 }

@@ -17,6 +17,7 @@
 #include "script/calls.h"
 #include "script/clock.h"
 #include "script/hooks.h"
+#include "script/log.h"
 #include "script/match.h"
 #include "script/reflection.h"
 #include "script/state.h"
@@ -53,13 +54,6 @@ constexpr std::uint32_t kMaxSettings = 1024;
 constexpr std::uint32_t kMaxErrorUnits = 200;
 constexpr int kMaxOuters = 64;
 constexpr std::uint32_t kStringRecordSize = 12;
-
-void Info(const std::string& text) {
-  if (spdlog::logger* log = rex::log::core()) log->info("{}", text);
-}
-void Warn(const std::string& text) {
-  if (spdlog::logger* log = rex::log::core()) log->warn("{}", text);
-}
 
 // The address of property `name` of `object`; nullopt when its class lacks it.
 std::optional<std::uint32_t> PropertyAt(const std::uint8_t* base, std::uint32_t object, const char* name) {
@@ -140,9 +134,9 @@ bool InviteFailed() {
   }
   g_invite_retries.store(0);
   if (vastrel::InRoom() && !vastrel::GetStatus().host) {
-    Info(fmt::format("[Tolva online] The host's Live party could not be joined: leaving its room{}",
-                     status.in_match ? " (a matchmade match: an online party follows, and the menu to search again)"
-                                     : ""));
+    Info("[Tolva online] The host's Live party could not be joined: leaving its room{}",
+         status.in_match ? " (a matchmade match: an online party follows, and the menu to search again)"
+                         : "");
     vastrel::Leave();
     g_live_join_failed.store(true);
     g_match_join_failed.store(status.in_match);
@@ -198,7 +192,7 @@ bool PlaceMigratedPlayer(Step& s) {
   std::uint32_t locals = 0;
   if (change_team == 0 || !new_player_at || other < 0 || number < 0 || new_player == 0 || !name_at ||
       team == g_saved_round.player_teams.end() || (locals = g_change_team_locals.Take(s.base)) == 0) {
-    Info(fmt::format("[Tolva online] Host migration: no saved team for '{}': the smallest team", name));
+    Info("[Tolva online] Host migration: no saved team for '{}': the smallest team", name);
     return false;
   }
   StoreU32(s.base, locals + static_cast<std::uint32_t>(other), new_player);
@@ -209,7 +203,7 @@ bool PlaceMigratedPlayer(Step& s) {
     StoreU32(s.base, team_at, static_cast<std::uint32_t>(team->second));
   }
   RunOnObject(s.ctx, s.base, game, change_team, locals);
-  Info(fmt::format("[Tolva online] Host migration: {} goes back to team {}", name, team->second));
+  Info("[Tolva online] Host migration: {} goes back to team {}", name, team->second);
   return true;
 }
 
@@ -233,7 +227,7 @@ bool MigrationForWorld(Step& s) {
     if (map.starts_with("MP_")) {
       std::uint32_t at = world + kMigrationSwitch;
       rex::memory::Store<std::uint8_t>(s.base, at, LoadU8(s.base, at) | kMigrationBit);
-      Info(fmt::format("[Tolva online] Host migration turned on for {}", map));
+      Info("[Tolva online] Host migration turned on for {}", map);
       g_match_world.store(world);
     }
   }
@@ -276,7 +270,7 @@ bool LastLobbyMaps(Step& s) {
   std::string lower = Lower(url);
   if (s.Owner() == "DunPreGameLobbyGame_Base" && !url.empty() && !lower.starts_with("dunstart")) {
     RememberLobbyMap(url.substr(0, url.find('?')));
-    Info(fmt::format("[Tolva online] The lobby's last maps: {}", RecentLobbyMaps()));
+    Info("[Tolva online] The lobby's last maps: {}", RecentLobbyMaps());
   } else if (lower.find("dunpartygame") != std::string::npos) {
     ForgetLobbyMaps();
   }
@@ -304,7 +298,7 @@ bool SupportedMaps(Step& s) {
   auto count = static_cast<std::int32_t>(s.ResultWord());
   if (left != 0 && count <= 3 && g_vote_leaves_out_maps.exchange(false)) {
     s.WriteResult(static_cast<std::uint32_t>(count + left));
-    Info(fmt::format("[Tolva online] The playlist has {} maps for the vote", count + left));
+    Info("[Tolva online] The playlist has {} maps for the vote", count + left);
   }
   return true;
 }
@@ -345,7 +339,7 @@ bool SetNumBots(Step& s) {
   auto word = [&](std::uint32_t at) { return static_cast<std::int64_t>(static_cast<std::int32_t>(LoadU32(s.base, at))); };
   std::int64_t wanted = word(*size) * word(*teams) - word(*players);
   StoreU32(s.base, *bots, static_cast<std::uint32_t>(std::max<std::int64_t>(wanted, 0)));
-  Info(fmt::format("[Tolva online] A playlist match from the lobby asks for {} bots", wanted));
+  Info("[Tolva online] A playlist match from the lobby asks for {} bots", wanted);
   return true;
 }
 
@@ -396,11 +390,11 @@ bool PreLogin(Step& s) {
   if (handshake == 1) SetBoolField(s.base, game, "bHasArbitratedHandshakeBegun", true);
   if (presence) {
     SetBoolField(s.base, gri, "bAllPlayerArePresentForDisplay", true);
-    Info(fmt::format("[Tolva online] A player joins the lobby after it formed (arbitration {}, handshake {})",
-                     arbitration, handshake));
+    Info("[Tolva online] A player joins the lobby after it formed (arbitration {}, handshake {})",
+         arbitration, handshake);
   }
   if (std::optional<std::uint32_t> error = s.ParamAt("ErrorMessage")) {
-    Info(fmt::format("[Tolva online] The lobby's PreLogin answered \"{}\"", StringText(s.base, *error, kMaxErrorUnits)));
+    Info("[Tolva online] The lobby's PreLogin answered \"{}\"", StringText(s.base, *error, kMaxErrorUnits));
   }
   return true;
 }
@@ -416,8 +410,8 @@ bool CanLeaveGame(Step& s) {
   int answer = s.ResultWord() != 0 ? 1 : 0;
   bool host = vastrel::GetStatus().host;
   if (g_last_can_leave.exchange(answer) != answer) {
-    Info(fmt::format("[Tolva online] CanLeaveGame answered {} in the matchmade lobby{}", answer != 0,
-                     host ? " (the match room's host): yes" : ""));
+    Info("[Tolva online] CanLeaveGame answered {} in the matchmade lobby{}", answer != 0,
+         host ? " (the match room's host): yes" : "");
   }
   if (host) s.WriteResult(1);
   return true;
@@ -438,7 +432,7 @@ bool BeginMatch(Step& s) {
         StoreU32(s.base, entry + kSettingValue, static_cast<std::uint32_t>(playlist));
         found = true;
       }
-      if (found) Info(fmt::format("[Tolva online] The match is one of playlist {}", playlist));
+      if (found) Info("[Tolva online] The match is one of playlist {}", playlist);
     }
   }
   if (!found) Warn("[Tolva online] The lobby's session settings have no PlaylistId property");
@@ -452,9 +446,9 @@ bool GameSummary(Step& s) {
   std::uint8_t value = LoadU8(s.base, *mode);
   if (value == 1 || value == kPlaylistMatch) return false;
   if (!g_said_game_types.exchange(true)) {
-    Info(fmt::format("[Tolva online] The matchmade lobby names its games from the playlist's game types (match "
-                     "mode was {})",
-                     value));
+    Info("[Tolva online] The matchmade lobby names its games from the playlist's game types (match "
+         "mode was {})",
+         value);
   }
   rex::memory::Store<std::uint8_t>(s.base, *mode, kPlaylistMatch);
   return false;
@@ -463,7 +457,7 @@ bool GameSummary(Step& s) {
 bool GameSelection(Step& s) {
   if (std::optional<std::uint32_t> current = s.ParamAt("CurrPlaylistId"); current && LoadU32(s.base, *current) == 0) {
     StoreU32(s.base, *current, static_cast<std::uint32_t>(g_lobby_playlist.load()));
-    Info(fmt::format("[Tolva online] The lobby's playlist is {}", g_lobby_playlist.load()));
+    Info("[Tolva online] The lobby's playlist is {}", g_lobby_playlist.load());
   }
   std::uint32_t locals = s.Locals();
   std::uint32_t scene = s.FrameObject();
@@ -479,7 +473,7 @@ bool GameSelection(Step& s) {
       items += fmt::format(" {}={}", field, at ? fmt::format("{}", LoadU8(s.base, *at)) : "?");
     }
   }
-  Info(fmt::format("[Tolva online] The lobby's game vote: {} game types in the playlist;{}", count, items));
+  Info("[Tolva online] The lobby's game vote: {} game types in the playlist;{}", count, items);
   return true;
 }
 
@@ -534,8 +528,8 @@ bool LeaveLobbyConfirmed(Step& s) {
 
 bool ClientWasKicked(Step&) {
   vastrel::Status status = vastrel::GetStatus();
-  Info(fmt::format("[Tolva online] ClientWasKicked: the player is removed from the match (in a match: {}, hosting: {})",
-                   status.in_match, status.host));
+  Info("[Tolva online] ClientWasKicked: the player is removed from the match (in a match: {}, hosting: {})",
+       status.in_match, status.host);
   if (status.in_match) g_left_lobby_by_choice.store(true);
   return false;
 }
@@ -551,7 +545,7 @@ bool ShowConnectionError(Step& s) {
   rex::memory::LoadBytes(s.base, message, b, sizeof b);
   rex::memory::StoreBytes(s.base, *body, b, sizeof b);
   rex::memory::StoreBytes(s.base, message, a, sizeof a);
-  Info(fmt::format("[Tolva online] The \"connection lost\" box gives the engine's reason: {}", FStringText(s.base, *body)));
+  Info("[Tolva online] The \"connection lost\" box gives the engine's reason: {}", FStringText(s.base, *body));
   return false;
 }
 
@@ -621,8 +615,8 @@ bool RunLobbyStep(LobbyStep step, PPCContext& ctx, std::uint8_t* base, std::uint
 }
 
 void LogVoteMaps(std::uint8_t* base, std::uint32_t gri) {
-  Info(fmt::format("[Tolva online] The vote's maps: {} (last maps {}, {})", VoteMaps(base, gri), RecentLobbyMaps(),
-                   g_vote_leaves_out_maps.load() ? "left out" : "too few maps to leave them out"));
+  Info("[Tolva online] The vote's maps: {} (last maps {}, {})", VoteMaps(base, gri), RecentLobbyMaps(),
+       g_vote_leaves_out_maps.load() ? "left out" : "too few maps to leave them out");
 }
 
 void DeliverLateInvite() {
@@ -659,13 +653,13 @@ void CloseSilentHost(std::uint8_t* base) {
       double heard = LoadF64(base, connection + kConnectionLastReceive);
       double e = t - heard;
       if (!gone && (e < kSilentAtLeast || e > kSilentAtMost)) {
-        Warn(fmt::format("[Tolva online] The match's host is silent, but its connection heard it {:.1f} s ago", e));
+        Warn("[Tolva online] The match's host is silent, but its connection heard it {:.1f} s ago", e);
         return;
       }
       rex::memory::Store<double>(base, connection + kConnectionLastReceive, t - kCloseNow);
-      Info(fmt::format("[Tolva online] The match's host is {} ({:.1f} s since heard): its connection closes now "
-                       "(world's driver +{}, its field +{})",
-                       gone ? "gone from the match room on Vastrel" : "silent", e, driver_at, field));
+      Info("[Tolva online] The match's host is {} ({:.1f} s since heard): its connection closes now "
+           "(world's driver +{}, its field +{})",
+           gone ? "gone from the match room on Vastrel" : "silent", e, driver_at, field);
       return;
     }
   }
@@ -697,13 +691,13 @@ void ApplySavedRound(std::uint8_t* base) {
     Warn("[Tolva online] Host migration: no saved round to give back");
     return;
   }
-  Info(fmt::format("[Tolva online] Host migration: the round given back, GRI:{}",
-                   WriteSavedNumbers(base, gri, g_saved_round.gri)));
+  Info("[Tolva online] Host migration: the round given back, GRI:{}",
+       WriteSavedNumbers(base, gri, g_saved_round.gri));
   for (auto [index, team] : GriTeams(base, gri)) {
     auto saved = g_saved_round.teams.find(index);
     if (saved == g_saved_round.teams.end()) continue;
-    Info(fmt::format("[Tolva online] Host migration: the round given back, team {}:{}", index,
-                     WriteSavedNumbers(base, team, saved->second)));
+    Info("[Tolva online] Host migration: the round given back, team {}:{}", index,
+         WriteSavedNumbers(base, team, saved->second));
   }
   g_saved_round = SavedRound{};
 }

@@ -11,6 +11,7 @@
 #include "rex/memory/endian.h"
 #include "rex/sdk_flags.h"
 #include "script/hooks.h"
+#include "script/log.h"
 #include "script/match.h"
 #include "script/reflection.h"
 #include "script/script.h"
@@ -42,10 +43,6 @@ std::pair<std::uint32_t, std::uint32_t> ArrayOf(const std::uint8_t* base, std::u
   if (offset < 0) return {0, 0};
   std::uint32_t at = object + static_cast<std::uint32_t>(offset);
   return {LoadU32(base, at), LoadU32(base, at + 4)};
-}
-
-void Info(const std::string& text) {
-  if (spdlog::logger* log = rex::log::core()) log->info("{}", text);
 }
 
 }  // namespace
@@ -110,8 +107,8 @@ void RestoreNumbers(std::uint8_t* base, const std::vector<NumberSlot>& before,
     changes += fmt::format(" {} {}->{}{};", slot.name, slot.bits, now, kept ? " (kept)" : "");
     if (!kept) WriteSlot(base, slot.address, slot.byte, slot.bits);
   }
-  Info(fmt::format("[Tolva online] Host migration: {} changed (raw values, put back unless kept):{}", what,
-                   changes.empty() ? " nothing" : changes));
+  Info("[Tolva online] Host migration: {} changed (raw values, put back unless kept):{}", what,
+       changes.empty() ? " nothing" : changes);
 }
 
 std::string WriteSavedNumbers(std::uint8_t* base, std::uint32_t object, const std::vector<NumberSlot>& saved) {
@@ -162,9 +159,9 @@ void SaveRound(std::uint8_t* base, std::uint32_t world) {
       players += fmt::format(" {} {};", name, index);
     }
   }
-  Info(fmt::format("[Tolva online] Host migration: the round saved ({} values of the GRI, {} teams); players' "
-                   "teams:{}",
-                   g_saved_round.gri.size(), g_saved_round.teams.size(), players));
+  Info("[Tolva online] Host migration: the round saved ({} values of the GRI, {} teams); players' "
+       "teams:{}",
+       g_saved_round.gri.size(), g_saved_round.teams.size(), players);
 }
 
 }  // namespace tolva::script

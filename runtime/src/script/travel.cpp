@@ -12,6 +12,7 @@
 #include "rex/memory/endian.h"
 #include "rex/ppc/context.h"
 #include "script/hooks.h"
+#include "script/log.h"
 #include "script/reflection.h"
 #include "script/state.h"
 #include "script/vastrel.h"
@@ -67,10 +68,6 @@ void StartAddOnCampaign(std::string& url) {
   if (std::size_t load = url.find(kLoadCheckpoint); load != std::string::npos) url.erase(load, kLoadCheckpoint.size());
 }
 
-void Warn(const std::string& text) {
-  if (spdlog::logger* log = rex::log::core()) log->warn("{}", text);
-}
-
 }  // namespace
 
 void PatchTravelURL(PPCContext& ctx, std::uint8_t* base, std::uint32_t fstring_addr) {
@@ -80,8 +77,8 @@ void PatchTravelURL(PPCContext& ctx, std::uint8_t* base, std::uint32_t fstring_a
   std::uint32_t capacity = LoadU32(base, fstring_addr + kStringCapacity);
   if (chars == 0 || count < 2) return;
   if (count > capacity || count > kMaxUrlUnits) {
-    Warn(fmt::format("[Tolva travel] Invalid FString capacity (count={}, max={}); URL left unchanged", count,
-                     capacity));
+    Warn("[Tolva travel] Invalid FString capacity (count={}, max={}); URL left unchanged", count,
+         capacity);
     return;
   }
   std::string url;
@@ -118,7 +115,7 @@ void PatchTravelURL(PPCContext& ctx, std::uint8_t* base, std::uint32_t fstring_a
     capacity = LoadU32(base, fstring_addr + kStringCapacity);
   }
   if (chars == 0 || need > capacity) {
-    Warn(fmt::format("[Tolva campaign] Travel URL '{}' could not become '{}': no room for it", url, new_url));
+    Warn("[Tolva campaign] Travel URL '{}' could not become '{}': no room for it", url, new_url);
     return;
   }
   for (std::size_t i = 0; i < new_url.size(); ++i) {
