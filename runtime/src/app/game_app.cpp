@@ -23,7 +23,7 @@
 #include "debug/pilot_notice.h"
 #include "debug/runtime_commands.h"
 #include "input/input.h"
-#include "menu/menu_dialogs.h"
+#include "menu_dialogs/menu_dialogs.h"
 #include "menu/menu_patches.h"
 #include "menu/pc_options.h"
 #include "menu/render_settings.h"

@@ -10,7 +10,7 @@
 
 #include "graphics/achievement_toast.h"
 #include "graphics/shader_compile_overlay.h"
-#include "menu/controls_rows.h"
+#include "menu_dialogs/controls_rows.h"
 #include "menu/option_texts.h"
 #include "online/overlay_texts.h"
 #include "online/versus_texts.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "menu/controls_menu.h"
-#include "menu/controls_rows.h"
-#include "menu/dialog_shared.h"
+#include "menu_dialogs/controls_menu.h"
+#include "menu_dialogs/controls_rows.h"
+#include "menu_dialogs/dialog_shared.h"
 #include "rex/cvar.h"
 #include "script/script.h"
 

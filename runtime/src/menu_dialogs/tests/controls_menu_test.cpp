@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "dialog_fixture.h"
-#include "menu/controls_menu.h"
-#include "menu/controls_rows.h"
+#include "menu_dialogs/controls_menu.h"
+#include "menu_dialogs/controls_rows.h"
 
 REX_DECLARE_FLAG(double, mnk_aim_sensitivity);
 

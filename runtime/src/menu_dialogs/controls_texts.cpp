@@ -1,5 +1,5 @@
 // The controls menu's own texts, one record per text language.
-#include "menu/controls_rows.h"
+#include "menu_dialogs/controls_rows.h"
 #include "menu/language_tables.h"
 
 namespace tolva::controls {

@@ -7,9 +7,9 @@
 #include <imgui.h>
 
 #include "dialog_fixture.h"
-#include "menu/controls_menu.h"
-#include "menu/graphics_menu.h"
-#include "menu/menu_dialogs.h"
+#include "menu_dialogs/controls_menu.h"
+#include "menu_dialogs/graphics_menu.h"
+#include "menu_dialogs/menu_dialogs.h"
 
 namespace tolva {
 namespace {

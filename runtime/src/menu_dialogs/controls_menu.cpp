@@ -1,6 +1,6 @@
 // The controls menu's model: construction and closing, the frame's input,
 // the four page handlers and the capture of a new key or pad button.
-#include "menu/controls_menu.h"
+#include "menu_dialogs/controls_menu.h"
 
 #include <SDL2/SDL_scancode.h>
 
@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "menu/controls_rows.h"
-#include "menu/dialog_shared.h"
+#include "menu_dialogs/controls_rows.h"
+#include "menu_dialogs/dialog_shared.h"
 #include "rex/cvar.h"
 #include "script/script.h"
 

@@ -1,10 +1,10 @@
-#include "menu/menu_dialogs.h"
+#include "menu_dialogs/menu_dialogs.h"
 
 #include <atomic>
 #include <mutex>
 
-#include "menu/controls_menu.h"
-#include "menu/graphics_menu.h"
+#include "menu_dialogs/controls_menu.h"
+#include "menu_dialogs/graphics_menu.h"
 #include "menu/pc_options.h"
 
 namespace tolva::menu {

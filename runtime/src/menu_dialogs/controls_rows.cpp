@@ -1,4 +1,4 @@
-#include "menu/controls_rows.h"
+#include "menu_dialogs/controls_rows.h"
 
 #include <SDL2/SDL_scancode.h>
 

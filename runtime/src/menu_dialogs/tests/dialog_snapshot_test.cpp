@@ -4,8 +4,8 @@
 #include <stb/stb_image_write.h>
 
 #include "dialog_fixture.h"
-#include "menu/controls_menu.h"
-#include "menu/graphics_menu.h"
+#include "menu_dialogs/controls_menu.h"
+#include "menu_dialogs/graphics_menu.h"
 
 namespace tolva {
 namespace {

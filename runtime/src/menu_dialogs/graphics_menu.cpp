@@ -1,4 +1,4 @@
-#include "menu/graphics_menu.h"
+#include "menu_dialogs/graphics_menu.h"
 
 #include <SDL2/SDL_scancode.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "menu/dialog_shared.h"
+#include "menu_dialogs/dialog_shared.h"
 #include "menu/language_tables.h"
 #include "menu/options_state.h"
 #include "menu/pc_options.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "input/player_assignment.h"
-#include "menu/dialog_shared.h"
+#include "menu_dialogs/dialog_shared.h"
 #include "menu/pc_options.h"
 #include "rex/cvar.h"
 #include "rex/input/input_system.h"

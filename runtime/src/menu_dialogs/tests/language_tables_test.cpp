@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "menu/controls_rows.h"
-#include "menu/dialog_shared.h"
+#include "menu_dialogs/controls_rows.h"
+#include "menu_dialogs/dialog_shared.h"
 #include "menu/language_tables.h"
 #include "online/room_overlay.h"
 

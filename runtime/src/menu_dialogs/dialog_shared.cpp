@@ -1,4 +1,4 @@
-#include "menu/dialog_shared.h"
+#include "menu_dialogs/dialog_shared.h"
 
 #include <mutex>
 #include <vector>
