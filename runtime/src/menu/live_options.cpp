@@ -261,7 +261,7 @@ PcOptionInfo PcOptionDescribe(int number) {
   PcOptionInfo info;
   if (!detail::ValidOption(number)) return info;
   const Option& option = Options()[number];
-  const Texts& texts = TextsFor(PlayerLanguage());
+  const OptionTexts& texts = TextsFor(PlayerLanguage());
   info.label = texts.labels[option.label].title;
   info.help = texts.labels[option.label].help;
   switch (option.kind) {

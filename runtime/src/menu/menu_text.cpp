@@ -63,7 +63,7 @@ std::size_t ArrayEnd(const std::string& text, const std::string& opener) {
   return kNotFound;
 }
 
-std::string RowText(const Option& option, const Texts& texts) {
+std::string RowText(const Option& option, const OptionTexts& texts) {
   const TextPair& pair = texts.labels[option.label];
   const bool slider = option.kind == kSlider;
   return fmt::format(

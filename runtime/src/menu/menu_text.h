@@ -22,6 +22,6 @@ std::u16string CategoryText(const CoalescedSection& section, int index);
 std::vector<std::string> Quoted(const std::u16string& text, const std::u16string& field);
 // The ")" closing the list that `opener` (ending in "(") opens, or kNotFound.
 std::size_t ArrayEnd(const std::string& text, const std::string& opener);
-std::string RowText(const Option& option, const Texts& texts);
+std::string RowText(const Option& option, const OptionTexts& texts);
 
 }  // namespace tolva::menu::detail

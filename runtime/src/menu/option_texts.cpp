@@ -54,7 +54,7 @@ std::string PlayerLanguage() {
   return "int";
 }
 
-const Texts& TextsFor(const std::string& language) {
+const OptionTexts& TextsFor(const std::string& language) {
   const auto& table = LocalizedTexts();
   if (auto it = table.find(language == "esm" ? std::string("esn") : language); it != table.end()) return it->second;
   return table.at("int");
@@ -92,7 +92,7 @@ bool PcOptionValueNames(int psid, std::vector<std::u16string>& names) {
   const Option* option = RuntimeChoiceOption(psid);
   if (!option) return false;
   names.clear();
-  const Texts& texts = TextsFor(PlayerLanguage());
+  const OptionTexts& texts = TextsFor(PlayerLanguage());
   switch (option->label) {
     case kFrameRateLimit:
       names = {u"30", u"60", u"90", u"120", UnlimitedFrameRateName(static_cast<int>(MenuLanguage()))};

@@ -14,8 +14,8 @@ struct TextPair {
   const char* help;
 };
 
-// UTF-8 texts that live as long as the program.
-struct Texts {
+// One language's texts of the PC options: UTF-8, living as long as the program.
+struct OptionTexts {
   TextPair keyboard_mouse;
   std::array<TextPair, kCount> labels;  // by Label
   const char* off;
@@ -35,11 +35,11 @@ struct Texts {
 };
 
 // By three-letter language code; thirteen entries.
-const std::map<std::string, Texts>& LocalizedTexts();
+const std::map<std::string, OptionTexts>& LocalizedTexts();
 // The code of the language the game's menus speak.
 std::string PlayerLanguage();
 // "esm" uses "esn"; an unknown code gives English ("int").
-const Texts& TextsFor(const std::string& language);
+const OptionTexts& TextsFor(const std::string& language);
 // A surrogate without its partner becomes U+FFFD.
 std::string Utf8(const std::u16string& text);
 // The name of the unlimited frame rate for a menu language index.

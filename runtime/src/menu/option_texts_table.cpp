@@ -5,7 +5,7 @@
 namespace tolva::menu {
 namespace {
 
-const Texts kEnglish = {
+const OptionTexts kEnglish = {
     {"KEYBOARD AND MOUSE", "Adjust the keyboard and mouse settings."},
     {{
         {"CALIBRATE BRIGHTNESS", "Open the brightness calibration screen."},
@@ -47,7 +47,7 @@ const Texts kEnglish = {
     {"Modern", "Classic"},
 };
 
-const Texts kSpanish = {
+const OptionTexts kSpanish = {
     {"TECLADO Y RATÓN", "Ajusta la configuración del teclado y el ratón."},
     {{
         {"CALIBRAR BRILLO", "Abre la pantalla de calibración del brillo."},
@@ -92,7 +92,7 @@ const Texts kSpanish = {
     {"Moderna", "Clásica"},
 };
 
-const Texts kGerman = {
+const OptionTexts kGerman = {
     {"TASTATUR UND MAUS", "Tastatur- und Mauseinstellungen anpassen."},
     {{
         {"HELLIGKEIT KALIBRIEREN", "Den Bildschirm zur Helligkeitskalibrierung öffnen."},
@@ -137,7 +137,7 @@ const Texts kGerman = {
     {"Modern", "Klassisch"},
 };
 
-const Texts kItalian = {
+const OptionTexts kItalian = {
     {"TASTIERA E MOUSE", "Regola le impostazioni di tastiera e mouse."},
     {{
         {"CALIBRA LUMINOSITÀ", "Apri la schermata di calibrazione della luminosità."},
@@ -182,7 +182,7 @@ const Texts kItalian = {
     {"Moderna", "Classica"},
 };
 
-const Texts kJapanese = {
+const OptionTexts kJapanese = {
     {"キーボードとマウス", "キーボードとマウスの設定を変更します。"},
     {{
         {"明るさの調整", "明るさの調整画面を開きます。"},
@@ -218,7 +218,7 @@ const Texts kJapanese = {
     {"モダン", "クラシック"},
 };
 
-const Texts kFrench = {
+const OptionTexts kFrench = {
     {"CLAVIER ET SOURIS", "Réglez les paramètres du clavier et de la souris."},
     {{
         {"CALIBRER LA LUMINOSITÉ", "Ouvre l'écran de calibrage de la luminosité."},
@@ -263,7 +263,7 @@ const Texts kFrench = {
     {"Moderne", "Classique"},
 };
 
-const Texts kPortuguese = {
+const OptionTexts kPortuguese = {
     {"TECLADO E MOUSE", "Ajuste as configurações do teclado e do mouse."},
     {{
         {"CALIBRAR BRILHO", "Abre a tela de calibração do brilho."},
@@ -308,7 +308,7 @@ const Texts kPortuguese = {
     {"Moderna", "Clássica"},
 };
 
-const Texts kPolish = {
+const OptionTexts kPolish = {
     {"KLAWIATURA I MYSZ", "Dostosuj ustawienia klawiatury i myszy."},
     {{
         {"KALIBRACJA JASNOŚCI", "Otwiera ekran kalibracji jasności."},
@@ -350,7 +350,7 @@ const Texts kPolish = {
     {"Nowoczesny", "Klasyczny"},
 };
 
-const Texts kRussian = {
+const OptionTexts kRussian = {
     {"КЛАВИАТУРА И МЫШЬ", "Настройки клавиатуры и мыши."},
     {{
         {"КАЛИБРОВКА ЯРКОСТИ", "Открыть экран калибровки яркости."},
@@ -394,7 +394,7 @@ const Texts kRussian = {
     {"Современный", "Классический"},
 };
 
-const Texts kCzech = {
+const OptionTexts kCzech = {
     {"KLÁVESNICE A MYŠ", "Upravte nastavení klávesnice a myši."},
     {{
         {"KALIBRACE JASU", "Otevře obrazovku kalibrace jasu."},
@@ -435,7 +435,7 @@ const Texts kCzech = {
     {"Moderní", "Klasický"},
 };
 
-const Texts kHungarian = {
+const OptionTexts kHungarian = {
     {"BILLENTYŰZET ÉS EGÉR", "A billentyűzet és az egér beállításai."},
     {{
         {"FÉNYERŐ KALIBRÁLÁSA", "Megnyitja a fényerő kalibrálásának képernyőjét."},
@@ -478,7 +478,7 @@ const Texts kHungarian = {
     {"Modern", "Klasszikus"},
 };
 
-const Texts kChinese = {
+const OptionTexts kChinese = {
     {"鍵盤與滑鼠", "調整鍵盤與滑鼠設定。"},
     {{
         {"校正亮度", "開啟亮度校正畫面。"},
@@ -512,7 +512,7 @@ const Texts kChinese = {
     {"現代", "經典"},
 };
 
-const Texts kKorean = {
+const OptionTexts kKorean = {
     {"키보드 및 마우스", "키보드와 마우스 설정을 조정합니다."},
     {{
         {"밝기 조정", "밝기 조정 화면을 엽니다."},
@@ -550,8 +550,8 @@ const Texts kKorean = {
 
 }  // namespace
 
-const std::map<std::string, Texts>& LocalizedTexts() {
-  static const std::map<std::string, Texts> table = {
+const std::map<std::string, OptionTexts>& LocalizedTexts() {
+  static const std::map<std::string, OptionTexts> table = {
       {"int", kEnglish},   {"esn", kSpanish}, {"deu", kGerman},    {"ita", kItalian}, {"jpn", kJapanese},
       {"fra", kFrench},    {"ptb", kPortuguese}, {"pol", kPolish}, {"rus", kRussian}, {"cze", kCzech},
       {"hun", kHungarian}, {"chn", kChinese}, {"kor", kKorean},

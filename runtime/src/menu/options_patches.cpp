@@ -114,7 +114,7 @@ std::string First(const std::vector<std::string>& values, const char* otherwise)
 }  // namespace
 
 void PatchOptionsMenu(CoalescedSection& section, const std::string& language) {
-  const Texts& texts = TextsFor(language);
+  const OptionTexts& texts = TextsFor(language);
 
   const std::vector<std::string> button_texts = Quoted(CategoryText(section, kButtonsCategory), u"ButtonDescription");
   const std::string back_text = First(button_texts, "BACK");
@@ -240,7 +240,7 @@ void PatchValueNames(CoalescedSection& section, const std::string& language) {
     detail::State().controls_texts[language].value_names = std::move(value_names);
   }
 
-  const Texts& texts = TextsFor(language);
+  const OptionTexts& texts = TextsFor(language);
   for (const Option& option : Options()) {
     if (option.mapping < 0) continue;
     std::vector<const char*> names;

@@ -63,7 +63,7 @@ TEST(MenuText, SetKeyReplacesTheFirstOrAppends) {
 }
 
 TEST(MenuText, WritesRowsOfTheOptionTable) {
-  const Texts& english = TextsFor("int");
+  const OptionTexts& english = TextsFor("int");
   EXPECT_EQ(RowText(Options()[16], english),
             "(ProfileSettingId=9109,SettingDescription=\"SHARPNESS\",SettingTooltip=\"How much extra sharpening the "
             "image scaling adds. 0 keeps its own.\",bUsesRawValue=false,bIsGlobalValue=false,bHasOnChangeCallback=true,"
