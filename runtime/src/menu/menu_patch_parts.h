@@ -50,7 +50,7 @@ void AddPerfectAmmoMutator(CoalescedSection& section);
 CoalescedSection PerfectAmmoTextsSection(const std::string& language);
 
 // The port's menu and online texts, one record per language code.
-struct Texts {
+struct MenuPatchTexts {
   const char* quit;
   const char* quit_tooltip;
   const char* coming_soon;
@@ -73,11 +73,11 @@ struct OnlineTexts {
   const char* room_lost_title;
   const char* room_lost_message;  // holds "{joinable}" and "{invite}" once each
 };
-const std::map<std::string, Texts>& LocalizedTexts();
+const std::map<std::string, MenuPatchTexts>& LocalizedTexts();
 const std::map<std::string, OnlineTexts>& LocalizedOnlineTexts();
 const OnlineTexts& OnlineTextsFor(const std::string& language);
-const Texts& TextsFor(const std::string& language);
-void PatchMenuTexts(CoalescedSection& section, const Texts& texts);
+const MenuPatchTexts& TextsFor(const std::string& language);
+void PatchMenuTexts(CoalescedSection& section, const MenuPatchTexts& texts);
 
 // Online messages and the party panel.
 CoalescedString WithPartyOptionNames(const std::string& utf8, const PartyOptionNames& names);

@@ -7,15 +7,15 @@
 
 namespace tolva::menu::detail {
 
-const std::map<std::string, Texts>& LocalizedTexts() {
-  static const Texts kSpanish = {
+const std::map<std::string, MenuPatchTexts>& LocalizedTexts() {
+  static const MenuPatchTexts kSpanish = {
       "Salir del juego", "Cierra Dunmere 3 y vuelve al escritorio.", "(próximamente)", "Ashen Veil",
       "Juega la campaña de Ashen Veil.", "No instalado",
       "Añade Ashen Veil desde el launcher (Instalación, Contenido descargable) para jugarlo.", "Versus online",
       "Busca una partida contra otros jugadores en Vastrel.", "Bastion online",
       "Resiste a los Grell con otros jugadores en Vastrel.", "Prowl online",
       "Caza humanos como los Grell con otros jugadores en Vastrel."};
-  static const std::map<std::string, Texts> texts = {
+  static const std::map<std::string, MenuPatchTexts> texts = {
       {"int",
        {"Quit Game", "Close Dunmere 3 and return to the desktop.", "(coming soon)", "Ashen Veil",
         "Play the Ashen Veil campaign.", "Not Installed",
@@ -219,13 +219,13 @@ const OnlineTexts& OnlineTextsFor(const std::string& language) {
   return it == table.end() ? table.at("int") : it->second;
 }
 
-const Texts& TextsFor(const std::string& language) {
+const MenuPatchTexts& TextsFor(const std::string& language) {
   const auto& table = LocalizedTexts();
   auto it = table.find(language);
   return it == table.end() ? table.at("int") : it->second;
 }
 
-void PatchMenuTexts(CoalescedSection& section, const Texts& texts) {
+void PatchMenuTexts(CoalescedSection& section, const MenuPatchTexts& texts) {
   const bool coming_soon = FLAGS_menu_coming_soon_storage_();
   const bool dlc = FLAGS_dlc_campaign_storage_();
   const CoalescedString suffix = CoalescedString::FromUtf8(std::string(" ") + texts.coming_soon);

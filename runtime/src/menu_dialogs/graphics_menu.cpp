@@ -47,7 +47,7 @@ constexpr Row kRows[GraphicsMenu::kRowCount] = {
     {3, "performance_overlay_position"},
 };
 
-struct Texts {
+struct GraphicsMenuTexts {
   const char* title;
   const char* sections[4];
   const char* change;
@@ -59,7 +59,7 @@ struct Texts {
   const char* confirm;
 };
 
-constexpr Texts kTexts[kLanguages] = {
+constexpr GraphicsMenuTexts kTexts[kLanguages] = {
     {"VIDEO", {"IMAGE", "PERFORMANCE", "EFFECTS", "OVERLAY"}, "Change", "Back", "Enter",
      "Chosen by the upscaling preset. Changing it sets the preset to %s.", "AFTER RESTART", "Defaults",
      "Press again to restore"},
@@ -307,7 +307,7 @@ void GraphicsMenu::OnDraw(ImGuiIO& io) {
 }
 
 void GraphicsMenu::Draw(const ImGuiIO& io) {
-  const Texts t = InLanguage(kTexts, language_);
+  const GraphicsMenuTexts t = InLanguage(kTexts, language_);
   ImFont* title = Or(title_font_);
   ImFont* body = Or(body_font_);
   const ImVec2 display = io.DisplaySize;
