@@ -84,7 +84,7 @@ ui::PadPoint PointOf(const PadRow& row) {
   }
 }
 
-std::string RowLabel(const controls::KeyRow& row, const controls::Texts& t, const menu::GameControlsTexts& game) {
+std::string RowLabel(const controls::KeyRow& row, const controls::ControlsMenuTexts& t, const menu::GameControlsTexts& game) {
   using controls::LabelSource;
   switch (row.source) {
     case LabelSource::kForward: return t.forward;
@@ -115,7 +115,7 @@ void ControlsMenu::DrawFrame(const ImGuiIO& io) {
   unit_ = u;
   ImFont* title = Or(title_font_);
   ImFont* body = Or(body_font_);
-  const controls::Texts t = controls::LocalizedTexts(language_);
+  const controls::ControlsMenuTexts t = controls::LocalizedTexts(language_);
   const ImVec2 panel_size(1080 * u, 620 * u);
   const ImVec2 pmin(game_min.x + (game_width - panel_size.x) / 2, game_min.y + (game_height - panel_size.y) / 2);
   const ImVec2 pmax(pmin.x + panel_size.x, pmin.y + panel_size.y);
@@ -172,7 +172,7 @@ void ControlsMenu::DrawKeyboardAssignment(ImDrawList* dl, float left, float top,
   const float u = unit_;
   ImFont* title = Or(title_font_);
   ImFont* body = Or(body_font_);
-  const controls::Texts t = controls::LocalizedTexts(language_);
+  const controls::ControlsMenuTexts t = controls::LocalizedTexts(language_);
   const float gap = 18 * u;
   const float column_width = (width - gap) / 2;
   const float row_height = 27 * u;
@@ -232,7 +232,7 @@ void ControlsMenu::DrawKeyboardAssignment(ImDrawList* dl, float left, float top,
 void ControlsMenu::DrawSettings(ImDrawList* dl, float left, float top, float width, float) {
   const float u = unit_;
   ImFont* body = Or(body_font_);
-  const controls::Texts t = controls::LocalizedTexts(language_);
+  const controls::ControlsMenuTexts t = controls::LocalizedTexts(language_);
   const bool keyboard = kind_ == kKeyboardMouse;
   const auto& rows = keyboard ? controls::KeyboardSettings() : controls::ControllerSettings();
   const float row_height = 38 * u;
@@ -302,7 +302,7 @@ void ControlsMenu::DrawControllerAssignment(ImDrawList* dl, float left, float to
   const float u = unit_;
   ImFont* title = Or(title_font_);
   ImFont* body = Or(body_font_);
-  const controls::Texts t = controls::LocalizedTexts(language_);
+  const controls::ControlsMenuTexts t = controls::LocalizedTexts(language_);
   const rex::input::DeviceInfo* pad = ShownController();
   const ui::PadLook look = pad ? ui::LookOf(*pad) : ui::kGeneric;
 
@@ -378,7 +378,7 @@ void ControlsMenu::DrawHints(ImDrawList* dl, float left, float right, float y) {
   const float u = unit_;
   ImFont* title = Or(title_font_);
   ImFont* body = Or(body_font_);
-  const controls::Texts t = controls::LocalizedTexts(language_);
+  const controls::ControlsMenuTexts t = controls::LocalizedTexts(language_);
   const rex::input::DeviceInfo* pad = ShownController();
   const ui::PadLook look = pad ? ui::LookOf(*pad) : ui::kGeneric;
   const bool glyphs = pad && !last_input_.keyboard();

@@ -202,7 +202,7 @@ const std::vector<KeyName>& Keys() {
   return keys;
 }
 
-const char* KeyboardSettingLabel(const Texts& t, int row) {
+const char* KeyboardSettingLabel(const ControlsMenuTexts& t, int row) {
   const char* labels[] = {t.mouse_sensitivity, t.aim_sensitivity, t.zoom_sensitivity, t.invert_y,
                           t.acceleration,      t.aim,             t.zoom,             t.run};
   return row >= 0 && row < 8 ? labels[row] : "";
@@ -244,7 +244,7 @@ std::pair<std::string, std::string> SplitDescription(std::string text) {
   return {Clean(text.substr(0, feed)), Clean(text.substr(feed + 1))};
 }
 
-std::string KeyLabel(const std::string& token, const Texts& t) {
+std::string KeyLabel(const std::string& token, const ControlsMenuTexts& t) {
   if (token.empty()) return "-";
   const std::pair<const char*, const char*> named[] = {
       {"Space", t.space},          {"Shift", t.shift},          {"CapsLock", t.caps},
@@ -309,7 +309,7 @@ std::pair<std::string, std::string> PadRowDescription(const menu::GameControlsTe
   return SplitDescription(TextOf(game, DescriptionKey(acting, scheme)));
 }
 
-std::string SchemeName(const menu::GameControlsTexts& game, const Texts& texts, int scheme) {
+std::string SchemeName(const menu::GameControlsTexts& game, const ControlsMenuTexts& texts, int scheme) {
   if (scheme == 2) return Upper(texts.custom);
   if (auto it = game.value_names.find(kControlSchemeSetting);
       it != game.value_names.end() && static_cast<std::size_t>(scheme) < it->second.size()) {

@@ -84,7 +84,7 @@ const std::vector<KeyName>& Keys();
 inline constexpr std::array<const char*, 5> kMouse{"LMB", "RMB", "MMB", "Mouse4", "Mouse5"};
 
 // The menu's own texts in one language (pointers to static literals).
-struct Texts {
+struct ControlsMenuTexts {
   const char* keyboard_title;
   const char* controls;
   const char* keyboard_help;
@@ -137,13 +137,13 @@ struct Texts {
   const char* wheel_up;
   const char* wheel_down;
 };
-Texts LocalizedTexts(unsigned int language);
+ControlsMenuTexts LocalizedTexts(unsigned int language);
 // The label of setting row `row` of the keyboard page (mouse_sensitivity .. run).
-const char* KeyboardSettingLabel(const Texts& texts, int row);
+const char* KeyboardSettingLabel(const ControlsMenuTexts& texts, int row);
 
 const std::map<std::string, std::string>& FallbackDescriptions();
 std::pair<std::string, std::string> SplitDescription(std::string text);
-std::string KeyLabel(const std::string& token, const Texts& texts);
+std::string KeyLabel(const std::string& token, const ControlsMenuTexts& texts);
 // The description key of a control; scheme 1 takes the alternate texts.
 const char* DescriptionKey(rex::input::PadControl control, int scheme);
 // The game's text of a description key, else the fallback, else empty.
@@ -152,7 +152,7 @@ std::string TextOf(const menu::GameControlsTexts& game, const std::string& key);
 std::pair<std::string, std::string> PadRowDescription(const menu::GameControlsTexts& game, const PadRow& row,
                                                       int scheme, const rex::input::PadLayout& layout);
 // Upper-cased name of scheme 0, 1 or 2.
-std::string SchemeName(const menu::GameControlsTexts& game, const Texts& texts, int scheme);
+std::string SchemeName(const menu::GameControlsTexts& game, const ControlsMenuTexts& texts, int scheme);
 std::string SettingLabel(const menu::GameControlsTexts& game, int psid);
 std::string SettingValueName(const menu::GameControlsTexts& game, const SettingRow& row, std::uint32_t value);
 

@@ -5,7 +5,7 @@
 namespace tolva::controls {
 namespace {
 
-constexpr Texts kTexts[kLanguages] = {
+constexpr ControlsMenuTexts kTexts[kLanguages] = {
     {"KEYBOARD AND MOUSE", "CONTROLS", "Choose an action and press the key or mouse button.",
      "The game's scheme, or your own.", "ASSIGNMENT", "SETTINGS", "MOVEMENT", "WEAPONS", "COMBAT", "ACTIONS", "Forward",
      "Back", "Left", "Right", "Weapon %d", "Hustle run (key of its own)", "Press a key or mouse button...",
@@ -116,6 +116,6 @@ constexpr Texts kTexts[kLanguages] = {
 
 }  // namespace
 
-Texts LocalizedTexts(unsigned int language) { return InLanguage(kTexts, language); }
+ControlsMenuTexts LocalizedTexts(unsigned int language) { return InLanguage(kTexts, language); }
 
 }  // namespace tolva::controls

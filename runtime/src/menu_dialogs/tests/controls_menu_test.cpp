@@ -39,7 +39,7 @@ TEST(ControlsRows, BindingTextSplitsIntoTwoSlotsAndJoinsBack) {
 }
 
 TEST(ControlsRows, KeyLabelsAndDescriptions) {
-  const controls::Texts en = controls::LocalizedTexts(1);
+  const controls::ControlsMenuTexts en = controls::LocalizedTexts(1);
   const std::pair<const char*, std::string> labels[] = {
       {"", "-"},          {"MB4", "Side 1"},        {"Mouse4", "Side 1"}, {"XButton1", "Side 1"},
       {"NumpadPlus", "Num Plus"}, {"Numpad", "Num "}, {"Backtick", "`"},  {"Space", "Space"},
@@ -74,9 +74,9 @@ TEST(ControlsRows, KeyLabelsAndDescriptions) {
 
 TEST(ControlsRows, EveryLanguageFillsEveryText) {
   for (unsigned language : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 100u, 101u}) {
-    const controls::Texts t = controls::LocalizedTexts(language);
+    const controls::ControlsMenuTexts t = controls::LocalizedTexts(language);
     const auto* fields = reinterpret_cast<const char* const*>(&t);
-    for (std::size_t i = 0; i < sizeof(controls::Texts) / sizeof(const char*); ++i) {
+    for (std::size_t i = 0; i < sizeof(controls::ControlsMenuTexts) / sizeof(const char*); ++i) {
       ASSERT_NE(fields[i], nullptr) << "language " << language << " field " << i;
       EXPECT_GT(std::strlen(fields[i]), 0u) << "language " << language << " field " << i;
     }

@@ -48,7 +48,7 @@ TEST(LanguageTables, DialogsTakeTheirLanguagesRow) {
        "A beállítások fájlja nem írható: a változások csak a játék bezárásáig érvényesek.", "A játék megtelt"},
   };
   for (const Case& c : cases) {
-    const controls::Texts texts = controls::LocalizedTexts(c.language);
+    const controls::ControlsMenuTexts texts = controls::LocalizedTexts(c.language);
     EXPECT_STREQ(texts.keyboard_title, c.controls_title) << c.language;
     EXPECT_STREQ(texts.wheel_down, c.wheel_down) << c.language;
     EXPECT_STREQ(menu::SettingsNotSavedText(c.language), c.not_saved) << c.language;
