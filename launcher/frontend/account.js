@@ -25,8 +25,17 @@ import { TEXT_RULES, ruleOf } from "./textRules.js";
 
 export const ACCOUNT_VASTREL = "vastrel";
 export const ACCOUNT_LOCAL = "local";
-export const GAME_TITLE_ID = "4D5309D4";
-const GAME_NAMES = Object.freeze({ [GAME_TITLE_ID]: "Dunmere 3" });
+// The game's title id is the launcher's (its known-versions registry), told once at start; null until then.
+let gameTitleId = null;
+export function setGameTitleId(id) {
+  gameTitleId = typeof id === "string" && id !== "" ? id.toUpperCase() : null;
+}
+export function getGameTitleId() {
+  return gameTitleId;
+}
+function gameName(titleId) {
+  return gameTitleId !== null && titleId.toUpperCase() === gameTitleId ? "Dunmere 3" : titleId;
+}
 const KNOWN_ERRORS = new Set([
   "network",
   "email_taken",
@@ -399,7 +408,7 @@ export function setupAccount({ state, persist, renderPlay, toast, t, getLocale }
     const titleId = String(device?.title_id ?? "");
     title.textContent = t("account.device", {
       platform: String(device?.platform ?? ""),
-      game: GAME_NAMES[titleId] ?? titleId,
+      game: gameName(titleId),
     });
     const when = document.createElement("span");
     when.textContent = device?.current

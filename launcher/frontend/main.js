@@ -9,6 +9,7 @@ import {
   loadSettings,
   onGamepadInput,
   saveSettings,
+  titleIdOf,
 } from "./platform.js";
 import { getLocale, getPreference, initI18n, onLocaleChange, t } from "./i18n.js";
 import { AUTO } from "./locale.js";
@@ -36,7 +37,7 @@ import { setupAchievements } from "./achievementsView.js";
 import { setupDiagnostics } from "./diagnostics.js";
 import { setupGamepad } from "./gamepadNav.js";
 import { setupUpdate } from "./updateFlow.js";
-import { setupAccount } from "./account.js";
+import { setGameTitleId, setupAccount } from "./account.js";
 import { setupServiceState } from "./serviceState.js";
 
 const state = createState();
@@ -294,6 +295,7 @@ async function start() {
 
   try {
     state.system = await getSystemInfo();
+    setGameTitleId(titleIdOf(state.system));
     state.launcherVersion = await getAppVersion(BROWSER_LAUNCHER_VERSION);
   } catch (error) {
     console.error("Detecting the system failed:", error);

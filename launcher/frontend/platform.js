@@ -35,7 +35,8 @@ const flags = Object.freeze({
   dev: flag("dev"),
 });
 
-const SAMPLE_TITLE_ID = "4D5309D4";
+// The test registry's title id (kit/fixture/versions.toml), so samples and fixtures name one game.
+const SAMPLE_TITLE_ID = "4D5307E6";
 const SAMPLE_MEDIA_ID = "2B7C41A9";
 const SAMPLE_IMAGE_SHA256 = "9c1e6a3f5b7d2e8a4c0f6b1d3e5a7c9f2b4d6e8a0c1f3b5d7e9a2c4f6b8d0e1a";
 // The one code the simulation accepts for every code check.
@@ -441,6 +442,11 @@ export function saveSettings(settings) {
 export function getSystemInfo() {
   if (isNativeApp) return invoke("get_system_info");
   return Promise.resolve(null);
+}
+
+// The game's title id from the system facts; the sample game's in browser mode.
+export function titleIdOf(system) {
+  return isNativeApp ? (system?.titleId ?? null) : SAMPLE_TITLE_ID;
 }
 
 export function getReleaseNotes() {

@@ -3,7 +3,7 @@
 // Play panel while new rooms cannot be made. Nothing shows with a local account.
 import { onVastrelEvent, onVastrelEventsState, openNoticeLink, vastrelStatus } from "./platform.js";
 import { onLocaleChange } from "./i18n.js";
-import { GAME_TITLE_ID } from "./account.js";
+import { getGameTitleId } from "./account.js";
 import { minutesUntil, noticeKey, serviceView } from "./vastrelService.js";
 import { setupFriends } from "./friendsPanel.js";
 import { setupDevServer } from "./devServerPanel.js";
@@ -68,7 +68,7 @@ export function setupServiceState({ state, t, getLocale, toast, inFront, openUpd
       do {
         readAgain = false;
         try {
-          state.service = await vastrelStatus(state.gameCheck?.titleId ?? GAME_TITLE_ID);
+          state.service = await vastrelStatus(state.gameCheck?.titleId ?? getGameTitleId());
         } catch (error) {
           console.error("Vastrel's state could not be read:", error);
           state.service = null;

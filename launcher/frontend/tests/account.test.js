@@ -3,7 +3,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { ROOT, artifact, load, messages, openBrowser, skip, text } from "./harness.js";
+import { ROOT, artifact, load, messages, nativeCalls, openBrowser, openNativePage, skip, text } from "./harness.js";
 
 const en = messages("en");
 const CODE = "424242";
@@ -234,4 +234,46 @@ test("service errors are worded by their code, and text from the service stays t
     assert.equal(await text(page, "#done-name"), "<b>x</b>");
     assert.equal(await page.locator("#done-name b").count(), 0);
   });
+});
+
+test("inside the launcher the game's title id is the launcher's: devices are named by it and the service is asked about it", { skip }, async () => {
+  const when = "2026-03-04T05:06:07Z";
+  const { context, page, problems } = await openNativePage({
+    "app.version": "0.6.14",
+    get_system_info: { chip: "CPU", gpus: [], memoryGb: 16, arch: "x86_64", os: "linux", titleId: "5A10C0DE" },
+    load_settings: { seenReleaseNotes: "0.6.14", account: "vastrel", userName: "Ada" },
+    get_runtime_status: { installed: true, buildFound: true, updateAvailable: false, path: "/r/tolva", source: "build", updateKind: null },
+    get_compiler_status: { status: "ready", version: "clang 19" },
+    get_release_notes: { version: "0.6.14", items: ["Title."] },
+    shader_storage_bytes: 0,
+    vastrel_sign_in: { gamertag: "Ada", tag: 7, emailVerified: true, verifyBy: null },
+    vastrel_account: {
+      email: "ada@example.com",
+      gamertag: "Ada",
+      tag: 7,
+      email_verified: true,
+      verify_by: null,
+      devices: [
+        // The service may write the id in lower case; another game's id shows as it is.
+        { public_key: "this", title_id: "5a10c0de", platform: "Linux", created_at: when, last_seen_at: when, current: true },
+        { public_key: "old", title_id: "4D5309D4", platform: "Windows", created_at: when, last_seen_at: when, current: false },
+      ],
+    },
+    vastrel_status: { emailCodes: true, maintenance: false, maintenanceUntil: null, motd: null, game: null, warnings: [] },
+    vastrel_friends: { friends: [], incoming: [], outgoing: [], blocked: [], me: { availability: "online" }, invitations: [] },
+  });
+  try {
+    // No game folder yet: the service is asked about the launcher's game.
+    await page.waitForFunction(() => globalThis.__calls.some(([name]) => name === "vastrel_status"));
+    assert.deepEqual((await nativeCalls(page, "vastrel_status"))[0], { titleId: "5A10C0DE" });
+    await page.click('.nav-item[data-view="account"]');
+    await page.waitForFunction(() => document.querySelectorAll("#account-devices .device").length === 2);
+    assert.deepEqual(await page.locator("#account-devices .device-info strong").allTextContents(), [
+      "Linux · Dunmere 3",
+      "Windows · 4D5309D4",
+    ]);
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
 });

@@ -45,11 +45,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +62,7 @@
 
 #include "vastrel/identity.h"
 #include "vastrel/tests/fake_service.h"
+#include "versions/versions.h"
 
 namespace tolva::vastrel::fake {
 namespace {
@@ -66,7 +70,8 @@ namespace {
 using json = nlohmann::json;
 using testing::Reply;
 
-constexpr const char* kTitle = "4D5309D4";
+// The game's title id in devices, presences and rooms: the registry's, as the launcher's own.
+std::string the_title;
 
 std::string iso_in(std::chrono::seconds from_now) {
   auto t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + from_now);
@@ -102,9 +107,9 @@ class Accounts final : public testing::World {
     friends_ = {
         {"friends",
          {{{"id", 2}, {"name", "Brannoc#2210"}, {"favourite", true},
-           {"presence", {{"status", "playing"}, {"title_id", kTitle}, {"party", "joinable"}, {"busy", false}}}},
+           {"presence", {{"status", "playing"}, {"title_id", the_title}, {"party", "joinable"}, {"busy", false}}}},
           {{"id", 3}, {"name", "Ysolde#0381"}, {"favourite", false},
-           {"presence", {{"status", "playing"}, {"title_id", kTitle}, {"party", "invite_only"}, {"busy", false}}}},
+           {"presence", {{"status", "playing"}, {"title_id", the_title}, {"party", "invite_only"}, {"busy", false}}}},
           {{"id", 4}, {"name", "Tamsin#77"}, {"favourite", false}, {"presence", {{"status", "online"}, {"busy", false}}}},
           {{"id", 5}, {"name", "Orrin#5120"}, {"favourite", false},
            {"presence", {{"status", "offline"}, {"last_seen", iso_in(-std::chrono::hours(30))}}}}}},
@@ -276,7 +281,7 @@ class Accounts final : public testing::World {
     json devices = json::array();
     for (const auto& k : a.keys) {
       bool own = k == own_key_;
-      devices.push_back({{"public_key", k}, {"platform", own ? "Windows" : "Linux"}, {"title_id", kTitle},
+      devices.push_back({{"public_key", k}, {"platform", own ? "Windows" : "Linux"}, {"title_id", the_title},
                          {"created_at", a.created_at}, {"last_seen_at", iso_in(std::chrono::hours(own ? -26 : 0))},
                          {"current", k == key}});
     }
@@ -352,12 +357,12 @@ class Accounts final : public testing::World {
       auto room = rooms_.find(id.is_number() ? std::to_string(id.get<long long>()) : id.dump());
       if (!f || room == rooms_.end() || (*f)["presence"].value("party", "") != "joinable")
         return refused(403, "invite_only", "that room takes invited players only");
-      return {200, {{"code", room->second}, {"title_id", kTitle}}};
+      return {200, {{"code", room->second}, {"title_id", the_title}}};
     }
     if (path == "/v1/invitations/room") {
       json* invitation = person(friends_["invitations"], id);
       if (!invitation) return refused(404, "room_not_found", "that room is closed");
-      return {200, {{"code", invitation->value("code", "INVT-0001")}, {"title_id", kTitle}}};
+      return {200, {{"code", invitation->value("code", "INVT-0001")}, {"title_id", the_title}}};
     }
     if (path == "/v1/invitations/decline") return drop(friends_["invitations"], id), Reply{200, json::object()};
     if (path == "/v1/invitations") return refused(409, "not_in_room", "the player is in no room");
@@ -410,15 +415,28 @@ std::string event_block(const json& body) {
 int run(int argc, char** argv) {
   bool adopt = false;
   std::string code = "135790";
+  versions::Registry registry = versions::Registry::bundled();
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--adopt") adopt = true;
     else if (a == "--code" && i + 1 < argc) code = argv[++i];
-    else {
-      std::cerr << "usage: tolva-fake-vastrel [--adopt] [--code DIGITS]\n";
+    else if (a == "--versions" && i + 1 < argc) {
+      std::ifstream in(argv[++i]);
+      std::ostringstream text;
+      text << in.rdbuf();
+      auto read = versions::Registry::parse(text.str());
+      if (!in || !read) {
+        std::cerr << argv[i] << ": " << (read ? std::string("cannot be read") : read.error()) << "\n";
+        return 2;
+      }
+      registry = std::move(*read);
+    } else {
+      std::cerr << "usage: tolva-fake-vastrel [--adopt] [--code DIGITS] [--versions FILE]\n";
       return 2;
     }
   }
+  the_title = registry.title_id;
+  for (auto& c : the_title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   Identity own;
   if (!system_random(own.key_seed)) {
     std::cerr << "no random source\n";

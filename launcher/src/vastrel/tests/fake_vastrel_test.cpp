@@ -3,6 +3,10 @@
 // the control pushes, and the service going away and coming back.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "vastrel/events.h"
@@ -44,6 +48,25 @@ TEST(FakeVastrelProgram, LinksAKeyByAnEmailCodeThenSignsItIn) {
   ASSERT_EQ((*account)["devices"].size(), 2u);
   EXPECT_EQ((*account)["devices"][0]["public_key"], fake.key());
   EXPECT_EQ((*account)["devices"][1]["current"], true);
+}
+
+// The stand-in names the game as the launcher's registry does: the title id is the registry's, not its own.
+TEST(FakeVastrelProgram, NamesTheGameByTheRegistrysTitleId) {
+  const auto versions = std::filesystem::temp_directory_path() / ("fake-vastrel-" + std::to_string(getpid()) + ".toml");
+  {
+    std::ofstream out(versions);
+    out << "title_id = \"5a10c0de\"\n";
+  }
+  FakeVastrel fake({"--adopt", "--versions", versions.string()});
+  std::filesystem::remove(versions);
+  Vastrel v(env_of({{"VASTREL_API_URL", fake.url()}}));
+  TestPlayer p;
+  auto session = v.sign_in(p.identity(), "Ash");
+  ASSERT_TRUE(session) << session.error().message;
+  auto account = vastrel_account_request(v, p.player(), "/v1/account", json::object());
+  ASSERT_TRUE(account);
+  ASSERT_FALSE((*account)["devices"].empty());
+  for (const auto& device : (*account)["devices"]) EXPECT_EQ(device["title_id"], "5A10C0DE") << device;
 }
 
 TEST(FakeVastrelProgram, CarriesPushedEventsAndGoesAwayAndComesBack) {
