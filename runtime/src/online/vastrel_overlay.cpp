@@ -541,8 +541,9 @@ void VastrelOverlay::Draw(ImGuiIO& io) {
   auto inside = [&](ImVec2 min, ImVec2 max) {
     return mouse.x >= min.x && mouse.x < max.x && mouse.y >= min.y && mouse.y < max.y;
   };
-  const rex::input::DeviceInfo* pad =
-      assignment_ ? online::GlyphPad(last_input_, assignment_->Slots(), true) : nullptr;
+  // The pad GlyphPad picks lives in the slots: keep them for the frame.
+  const auto slots = assignment_ ? assignment_->Slots() : decltype(assignment_->Slots()){};
+  const rex::input::DeviceInfo* pad = assignment_ ? online::GlyphPad(last_input_, slots, true) : nullptr;
   const kitobj028::PadLook look = pad ? kitobj028::LookOf(*pad) : kitobj028::kGeneric;
   bool busy = false;
   {
