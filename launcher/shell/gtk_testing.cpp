@@ -66,7 +66,8 @@ Result<nlohmann::json> call_js(const App& app, std::string_view window, std::str
         },
         new std::shared_ptr<Promise>(promise));
   });
-  if (future.wait_for(20s) != std::future_status::ready) return fail("the page did not answer");
+  // A script may make thousands of calls; under the sanitizers that takes a while.
+  if (future.wait_for(90s) != std::future_status::ready) return fail("the page did not answer");
   try {
     return future.get();
   } catch (const std::future_error&) {

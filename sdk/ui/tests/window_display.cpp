@@ -133,6 +133,14 @@ TEST_P(RealWindow, TheNullPluginCapturesItsFramesAndCountsWhatItHolds) {
   auto* dialog = new CountingDialog(&drawer);
   window->Open();
   window->SetPresenter(graphics->presenter());
+  // The window lets go of the presenter before either goes, whatever fails below.
+  struct Detach {
+    Window* window;
+    ~Detach() { window->SetPresenter(nullptr); }
+  } detach{window.get()};
+  // The first paint makes the renderer, which under the sanitizers can take
+  // longer than a capture waits; it captures nothing, as none was asked.
+  graphics->presenter()->Paint(*window);
   rex::ui::RawImage image;
   EXPECT_FALSE(graphics->presenter()->CaptureGuestOutput(image)) << "nothing captured yet";
 
