@@ -187,8 +187,11 @@ TEST(MachineCommands, AnswerTheMachinesFactsTheCardsAndTheRunningVersionsNotes) 
   TempDir machine;  // a processor without a name and no memory figure or cards
   write_file(machine / "proc/cpuinfo", "processor\t: 0\nvendor_id\t: GenuineIntel\n");
   Launcher l(Services{.system_root = machine.path()});
-  EXPECT_EQ(l.invoke("get_system_info").value,
-            json::parse(R"({"chip":null,"gpus":[],"memoryGb":null,"arch":"x86_64","os":"linux"})"));
+  // The game's title id comes from the registry the build was given (its own test names it).
+  json info = l.invoke("get_system_info").value;
+  EXPECT_TRUE(info.value("titleId", json()).is_string()) << info;
+  info.erase("titleId");
+  EXPECT_EQ(info, json::parse(R"({"chip":null,"gpus":[],"memoryGb":null,"arch":"x86_64","os":"linux"})"));
 
   auto none = l.invoke("list_gpus");
   EXPECT_FALSE(none.ok);
