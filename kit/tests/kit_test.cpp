@@ -389,7 +389,8 @@ TEST(ProjectKit, BuildsAndStartsTheFixtureGame) {
   // The stand-in presents a frame every 16 ms through the present hook, which
   // stamps it for the memory trace: its reading after 5 s counts frames.
   unsetenv("TOLVA_STANDIN_MODULE");
-  std::vector<std::string> timed{"-s", "INT", "7", (l.runtime() / "tolva").string(), "--kitobj018=true",
+  // A slow start (the sanitizers' build takes seconds) still leaves time for one reading.
+  std::vector<std::string> timed{"-s", "INT", "11", (l.runtime() / "tolva").string(), "--kitobj018=true",
                                  "--kitobj018_interval=5"};
   timed.insert(timed.end(), args.begin(), args.end());
   auto traced = os::Command("timeout").args(timed).output();

@@ -133,11 +133,15 @@ TEST_P(RealWindow, TheNullPluginCapturesItsFramesAndCountsWhatItHolds) {
   auto* dialog = new CountingDialog(&drawer);
   window->Open();
   window->SetPresenter(graphics->presenter());
-  // The window lets go of the presenter before either goes, whatever fails below.
+  // The window and the drawer let go of the presenter before it goes, whatever fails below.
   struct Detach {
     Window* window;
-    ~Detach() { window->SetPresenter(nullptr); }
-  } detach{window.get()};
+    rex::ui::ImGuiDrawer* drawer;
+    ~Detach() {
+      window->SetPresenter(nullptr);
+      drawer->SetPresenter(nullptr);
+    }
+  } detach{window.get(), &drawer};
   // The first paint makes the renderer, which under the sanitizers can take
   // longer than a capture waits; it captures nothing, as none was asked.
   graphics->presenter()->Paint(*window);
@@ -181,6 +185,7 @@ TEST_P(RealWindow, TheNullPluginCapturesItsFramesAndCountsWhatItHolds) {
   EXPECT_EQ(stats.shared_memory_bytes, 512u << 20);
   EXPECT_EQ(stats.edram_bytes, 10u << 20);
   window->SetPresenter(nullptr);
+  drawer.SetPresenter(nullptr);
   delete dialog;
   graphics.reset();
   EXPECT_FALSE(rex::system::GetGpuMemoryStats().published);
