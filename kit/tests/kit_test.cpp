@@ -1258,3 +1258,74 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
 
 }  // namespace
 }  // namespace tolva
+
+namespace tolva {
+namespace {
+
+// The game's own reset message box in the game program the launcher built.
+// Its accept with the game's alias resets the port's Video options; a Video
+// option the game's list gives another value and the options left in the
+// front end (the game's IsInFrontEnd says so) bring the same box, its texts
+// and accept alias changed, and its accept restarts the game through the
+// launcher. Left while the game says it is not in the front end, no box.
+TEST(ProjectKit, OffersTheRestartInTheGamesOwnMessageBox) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  Launcher l;
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  install_menus_game(l, app);
+  ASSERT_FALSE(HasFatalFailure());
+  std::string script = fixture_calls_with(R"(name GenericAccept
+class UIScene_Options Object
+function UIScene_Options.Callback_ReturnToMain
+function UIScene_Options.IsInFrontEnd
+function UIScene_Options.Callback_ResetDefaults
+function UIScene_Options.OnConfirm_ResetDefaults SelectedInputAlias:name
+function UIScene_Options.GetOptionValueAt Index:int
+object options UIScene_Options
+set options+0x404 0x01000000
+code UIScene_Options.Callback_ResetDefaults 0x0F 0x1F "ResetOptions_Title" 0x1F "ResetOptions_Message" 0x21 word:"ResetAccept" word:0 0x04 0x0B 0x53
+)");
+  const fs::path mark = l.root / "restart mark";
+  script += R"(during UIScene_Options.Callback_ResetDefaults answer UIScene_Options.OnConfirm_ResetDefaults SelectedInputAlias
+body options UIScene_Options.Callback_ResetDefaults
+returns UIScene_Options.GetOptionValueAt 0.0
+body options UIScene_Options.GetOptionValueAt Index=5
+returns UIScene_Options.IsInFrontEnd 0
+body options UIScene_Options.Callback_ReturnToMain
+returns UIScene_Options.IsInFrontEnd 1
+restart ")" + mark.string() + R"(" body options UIScene_Options.Callback_ReturnToMain
+body options UIScene_Options.Callback_ResetDefaults
+body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0
+)";
+  const auto calls = l.root / "restart-box.calls";
+  runtime::testing::write(calls, script);
+  unsetenv("TOLVA_STANDIN_MODULE");
+  auto lines = play(l, app, "\nfixture_calls = \"" + calls.string() + "\"\n");
+  const std::string box = "[Tolva fixture] The game's message box ResetOptions_Title: ResetOptions_Message; the player accepts (ResetAccept)";
+  ASSERT_TRUE(in_order(lines, {
+                                  box,
+                                  "[Tolva options] motion_blur reset to ",
+                                  "[Tolva fixture] The game's body of UIScene_Options.Callback_ReturnToMain runs",
+                                  "[Tolva fixture] The game's body of UIScene_Options.IsInFrontEnd runs and returns its result",
+                                  "[Tolva fixture] The game's body of UIScene_Options.Callback_ReturnToMain runs",
+                                  "[Tolva fixture] The game's body of UIScene_Options.IsInFrontEnd runs and returns its result",
+                                  "[Tolva fixture] The game's message box TolvaRestart_Title: TolvaRestart_Message; the "
+                                  "player accepts (GenericAccept)",
+                                  "[Tolva options] Restarting the game to apply Video settings",
+                                  "[Tolva options] Offered to restart the game to apply Video settings",
+                                  // The instance the launcher started again, whose box is the game's own again.
+                                  "[Tolva fixture] Started again",
+                                  box,
+                                  "[Tolva menu] Quit Game chosen",
+                              }));
+  auto count = [&](const std::string& text) {
+    return std::ranges::count_if(lines, [&](const std::string& s) { return s.find(text) != std::string::npos; });
+  };
+  EXPECT_EQ(count("Offered to restart the game"), 1) << "not while the game is not in the front end";
+  EXPECT_EQ(count("[Tolva options] Restarting the game"), 1) << "the game's own accept resets, never restarts";
+  EXPECT_EQ(std::ranges::count(app->log.names(), std::string("game-restart")), 1);
+  EXPECT_EQ(count("[Tolva fixture] line"), 0);
+}
+
+}  // namespace
+}  // namespace tolva

@@ -1,10 +1,12 @@
 #include "testing/fixture_calls.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <map>
@@ -30,6 +32,7 @@
 #include "rex/ui/window.h"
 #include "rex/ui/windowed_app_context.h"
 #include "script/hooks.h"
+#include "script/reflection.h"
 #include "script/script.h"
 #include "script/trace.h"
 #include "testing/guest_builder.h"
@@ -48,6 +51,8 @@ REX_GUEST_FUNCTION(sub_826E83B8);
 
 namespace tolva::testing {
 namespace {
+
+constexpr std::uint32_t kObjectSize = 0x1000;
 
 struct Failure {
   std::string text;
@@ -145,6 +150,8 @@ class World {
  public:
   World(rex::memory::Memory& memory, PPCContext& ctx, std::uint8_t* base) : g_(memory), ctx_(ctx), base_(base) {}
   bool Restarting() const { return restarting_; }
+  // A statement the game's body of `function`, running on `object`, makes.
+  void RunDuring(const std::vector<std::string>& w, std::uint32_t function, std::uint32_t object);
 
   void Run(const std::vector<std::string>& w) {
     const std::string& verb = w[0];
@@ -171,7 +178,10 @@ class World {
     if (verb == "unlock") return Need(w, 2, 2), Unlock(Word(w[1]));
     if (verb == "returns") return Returns(w);
     if (verb == "during") return During(w);
-    if (verb == "restart") return Need(w, 2, 2), Restart(Text(w[1]));
+    if (verb == "restart") return Restart(w);
+    if (verb == "code") return Code(w);
+    if (verb == "name") return Names(w);
+    if (verb == "answer") return Need(w, 3, 3), Answer(w[1], w[2]);
     if (verb == "menus") return Need(w, 1, 1), Info(fmt::format("Where in the menus: {}", static_cast<int>(script::WhereInMenus())));
     throw Failure{fmt::format("unknown statement {}", verb)};
   }
@@ -289,7 +299,9 @@ class World {
   }
   void AddObject(const std::string& id, const std::string& cls, const std::string& outer) {
     if (objects_.contains(id)) throw Failure{fmt::format("object {} twice", id)};
-    objects_[id] = {g_.Object(ClassOf(cls).address, id, outer.empty() ? 0 : Thing(outer)), cls};
+    // As large as the game's scenes, whose words the hooks read at up to +0x424: a raw word set
+    // there must not land in the next block.
+    objects_[id] = {g_.Object(ClassOf(cls).address, id, outer.empty() ? 0 : Thing(outer), kObjectSize), cls};
   }
   void AddBlock(const std::string& id, std::uint32_t size) {
     if (objects_.contains(id)) throw Failure{fmt::format("object {} twice", id)};
@@ -474,10 +486,18 @@ class World {
   }
   // The game's accepted restart, once per MARK: the instance started again
   // finds the file and goes on; the one that restarts makes no more calls.
-  void Restart(const std::string& mark) {
+  // With a statement, that statement is the player's way to the restart
+  // (the game's own restart message box): it must reach the restart handler.
+  void Restart(const std::vector<std::string>& w) {
+    if (w.size() < 2) throw Failure{"restart takes a mark file"};
+    const std::string mark = Text(w[1]);
     if (std::ifstream(mark)) return Info("Started again");
     if (!std::ofstream(mark)) throw Failure{fmt::format("restart: cannot write {}", mark)};
-    script::RequestRestart();
+    if (w.size() == 2) {
+      script::RequestRestart();
+    } else if (!RestartsThrough(std::vector<std::string>(w.begin() + 2, w.end()))) {
+      throw Failure{"the statement made no restart"};
+    }
     restarting_ = true;
   }
   // As the game's write of an achievement reaches the SDK's title data.
@@ -510,6 +530,13 @@ class World {
     call = ctx;
   }
 
+  void Code(const std::vector<std::string>& w);
+  void Names(const std::vector<std::string>& w) {
+    for (std::size_t i = 1; i < w.size(); ++i) g_.Name(Text(w[i]));
+  }
+  void Answer(const std::string& function, const std::string& param);
+  bool RestartsThrough(const std::vector<std::string>& statement);
+
   GuestBuilder g_;
   PPCContext& ctx_;
   std::uint8_t* base_;
@@ -517,7 +544,93 @@ class World {
   std::map<std::string, FunctionInfo, std::less<>> functions_;
   std::map<std::string, std::pair<std::uint32_t, std::string>, std::less<>> objects_;  // address, class
   bool restarting_ = false;
+  // The functions whose game's bodies are making statements, innermost last: function, object.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> running_;
 };
+
+void World::RunDuring(const std::vector<std::string>& w, std::uint32_t function, std::uint32_t object) {
+  running_.emplace_back(function, object);
+  struct Pop {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& running;
+    ~Pop() { running.pop_back(); }
+  } pop{running_};
+  Run(w);
+}
+
+// "code CLASS.FUNCTION ITEM...": the function's bytecode, ITEM a byte (0x1F),
+// a "text" (its letters, then a NUL) or word:VALUE (four bytes, big-endian).
+void World::Code(const std::vector<std::string>& w) {
+  if (w.size() < 3) throw Failure{"code takes a function and its bytes"};
+  const std::uint32_t function = FunctionOf(w[1]).address;
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 2; i < w.size(); ++i) {
+    const std::string& item = w[i];
+    if (item.starts_with('"')) {
+      const std::string text = Text(item);
+      bytes.insert(bytes.end(), text.begin(), text.end());
+      bytes.push_back(0);
+    } else if (item.starts_with("word:")) {
+      const std::uint32_t word = Word(std::string_view(item).substr(5));
+      for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<std::uint8_t>(word >> (24 - 8 * b)));
+    } else {
+      const std::uint32_t byte = Word(item);
+      if (byte > 0xFF) throw Failure{fmt::format("not a byte: {}", item)};
+      bytes.push_back(static_cast<std::uint8_t>(byte));
+    }
+  }
+  const std::uint32_t code = g_.Alloc(static_cast<std::uint32_t>(bytes.size()));
+  g_.PutBytes(code, bytes);
+  g_.Put<std::uint32_t>(function + kStructBytecode, code);
+  g_.Put<std::uint32_t>(function + kStructBytecode + 4, static_cast<std::uint32_t>(bytes.size()));
+}
+
+// "answer CLASS.FUNCTION PARAM", made by the game's body of a function that
+// opens a message box: the box shows the first two string constants of that
+// function's bytecode (its title and message keys) and the player accepts
+// it, so the game calls CLASS.FUNCTION on the same object with PARAM the box's
+// accept alias, the first name constant of that bytecode.
+void World::Answer(const std::string& function, const std::string& param) {
+  if (running_.empty()) throw Failure{"answer is made by a game's body (during)"};
+  const auto [opener, object] = running_.back();
+  const std::uint32_t code = g_.Get<std::uint32_t>(opener + kStructBytecode);
+  const std::uint32_t size = g_.Get<std::uint32_t>(opener + kStructBytecode + 4);
+  if (code == 0 || size > 0x10000) throw Failure{"the box's function has no bytecode"};
+  const std::vector<std::uint8_t> bytes = g_.GetBytes(code, size);
+  std::vector<std::string> texts;
+  std::optional<std::uint32_t> alias;
+  for (std::size_t p = 0; p < bytes.size(); ++p) {
+    if (bytes[p] == 0x1F) {
+      auto end = std::find(bytes.begin() + static_cast<std::ptrdiff_t>(p) + 1, bytes.end(), 0);
+      if (end == bytes.end()) break;
+      texts.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(p) + 1, end);
+      p = static_cast<std::size_t>(end - bytes.begin());
+    } else if (bytes[p] == 0x21 && p + 9 <= bytes.size() && !alias) {
+      alias = std::uint32_t{bytes[p + 1]} << 24 | std::uint32_t{bytes[p + 2]} << 16 | std::uint32_t{bytes[p + 3]} << 8 |
+              bytes[p + 4];
+      p += 8;
+    }
+  }
+  if (texts.size() < 2 || !alias) throw Failure{"the box's function names no title, message and accept alias"};
+  Info(fmt::format("The game's message box {}: {}; the player accepts ({})", texts[0], texts[1],
+                   script::NameText(base_, *alias)));
+  Body({"body", fmt::format("0x{:08X}", object), function, fmt::format("{}=0x{:X}", param, *alias)});
+}
+
+// Runs the statement with the restart handler watched; true when it was called.
+bool World::RestartsThrough(const std::vector<std::string>& statement) {
+  bool restarted = false;
+  std::function<void()> handler = script::RestartHandler();
+  script::SetRestartHandler([&restarted, handler] {
+    restarted = true;
+    if (handler) handler();
+  });
+  struct PutBack {
+    std::function<void()>& handler;
+    ~PutBack() { script::SetRestartHandler(handler); }
+  } put_back{handler};
+  Run(statement);
+  return restarted;
+}
 
 // The world of the calls being made, for the statements bodies run.
 World* g_world = nullptr;
@@ -574,7 +687,7 @@ void FixtureScriptBody(PPCContext& ctx, std::uint8_t* base) {
   if (!during.empty() && g_world) {
     const std::uint32_t r5 = ctx.r5.u32;
     try {
-      g_world->Run(during);
+      g_world->RunDuring(during, function, rex::memory::Load<std::uint32_t>(base, ctx.r4.u32 + kFrameObject));
     } catch (const Failure& f) {
       LogFailure(fmt::format("during {}: {}; skipped", script::QualifiedName(base, function), f.text));
     }
