@@ -2,6 +2,8 @@
 // interface) and in a plain browser (the simulation).
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 
 const NOW = Date.UTC(2026, 11, 30, 12, 0, 0);
 let fresh = 0;
@@ -304,6 +306,19 @@ test("browser mode answers with samples", async (t) => {
   assert.deepEqual([dlc.packages, dlc.ashenVeil, dlc.ashenVeilPlayable, dlc.otherPackages], [[], false, false, 0]);
   assert.ok(dlc.entries.every((e) => e.status === "notInstalled"));
   assert.match(String(await rejection(b.installUpdate())), /updater/);
+});
+
+test("the game's title id is the launcher's inside it, and the test registry's in the samples", async () => {
+  const { bridge } = await nativeBridge();
+  assert.equal(bridge.titleIdOf({ titleId: "5A10C0DE" }), "5A10C0DE");
+  assert.equal(bridge.titleIdOf(null), null);
+  const registry = readFileSync(join(import.meta.dirname, "../../../kit/fixture/versions.toml"), "utf8");
+  const fixture = /^title_id\s*=\s*"([0-9A-Fa-f]{8})"/m.exec(registry)?.[1].toUpperCase();
+  const b = await browserBridge();
+  assert.equal(b.titleIdOf({ titleId: "5A10C0DE" }), fixture);
+  assert.equal((await b.checkGameFolder("/g")).titleId, fixture);
+  const room = await b.vastrelFriends("/v1/friends/room", { id: 2 });
+  assert.equal(room.title_id, fixture);
 });
 
 test("browser mode opens links in a new tab without an opener", async () => {

@@ -197,10 +197,11 @@ inline std::string open_launcher(Driver& page, const json& settings) {
 // XDG folders below a fresh folder); `prepare` sets up the rest of its world
 // there, then `body` drives its page on another thread. The window closes when
 // `body` ends, or after `limit`. A game program whose id `body` leaves in
-// `game_pid` must have ended by then.
+// `game_pid` must have ended by then. `services` are the commands' world
+// (another versions registry, say).
 inline void run_launcher_window(const std::string& name, const std::function<void(const fs::path& home)>& prepare,
                                 const std::function<void(shell::App, const fs::path& home, pid_t& game_pid)>& body,
-                                Clock::duration limit) {
+                                Clock::duration limit, commands::Services services = {}) {
   auto home = fs::temp_directory_path() / (name + "-" + std::to_string(getpid()));
   fs::remove_all(home);
   for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
@@ -217,7 +218,7 @@ inline void run_launcher_window(const std::string& name, const std::function<voi
   std::optional<shell::App> running;
   std::thread driver;
   pid_t game_pid = 0;
-  shell::Builder builder = app::assemble({}, [&](shell::App& app) -> shell::Result<> {
+  shell::Builder builder = app::assemble(std::move(services), [&](shell::App& app) -> shell::Result<> {
     running = app;
     driver = std::thread([&, app] {
       if (shell::testing::wait_loaded(app, "main", 30s)) body(app, home, game_pid);

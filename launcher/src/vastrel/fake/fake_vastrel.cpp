@@ -13,10 +13,12 @@
 // channel, which stays open and carries what the control pushes. Keys are
 // linked to accounts: a sign-in with a key no account knows is refused with
 // "no_account", unless adopting is on. Every account also lists a second
-// device, the fake's own key made at start ("key").
+// device, the fake's own key made at start ("key"). A device names the title
+// id it reported when its key was linked by a code, else the game's.
 //
 // Options: --adopt (an unknown key that signs in gets the first account,
-// made when there is none), --code DIGITS (the e-mail code).
+// made when there is none), --code DIGITS (the e-mail code), --versions FILE
+// (the game's title id from this versions registry, not the built-in one).
 //
 // The control (control), JSON bodies, answers JSON:
 //   GET  /state          {"accounts":[...],"friends":{...},"status":{...},"away":bool,"streams":N,"adopt":bool}
@@ -141,6 +143,7 @@ class Accounts final : public testing::World {
       if (!a) return refused(404, "no_account", "no account has that e-mail");
       unlink(key);
       a->keys.push_back(key);
+      if (auto title = text_of(body, "title_id").get<std::string>(); !title.empty()) titles_[key] = title;
     } else {
       a = by_key(key);
       if (!a && adopt_) {
@@ -281,7 +284,9 @@ class Accounts final : public testing::World {
     json devices = json::array();
     for (const auto& k : a.keys) {
       bool own = k == own_key_;
-      devices.push_back({{"public_key", k}, {"platform", own ? "Windows" : "Linux"}, {"title_id", the_title},
+      auto reported = titles_.find(k);
+      devices.push_back({{"public_key", k}, {"platform", own ? "Windows" : "Linux"},
+                         {"title_id", reported != titles_.end() ? reported->second : the_title},
                          {"created_at", a.created_at}, {"last_seen_at", iso_in(std::chrono::hours(own ? -26 : 0))},
                          {"current", k == key}});
     }
@@ -376,6 +381,7 @@ class Accounts final : public testing::World {
   bool adopt_;
   std::vector<Account> accounts_;
   std::set<std::string> pending_;  // "purpose e-mail" of the codes sent
+  std::map<std::string, std::string> titles_;  // key: the title id its device reported when it was linked
   json friends_;
   std::map<std::string, std::string> rooms_;  // friend id: room code
   json status_ = {{"email_codes", true}, {"maintenance", false}, {"motd", nullptr}, {"game", {{"online", true}}},

@@ -9,6 +9,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -69,12 +71,32 @@ bool wait_step(Driver& page, const std::string& wanted, Clock::duration limit = 
                limit);
 }
 
+// The welcome's new account filled in, as Ash with ash@example.org, up to its submit.
+bool fill_new_account(Driver& page, const std::string& window) {
+  press(page, window, R"(document.querySelector('[data-welcome-go="create"]'))");
+  if (!wait_step(page, "create")) return false;
+  type(page, "create-gamertag", "Ash");
+  type(page, "create-email", "ash@example.org");
+  press_id(page, window, "create-consent");
+  return true;
+}
+
 // The page keeps the channel's state records it is sent.
 void record_channel_states(Driver& page) {
   page.poll(R"(window.__states = [];
                await tolvaShell.event.listen("vastrel-events-state", (e) => __states.push(e?.payload ?? e));
                return true)",
             [](const json& v) { return v == true; }, 10s);
+}
+
+// The bodies of the service requests of `path` so far.
+std::vector<json> bodies_of(const FakeVastrel& fake, const std::string& path) {
+  std::vector<json> out;
+  auto received = fake.get("/received");
+  if (received.is_array())
+    for (const auto& r : received)
+      if (r.value("path", "") == path) out.push_back(r["body"]);
+  return out;
 }
 
 std::vector<std::string> paths_from(const std::vector<std::string>& all, std::size_t from) {
@@ -131,7 +153,8 @@ std::string launcher_window() {
 // again as a player who chose the service before, with the release notes
 // closed. `body` gets the page and the launcher window.
 void run_against(const FakeVastrel& fake, const std::string& name, bool signed_in,
-                 const std::function<void(shell::App, Driver&, const std::string&, const fs::path&)>& body) {
+                 const std::function<void(shell::App, Driver&, const std::string&, const fs::path&)>& body,
+                 commands::Services services = {}) {
   setenv("VASTREL_API_URL", fake.url().c_str(), 1);
   fs::create_directories(kArtifacts);
   run_launcher_window(
@@ -142,7 +165,7 @@ void run_against(const FakeVastrel& fake, const std::string& name, bool signed_i
         ASSERT_FALSE(window.empty()) << "the launcher window did not show";
         body(app, page, window, home);
       },
-      300s);
+      300s, std::move(services));
   unsetenv("VASTREL_API_URL");
 }
 
@@ -159,11 +182,7 @@ TEST(AccountWindow, WelcomesAtTheFirstStartAndRunsTheAccountWithThisComputersKey
     EXPECT_TRUE(fake.paths().empty() || !has(fake.paths(), "/v1/auth/session"));
 
     // A new account: gamertag, e-mail, consent, then the code sent by mail.
-    press(page, window, R"(document.querySelector('[data-welcome-go="create"]'))");
-    ASSERT_TRUE(wait_step(page, "create"));
-    type(page, "create-gamertag", "Ash");
-    type(page, "create-email", "ash@example.org");
-    press_id(page, window, "create-consent");
+    ASSERT_TRUE(fill_new_account(page, window));
     photograph(page, window, "create");
     press_id(page, window, "create-submit");
     ASSERT_TRUE(wait_step(page, "code")) << step(page) << " " << text(page, "welcome");
@@ -255,6 +274,53 @@ TEST(AccountWindow, WelcomesAtTheFirstStartAndRunsTheAccountWithThisComputersKey
     ASSERT_TRUE(wait_step(page, "choose"));
     EXPECT_TRUE(fake.state()["accounts"].empty());
   });
+}
+
+// The launcher's versions registry names the game: the pages ask the service
+// about that title and name this computer's device by it, and the account is
+// linked with it. The stand-in keeps its own title id (the built-in
+// registry's), which the pages show as another game's.
+TEST(AccountWindow, NamesTheGameByTheLaunchersRegistryInItsPagesAndItsRequests) {
+  auto registry = versions::Registry::parse("title_id = \"5a10c0de\"\n");
+  ASSERT_TRUE(registry) << registry.error();
+  std::string others = versions::Registry::bundled().title_id;
+  for (auto& c : others) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_NE(others, "5A10C0DE");
+  commands::Services services;
+  services.known_versions = [r = *registry] { return r; };
+  FakeVastrel fake;
+  run_against(fake, "tolva-title-window", false, [&](shell::App, Driver& page, const std::string& window,
+                                                     const fs::path&) {
+    ASSERT_TRUE(wait_step(page, "choose")) << step(page);
+    ASSERT_TRUE(fill_new_account(page, window));
+    press_id(page, window, "create-submit");
+    ASSERT_TRUE(wait_step(page, "code")) << step(page);
+    type(page, "code-input", fake.code());
+    ASSERT_TRUE(wait_step(page, "done")) << step(page);
+    press(page, window, R"(document.querySelector('[data-step="done"] [data-welcome-close]'))");
+    ASSERT_TRUE(until(page, "!document.getElementById('release-notes').hidden", 10s));
+    press_id(page, window, "release-notes-dismiss");
+
+    page.show(window, "account");
+    auto devices = page.poll(R"(return [...document.querySelectorAll("#account-devices .device-info strong")]
+                                  .map((e) => e.textContent))",
+                             [](const json& v) { return v.is_array() && v.size() == 2; }, 20s);
+    EXPECT_EQ(devices, json({"Windows · " + others, "Linux · Dunmere 3"}));
+    photograph(page, window, "title");
+
+    auto verified = bodies_of(fake, "/v1/account/verify");
+    ASSERT_EQ(verified.size(), 1u);
+    EXPECT_EQ(verified[0].value("title_id", ""), "5A10C0DE") << verified[0].dump();
+    // Without a game folder the pages ask about the launcher's game; never about another.
+    std::vector<json> asked;
+    for (auto deadline = Clock::now() + 20s; Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+      asked = bodies_of(fake, "/v1/status");
+      if (std::ranges::any_of(asked, [](const json& b) { return b.contains("title_id"); })) break;
+    }
+    ASSERT_TRUE(std::ranges::any_of(asked, [](const json& b) { return b.contains("title_id"); }))
+        << json(asked).dump();
+    for (const auto& body : asked) EXPECT_EQ(body.value("title_id", "5A10C0DE"), "5A10C0DE") << body.dump();
+  }, std::move(services));
 }
 
 constexpr const char* kServiceLine = R"(const line = document.getElementById("vastrel-state");
