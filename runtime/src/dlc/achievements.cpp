@@ -128,6 +128,19 @@ void Unlock(std::uint32_t id) {
   if (rex::system::UnlockAchievement(id, true)) Info("[Tolva achievements] Ashen Veil achievement {} unlocked", id);
 }
 
+bool AllChapters(const std::set<int>& done) {
+  return std::ranges::all_of(std::array{31, 32, 33, 34, 35}, [&](int c) { return done.contains(c); });
+}
+
+// Held under g_mutex. What the saved progress has earned: a game ended after
+// the progress was written but before the unlock was would otherwise never
+// unlock it, since the chapter then counts as done.
+void UnlockEarned() {
+  if (AllChapters(g_progress.standard)) Unlock(kWelcomeToVesk);
+  if (AllChapters(g_progress.arcade)) Unlock(kSomeFriendlyCompetition);
+  if (g_progress.death_from_above >= kDeathFromAboveKills) Unlock(kDeathFromAbove);
+}
+
 int RegisterPack(const rex::system::util::XdbfGameData& data, const PackAchievements& pack, const fs::path& icons) {
   const XLanguage language = data.GetExistingLanguage(static_cast<XLanguage>(FLAGS_user_language_storage_()));
   std::error_code ec;
@@ -224,6 +237,7 @@ void RegisterDlcAchievements(const fs::path& root, const fs::path& cache_root) {
   g_progress_path = root / "achievements" / (std::string(title::kFolder) + "-ashen-veil.txt");
   std::ifstream in(g_progress_path, std::ios::binary);
   if (in) ParseProgress(std::string(std::istreambuf_iterator<char>(in), {}), g_progress);
+  if (g_registered) UnlockEarned();
 }
 
 std::vector<std::string> AshenVeilAchievementIcons() {
@@ -267,8 +281,7 @@ void OnChapterCompleted(int chapter, bool arcade) {
   SaveProgress();
   Info("[Tolva achievements] Ashen Veil chapter {} completed ({} campaign)", chapter,
                          arcade ? "arcade" : "standard");
-  const bool all = std::ranges::all_of(std::array{31, 32, 33, 34, 35}, [&](int c) { return done.contains(c); });
-  if (all) Unlock(arcade ? kSomeFriendlyCompetition : kWelcomeToVesk);
+  if (AllChapters(done)) Unlock(arcade ? kSomeFriendlyCompetition : kWelcomeToVesk);
 }
 
 void OnAchievementProgress(std::uint32_t achievement, int count) {

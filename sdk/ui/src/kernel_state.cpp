@@ -139,10 +139,8 @@ void AchievementManager::Save() {
   }
   std::lock_guard save(save_mutex_);
   auto written = tolva::common::write_atomically(file, text, {.make_folders = true});
-  if (!written && written.error().step == tolva::common::WriteError::Step::replace)
+  if (!written)
     log::core()->warn("Cannot write the achievement unlocks to {}: {}", file.string(), written.error().error.message());
-  else if (!written)
-    log::core()->warn("Cannot write the achievement unlocks to {}", file.string());
 }
 
 bool AchievementManager::Unlock(std::uint32_t id, bool notify) {

@@ -154,6 +154,20 @@ TEST_F(DlcAchievements, LoadsEarlierProgress) {
   EXPECT_EQ(Read(progress_file()), "standard 31 33\narcade\ndeath_from_above 10\n");
 }
 
+// A game ended between the progress write and the unlock's (a power cut) has
+// its chapters and kills saved but not the achievements they earned.
+TEST_F(DlcAchievements, UnlocksAtStartWhatTheSavedProgressEarned) {
+  InstallAshenVeil();
+  Write(progress_file(), "standard 31 32 33 34 35\narcade 31 32 33 34\ndeath_from_above 50\n");
+  RegisterDlcAchievements(user(), dir / "cache");
+  EXPECT_TRUE(UnlockedAt(56));
+  EXPECT_FALSE(UnlockedAt(57));
+  EXPECT_TRUE(UnlockedAt(61));
+  OnChapterCompleted(35, true);
+  EXPECT_TRUE(UnlockedAt(57));
+  EXPECT_NE(Read(user() / "achievements" / "4D5307E6.toml").find("56 = "), std::string::npos);
+}
+
 TEST(Progress, ReadsLinesInAnyOrderAndSaturates) {
   struct Case {
     std::string text;
