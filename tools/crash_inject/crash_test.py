@@ -523,10 +523,150 @@ class DeviceIdentity(InvokeOperation):
         return {self.files[0]: "an identity" if whole else "a cut identity"}
 
 
+# --- Achievement progress. -----------------------------------------------------
+
+ACHIEVEMENTS = f"{SAVES}/achievements"
+PROGRESS = f"{ACHIEVEMENTS}/4D5307E6-ashen-veil.txt"
+UNLOCKS = f"{ACHIEVEMENTS}/4D5307E6.toml"
+PROGRESS_LINE = re.compile(r"(standard|arcade)((?: -?\d+)*)|death_from_above (-?\d+)")
+
+
+def read_progress(path):
+    """The Ashen Veil progress as (standard, arcade, kills), or None when the
+    file is not whole (its three lines, the last one ended)."""
+    with open(path, "rb") as f:
+        text = f.read().decode()
+    lines = text.split("\n")
+    if len(lines) != 4 or lines[3] != "":
+        return None
+    matches = [PROGRESS_LINE.fullmatch(line) for line in lines[:3]]
+    if not all(matches) or [m.group(1) for m in matches] != ["standard", "arcade", None]:
+        return None
+    chapters = [frozenset(int(n) for n in m.group(2).split()) for m in matches[:2]]
+    return chapters[0], chapters[1], int(matches[2].group(3))
+
+
+def read_unlocks(path):
+    with open(path, "rb") as f:
+        return {int(k): v["filetime"] for k, v in tomllib.load(f)["unlocked"].items()}
+
+
+def pack_calls(h, world, calls):
+    """The fixture edition's calls with the add-on's objects and `calls` after
+    its own."""
+    with open(f"{h.tool('kit')}/manifests/tolva_00000000.calls") as f:
+        script = f.read()
+    at = script.index("\nbody ") + 1
+    return script[:at] + world + script[at:] + calls
+
+
+class AchievementProgress(Operation):
+    """The game's Ashen Veil progress and unlocks, written by the add-on's
+    script hooks as the game's events come (a session of kills and chapters
+    after an earlier one). Each write is whole: after a kill the files hold a
+    state between the old and the new."""
+
+    name = "achievement_progress"
+    exe = "tolva"
+    files = (ACHIEVEMENTS,)
+    WORLD = ("class DunProfileSettings Object\n"
+             "function DunProfileSettings.UpdateAchievementProgression Achievement:byte Count:int\n"
+             "function DunProfileSettings.CompleteChapterByDifficulty Chapter:int bWasArcade:bool bIsCheatCommand:bool\n"
+             "object profile DunProfileSettings\n")
+
+    @staticmethod
+    def kills(n):
+        return f"body profile DunProfileSettings.UpdateAchievementProgression Achievement=61 Count={n}\n"
+
+    @staticmethod
+    def chapter(n, arcade=0):
+        return (f"body profile DunProfileSettings.CompleteChapterByDifficulty Chapter={n} bWasArcade={arcade} "
+                "bIsCheatCommand=0\n")
+
+    def setup(self, h, root):
+        use_game(h, root)
+        shared_runtime(h, root)
+        config = f"{root}/{DATA}/runtime/tolva.toml"
+        with open(config) as f:
+            text = f.read()
+        write(root, f"{DATA}/runtime/tolva.toml", text.replace('gpu_plugin = "xenos"', 'gpu_plugin = "null"'))
+        pack = f"{root}/{SAVES}/0000000000000000/4D5307E6/00000002/AshenVeil"
+        write(root, f"{pack}/DunGame/CookedXbox360/SP_Bank_P.xxx", b"\0")
+        subprocess.run([h.tool("spa"), f"{pack}/spa.bin", "56", "65"], check=True)
+        # An earlier session: some kills, the first chapter, one achievement.
+        write(root, "work/earlier.calls", pack_calls(h, self.WORLD, self.kills(20) + self.chapter(31) + "unlock 60\n"))
+        write(root, "work/session.calls", pack_calls(
+            h, self.WORLD, self.kills(30) + self.kills(5) + "".join(self.chapter(n) for n in range(32, 36)) +
+            self.chapter(31, arcade=1) + self.chapter(31)))
+        earlier = subprocess.run(self.game(root, "earlier"), cwd=f"{root}/{DATA}/runtime", env=self.env(h, root),
+                                 capture_output=True, text=True)
+        if earlier.returncode != 0 or not os.path.exists(f"{root}/{PROGRESS}"):
+            raise RuntimeError(f"the earlier session failed: {earlier.stderr[-1500:]}")
+
+    # As the launcher starts the game (its folders), with the session's calls.
+    def game(self, root, calls):
+        return [f"{root}/{DATA}/runtime/tolva", f"--game_data_root={root}/game", f"--user_data_root={root}/{SAVES}",
+                f"--cache_root={root}/data/cache", f"--fixture_calls={root}/work/{calls}.calls"]
+
+    def command(self, h, root):
+        return self.game(root, "session")
+
+    def state(self, h, root):
+        state = {}
+        for rel, reader in ((PROGRESS, read_progress), (UNLOCKS, read_unlocks)):
+            if os.path.exists(f"{root}/{rel}"):
+                try:
+                    state[rel] = reader(f"{root}/{rel}")
+                except (ValueError, KeyError, TypeError, AttributeError, UnicodeDecodeError):
+                    state[rel] = None
+        return state
+
+    def check(self, h, root):
+        problems = harness.check_formats(root, self.files)
+        if os.path.exists(f"{root}/{PROGRESS}") and read_progress(f"{root}/{PROGRESS}") is None:
+            problems.append(f"{PROGRESS} is not whole")
+        return problems
+
+    # The game goes on when a write fails; the writer's warning is the error.
+    def error_text(self, run):
+        if run.proc.returncode != 0:
+            return run.text()
+        warnings = [line for line in run.text().splitlines() if "cannot write" in line.lower()]
+        return "\n".join(warnings) or None
+
+    # The progress writer's warning is the game's fixed text naming the file;
+    # the unlocks' says why.
+    def says_why(self, error, message):
+        return message in error or "[Tolva achievements] cannot write " in error
+
+    # Each file whole, and between the old and the new: the chapters and the
+    # unlocks only gain, the kills count up.
+    def accept(self, state, old, new):
+        for rel in (PROGRESS, UNLOCKS):
+            s, o, n = state.get(rel), old.get(rel), new.get(rel)
+            if s == o:
+                continue
+            if s is None or n is None:
+                return False
+            if rel == PROGRESS:
+                if not all(a <= b <= c for a, b, c in zip(o[:2], s[:2], n[:2])) or not o[2] <= s[2] <= n[2]:
+                    return False
+            elif not (o.items() <= s.items() <= n.items()):
+                return False
+        return True
+
+    accept_error = accept_success = accept
+
+    # The session again counts its kills again; its chapters and unlocks end as before.
+    def accept_rerun(self, state, new):
+        s, n = state.get(PROGRESS), new.get(PROGRESS)
+        return s is not None and s[:2] == n[:2] and s[2] >= n[2] and state.get(UNLOCKS) == new.get(UNLOCKS)
+
+
 OPERATIONS = {op.name: op for op in [
     AtomicWriter, InPlaceWriter, SaveSettings, GameSettings, ChangeSavesFolder, CreateSaveBackup, RestoreSaveBackup,
     RepairSaves, ResetSaves, InstallRuntime, BuildRuntime, InstallContentGame, InstallContentLauncher, RemoveContent,
-    DeviceIdentity, PatchFolder, PatchFolderLauncher,
+    DeviceIdentity, PatchFolder, PatchFolderLauncher, AchievementProgress,
 ]}
 
 if __name__ == "__main__":
