@@ -1329,3 +1329,89 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
 
 }  // namespace
 }  // namespace tolva
+
+namespace tolva {
+namespace {
+
+// The host rules in the game program the launcher built. A client whose host
+// paused asks it every 2 s, and drops the message once the host's answer (the
+// game's body of ServerVerifyPausedState) says it is no longer paused; a
+// client's weapon switch stuck for 2 s is cleared; the host repeats a
+// client's restart request every tick until the game's own restart gave the
+// controller its character.
+TEST(ProjectKit, KeepsTheHostRulesByWhatTheGameAnswers) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  Launcher l;
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  install_menus_game(l, app);
+  ASSERT_FALSE(HasFatalFailure());
+  std::string script = fixture_calls_with(R"(class DunPlayerController_MP PlayerController
+property DunPlayerController_MP.Role byte
+property DunPlayerController_MP.Pawn object
+function DunPlayerController_MP.ClientUpdateHostPause bNowPaused:bool
+function DunPlayerController_MP.ServerVerifyPausedState
+function DunPlayerController_MP.PlayerTick DeltaTime:float
+function DunPlayerController_MP.ServerRestartPlayer
+class DunPawn Actor
+property DunPawn.Role byte
+property DunPawn.bSwitchingWeapons bool
+property DunMenuPC.MyDunPawn object
+object client DunPlayerController_MP
+object hostside DunPlayerController_MP
+object mypawn DunPawn
+object newpawn DunPawn
+set client.Role 1
+set hostside.Role 3
+set mypawn.Role 1
+set pc.MyDunPawn @mypawn
+)");
+  script += R"(body client DunPlayerController_MP.ClientUpdateHostPause bNowPaused=1
+set mypawn.bSwitchingWeapons 1
+body input PlayerInput.PlayerInput DeltaTime=0.016
+body client DunPlayerController_MP.PlayerTick DeltaTime=0.016
+during DunPlayerController_MP.ServerVerifyPausedState body client DunPlayerController_MP.ClientUpdateHostPause bNowPaused=1
+wait 2.1
+body client DunPlayerController_MP.PlayerTick DeltaTime=0.016
+body input PlayerInput.PlayerInput DeltaTime=0.016
+during DunPlayerController_MP.ServerVerifyPausedState body client DunPlayerController_MP.ClientUpdateHostPause bNowPaused=0
+wait 2.1
+body client DunPlayerController_MP.PlayerTick DeltaTime=0.016
+wait 2.1
+body client DunPlayerController_MP.PlayerTick DeltaTime=0.016
+body hostside DunPlayerController_MP.ServerRestartPlayer
+body input PlayerInput.PlayerInput DeltaTime=0.016
+during DunPlayerController_MP.ServerRestartPlayer set hostside.Pawn @newpawn
+body input PlayerInput.PlayerInput DeltaTime=0.016
+body input PlayerInput.PlayerInput DeltaTime=0.016
+body input PlayerInput.PlayerInput DeltaTime=0.016
+body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0
+)";
+  const auto calls = l.root / "host-rules.calls";
+  runtime::testing::write(calls, script);
+  unsetenv("TOLVA_STANDIN_MODULE");
+  auto lines = play(l, app, "\nfixture_calls = \"" + calls.string() + "\"\n");
+  const std::string asks = "[Tolva fixture] The game's body of DunPlayerController_MP.ServerVerifyPausedState runs";
+  const std::string repeats = "[Tolva fixture] The game's body of DunPlayerController_MP.ServerRestartPlayer runs";
+  ASSERT_TRUE(in_order(lines, {
+                                  "[Tolva co-op] The host paused: this client asks it every 2 s while the message is up",
+                                  asks,
+                                  "on this client's mypawn: cleared, it can fire again",
+                                  "[Tolva co-op] The host is no longer paused: the message goes",
+                                  asks,
+                                  repeats,  // the client's own request
+                                  repeats,  // repeated: still no character
+                                  repeats,  // repeated: the game's restart gives it one
+                                  "[Tolva co-op] A client's controller has its character: no more requests repeated for it",
+                                  "[Tolva menu] Quit Game chosen",
+                              }));
+  auto count = [&](const std::string& text) {
+    return std::ranges::count_if(lines, [&](const std::string& s) { return s.find(text) != std::string::npos; });
+  };
+  EXPECT_EQ(count(asks), 2) << "asked only every 2 s, and not once the host is no longer paused";
+  EXPECT_EQ(count(repeats), 3);
+  EXPECT_EQ(count("A weapon switch was stuck"), 1);
+  EXPECT_EQ(count("[Tolva fixture] line"), 0);
+}
+
+}  // namespace
+}  // namespace tolva
