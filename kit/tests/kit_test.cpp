@@ -145,9 +145,9 @@ void configure(Launcher& l, const std::string& options) {
 }
 
 // Starts the installed game through the launcher's own start path with a
-// room code, offline, and gives back its output once it has ended.
+// room code, offline unless `online`, and gives back its output once it has ended.
 std::vector<std::string> play(Launcher& l, const std::shared_ptr<runtime::testing::FakeApp>& app,
-                              const std::string& options) {
+                              const std::string& options, bool online = false) {
   std::vector<std::string> lines;
   configure(l, options);
   // The game writes its desktop entry under the test's data home.
@@ -160,7 +160,7 @@ std::vector<std::string> play(Launcher& l, const std::shared_ptr<runtime::testin
   launch.list_gpus = [](const fs::path&) -> std::expected<gpus::RuntimeGpuList, std::string> {
     return std::unexpected(std::string("no list in this test"));
   };
-  auto started = runtime::commands::launch_game(app, process, "ROOM-CODE1", true, launch);
+  auto started = runtime::commands::launch_game(app, process, "ROOM-CODE1", !online, launch);
   EXPECT_TRUE(started) << started.error().dump();
   if (!started || !app->log.wait_for_exit()) return lines;
   lines = app->log.lines("stderr");
@@ -1410,6 +1410,114 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
   EXPECT_EQ(count(asks), 2) << "asked only every 2 s, and not once the host is no longer paused";
   EXPECT_EQ(count(repeats), 3);
   EXPECT_EQ(count("A weapon switch was stuck"), 1);
+  EXPECT_EQ(count("[Tolva fixture] line"), 0);
+}
+
+}  // namespace
+}  // namespace tolva
+
+namespace tolva {
+namespace {
+
+// The lobby of a playlist match in the game program the launcher built, with
+// Vastrel live: it is opened to joiners from what the game's own settings
+// body left, its PreLogin lets them in, the game's join-in-progress compares
+// of the match mode with the playlist's are patched (not one with another
+// mode), a player who joined gets the smallest team through the game's own
+// ChangeTeam, whose result the hook reports; and an account with the glow
+// unlock marks the profile settings.
+TEST(ProjectKit, OpensThePlaylistLobbyToJoinersThroughTheGamesCalls) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  Launcher l;
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  install_menus_game(l, app);
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path service = l.root / "vastrel.toml";
+  runtime::testing::write(service, "[identity]\ngamertag = \"Ember Wren\"\ntag = 7\nglow = true\n");
+  std::string script = fixture_calls_with(R"(class DunPreGameLobbyGame_Base Object
+class DunPartySettings Object
+class DunGameSettings Object
+class DunTeamInfo Object
+class DunPRI Object
+class DunPreGameGRI Object
+class DunLobbyPC PlayerController
+class DunProfileSettings Object
+property DunPreGameLobbyGame_Base.PartySettings object
+property DunPreGameLobbyGame_Base.PreGameGameSettings object
+property DunPreGameLobbyGame_Base.bUsingArbitration bool
+property DunPreGameLobbyGame_Base.Teams array
+property DunPreGameLobbyGame_Base.GameReplicationInfo object
+property DunPartySettings.bAllowInvites bool
+property DunGameSettings.bAllowJoinInProgress bool
+property DunGameSettings.bUsesArbitration bool
+property DunTeamInfo.Size int
+property DunPRI.Team object
+property DunPRI.bIsInactive bool
+property DunPreGameGRI.PRIArray array
+property DunLobbyPC.PlayerReplicationInfo object
+property DunProfileSettings.bIsOronDev bool
+function DunPreGameLobbyGame_Base.InitializePreGameGameSettings
+function DunPreGameLobbyGame_Base.PreLogin Options:string ErrorMessage:string
+function DunPreGameLobbyGame_Base.PostLogin NewPlayer:object
+function DunPreGameLobbyGame_Base.ChangeTeam Other:object N:int
+function DunPreGameLobbyGame_Base.HandleGameSessionJIP ~MatchMode:int
+function DunProfileSettings.IsOronDev
+object lobbygame DunPreGameLobbyGame_Base
+object partysettings DunPartySettings
+object gamesettings DunGameSettings
+object red DunTeamInfo
+object blue DunTeamInfo
+object lobbygri DunPreGameGRI
+object joiner DunLobbyPC
+object joinerpri DunPRI
+object profile DunProfileSettings
+set lobbygame.PartySettings @partysettings
+set lobbygame.PreGameGameSettings @gamesettings
+set lobbygame.GameReplicationInfo @lobbygri
+array lobbygame.Teams 4 @red @blue
+set red.Size 3
+set blue.Size 1
+array lobbygri.PRIArray 4 @joinerpri
+set joiner.PlayerReplicationInfo @joinerpri
+code DunPreGameLobbyGame_Base.PreLogin 0x0F 0x1F "bIsFromInvite" 0x0B
+code DunPreGameLobbyGame_Base.HandleGameSessionJIP 0x9A 0x00 word:0 word:@DunPreGameLobbyGame_Base.HandleGameSessionJIP.MatchMode 0x2C 0x04 0x9A 0x00 word:0 word:@DunPreGameLobbyGame_Base.HandleGameSessionJIP.MatchMode 0x2C 0x05 0x9A 0x00 word:0 word:@DunPreGameLobbyGame_Base.HandleGameSessionJIP.MatchMode 0x2C 0x04
+)");
+  script += R"(during DunPreGameLobbyGame_Base.InitializePreGameGameSettings set gamesettings.bUsesArbitration 1
+body lobbygame DunPreGameLobbyGame_Base.InitializePreGameGameSettings
+body lobbygame DunPreGameLobbyGame_Base.PreLogin
+body lobbygame DunPreGameLobbyGame_Base.PreLogin
+body lobbygame DunPreGameLobbyGame_Base.HandleGameSessionJIP
+body lobbygame DunPreGameLobbyGame_Base.HandleGameSessionJIP
+during DunPreGameLobbyGame_Base.ChangeTeam params ; set joinerpri.Team @blue
+body lobbygame DunPreGameLobbyGame_Base.PostLogin NewPlayer=@joiner
+body lobbygame DunPreGameLobbyGame_Base.PostLogin NewPlayer=@joiner
+body profile DunProfileSettings.IsOronDev
+show profile+0x60
+body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0
+)";
+  const auto calls = l.root / "lobby.calls";
+  runtime::testing::write(calls, script);
+  unsetenv("TOLVA_STANDIN_MODULE");
+  auto lines = play(l, app, "\nfixture_calls = \"" + calls.string() + "\"\nvastrel_live = true\nvastrel_stand_in = \"" +
+                                service.string() + "\"\n", true);
+  ASSERT_TRUE(in_order(lines, {
+      "[Tolva online] The lobby can be joined (party invites were 0, join in progress was 0, arbitration was 1 in the "
+      "settings and 0 in the game)",
+      "[Tolva online] The lobby lets in those who join it",
+      "[Tolva online] A playlist match from the lobby is joined as a custom one (2 compares)",
+      "[Tolva fixture] The game's body runs DunPreGameLobbyGame_Base.ChangeTeam(Other=",
+      "[Tolva online] A player who joined the lobby gets a team (team 9",
+      "[Tolva online] The Vastrel account starts the glow contagion",
+      "[Tolva fixture] profile+0x60 = 0x00000001",
+      "[Tolva menu] Quit Game chosen",
+  }));
+  auto count = [&](const std::string& text) {
+    return std::ranges::count_if(lines, [&](const std::string& s) { return s.find(text) != std::string::npos; });
+  };
+  EXPECT_EQ(count("N=1)"), 1) << "the smallest team is the second";
+  EXPECT_EQ(count("inactive false, in PRIArray true)"), 1) << "a player with a team is left alone";
+  EXPECT_EQ(count("The lobby lets in those who join it"), 1);
+  EXPECT_EQ(count("is joined as a custom one"), 1);
   EXPECT_EQ(count("[Tolva fixture] line"), 0);
 }
 

@@ -151,7 +151,7 @@ class World {
   World(rex::memory::Memory& memory, PPCContext& ctx, std::uint8_t* base) : g_(memory), ctx_(ctx), base_(base) {}
   bool Restarting() const { return restarting_; }
   // A statement the game's body of `function`, running on `object`, makes.
-  void RunDuring(const std::vector<std::string>& w, std::uint32_t function, std::uint32_t object);
+  void RunDuring(const std::vector<std::string>& w, std::uint32_t frame);
 
   void Run(const std::vector<std::string>& w) {
     const std::string& verb = w[0];
@@ -181,6 +181,7 @@ class World {
     if (verb == "restart") return Restart(w);
     if (verb == "code") return Code(w);
     if (verb == "name") return Names(w);
+    if (verb == "params") return Need(w, 1, 1), Params();
     if (verb == "answer") return Need(w, 3, 3), Answer(w[1], w[2]);
     if (verb == "menus") return Need(w, 1, 1), Info(fmt::format("Where in the menus: {}", static_cast<int>(script::WhereInMenus())));
     throw Failure{fmt::format("unknown statement {}", verb)};
@@ -222,12 +223,22 @@ class World {
     if (auto it = objects_.find(id); it != objects_.end()) return it->second.first;
     if (auto it = classes_.find(id); it != classes_.end()) return it->second.address;
     if (id.starts_with("0x")) return Word(id);
+    if (std::uint32_t field = FunctionField(id)) return field;
     if (!functions_.contains(id) && id.find('.') != std::string_view::npos) {
       auto [cls, name] = Split(id, '.');
       if (auto c = classes_.find(cls); c != classes_.end())
         if (auto p = c->second.properties.find(name); p != c->second.properties.end()) return p->second.address;
     }
     return FunctionOf(id).address;
+  }
+  // A parameter or local of a function by "CLASS.FUNCTION.NAME"; 0 for another name.
+  std::uint32_t FunctionField(std::string_view id) {
+    const auto cut = id.rfind('.');
+    if (cut == std::string_view::npos || id.find('.') == cut) return 0;
+    auto function = functions_.find(id.substr(0, cut));
+    if (function == functions_.end()) return 0;
+    auto field = function->second.fields.find(id.substr(cut + 1));
+    return field == function->second.fields.end() ? 0 : field->second.address;
   }
   // "THING+OFFSET".
   std::uint32_t Address(std::string_view target) {
@@ -292,7 +303,10 @@ class World {
     for (std::uint32_t f = g_.Get<std::uint32_t>(info.address + kStructChildren); f != 0;
          f = g_.Get<std::uint32_t>(f + kFieldNext)) {
       for (auto& [field_name, field] : info.fields) {
-        if (g_.Name(field_name) == g_.Get<std::uint32_t>(f + kObjectName)) field.offset = g_.Get<std::uint32_t>(f + kPropertyOffset);
+        if (g_.Name(field_name) == g_.Get<std::uint32_t>(f + kObjectName)) {
+          field.offset = g_.Get<std::uint32_t>(f + kPropertyOffset);
+          field.address = f;
+        }
       }
     }
     functions_[w[1]] = std::move(info);
@@ -531,6 +545,10 @@ class World {
   }
 
   void Code(const std::vector<std::string>& w);
+  void Params() {
+    if (running_.empty()) throw Failure{"params is made by a game's body (during)"};
+    Info(fmt::format("The game's body runs {}", script::DescribeCall(base_, running_.back().frame, 0)));
+  }
   void Names(const std::vector<std::string>& w) {
     for (std::size_t i = 1; i < w.size(); ++i) g_.Name(Text(w[i]));
   }
@@ -544,17 +562,25 @@ class World {
   std::map<std::string, FunctionInfo, std::less<>> functions_;
   std::map<std::string, std::pair<std::uint32_t, std::string>, std::less<>> objects_;  // address, class
   bool restarting_ = false;
-  // The functions whose game's bodies are making statements, innermost last: function, object.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> running_;
+  // The game's bodies making statements, innermost last.
+  struct Running {
+    std::uint32_t function, object, frame;
+  };
+  std::vector<Running> running_;
 };
 
-void World::RunDuring(const std::vector<std::string>& w, std::uint32_t function, std::uint32_t object) {
-  running_.emplace_back(function, object);
+void World::RunDuring(const std::vector<std::string>& w, std::uint32_t frame) {
+  running_.push_back({g_.Get<std::uint32_t>(frame + kFrameFunction), g_.Get<std::uint32_t>(frame + kFrameObject), frame});
   struct Pop {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>>& running;
+    std::vector<Running>& running;
     ~Pop() { running.pop_back(); }
   } pop{running_};
-  Run(w);
+  // "A ; B": the body makes both, in order.
+  for (auto from = w.begin(); from != w.end();) {
+    auto to = std::find(from, w.end(), ";");
+    if (to != from) Run(std::vector<std::string>(from, to));
+    from = to == w.end() ? to : to + 1;
+  }
 }
 
 // "code CLASS.FUNCTION ITEM...": the function's bytecode, ITEM a byte (0x1F),
@@ -591,7 +617,7 @@ void World::Code(const std::vector<std::string>& w) {
 // accept alias, the first name constant of that bytecode.
 void World::Answer(const std::string& function, const std::string& param) {
   if (running_.empty()) throw Failure{"answer is made by a game's body (during)"};
-  const auto [opener, object] = running_.back();
+  const auto [opener, object, frame] = running_.back();
   const std::uint32_t code = g_.Get<std::uint32_t>(opener + kStructBytecode);
   const std::uint32_t size = g_.Get<std::uint32_t>(opener + kStructBytecode + 4);
   if (code == 0 || size > 0x10000) throw Failure{"the box's function has no bytecode"};
@@ -687,7 +713,7 @@ void FixtureScriptBody(PPCContext& ctx, std::uint8_t* base) {
   if (!during.empty() && g_world) {
     const std::uint32_t r5 = ctx.r5.u32;
     try {
-      g_world->RunDuring(during, function, rex::memory::Load<std::uint32_t>(base, ctx.r4.u32 + kFrameObject));
+      g_world->RunDuring(during, ctx.r4.u32);
     } catch (const Failure& f) {
       LogFailure(fmt::format("during {}: {}; skipped", script::QualifiedName(base, function), f.text));
     }

@@ -40,19 +40,20 @@
 //   returns CLASS.FUNCTION VALUE          from now on the game's body of the function returns VALUE (a word)
 //   returns CLASS.FUNCTION string TEXT    ... or a string the game made
 //   during CLASS.FUNCTION STATEMENT...    from now on the game's body of the function makes the statement
-//                                         (a call of its own) before it returns
+//                                         (a call of its own) before it returns; "A ; B" makes both
 //   restart MARK [STATEMENT...]           the player accepts the game's restart: the game restarts and
 //                                         makes no more calls, unless the file MARK exists (it writes it);
 //                                         the instance started again logs that it was. With a statement,
 //                                         the statement is the player's way there and must restart the game
 //   code CLASS.FUNCTION ITEM...           the function's bytecode: ITEM a byte (0x1F), a "text" (its letters
 //                                         and a NUL) or word:VALUE (four bytes, big-endian)
+//   params                                in a game's body (during): logs its call with its parameters
 //   answer CLASS.FUNCTION PARAM           in a game's body (during) that opens a message box: the box shows
 //                                         the first two string constants of the body's function (title and
 //                                         message), the player accepts, and the game calls CLASS.FUNCTION on
 //                                         the same object with PARAM its accept alias (the first name constant)
-// VALUE: a number (12, 0x1C; with a '.' or "nan" a float), @ID (an object, a class, or a property
-// by CLASS.NAME), "Text" (its name index),
+// VALUE: a number (12, 0x1C; with a '.' or "nan" a float), @ID (an object, a class, a property
+// by CLASS.NAME, or a function's parameter or local by CLASS.FUNCTION.NAME), "Text" (its name index),
 // $quit (the patched main menu's Quit Game entry).
 #include <cstdint>
 #include <string>

@@ -48,6 +48,7 @@ class StandIn final : public testing::FakeVastrel {
     fields.identity.known = t["identity"]["gamertag"].is_string();
     fields.identity.gamertag = t["identity"]["gamertag"].value_or(std::string());
     fields.identity.tag = t["identity"]["tag"].value_or(0);
+    fields.identity.glow = t["identity"]["glow"].value_or(false);
     fields.live_signed_in = t["signed_in"].value_or(true);
     fields.reachable = true;
     fields.availability = t["availability"].value_or(std::string("online"));
