@@ -53,6 +53,7 @@ namespace tolva::testing {
 namespace {
 
 constexpr std::uint32_t kObjectSize = 0x1000;
+constexpr std::uint64_t kReplicatedFlag = 0x20;
 
 struct Failure {
   std::string text;
@@ -156,7 +157,7 @@ class World {
   void Run(const std::vector<std::string>& w) {
     const std::string& verb = w[0];
     if (verb == "class") return Need(w, 2, 3), AddClass(w[1], w.size() > 2 ? w[2] : "");
-    if (verb == "property") return Need(w, 3, 3), AddProperty(w[1], w[2]);
+    if (verb == "property") return Need(w, 3, 4), AddProperty(w[1], w[2], w.size() > 3 ? w[3] : "");
     if (verb == "function") return AddFunction(w);
     if (verb == "object") return Need(w, 3, 4), AddObject(w[1], w[2], w.size() > 3 ? w[3] : "");
     if (verb == "block") return Need(w, 3, 3), AddBlock(w[1], Word(w[2]));
@@ -261,14 +262,18 @@ class World {
   }
 
   void Store(std::uint32_t at, const Field& field, std::string_view value) {
+    // A string's text is its own, quoted or not: no value to read.
+    if (field.kind == "StrProperty") {
+      const std::string text = Text(value);
+      g_.WriteFString(at, std::u16string(text.begin(), text.end()));
+      return;
+    }
     const std::uint32_t word = Word(value);
     if (field.kind == "ByteProperty") {
       g_.Put<std::uint8_t>(at, static_cast<std::uint8_t>(word));
     } else if (field.kind == "BoolProperty") {
       const std::uint32_t old = g_.Get<std::uint32_t>(at);
       g_.Put<std::uint32_t>(at, word ? old | field.mask : old & ~field.mask);
-    } else if (field.kind == "StrProperty") {
-      g_.WriteFString(at, std::u16string(value.begin(), value.end()));
     } else {
       g_.Put<std::uint32_t>(at, word);
     }
@@ -279,10 +284,13 @@ class World {
     const std::uint32_t super_address = super.empty() ? 0 : ClassOf(super).address;
     classes_[name] = {g_.Class(name, super_address), super, {}};
   }
-  void AddProperty(const std::string& qualified, const std::string& kind) {
+  void AddProperty(const std::string& qualified, const std::string& kind, const std::string& how) {
+    if (!how.empty() && how != "replicated") throw Failure{fmt::format("a property is replicated or not, not {}", how)};
     auto [cls, name] = Split(qualified, '.');
     ClassInfo& c = ClassOf(cls);
-    const std::uint32_t field = g_.Property(c.address, Shape(name, kind));
+    PropertyShape shape = Shape(name, kind);
+    if (!how.empty()) shape.flags = kReplicatedFlag;
+    const std::uint32_t field = g_.Property(c.address, shape);
     c.properties[name] = {g_.Get<std::uint32_t>(field + kPropertyOffset), Shape(name, kind).kind, Shape(name, kind).mask,
                           field};
   }

@@ -8,7 +8,8 @@
 //
 // World:
 //   class NAME [SUPER]                    a script class
-//   property CLASS.NAME KIND              KIND: int, float, byte, bool, object, name, array, string
+//   property CLASS.NAME KIND [replicated] KIND: int, float, byte, bool, object, name, array, string;
+//                                         replicated: the engine sends it to the other machines
 //   function CLASS.NAME [PARAM:KIND ...]  a script function with its parameters
 //   object ID CLASS [OUTER]               an object; ID names it in later lines
 //   block ID SIZE                         SIZE bytes of zeroed guest memory, named like an object
