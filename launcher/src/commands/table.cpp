@@ -19,6 +19,7 @@
 #include "updater/bodies.h"
 #include "updater/updater.h"
 #include "vastrel/bodies.h"
+#include "vastrel/event_generation.h"
 #include "vastrel/vastrel.h"
 
 namespace tolva::commands {

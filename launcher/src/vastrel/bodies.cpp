@@ -6,31 +6,12 @@
 #include "process/start.h"
 #include "process/supervisor.h"
 #include "vastrel/commands.h"
+#include "vastrel/event_generation.h"
 #include "vastrel/events.h"
 #include "vastrel/links.h"
 #include "vastrel/vastrel.h"
 
-namespace tolva {
-
-std::uint64_t VastrelEvents::move_on() {
-  std::lock_guard lock(waker_->mutex);
-  auto now = generation.fetch_add(1) + 1;
-  waker_->changed.notify_all();
-  return now;
-}
-
-void VastrelEvents::wait(shell::Clock& clock, shell::Clock::duration d, std::uint64_t mine) {
-  auto woke = std::make_shared<bool>(false);
-  clock.wake_at(clock.now() + d, [waker = waker_, woke] {
-    std::lock_guard lock(waker->mutex);
-    *woke = true;
-    waker->changed.notify_all();
-  });
-  std::unique_lock lock(waker_->mutex);
-  waker_->changed.wait(lock, [&] { return *woke || generation.load() != mine; });
-}
-
-namespace commands {
+namespace tolva::commands {
 namespace {
 
 using ordered_json = nlohmann::ordered_json;
@@ -194,6 +175,4 @@ Reply vastrel_server(Request& r) {
 
 Reply vastrel_server_set(Request&) { return std::unexpected(ordered_json(kServerFixed)); }
 
-}  // namespace commands
-
-}  // namespace tolva
+}  // namespace tolva::commands

@@ -12,7 +12,7 @@
 #include "process/supervisor.h"
 #include "shell/headless.h"
 #include "updater/updater.h"
-#include "vastrel/bodies.h"
+#include "vastrel/event_generation.h"
 #include "vastrel/vastrel.h"
 
 namespace tolva::app {

@@ -17,6 +17,7 @@
 #include "shell/headless.h"
 #include "updater/updater.h"
 #include "vastrel/bodies.h"
+#include "vastrel/event_generation.h"
 #include "vastrel/vastrel.h"
 
 namespace tolva::commands::testing {

@@ -8,6 +8,7 @@
 #include "commands/tests/harness.h"
 #include "process/supervisor.h"
 #include "vastrel/bodies.h"
+#include "vastrel/event_generation.h"
 #include "vastrel/links.h"
 #include "vastrel/tests/fake_service.h"
 
