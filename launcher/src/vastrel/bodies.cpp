@@ -5,10 +5,11 @@
 #include "common/files.h"
 #include "process/start.h"
 #include "process/supervisor.h"
-#include "vastrel/commands.h"
+#include "vastrel/account_operations.h"
 #include "vastrel/event_generation.h"
 #include "vastrel/events.h"
 #include "vastrel/links.h"
+#include "vastrel/sign_in_operations.h"
 #include "vastrel/vastrel.h"
 
 namespace tolva::commands {

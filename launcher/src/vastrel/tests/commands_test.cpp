@@ -3,7 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "vastrel/commands.h"
+#include "vastrel/account_operations.h"
+#include "vastrel/sign_in_operations.h"
 #include "vastrel/tests/helpers.h"
 
 namespace tolva::vastrel::commands {

@@ -1,5 +1,6 @@
-// The bodies of the pages' online commands: each builds its request from
-// its arguments, makes it and answers the record or the VastrelError.
+// The typed account operations of the pages' online commands, made with the
+// session (signing in on demand): each builds its request from its arguments,
+// makes it and answers the record or the VastrelError.
 #pragma once
 
 #include <expected>
@@ -11,19 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "vastrel/account.h"
+#include "vastrel/sign_in_operations.h"
 
 namespace tolva::vastrel::commands {
-
-using Answer = std::expected<nlohmann::ordered_json, nlohmann::ordered_json>;
-using Opt = std::optional<std::string>;
-
-// Sign-in and the service's state.
-Answer vastrel_sign_in(Vastrel& v, const Player& p, const std::string& gamertag);
-Answer vastrel_request_code(Vastrel& v, const Player& p, const std::string& purpose, const std::string& email,
-                            const Opt& gamertag, const std::string& language);
-Answer vastrel_verify(Vastrel& v, const Player& p, const std::string& title_id, const std::string& purpose,
-                      const std::string& email, const Opt& code, const Opt& gamertag, const Opt& language);
-Answer vastrel_status(Vastrel& v, const Opt& title_id);
 
 // E-mail and devices.
 Answer vastrel_verify_email_code(Vastrel& v, const Player& p, const std::string& language);
