@@ -49,8 +49,10 @@ bool LoadLegendFont(const std::string& path) {
   const int offset = stbtt_GetFontOffsetForIndex(font->data.data(), 0);
   if (offset < 0 || stbtt_InitFont(&font->info, font->data.data(), offset) == 0) return false;
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  // A font without Latin letters (a CJK fallback) would draw every legend
+  // as its missing-glyph box: the pixel fonts read better.
   const int h = stbtt_FindGlyphIndex(&font->info, 'H');
-  if (stbtt_GetGlyphBox(&font->info, h, &x0, &y0, &x1, &y1) == 0 || y1 <= 0) return false;
+  if (h == 0 || stbtt_GetGlyphBox(&font->info, h, &x0, &y0, &x1, &y1) == 0 || y1 <= 0) return false;
   font->cap_units = static_cast<float>(y1);
   g_font = font.release();
   return true;

@@ -25,10 +25,13 @@ TEST(LoadLegendFont, RefusesWhatIsNoUsableFontThenKeepsTheFirstGoodOne) {
   TtfBuilder below(TtfGlyph{{}, 500});
   below.Map('H', below.Add(TtfGlyph{{Box(0, -300, 400, 0)}, 600}));
   below.Write(dir / "below_baseline.ttf");
+  // Only the missing-glyph box, outlined, and no letters.
+  TtfBuilder no_letters(TtfGlyph{{Box(0, 0, 400, 700)}, 500});
+  no_letters.Write(dir / "no_letters.ttf");
 
   std::filesystem::create_directory(dir / "folder.ttf");
   for (const char* name :
-       {"missing.ttf", "empty.ttf", "text.ttf", "no_outline.ttf", "below_baseline.ttf", "folder.ttf"}) {
+       {"missing.ttf", "empty.ttf", "text.ttf", "no_outline.ttf", "below_baseline.ttf", "no_letters.ttf", "folder.ttf"}) {
     EXPECT_FALSE(LoadLegendFont((dir / name).string())) << name;
     EXPECT_FALSE(HasLegendFont()) << name;
   }
