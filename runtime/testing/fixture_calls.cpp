@@ -35,7 +35,9 @@
 #include "script/reflection.h"
 #include "script/script.h"
 #include "script/trace.h"
+#include "testing/fixture_textures.h"
 #include "testing/guest_builder.h"
+#include "input/scripted_pad.h"
 
 REX_DEFINE_FLAG(std::string, fixture_calls, "", "Testing",
                 "File of scripted calls for the stand-in game's fixture mode; empty: the calls its build embedded");
@@ -149,7 +151,8 @@ std::pair<std::string, std::string> Split(std::string_view text, char at) {
 
 class World {
  public:
-  World(rex::memory::Memory& memory, PPCContext& ctx, std::uint8_t* base) : g_(memory), ctx_(ctx), base_(base) {}
+  World(rex::memory::Memory& memory, PPCContext& ctx, std::uint8_t* base)
+      : g_(memory), memory_(memory), ctx_(ctx), base_(base) {}
   bool Restarting() const { return restarting_; }
   // A statement the game's body of `function`, running on `object`, makes.
   void RunDuring(const std::vector<std::string>& w, std::uint32_t frame);
@@ -184,6 +187,11 @@ class World {
     if (verb == "name") return Names(w);
     if (verb == "params") return Need(w, 1, 1), Params();
     if (verb == "answer") return Need(w, 3, 3), Answer(w[1], w[2]);
+    if (verb == "atlas") return Need(w, 3, 3), Texture(w[1], w[2], PlaceFixturePromptAtlas(memory_, w[2]));
+    if (verb == "badge") return Need(w, 2, 2), Texture(w[1], "blank mutator badge", PlaceFixtureBlankBadge(memory_));
+    if (verb == "dump") return Need(w, 4, 4), Dump(Address(w[1]), Word(w[2]), Text(w[3]));
+    if (verb == "flag") return Need(w, 3, 3), SetOption(w[1], Text(w[2]));
+    if (verb == "press") return Press(w);
     if (verb == "menus") return Need(w, 1, 1), Info(fmt::format("Where in the menus: {}", static_cast<int>(script::WhereInMenus())));
     throw Failure{fmt::format("unknown statement {}", verb)};
   }
@@ -562,8 +570,36 @@ class World {
   }
   void Answer(const std::string& function, const std::string& param);
   bool RestartsThrough(const std::vector<std::string>& statement);
+  // A texture of the game's, named like an object.
+  void Texture(const std::string& id, std::string_view what, std::uint32_t address) {
+    if (objects_.contains(id)) throw Failure{fmt::format("object {} twice", id)};
+    if (address == 0) throw Failure{fmt::format("no texture {} in guest memory", what)};
+    objects_[id] = {address, ""};
+    Info(fmt::format("The game loads its texture {} at {:08X}", what, address));
+  }
+  void Dump(std::uint32_t address, std::uint32_t size, const std::string& file) {
+    if (size > 0x1000000 || std::uint64_t{address} + size > rex::memory::kGuestSpaceSize)
+      throw Failure{"dump writes at most 16 MiB of the guest space"};
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(memory_.TranslateVirtual(address)), size);
+    if (!out.flush()) throw Failure{fmt::format("dump: cannot write {}", file)};
+    Info(fmt::format("Dumped {} bytes at {:08X}", size, address));
+  }
+  // As the game's settings change an option while it runs.
+  static void SetOption(const std::string& name, const std::string& value) {
+    if (auto set = rex::cvar::SetFlag(name, value); !set) throw Failure{fmt::format("flag {}: {}", name, set.error())};
+    Info(fmt::format("Option {} = {}", name, value));
+  }
+  // "press BUTTON...": the scripted pad presses the buttons together for 0.2 s.
+  static void Press(const std::vector<std::string>& w) {
+    if (w.size() < 2) throw Failure{"press takes a button"};
+    input::ScriptedPadInput input;
+    input.buttons.assign(w.begin() + 1, w.end());
+    if (std::string error = input::QueueScriptedPadInput(input); !error.empty()) throw Failure{fmt::format("press: {}", error)};
+  }
 
   GuestBuilder g_;
+  rex::memory::Memory& memory_;
   PPCContext& ctx_;
   std::uint8_t* base_;
   std::map<std::string, ClassInfo, std::less<>> classes_;
@@ -736,7 +772,18 @@ void FixtureScriptBody(PPCContext& ctx, std::uint8_t* base) {
 }
 
 void FixtureScriptCall(PPCContext& ctx, std::uint8_t* base) {
-  if (spdlog::logger* log = rex::log::core()) log->info("[Tolva fixture] The game's call of {} runs", script::QualifiedName(base, ctx.r6.u32));
+  std::vector<std::uint8_t> value;
+  {
+    std::lock_guard lock(g_returns_mutex);
+    if (auto it = g_returns.find(ctx.r6.u32); it != g_returns.end()) value = it->second;
+  }
+  spdlog::logger* log = rex::log::core();
+  if (value.empty() || ctx.r5.u32 == 0) {
+    if (log) log->info("[Tolva fixture] The game's call of {} runs", script::QualifiedName(base, ctx.r6.u32));
+    return;
+  }
+  rex::memory::StoreBytes(base, ctx.r5.u32, value.data(), value.size());
+  if (log) log->info("[Tolva fixture] The game's call of {} runs and returns its result", script::QualifiedName(base, ctx.r6.u32));
 }
 
 void FixtureSetMigrationProgress(PPCContext& ctx, std::uint8_t* base) {

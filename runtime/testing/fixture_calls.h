@@ -42,6 +42,12 @@
 //   returns CLASS.FUNCTION string TEXT    ... or a string the game made
 //   during CLASS.FUNCTION STATEMENT...    from now on the game's body of the function makes the statement
 //                                         (a call of its own) before it returns; "A ; B" makes both
+//   atlas ID NAME                         the game loads its button prompt atlas NAME (made up, found by the
+//                                         kit as the game's) into physical memory; ID names it
+//   badge ID                              ... and its mutator menu's blank badge
+//   dump ID+OFFSET SIZE FILE              SIZE bytes of guest memory there into FILE
+//   flag NAME VALUE                       the player changes an option while the game runs
+//   press BUTTON...                       the scripted pad presses the buttons ("a", "start") for 0.2 s
 //   restart MARK [STATEMENT...]           the player accepts the game's restart: the game restarts and
 //                                         makes no more calls, unless the file MARK exists (it writes it);
 //                                         the instance started again logs that it was. With a statement,
