@@ -32,7 +32,11 @@ find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
 find_library(HTTPLIB_LIBRARY cpp-httplib REQUIRED)  # Debian builds httplib's bodies into a library
 add_library(tolva_httplib INTERFACE)
 target_include_directories(tolva_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
-target_link_libraries(tolva_httplib INTERFACE ${HTTPLIB_LIBRARY} Threads::Threads)
+# Debian's library is built with TLS: its classes are laid out with the TLS
+# members, so the header must see them too, or a Client the library fills in
+# writes past the one our code made room for.
+target_compile_definitions(tolva_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
+target_link_libraries(tolva_httplib INTERFACE ${HTTPLIB_LIBRARY} OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
 
 # Debian's libimgui-dev ships the sources' objects as one shared library plus
 # the backends as sources.
