@@ -16,12 +16,21 @@
 // device, the fake's own key made at start ("key"). A device names the title
 // id it reported when its key was linked by a code, else the game's.
 //
+// The game's rooms and matches (fake_rooms.cpp, the paths and shapes of
+// platform/vastrel_rooms): rooms hosted and joined by code, their members and
+// parties, and a versus search that matches the players waiting for a mode;
+// their events go to the channels of the players concerned.
+//
 // Options: --adopt (an unknown key that signs in gets the first account,
-// made when there is none), --code DIGITS (the e-mail code), --versions FILE
-// (the game's title id from this versions registry, not the built-in one).
+// made when there is none), --adopt-each (an unknown key gets an account of
+// its own, named by its sign-in's gamertag), --code DIGITS (the e-mail code),
+// --versions FILE (the game's title id from this versions registry, not the
+// built-in one).
 //
 // The control (control), JSON bodies, answers JSON:
-//   GET  /state          {"accounts":[...],"friends":{...},"status":{...},"away":bool,"streams":N,"adopt":bool}
+//   GET  /state          {"accounts":[...],"friends":{...},"status":{...},"away":bool,"streams":N,"adopt":bool,
+//                         "rooms":{"rooms":[{"code","party","host","members","in_match","teams","lobby"}],
+//                                  "waiting":[{"name","modes"}],"match_size":N}}
 //   GET  /received       [{"method","path","body"}] of every service request so far
 //   POST /away           the service's port closes; open event channels end
 //   POST /back           it answers on the same port again
@@ -39,7 +48,8 @@
 //   POST /friends        members merged into the friends lists ({"friends":[...]} replaces the friends);
 //                        "rooms": {"<friend id>": "<room code>"} sets the codes of joinable friends'
 //                        rooms (at start friend 2, Brannoc#2210, is in room QX7M-4KD2)
-//   POST /adopt          {"on": bool}
+//   POST /adopt          {"on": bool, "each": bool}
+//   POST /match          {"players": N}: a versus match takes N waiting players (2 to 10; at start 2)
 //   POST /quit           ends the program
 #include <signal.h>
 #include <unistd.h>
@@ -62,6 +72,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "vastrel/fake/fake_rooms.h"
 #include "vastrel/identity.h"
 #include "vastrel/tests/fake_service.h"
 #include "versions/versions.h"
@@ -104,8 +115,8 @@ struct Account {
 
 class Accounts final : public testing::World {
  public:
-  Accounts(std::string own_key, std::string code, bool adopt)
-      : own_key_(std::move(own_key)), code_(std::move(code)), adopt_(adopt) {
+  Accounts(std::string own_key, std::string code, bool adopt, bool adopt_each, std::uint32_t seed)
+      : own_key_(std::move(own_key)), code_(std::move(code)), adopt_(adopt), adopt_each_(adopt_each), games_(seed) {
     friends_ = {
         {"friends",
          {{{"id", 2}, {"name", "Brannoc#2210"}, {"favourite", true},
@@ -146,6 +157,11 @@ class Accounts final : public testing::World {
       if (auto title = text_of(body, "title_id").get<std::string>(); !title.empty()) titles_[key] = title;
     } else {
       a = by_key(key);
+      if (!a && adopt_each_) {
+        std::string name = text_of(body, "gamertag");
+        a = &make("", name.empty() ? "Player" : name);
+        a->keys.push_back(key);
+      }
       if (!a && adopt_) {
         if (accounts_.empty()) make("", text_of(body, "gamertag"));
         a = &accounts_.front();
@@ -161,6 +177,11 @@ class Accounts final : public testing::World {
   std::optional<Reply> serve(const std::string& path, const json& body, const std::string& key) override {
     std::lock_guard lock(mutex_);
     if (path == "/v1/status") return Reply{200, status_};
+    if (rooms::is_room_path(path)) {
+      Account* a = by_key(key);
+      if (!a) return refused(404, "no_account", "this computer is not linked to an account");
+      return games_.serve(path, body, {key, a->gamertag + "#" + std::to_string(a->tag)});
+    }
     if (path == "/v1/account/code") {
       std::string purpose = text_of(body, "purpose"), email = text_of(body, "email");
       if (email.find('@') == std::string::npos) return refused(400, "bad_request", "not an e-mail address");
@@ -222,16 +243,18 @@ class Accounts final : public testing::World {
       v["keys"] = a.keys;
       accounts.push_back(v);
     }
-    return {{"accounts", accounts}, {"friends", friends_}, {"status", status_}, {"adopt", adopt_}};
+    return {{"accounts", accounts}, {"friends", friends_}, {"status", status_}, {"adopt", adopt_}, {"rooms", games_.state()}};
   }
+  Rooms& games() { return games_; }
 
   void set_status(json status) {
     std::lock_guard lock(mutex_);
     status_ = std::move(status);
   }
-  void set_adopt(bool on) {
+  void set_adopt(bool on, bool each) {
     std::lock_guard lock(mutex_);
-    adopt_ = on;
+    adopt_ = on && !each;
+    adopt_each_ = on && each;
   }
   void merge_friends(const json& changes) {
     std::lock_guard lock(mutex_);
@@ -379,6 +402,8 @@ class Accounts final : public testing::World {
   std::string own_key_;
   std::string code_;
   bool adopt_;
+  bool adopt_each_;
+  Rooms games_;  // the game's rooms and matches
   std::vector<Account> accounts_;
   std::set<std::string> pending_;  // "purpose e-mail" of the codes sent
   std::map<std::string, std::string> titles_;  // key: the title id its device reported when it was linked
@@ -419,12 +444,13 @@ std::string event_block(const json& body) {
 }
 
 int run(int argc, char** argv) {
-  bool adopt = false;
+  bool adopt = false, adopt_each = false;
   std::string code = "135790";
   versions::Registry registry = versions::Registry::bundled();
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--adopt") adopt = true;
+    else if (a == "--adopt-each") adopt_each = true;
     else if (a == "--code" && i + 1 < argc) code = argv[++i];
     else if (a == "--versions" && i + 1 < argc) {
       std::ifstream in(argv[++i]);
@@ -437,7 +463,7 @@ int run(int argc, char** argv) {
       }
       registry = std::move(*read);
     } else {
-      std::cerr << "usage: tolva-fake-vastrel [--adopt] [--code DIGITS] [--versions FILE]\n";
+      std::cerr << "usage: tolva-fake-vastrel [--adopt] [--adopt-each] [--code DIGITS] [--versions FILE]\n";
       return 2;
     }
   }
@@ -454,7 +480,7 @@ int run(int argc, char** argv) {
     return 1;
   }
 
-  Accounts world(*key, code, adopt);
+  Accounts world(*key, code, adopt, adopt_each, std::random_device{}());
   // A connection a request: an idle kept one would still be answered once
   // the service has gone away.
   testing::FakeService service(false, &world);
@@ -517,7 +543,15 @@ int run(int argc, char** argv) {
     reply(r, json::object());
   });
   control.Post("/adopt", [&](const httplib::Request& q, httplib::Response& r) {
-    world.set_adopt(json::parse(q.body, nullptr, false).value("on", true));
+    auto body = json::parse(q.body, nullptr, false);
+    if (!body.is_object()) return reply(r, {{"error", "adopting takes an object"}}, 400);
+    world.set_adopt(body.value("on", true), body.value("each", false));
+    reply(r, json::object());
+  });
+  control.Post("/match", [&](const httplib::Request& q, httplib::Response& r) {
+    auto body = json::parse(q.body, nullptr, false);
+    int players = body.is_object() && body.contains("players") && body["players"].is_number_integer() ? body["players"].get<int>() : 0;
+    if (!world.games().set_match_size(players)) return reply(r, {{"error", "a match takes 2 to 10 players"}}, 400);
     reply(r, json::object());
   });
   control.Post("/quit", [&](const httplib::Request&, httplib::Response& r) {

@@ -61,10 +61,19 @@ struct Scripted {
   std::chrono::milliseconds delay{0};
 };
 
-// The service's own answer to one request.
+// One event block for the channels of one player's device key.
+struct Addressed {
+  std::string key;
+  std::string block;
+};
+
+// The service's own answer to one request, and the events it raises.
 struct Reply {
-  int status = 200;
+  Reply(int status = 200, nlohmann::json body = nullptr, std::vector<Addressed> events = {})
+      : status(status), body(std::move(body)), events(std::move(events)) {}
+  int status;
   nlohmann::json body;
+  std::vector<Addressed> events;
 };
 
 // What a fuller stand-in adds: accounts behind the keys and answers of its
@@ -171,8 +180,17 @@ class FakeService {
   }
   void push(std::string chunk) {
     std::lock_guard lock(mutex_);
-    for (auto& stream : streams_) stream->push_back(chunk);
+    for (auto& stream : streams_) stream.chunks->push_back(chunk);
     changed_.notify_all();
+  }
+  // To the open channels of one device key's sessions only.
+  void push_to(const std::string& key, std::string chunk) {
+    std::lock_guard lock(mutex_);
+    push_locked(key, std::move(chunk));
+  }
+  std::size_t open_streams_of(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    return std::ranges::count(streams_, key, &Stream::key);
   }
   // Open channels end cleanly, as a service ends them.
   void end_streams() {
@@ -249,7 +267,8 @@ class FakeService {
   static bool needs_session(const std::string& path) {
     if (path == "/v1/account/code" || path == "/v1/account/verify") return false;
     return path == "/v1/account" || path.starts_with("/v1/account/") || path.starts_with("/v1/friends") ||
-           path.starts_with("/v1/invitations") || path == "/v1/reports" || path == "/v1/events";
+           path.starts_with("/v1/invitations") || path == "/v1/reports" || path == "/v1/events" ||
+           path.starts_with("/v1/rooms/") || path.starts_with("/v1/match/");
   }
 
   void reply(httplib::Response& r, int status, const json& body) {
@@ -276,12 +295,18 @@ class FakeService {
 
   // One event channel: its script's chunks, then (held or live) what is
   // pushed until the epoch moves on.
-  void stream(EventScript script, bool live, httplib::Response& r) {
+  void push_locked(const std::string& key, std::string chunk) {
+    for (auto& stream : streams_)
+      if (stream.key == key) stream.chunks->push_back(chunk);
+    changed_.notify_all();
+  }
+
+  void stream(EventScript script, bool live, const std::string& key, httplib::Response& r) {
     auto shared = std::make_shared<EventScript>(std::move(script));
     auto next = std::make_shared<std::size_t>(0);
     auto pending = std::make_shared<std::deque<std::string>>();
     bool open = live || shared->hold;
-    if (open) streams_.push_back(pending);
+    if (open) streams_.push_back({key, pending});
     auto epoch = epoch_;
     r.set_chunked_content_provider(
         "text/event-stream",
@@ -312,7 +337,7 @@ class FakeService {
         },
         [this, pending](bool) {
           std::lock_guard lock(mutex_);
-          std::erase(streams_, pending);
+          std::erase_if(streams_, [&](const Stream& s) { return s.chunks == pending; });
         });
   }
 
@@ -375,10 +400,13 @@ class FakeService {
         return;
       }
       lock.lock();
-      return stream(std::move(script), live, r);
+      return stream(std::move(script), live, key, r);
     }
     if (world_)
-      if (auto answer = world_->serve(q.path, body, key)) return reply(r, answer->status, answer->body);
+      if (auto answer = world_->serve(q.path, body, key)) {
+        for (auto& event : answer->events) push_locked(event.key, std::move(event.block));
+        return reply(r, answer->status, answer->body);
+      }
     if (q.path == "/v1/status") return reply(r, 200, {{"email_codes", true}});
     reply(r, 200, {{"path", q.path}, {"body", body}});
   }
@@ -396,7 +424,11 @@ class FakeService {
   std::deque<EventScript> events_;
   bool live_ = false;
   std::uint64_t epoch_ = 0;  // moves on as open channels are to end
-  std::vector<std::shared_ptr<std::deque<std::string>>> streams_;
+  struct Stream {
+    std::string key;  // of the session that opened it
+    std::shared_ptr<std::deque<std::string>> chunks;
+  };
+  std::vector<Stream> streams_;
   std::function<void()> on_events_;
   std::vector<Received> received_;
   std::map<std::string, std::string> challenges_;

@@ -1,0 +1,325 @@
+#include "vastrel/fake/fake_rooms.h"
+
+#include <algorithm>
+
+namespace tolva::vastrel::fake {
+namespace {
+
+using json = nlohmann::json;
+using testing::Reply;
+
+constexpr std::string_view kCodeAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+
+Reply refused(int status, std::string_view error, const std::string& message) {
+  return {status, {{"error", error}, {"message", message}}, {}};
+}
+
+std::vector<std::string> names(const std::vector<Player>& players) {
+  std::vector<std::string> out;
+  for (const auto& p : players) out.push_back(p.name);
+  return out;
+}
+
+bool shares(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  return std::ranges::any_of(a, [&](const std::string& m) { return std::ranges::find(b, m) != b.end(); });
+}
+
+}  // namespace
+
+Rooms::Rooms(std::uint32_t seed) : random_(seed) {}
+
+bool Rooms::set_match_size(int players) {
+  if (players < 2 || players > 10) return false;
+  std::lock_guard lock(mutex_);
+  match_size_ = players;
+  return true;
+}
+
+std::string Rooms::new_code() {
+  std::uniform_int_distribution<std::size_t> digit(0, kCodeAlphabet.size() - 1);
+  for (;;) {
+    std::string code;
+    for (int i = 0; i < 8; ++i) code.push_back(kCodeAlphabet[digit(random_)]);
+    if (!rooms_.contains(code)) return code;
+  }
+}
+
+rooms::Room Rooms::view(const Room& room, const std::string& key) const {
+  rooms::Room out;
+  out.code = room.code;
+  out.party = room.party;
+  out.host = room.host == key;
+  // Alone in a match, every player leads their own party.
+  out.leader = out.host || room.in_match;
+  out.in_match = room.in_match;
+  out.players = room.players;
+  out.members = names(room.members);
+  for (std::size_t i = 0; i < room.members.size(); ++i) {
+    const auto ip = static_cast<std::uint32_t>(0x0A000001 + i);  // 10.0.0.1 for the host
+    if (room.members[i].key == room.host) {
+      out.host_name = room.members[i].name;
+      out.host_ip = ip;
+    }
+    if (room.members[i].key == key) out.virtual_ip = ip;
+  }
+  return out;
+}
+
+Rooms::Room* Rooms::room_of(const std::string& key) {
+  auto at = where_.find(key);
+  if (at == where_.end()) return nullptr;
+  auto room = rooms_.find(at->second);
+  return room == rooms_.end() ? nullptr : &room->second;
+}
+
+void Rooms::tell(Events& events, const std::string& key, std::string_view event, const json& data) const {
+  events.push_back({key, "event: " + std::string(event) + "\ndata: " + data.dump() + "\n\n"});
+}
+
+void Rooms::tell_others(Events& events, const Room& room, const std::string& key, std::string_view event,
+                        const json& data) const {
+  for (const auto& m : room.members)
+    if (m.key != key) tell(events, m.key, event, data);
+}
+
+void Rooms::leave(const std::string& key, Events& events) {
+  Room* room = room_of(key);
+  where_.erase(key);
+  if (!room) return;
+  auto gone = std::ranges::find(room->members, key, &Player::key);
+  if (gone == room->members.end()) return;
+  const Player left = *gone;
+  room->members.erase(gone);
+  if (room->members.empty()) {
+    rooms_.erase(room->code);
+    return;
+  }
+  if (room->host != key) {
+    tell_others(events, *room, key, rooms::kMemberLeft,
+                {{"code", room->code}, {"name", left.name}, {"members", names(room->members)}});
+    return;
+  }
+  if (room->in_match) {
+    // A match goes on with the next member as its host.
+    room->host = room->members.front().key;
+    tell_others(events, *room, key, rooms::kHostChanged,
+                {{"code", room->code}, {"host", room->members.front().name}, {"reason", "left"}});
+    return;
+  }
+  for (const auto& m : room->members) {
+    where_.erase(m.key);
+    tell(events, m.key, rooms::kRoomLost, {{"code", room->code}, {"reason", "host_left"}, {"host", left.name}});
+  }
+  rooms_.erase(room->code);
+}
+
+rooms::Search Rooms::search_of(const std::string& key) const {
+  auto at = std::ranges::find(waiting_, key, [](const Waiting& w) { return w.player.key; });
+  if (at == waiting_.end()) {
+    auto found = found_.find(key);
+    return found == found_.end() ? rooms::Search{} : found->second;
+  }
+  rooms::Search search;
+  search.phase = "searching";
+  for (const auto& w : waiting_)
+    if (shares(w.modes, at->modes) && search.players.size() < static_cast<std::size_t>(match_size_))
+      search.players.push_back(w.player.name);
+  search.party = {at->player.name};
+  return search;
+}
+
+void Rooms::stop_waiting(const std::string& key) {
+  std::erase_if(waiting_, [&](const Waiting& w) { return w.player.key == key; });
+}
+
+void Rooms::match_waiting(Events& events) {
+  for (;;) {
+    // The first mode, in the order the players came and their modes, that
+    // enough players share.
+    std::string mode;
+    std::vector<Player> group;
+    for (const auto& first : waiting_) {
+      for (const auto& m : first.modes) {
+        group.clear();
+        for (const auto& w : waiting_)
+          if (std::ranges::find(w.modes, m) != w.modes.end() && group.size() < static_cast<std::size_t>(match_size_))
+            group.push_back(w.player);
+        if (group.size() == static_cast<std::size_t>(match_size_)) {
+          mode = m;
+          break;
+        }
+      }
+      if (!mode.empty()) break;
+    }
+    if (mode.empty()) return;
+
+    Room match{.code = new_code(), .party = std::string(rooms::kInviteOnly), .host = group.front().key,
+               .members = {}, .in_match = true, .players = 10, .teams = {{}, {}}, .lobby = {}};
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      stop_waiting(group[i].key);
+      leave(group[i].key, events);
+      match.members.push_back(group[i]);
+      // Teams take turns, in the order the players came.
+      match.teams[i % 2].push_back(group[i].name);
+    }
+    const std::string code = match.code;
+    const Room& made = rooms_[code] = std::move(match);
+    for (const auto& p : made.members) {
+      where_[p.key] = code;
+      rooms::Search search{.phase = p.key == made.host ? "host" : "join", .players = names(made.members),
+                           .party = {p.name}, .mode = mode, .error = "", .teams = made.teams, .code = code};
+      found_[p.key] = search;
+      tell(events, p.key, rooms::kMatchFound, rooms::to_json(search));
+      if (p.key != made.host)
+        tell(events, p.key, rooms::kMatchInvite, {{"code", code}, {"host", made.members.front().name}});
+    }
+  }
+}
+
+Reply Rooms::serve(const std::string& path, const json& body, const Player& player) {
+  std::lock_guard lock(mutex_);
+  Events events;
+  auto answer = [&](json value) { return Reply{200, std::move(value), std::move(events)}; };
+  const std::string& key = player.key;
+
+  if (path == rooms::kHostPath) {
+    std::string party = rooms::text_of(body, "party");
+    if (party != rooms::kJoinable && party != rooms::kInviteOnly)
+      return refused(400, rooms::kBadRequest, "a party is joinable or invite_only");
+    int players = 10;
+    if (body.is_object() && body.contains("players") && body["players"].is_number_integer())
+      players = std::clamp(body["players"].get<int>(), 2, 16);
+    leave(key, events);
+    stop_waiting(key);
+    found_.erase(key);
+    Room room{.code = new_code(), .party = party, .host = key, .members = {player}, .in_match = false,
+              .players = players, .teams = {}, .lobby = {}};
+    where_[key] = room.code;
+    auto [at, made] = rooms_.emplace(room.code, std::move(room));
+    return answer(rooms::to_json(view(at->second, key)));
+  }
+  if (path == rooms::kJoinPath) {
+    const std::string code = rooms::text_of(body, "code");
+    auto at = rooms_.find(code);
+    if (at == rooms_.end() || at->second.party != rooms::kJoinable || at->second.in_match)
+      return refused(404, rooms::kRoomNotFound, "no room has that code");
+    if (std::ranges::find(at->second.members, key, &Player::key) != at->second.members.end())
+      return refused(409, rooms::kAlreadyIn, "the player is in that room already");
+    if (at->second.members.size() >= static_cast<std::size_t>(at->second.players))
+      return refused(409, rooms::kRoomFull, "the room is full");
+    leave(key, events);
+    stop_waiting(key);
+    Room& room = rooms_.at(code);  // leaving may have changed the map, never this room
+    room.members.push_back(player);
+    where_[key] = code;
+    tell_others(events, room, key, rooms::kMemberJoined,
+                {{"code", code}, {"name", player.name}, {"members", names(room.members)}});
+    return answer(rooms::to_json(view(room, key)));
+  }
+  if (path == rooms::kLeavePath) {
+    leave(key, events);
+    stop_waiting(key);
+    found_.erase(key);
+    return answer(json::object());
+  }
+  if (path == rooms::kRoomPath) {
+    Room* room = room_of(key);
+    return answer({{"room", room ? rooms::to_json(view(*room, key)) : json(nullptr)}});
+  }
+  if (path == rooms::kPartyPath) {
+    Room* room = room_of(key);
+    if (!room) return refused(409, rooms::kNotInRoom, "the player is in no room");
+    if (room->host != key) return refused(403, rooms::kNotHost, "only the host sets the party");
+    std::string party = rooms::text_of(body, "party");
+    if (party != rooms::kJoinable && party != rooms::kInviteOnly)
+      return refused(400, rooms::kBadRequest, "a party is joinable or invite_only");
+    room->party = party;
+    return answer(rooms::to_json(view(*room, key)));
+  }
+  if (path == rooms::kMapNotSharedPath) {
+    Room* room = room_of(key);
+    if (!room) return refused(409, rooms::kNotInRoom, "the player is in no room");
+    if (room->host != key) tell(events, room->host, rooms::kMapNotShared, {{"code", room->code}, {"name", player.name}});
+    return answer(json::object());
+  }
+  if (path == rooms::kSearchPath) {
+    auto modes = rooms::names_of(body, "modes");
+    if (modes.empty()) return refused(400, rooms::kBadRequest, "a search needs modes");
+    stop_waiting(key);
+    found_.erase(key);
+    waiting_.push_back({player, std::move(modes), std::chrono::steady_clock::now()});
+    match_waiting(events);
+    return answer(rooms::to_json(search_of(key)));
+  }
+  if (path == rooms::kStopPath) {
+    const bool was_waiting = std::ranges::find(waiting_, key, [](const Waiting& w) { return w.player.key; }) != waiting_.end();
+    stop_waiting(key);
+    rooms::Search search = search_of(key);
+    if (was_waiting) {
+      search = rooms::Search{};
+      search.phase = "stopped";
+      found_[key] = search;
+    }
+    return answer(rooms::to_json(search));
+  }
+  if (path == rooms::kSearchStatePath) return answer(rooms::to_json(search_of(key)));
+  if (path == rooms::kPartySearchPath) {
+    rooms::PartySearch out;
+    Room* room = room_of(key);
+    if (room && room->host != key && !room->in_match) {
+      auto leader = std::ranges::find(waiting_, room->host, [](const Waiting& w) { return w.player.key; });
+      if (leader != waiting_.end()) {
+        out.state = "searching";
+        out.modes = leader->modes;
+        out.searching_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                 leader->since)
+                               .count();
+        out.players = search_of(room->host).players;
+        out.party = names(room->members);
+      }
+    }
+    return answer(rooms::to_json(out));
+  }
+  if (path == rooms::kTeamsPath) {
+    Room* room = room_of(key);
+    return answer({{"teams", room ? room->teams : std::vector<std::vector<std::string>>{}}});
+  }
+  if (path == rooms::kLobbyPath) {
+    const std::string word = rooms::text_of(body, "state");
+    if (!rooms::is_lobby_word(word)) return refused(400, rooms::kBadRequest, "not a lobby word");
+    Room* room = room_of(key);
+    if (!room) return refused(409, rooms::kNotInRoom, "the player is in no room");
+    room->lobby.push_back(word);
+    if (word == rooms::kLobbyEnd && room->in_match)
+      tell_others(events, *room, key, rooms::kMatchEnded, {{"code", room->code}, {"reason", "ended"}});
+    if (word == rooms::kLobbyLeave) leave(key, events);
+    return answer(json::object());
+  }
+  if (path == rooms::kInvitePath) {
+    Room* room = room_of(key);
+    if (!room || !room->in_match || room->host == key) return refused(409, rooms::kNotInRoom, "no match to join");
+    tell(events, key, rooms::kMatchInvite, {{"code", room->code}, {"host", view(*room, key).host_name}});
+    return answer(json::object());
+  }
+  return refused(404, "not_found", "no such path");
+}
+
+json Rooms::state() {
+  std::lock_guard lock(mutex_);
+  json rooms = json::array();
+  for (const auto& [code, room] : rooms_) {
+    json members = json::array();
+    std::string host;
+    for (const auto& m : room.members) {
+      members.push_back(m.name);
+      if (m.key == room.host) host = m.name;
+    }
+    rooms.push_back({{"code", code}, {"party", room.party}, {"host", host}, {"members", members},
+                     {"in_match", room.in_match}, {"teams", room.teams}, {"lobby", room.lobby}});
+  }
+  json waiting = json::array();
+  for (const auto& w : waiting_) waiting.push_back({{"name", w.player.name}, {"modes", w.modes}});
+  return {{"rooms", rooms}, {"waiting", waiting}, {"match_size", match_size_}};
+}
+
+}  // namespace tolva::vastrel::fake

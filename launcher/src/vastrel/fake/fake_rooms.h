@@ -1,0 +1,80 @@
+// The rooms and matches of tolva-fake-vastrel, served from the one
+// description both sides use (platform/vastrel_rooms): rooms with their codes,
+// hosts and members, joinable or invite-only, and a versus search that makes
+// a match of the players waiting for a common mode.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "vastrel/tests/fake_service.h"
+#include "vastrel_rooms/rooms.h"
+
+namespace tolva::vastrel::fake {
+
+// A signed-in player: the device key of their session and "gamertag#tag".
+struct Player {
+  std::string key;
+  std::string name;
+};
+
+class Rooms {
+ public:
+  explicit Rooms(std::uint32_t seed);
+
+  // The answer to one of the room and match paths, with the events it raises
+  // for the players concerned.
+  testing::Reply serve(const std::string& path, const nlohmann::json& body, const Player& player);
+
+  // For the control: the rooms, the searches and what the lobbies heard.
+  nlohmann::json state();
+  // The players a match takes (2 to 10; at start 2).
+  bool set_match_size(int players);
+
+ private:
+  struct Room {
+    std::string code;
+    std::string party;
+    std::string host;  // key
+    std::vector<Player> members;  // the host first
+    bool in_match = false;
+    int players = 10;
+    std::vector<std::vector<std::string>> teams;
+    std::vector<std::string> lobby;  // the lobby words heard, in order
+  };
+  struct Waiting {
+    Player player;
+    std::vector<std::string> modes;
+    std::chrono::steady_clock::time_point since;
+  };
+  using Events = std::vector<testing::Addressed>;
+
+  std::string new_code();
+  rooms::Room view(const Room& room, const std::string& key) const;
+  Room* room_of(const std::string& key);
+  void tell(Events& events, const std::string& key, std::string_view event, const nlohmann::json& data) const;
+  void tell_others(Events& events, const Room& room, const std::string& key, std::string_view event,
+                   const nlohmann::json& data) const;
+  // The player leaves their room, if any; a host's room is lost to the
+  // others, or in a match passes to the next member.
+  void leave(const std::string& key, Events& events);
+  rooms::Search search_of(const std::string& key) const;
+  void stop_waiting(const std::string& key);
+  // A match of the waiting players, when enough of them share a mode.
+  void match_waiting(Events& events);
+
+  std::mutex mutex_;
+  std::mt19937 random_;
+  std::map<std::string, Room> rooms_;           // by code
+  std::map<std::string, std::string> where_;    // key: code
+  std::vector<Waiting> waiting_;                // in the order they came
+  std::map<std::string, rooms::Search> found_;  // key: the search as it ended
+  int match_size_ = 2;
+};
+
+}  // namespace tolva::vastrel::fake

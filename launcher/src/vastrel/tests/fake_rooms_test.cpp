@@ -1,0 +1,209 @@
+// The stand-in service's rooms and matches, spoken as the shared description
+// says, by players who each sign in with their own key and listen on their
+// own event channel.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "vastrel/events.h"
+#include "vastrel/tests/fake_vastrel.h"
+#include "vastrel/tests/helpers.h"
+#include "vastrel_rooms/rooms.h"
+
+namespace tolva::vastrel {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+
+// One player of the stand-in: their own key, session and event channel.
+class Someone {
+ public:
+  Someone(const FakeVastrel& fake, std::string gamertag) : fake_(fake), v_(env_of({{"VASTREL_API_URL", fake.url()}})) {
+    p_.gamertag = std::move(gamertag);
+    auto session = v_.sign_in(p_.identity(), p_.gamertag);
+    if (!session) throw std::runtime_error(session.error().message);
+    name_ = session->gamertag + "#" + std::to_string(session->tag);
+    reader_ = std::thread([this] {
+      (void)open_events(
+          v_, p_.identity(), p_.gamertag,
+          [&] {
+            std::lock_guard l(m_);
+            opened_ = true;
+            return true;
+          },
+          [&](std::string_view chunk) {
+            std::lock_guard l(m_);
+            got_ += chunk;
+            return true;
+          });
+    });
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+      {
+        std::lock_guard l(m_);
+        if (opened_) return;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    throw std::runtime_error("the event channel did not open");
+  }
+  ~Someone() {
+    fake_.post("/events/end");
+    reader_.join();
+  }
+
+  const std::string& name() const { return name_; }
+  // The answer, or {"error": key} when refused.
+  nlohmann::json ask(std::string_view path, const nlohmann::json& body = nlohmann::json::object()) {
+    auto answer = vastrel_account_request(v_, p_.player(), path, body);
+    if (!answer) return {{"error", answer.error().error}, {"status", answer.error().status}};
+    return nlohmann::json(*answer);
+  }
+  // Waits for the event's data (up to a few seconds); null when it did not come.
+  nlohmann::json wait_for(std::string_view event) {
+    const std::string head = "event: " + std::string(event) + "\ndata: ";
+    for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+      {
+        std::lock_guard l(m_);
+        if (auto at = got_.find(head); at != std::string::npos) {
+          auto end = got_.find("\n\n", at);
+          if (end != std::string::npos) {
+            auto data = got_.substr(at + head.size(), end - at - head.size());
+            got_.erase(at, end + 2 - at);
+            return nlohmann::json::parse(data, nullptr, false);
+          }
+        }
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return nullptr;
+  }
+  bool heard(std::string_view event) {
+    std::lock_guard l(m_);
+    return got_.find("event: " + std::string(event) + "\n") != std::string::npos;
+  }
+
+ private:
+  const FakeVastrel& fake_;
+  Vastrel v_;
+  TestPlayer p_;
+  std::string name_;
+  std::mutex m_;
+  bool opened_ = false;
+  std::string got_;
+  std::thread reader_;
+};
+
+TEST(FakeVastrelRooms, HostsJoinsByCodeRefusesInviteOnlyAndLosesTheRoomWithItsHost) {
+  FakeVastrel fake({"--adopt-each"});
+  Someone ash(fake, "Ash"), bree(fake, "Bree"), cole(fake, "Cole");
+  ASSERT_NE(ash.name(), bree.name());
+
+  auto hosted = rooms::read_room(ash.ask(rooms::kHostPath, {{"title_id", "5A10C0DE"}, {"players", 10}, {"party", "joinable"}}));
+  ASSERT_TRUE(hosted);
+  EXPECT_TRUE(hosted->host);
+  EXPECT_EQ(hosted->members, std::vector<std::string>{ash.name()});
+  const std::string code = hosted->code;
+
+  auto joined = rooms::read_room(bree.ask(rooms::kJoinPath, {{"code", code}}));
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(joined->code, code);
+  EXPECT_FALSE(joined->host);
+  EXPECT_EQ(joined->host_name, ash.name());
+  EXPECT_EQ(joined->members, (std::vector<std::string>{ash.name(), bree.name()}));
+  EXPECT_NE(joined->virtual_ip, joined->host_ip);
+  auto arrived = ash.wait_for(rooms::kMemberJoined);
+  EXPECT_EQ(rooms::text_of(arrived, "name"), bree.name()) << arrived;
+  EXPECT_EQ(rooms::read_room(ash.ask(rooms::kRoomPath))->members, joined->members);
+  EXPECT_EQ(bree.ask(rooms::kJoinPath, {{"code", code}})["error"], rooms::kAlreadyIn);
+  EXPECT_EQ(bree.ask(rooms::kPartyPath, {{"party", "invite_only"}})["error"], rooms::kNotHost);
+
+  // Invite-only: the code no longer opens the room, as if no room had it.
+  auto closed = rooms::read_room(ash.ask(rooms::kPartyPath, {{"party", "invite_only"}}));
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed->party, rooms::kInviteOnly);
+  auto refused = cole.ask(rooms::kJoinPath, {{"code", code}});
+  EXPECT_EQ(refused["error"], rooms::kRoomNotFound);
+  EXPECT_EQ(refused["status"], 404);
+  EXPECT_EQ(cole.ask(rooms::kRoomPath)["room"], nullptr);
+
+  // The host leaves: the room is lost to the others and is no more.
+  EXPECT_EQ(ash.ask(rooms::kLeavePath), nlohmann::json::object());
+  auto lost = bree.wait_for(rooms::kRoomLost);
+  EXPECT_EQ(rooms::text_of(lost, "code"), code) << lost;
+  EXPECT_EQ(rooms::text_of(lost, "reason"), "host_left");
+  EXPECT_EQ(bree.ask(rooms::kRoomPath)["room"], nullptr);
+  const auto state = fake.state();
+  EXPECT_TRUE(state["rooms"]["rooms"].empty()) << state;
+  EXPECT_FALSE(cole.heard(rooms::kRoomLost));
+}
+
+TEST(FakeVastrelRooms, MatchesTheWaitingPlayersOfACommonModeIntoTeams) {
+  FakeVastrel fake({"--adopt-each"});
+  ASSERT_EQ(fake.post("/match", {{"players", 3}}), nlohmann::json::object());
+  Someone ash(fake, "Ash"), bree(fake, "Bree"), cole(fake, "Cole"), dara(fake, "Dara");
+
+  auto waiting = rooms::read_search(ash.ask(rooms::kSearchPath, {{"game", "versus"}, {"modes", {"playlist:11", "playlist:15"}}}));
+  EXPECT_EQ(waiting.phase, "searching");
+  EXPECT_EQ(waiting.players, std::vector<std::string>{ash.name()});
+  (void)bree.ask(rooms::kSearchPath, {{"game", "versus"}, {"modes", {"playlist:15"}}});
+  EXPECT_EQ(rooms::read_search(ash.ask(rooms::kSearchStatePath)).players,
+            (std::vector<std::string>{ash.name(), bree.name()}));
+  // One who searches and stops is out of it.
+  (void)dara.ask(rooms::kSearchPath, {{"game", "versus"}, {"modes", {"playlist:18"}}});
+  EXPECT_EQ(rooms::read_search(dara.ask(rooms::kStopPath)).phase, "stopped");
+
+  auto found = rooms::read_search(cole.ask(rooms::kSearchPath, {{"game", "versus"}, {"modes", {"playlist:15", "playlist:11"}}}));
+  EXPECT_EQ(found.phase, "join");
+  EXPECT_EQ(found.mode, "playlist:15");
+  const std::vector<std::vector<std::string>> teams = {{ash.name(), cole.name()}, {bree.name()}};
+  EXPECT_EQ(found.teams, teams);
+
+  auto told = rooms::read_search(ash.wait_for(rooms::kMatchFound));
+  EXPECT_EQ(told.phase, "host");
+  EXPECT_EQ(told.code, found.code);
+  EXPECT_EQ(rooms::read_search(bree.wait_for(rooms::kMatchFound)).phase, "join");
+  EXPECT_EQ(rooms::text_of(bree.wait_for(rooms::kMatchInvite), "code"), found.code);
+  EXPECT_FALSE(ash.heard(rooms::kMatchInvite));
+  EXPECT_FALSE(dara.heard(rooms::kMatchFound));
+
+  EXPECT_EQ(rooms::read_teams(bree.ask(rooms::kTeamsPath, {{"in_lobby", true}})), teams);
+  auto room = rooms::read_room(ash.ask(rooms::kRoomPath));
+  ASSERT_TRUE(room);
+  EXPECT_TRUE(room->in_match);
+  EXPECT_TRUE(room->host);
+  EXPECT_EQ(rooms::read_search(bree.ask(rooms::kSearchStatePath)).phase, "join");
+
+  // The host leaves the match: it goes on with the next player as host.
+  EXPECT_EQ(ash.ask(rooms::kLobbyPath, {{"state", "ready"}}), nlohmann::json::object());
+  EXPECT_EQ(ash.ask(rooms::kLobbyPath, {{"state", "leave"}}), nlohmann::json::object());
+  auto moved = bree.wait_for(rooms::kHostChanged);
+  EXPECT_EQ(rooms::text_of(moved, "host"), bree.name()) << moved;
+  EXPECT_TRUE(rooms::read_room(bree.ask(rooms::kRoomPath))->host);
+  EXPECT_EQ(fake.state()["rooms"]["rooms"][0]["lobby"], nlohmann::json({"ready", "leave"}));
+}
+
+// Requests out of shape are refused with the key the client shows, and change nothing.
+TEST(FakeVastrelRooms, RefusesRequestsOutOfShape) {
+  FakeVastrel fake({"--adopt-each"});
+  Someone ash(fake, "Ash");
+  const std::vector<std::pair<std::string_view, nlohmann::json>> cases = {
+      {rooms::kHostPath, {{"party", "open"}}},
+      {rooms::kHostPath, nlohmann::json::array()},
+      {rooms::kSearchPath, {{"game", "versus"}}},
+      {rooms::kSearchPath, {{"modes", {1, 2}}}},
+      {rooms::kLobbyPath, {{"state", "Ready"}}},
+  };
+  for (const auto& [path, body] : cases) EXPECT_EQ(ash.ask(path, body)["error"], rooms::kBadRequest) << path << " " << body;
+  for (const char* code : {"abcd2345", "ABCD-2345", "", "ZZZZZZZZ"})
+    EXPECT_EQ(ash.ask(rooms::kJoinPath, {{"code", code}})["error"], rooms::kRoomNotFound) << code;
+  EXPECT_EQ(ash.ask(rooms::kPartyPath, {{"party", "joinable"}})["error"], rooms::kNotInRoom);
+  EXPECT_EQ(ash.ask(rooms::kInvitePath)["error"], rooms::kNotInRoom);
+  EXPECT_EQ(ash.ask(rooms::kLeavePath), nlohmann::json::object());
+  EXPECT_TRUE(fake.state()["rooms"]["rooms"].empty());
+  EXPECT_TRUE(fake.state()["rooms"]["waiting"].empty());
+  EXPECT_EQ(fake.post("/match", {{"players", 1}})["error"], "a match takes 2 to 10 players");
+}
+
+}  // namespace
+}  // namespace tolva::vastrel
