@@ -3,12 +3,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include <archive.h>
 #include <archive_entry.h>
 #include <curl/curl.h>
 #include <openssl/evp.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "net/net.h"
@@ -92,6 +92,17 @@ std::optional<fs::path> package_path(std::string_view name) {
   return std::nullopt;
 }
 
+std::error_code write_whole(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {errno, std::system_category()};
+    data += n;
+    size -= std::size_t(n);
+  }
+  return {};
+}
+
 Result<> unpack(const std::vector<std::uint8_t>& package, const fs::path& into) {
   std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), archive_read_free);
   archive_read_support_filter_gzip(a.get());
@@ -115,19 +126,22 @@ Result<> unpack(const std::vector<std::uint8_t>& package, const fs::path& into) 
     if (type != AE_IFREG) return fail(std::string("the update package holds an entry that is not a file: ") + raw);
     fs::create_directories(target.parent_path(), ec);
     if (ec) return fail(target.parent_path().string() + ": " + ec.message());
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (!out) return fail(target.string() + ": " + std::strerror(errno));
+    const bool program = (archive_entry_perm(entry) & 0100) || *rel == fs::path(kProgramEntry);
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, program ? 0755 : 0644);
+    if (fd < 0) return fail(target.string() + ": " + std::strerror(errno));
     const void* block;
     size_t size;
     la_int64_t offset;
     int d;
-    while ((d = archive_read_data_block(a.get(), &block, &size, &offset)) == ARCHIVE_OK)
-      out.write(static_cast<const char*>(block), std::streamsize(size));
+    std::error_code written;
+    while (!written && (d = archive_read_data_block(a.get(), &block, &size, &offset)) == ARCHIVE_OK)
+      written = write_whole(fd, static_cast<const char*>(block), size);
+    // On disk before the renames make it the installed launcher's.
+    if (!written && ::fsync(fd) != 0) written = std::error_code(errno, std::system_category());
+    if (::close(fd) != 0 && !written) written = std::error_code(errno, std::system_category());
+    if (written) return fail(target.string() + ": " + written.message());
     if (d != ARCHIVE_EOF) return fail(std::string("the update package is damaged: ") + archive_error_string(a.get()));
-    out.close();
-    if (!out) return fail(target.string() + ": " + std::strerror(errno));
-    auto mode = (archive_entry_perm(entry) & 0100) || *rel == fs::path(kProgramEntry) ? fs::perms(0755) : fs::perms(0644);
-    fs::permissions(target, mode, ec);
+    fs::permissions(target, program ? fs::perms(0755) : fs::perms(0644), ec);
   }
   if (r != ARCHIVE_EOF) return fail(std::string("the update package is damaged: ") + archive_error_string(a.get()));
   return {};
@@ -238,58 +252,109 @@ Result<> Updater::verify(const std::vector<std::uint8_t>& package) const {
   return {};
 }
 
+namespace {
+
+// An update's work folder beside the program holds the package unpacked
+// ("unpacking", renamed "new" once whole), the old resources set aside and,
+// from the first rename on, the mark "swapping". The program's own rename is
+// the last step: until then the old launcher is the installed one, and
+// undo_swap puts its resources back.
+constexpr std::string_view kWorkPrefix = ".tolva-update-";
+
+void sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Puts the old resources back; each step is one the swap may have made.
+Result<> undo_swap(const fs::path& work, const fs::path& program) {
+  const fs::path resources = program.parent_path() / kResourcesEntry, fresh = work / "new" / kResourcesEntry,
+                 kept = work / "resources.old";
+  std::error_code ec;
+  if (fs::exists(work / "swapping") && !fs::exists(fresh) && fs::exists(resources)) {
+    fs::rename(resources, fresh, ec);
+    if (ec) return fail(resources.string() + ": " + ec.message());
+  }
+  if (fs::exists(kept) && !fs::exists(resources)) {
+    fs::rename(kept, resources, ec);
+    if (ec) return fail(resources.string() + ": " + ec.message());
+  }
+  sync_folder(program.parent_path());
+  return {};
+}
+
+Result<> swap_in(const fs::path& work, const fs::path& program) {
+  const fs::path dir = program.parent_path(), fresh = work / "new", resources = dir / kResourcesEntry;
+  std::error_code ec;
+  if (fs::is_directory(fresh / kResourcesEntry)) {
+    const int mark = ::open((work / "swapping").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (mark < 0) return fail((work / "swapping").string() + ": " + std::strerror(errno));
+    ::close(mark);
+    if (fs::exists(resources)) {
+      fs::rename(resources, work / "resources.old", ec);
+      if (ec) return fail(resources.string() + ": " + ec.message());
+    }
+    fs::rename(fresh / kResourcesEntry, resources, ec);
+    if (ec) return fail(resources.string() + ": " + ec.message());
+  }
+  fs::rename(fresh / kProgramEntry, program, ec);
+  if (ec) return fail(program.string() + ": " + ec.message());
+  sync_folder(dir);
+  return {};
+}
+
+}  // namespace
+
 Result<fs::path> Updater::install(const std::vector<std::uint8_t>& package) const {
   if (auto checked = verify(package); !checked) return fail(checked.error());
   const fs::path program = config_.program;
   const fs::path dir = program.parent_path();
-  std::string pattern = (dir / ".tolva-update-XXXXXX").string();
+  std::string pattern = (dir / (std::string(kWorkPrefix) + "XXXXXX")).string();
   if (!mkdtemp(pattern.data())) return fail(dir.string() + ": " + std::strerror(errno));
-  const fs::path tmp = pattern;
+  const fs::path work = pattern;
   auto cleanup = [&] {
     std::error_code ignored;
-    fs::remove_all(tmp, ignored);
+    fs::remove_all(work, ignored);
   };
-  if (auto unpacked = unpack(package, tmp / "new"); !unpacked) {
+  if (auto unpacked = unpack(package, work / "unpacking"); !unpacked) {
     cleanup();
     return fail(unpacked.error());
   }
-  const fs::path fresh = tmp / "new";
-  if (!fs::is_regular_file(fresh / kProgramEntry)) {
+  if (!fs::is_regular_file(work / "unpacking" / kProgramEntry)) {
     cleanup();
     return fail("the update package holds no program");
   }
   std::error_code ec;
-  const fs::path resources = dir / kResourcesEntry, kept = tmp / "resources.old";
-  bool moved_old = false, has_new = fs::is_directory(fresh / kResourcesEntry);
-  if (has_new) {
-    if (fs::exists(resources)) {
-      fs::rename(resources, kept, ec);
-      if (ec) {
-        cleanup();
-        return fail(resources.string() + ": " + ec.message());
-      }
-      moved_old = true;
-    }
-    fs::rename(fresh / kResourcesEntry, resources, ec);
-    if (ec) {
-      std::error_code ignored;
-      if (moved_old) fs::rename(kept, resources, ignored);
-      cleanup();
-      return fail(resources.string() + ": " + ec.message());
-    }
-  }
-  fs::rename(fresh / kProgramEntry, program, ec);
+  fs::rename(work / "unpacking", work / "new", ec);
   if (ec) {
-    std::error_code ignored;
-    if (has_new) {
-      fs::rename(resources, fresh / kResourcesEntry, ignored);
-      if (moved_old) fs::rename(kept, resources, ignored);
-    }
     cleanup();
-    return fail(program.string() + ": " + ec.message());
+    return fail((work / "new").string() + ": " + ec.message());
+  }
+  if (auto swapped = swap_in(work, program); !swapped) {
+    // Left for the next start when the old resources cannot go back now.
+    if (undo_swap(work, program)) cleanup();
+    return fail(swapped.error());
   }
   cleanup();
   return program;
+}
+
+Result<> recover_install(const fs::path& program) {
+  const fs::path dir = program.parent_path();
+  std::error_code ec;
+  std::vector<fs::path> works;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().starts_with(kWorkPrefix)) works.push_back(it->path());
+  for (const auto& work : works) {
+    // The program not yet renamed: the old launcher is the one installed.
+    if (fs::exists(work / "new" / kProgramEntry))
+      if (auto undone = undo_swap(work, program); !undone) return undone;
+    fs::remove_all(work, ec);
+    if (ec) return fail(work.string() + ": " + ec.message());
+  }
+  return {};
 }
 
 }  // namespace tolva::shell

@@ -52,6 +52,11 @@ struct ReleaseOffer {
 };
 Result<std::optional<ReleaseOffer>> read_release(std::string_view body, std::string_view running);
 
+// Finishes what an install cut short (the launcher killed in it) beside
+// `program`: the launcher whose program is in place is the installed one,
+// with its own resources; the install's work folder goes.
+Result<> recover_install(const std::filesystem::path& program);
+
 class Updater {
  public:
   // Fails when the public key is not one this facility can use.
@@ -65,11 +70,13 @@ class Updater {
   // The release's signature over the package bytes.
   Result<> verify(const std::vector<std::uint8_t>& package) const;
   // Verifies again, unpacks into a temporary folder beside the program and
-  // renames the program and its "resources" folder into place; a failure
-  // leaves the installed launcher whole. Answers the installed program.
+  // renames its "resources" folder and then the program into place; a
+  // failure, or a kill that recover_install sees, leaves the installed
+  // launcher whole. Answers the installed program.
   Result<std::filesystem::path> install(const std::vector<std::uint8_t>& package) const;
 
   const UpdaterConfig& config() const { return config_; }
+  Result<> recover() const { return recover_install(config_.program); }
 
  private:
   struct Release {

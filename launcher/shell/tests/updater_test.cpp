@@ -209,6 +209,53 @@ TEST(Updater, InstallsOnlyASignedPackageAndKeepsTheOldLauncherOnAnyFailure) {
   EXPECT_EQ(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
 }
 
+// What an install killed part-way leaves beside the program, and what the
+// next start makes of it: the launcher whose program is in place, with its
+// own resources, and no work folder.
+TEST(Updater, RecoversAnInstallCutShortToTheLauncherWhoseProgramIsInPlace) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;  // under the install folder; "" content: a folder
+    std::string program, kit;
+  };
+  const std::string work = ".tolva-update-Ab12Cd/";
+  const Case cases[] = {
+      {"cut in the unpacking",
+       {{"tolva-launcher", "old program"}, {"resources/kit/kit.json", "old kit"},
+        {work + "unpacking/tolva-launcher", "new program"}},
+       "old program", "old kit"},
+      {"unpacked, nothing swapped",
+       {{"tolva-launcher", "old program"}, {"resources/kit/kit.json", "old kit"},
+        {work + "new/tolva-launcher", "new program"}, {work + "new/resources/kit/kit.json", "new kit"}},
+       "old program", "old kit"},
+      {"the old resources set aside",
+       {{"tolva-launcher", "old program"}, {work + "swapping", "mark"}, {work + "resources.old/kit/kit.json", "old kit"},
+        {work + "new/tolva-launcher", "new program"}, {work + "new/resources/kit/kit.json", "new kit"}},
+       "old program", "old kit"},
+      {"the new resources in place, the old program still",
+       {{"tolva-launcher", "old program"}, {"resources/kit/kit.json", "new kit"}, {work + "swapping", "mark"},
+        {work + "resources.old/kit/kit.json", "old kit"}, {work + "new/tolva-launcher", "new program"}},
+       "old program", "old kit"},
+      {"the new program in place",
+       {{"tolva-launcher", "new program"}, {"resources/kit/kit.json", "new kit"}, {work + "swapping", "mark"},
+        {work + "resources.old/kit/kit.json", "old kit"}, {work + "new/", ""}},
+       "new program", "new kit"},
+  };
+  for (const auto& c : cases) {
+    Folder installed;
+    for (const auto& [name, text] : c.files) {
+      if (text.empty()) fs::create_directories(installed.path / name);
+      else write(installed.path / name, text);
+    }
+    ASSERT_TRUE(recover_install(installed.path / "tolva-launcher")) << c.name;
+    EXPECT_EQ(read(installed.path / "tolva-launcher"), c.program) << c.name;
+    EXPECT_EQ(read(installed.path / "resources/kit/kit.json"), c.kit) << c.name;
+    EXPECT_FALSE(fs::exists(installed.path / work)) << c.name;
+    ASSERT_TRUE(recover_install(installed.path / "tolva-launcher")) << c.name << ": again";
+    EXPECT_EQ(read(installed.path / "resources/kit/kit.json"), c.kit) << c.name;
+  }
+}
+
 TEST(Updater, NeedsACheckBeforeItDownloads) {
   Fixture s;
   auto u = s.updater();

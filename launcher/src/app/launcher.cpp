@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include <spdlog/spdlog.h>
+
 #include "app/context.h"
 #include "builder/build.h"
 #include "commands/frame.h"
@@ -70,6 +72,10 @@ shell::Result<> set_up(shell::App& app, const commands::Services& services, Star
     updater::close_window(app);
     return {};
   }
+  // An update's install cut short: the launcher whose program is in place keeps its own resources.
+  if (auto facility = app.updater())
+    if (auto recovered = facility->recover(); !recovered)
+      updater::logger()->warn("The cut-short launcher update could not be undone: {}", recovered.error());
   updater::resume(app);
   updater::open_check(app);
   return {};
