@@ -663,10 +663,73 @@ class AchievementProgress(Operation):
         return s is not None and s[:2] == n[:2] and s[2] >= n[2] and state.get(UNLOCKS) == new.get(UNLOCKS)
 
 
+# --- The launcher's self-update. -----------------------------------------------
+
+class LauncherUpdate(Operation):
+    """The update install with its pending record: the new launcher's program
+    and resources put in place of the old, the record the new one shows at its
+    first start. After a kill the next start has the old launcher (and no
+    record) or the new one (showing the finished update)."""
+
+    name = "launcher_update"
+    exe = "tolva-crash-launcher-update"
+    PENDING = f"{DATA}/update-pending.json"
+    files = ("install", PENDING)
+    repeatable = False  # the new launcher finds no newer one
+
+    def setup(self, h, root):
+        os.makedirs(f"{root}/home")
+        write(root, "install/tolva-launcher", "tolva-launcher 0.6.14\n")
+        os.chmod(f"{root}/install/tolva-launcher", 0o755)
+        write(root, "install/resources/kit/kit.json", '{"kit":"old"}\n')
+        write(root, "install/resources/kit/lib/libtolva.a", "o" * 150000)
+        write(root, "install/resources/only-old.txt", "gone in the new\n")
+
+    def command(self, h, root):
+        return [h.tool("launcher_update"), "install", root]
+
+    def error_text(self, run):
+        for line in reversed(run.proc.stdout.splitlines()):
+            if line.startswith('{"restarted"'):
+                return None
+            if line.startswith('{"ok"'):
+                answer = json.loads(line)
+                return None if answer["ok"] else json.dumps(answer["value"])
+        return run.text() if run.proc.returncode else None
+
+    def start(self, h, root):
+        proc = subprocess.run([h.tool("launcher_update"), "start", root], cwd=root, env=base_env(root),
+                              capture_output=True, text=True)
+        answers = [json.loads(line) for line in proc.stdout.splitlines() if line.startswith('{"ok"')]
+        return answers[-1] if answers else {"ok": False, "value": proc.stderr[-1500:]}
+
+    def recover(self, h, root):
+        self.started = self.start(h, root)
+
+    def leftovers(self, h, root):
+        return [n for n in os.listdir(f"{root}/install") if n.startswith(".tolva-update-")]
+
+    # The start after it: the new launcher shows the finished update, the old one checks.
+    def check(self, h, root):
+        problems = harness.check_formats(root, self.files)
+        with open(f"{root}/install/tolva-launcher") as f:
+            version = f.read().split()[1]
+        answer = self.start(h, root)
+        phase = answer.get("value", {}).get("phase") if answer["ok"] and answer["value"] else None
+        if version == "0.6.15" and (phase != "game" or answer["value"]["to"] != "0.6.15"):
+            problems.append(f"the new launcher's start does not show the finished update: {answer}")
+        if version == "0.6.14" and (phase != "check" or os.path.exists(f"{root}/{self.PENDING}")):
+            problems.append(f"the old launcher's start does not check again: {answer}")
+        if self.leftovers(h, root):
+            problems.append(f"the start leaves the install's work folder: {self.leftovers(h, root)}")
+        return problems
+
+
 OPERATIONS = {op.name: op for op in [
     AtomicWriter, InPlaceWriter, SaveSettings, GameSettings, ChangeSavesFolder, CreateSaveBackup, RestoreSaveBackup,
     RepairSaves, ResetSaves, InstallRuntime, BuildRuntime, InstallContentGame, InstallContentLauncher, RemoveContent,
     DeviceIdentity, PatchFolder, PatchFolderLauncher, AchievementProgress,
+    LauncherUpdate,
 ]}
 
 if __name__ == "__main__":

@@ -314,6 +314,12 @@ int mkdirat(int dirfd, const char* path, mode_t mode) {
   return path_step(dirfd, path, "mkdir") ? -1 : REAL(mkdirat)(dirfd, path, mode);
 }
 
+// glibc's mkdtemp() makes its folder inside itself, out of reach.
+char* mkdtemp(char* pattern) {
+  if (path_step(AT_FDCWD, pattern, "mkdir")) return NULL;
+  return REAL(mkdtemp)(pattern);
+}
+
 // The wall clock, held still; the steady clocks run on.
 int clock_gettime(clockid_t clock, struct timespec* ts) {
   if (g_time >= 0 && (clock == CLOCK_REALTIME || clock == CLOCK_REALTIME_COARSE)) {
