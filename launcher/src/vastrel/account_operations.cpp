@@ -1,17 +1,12 @@
 #include "vastrel/account_operations.h"
 
 #include "settings/files.h"
-#include "settings/text.h"
 
 namespace tolva::vastrel::commands {
 namespace {
 
 using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
-
-std::unexpected<ordered_json> failed(const VastrelError& e) { return std::unexpected(ordered_json(e)); }
-
-std::string trimmed(const std::string& text) { return std::string(settings::trim_space(text)); }
 
 // An account request whose answer the command turns into its own value.
 template <class F>

@@ -3,16 +3,12 @@
 // makes it and answers the record or the VastrelError.
 #pragma once
 
-#include <expected>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "vastrel/account.h"
-#include "vastrel/sign_in_operations.h"
+#include "vastrel/operations.h"
 
 namespace tolva::vastrel::commands {
 

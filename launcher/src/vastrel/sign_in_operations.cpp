@@ -1,16 +1,10 @@
 #include "vastrel/sign_in_operations.h"
 
-#include "settings/text.h"
-
 namespace tolva::vastrel::commands {
 namespace {
 
 using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
-
-std::unexpected<ordered_json> failed(const VastrelError& e) { return std::unexpected(ordered_json(e)); }
-
-std::string trimmed(const std::string& text) { return std::string(settings::trim_space(text)); }
 
 }  // namespace
 

@@ -3,18 +3,12 @@
 // answers the record or the VastrelError.
 #pragma once
 
-#include <expected>
-#include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "vastrel/account.h"
+#include "vastrel/operations.h"
 
 namespace tolva::vastrel::commands {
-
-using Answer = std::expected<nlohmann::ordered_json, nlohmann::ordered_json>;
-using Opt = std::optional<std::string>;
 
 // Sign-in and the service's state.
 Answer vastrel_sign_in(Vastrel& v, const Player& p, const std::string& gamertag);
