@@ -1,4 +1,6 @@
-#include "runtime_status/commands.h"
+#include "runtime_status/launch.h"
+#include "runtime_status/runtime_install.h"
+#include "runtime_status/shaders.h"
 
 #include <gtest/gtest.h>
 

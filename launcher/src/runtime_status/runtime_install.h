@@ -1,28 +1,21 @@
-// The bodies of the runtime build, launch and shader commands. Each takes its
-// arguments as typed values and the launcher state it needs as parameters,
-// and answers one JSON value or one JSON error value.
+// Installing the runtime: its folder's status, copying a runtime build in or
+// building one from the kit, and the log a build leaves.
 #pragma once
 
 #include <atomic>
 #include <expected>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "builder/build.h"
 #include "process/events.h"
-#include "process/start.h"
-#include "process/supervisor.h"
 #include "runtime_status/copy_build.h"
 #include "runtime_status/game_build.h"
+#include "runtime_status/operations.h"
 #include "runtime_status/status.h"
 
 namespace tolva::runtime::commands {
-
-using Answer = std::expected<nlohmann::ordered_json, nlohmann::ordered_json>;
 
 // Build progress to the pages as "runtime-build-progress".
 class ProgressToPages final : public builder::BuildEvents {
@@ -52,18 +45,8 @@ Answer get_runtime_status(const Locations& where, const versions::Registry& regi
 Answer install_runtime(const Locations& where, bool game_running, builder::BuildEvents& events,
                        const BuildServices& services = {});
 
-// "launch_game"
-Answer launch_game(std::shared_ptr<const App> app, GameProcess& process, std::optional<std::string> join_code,
-                   std::optional<bool> offline, const LaunchServices& services = {});
-
 // "show_build_log": only a "build.log" inside the builds folder.
 Answer show_build_log(const settings::Env& env, const std::string& path,
                       const std::function<std::expected<void, std::string>(const fs::path&)>& reveal);
-
-// "prepare_shaders": starts the game program in its shader preparation mode.
-Answer prepare_shaders(std::shared_ptr<const App> app, GameProcess& process, const LaunchServices& services = {});
-
-// "shader_storage_bytes": the bytes of the stored shareable shader files.
-Answer shader_storage_bytes(const settings::Env& env);
 
 }  // namespace tolva::runtime::commands

@@ -1,9 +1,8 @@
-#include "runtime_status/commands.h"
-
-#include <sys/stat.h>
+#include "runtime_status/runtime_install.h"
 
 #include "builder/text.h"
 #include "common/paths.h"
+#include "process/start.h"
 
 namespace tolva::runtime::commands {
 namespace {
@@ -68,14 +67,6 @@ Answer install_runtime(const Locations& where, bool game_running, builder::Build
   return status_answer(where, services.registry);
 }
 
-Answer launch_game(std::shared_ptr<const App> app, GameProcess& process, std::optional<std::string> join_code,
-                   std::optional<bool> offline, const LaunchServices& services) {
-  auto args = launch_args(join_code, offline.value_or(false));
-  if (!args) return std::unexpected(Json(args.error()));
-  if (auto r = play(std::move(app), process, *args, services); !r) return std::unexpected(Json(r.error()));
-  return Json(nullptr);
-}
-
 Answer show_build_log(const settings::Env& env, const std::string& path,
                       const std::function<std::expected<void, std::string>(const fs::path&)>& reveal) {
   auto data = settings::data_dir(env);
@@ -89,26 +80,6 @@ Answer show_build_log(const settings::Env& env, const std::string& path,
     return std::unexpected(Json("not a build log: " + builder::lossy_utf8(path)));
   if (auto r = reveal(log); !r) return std::unexpected(Json(r.error()));
   return Json(nullptr);
-}
-
-Answer prepare_shaders(std::shared_ptr<const App> app, GameProcess& process, const LaunchServices& services) {
-  static const std::vector<std::string> kArgs = {"--kitobj046_only=true", "--fullscreen=false"};
-  if (auto r = start_runtime(std::move(app), process, kArgs, services); !r) return std::unexpected(Json(r.error()));
-  return Json(nullptr);
-}
-
-Answer shader_storage_bytes(const settings::Env& env) {
-  auto cache = settings::cache_dir(env);
-  if (!cache) return std::unexpected(Json(cache.error()));
-  std::uint64_t total = 0;
-  std::error_code ec;
-  fs::directory_iterator it(*cache / "shaders" / "shareable", ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    if (it->path().extension() != ".xpso") continue;
-    struct stat st;
-    if (::lstat(it->path().c_str(), &st) == 0) total += static_cast<std::uint64_t>(st.st_size);
-  }
-  return Json(total);
 }
 
 }  // namespace tolva::runtime::commands
