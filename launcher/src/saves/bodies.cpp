@@ -5,7 +5,8 @@
 #include <string>
 
 #include "process/shell_app.h"
-#include "saves/commands.h"
+#include "saves/folder_operations.h"
+#include "saves/status_operations.h"
 
 namespace tolva::commands {
 namespace {

@@ -1,4 +1,5 @@
-#include "saves/commands.h"
+#include "saves/folder_operations.h"
+#include "saves/status_operations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,7 @@
-#include "saves/commands.h"
+#include "saves/folder_operations.h"
 
 #include "saves/backups.h"
 #include "saves/move.h"
-#include "settings/folders.h"
 #include "settings/text.h"
 
 namespace tolva::saves::commands {
@@ -11,25 +10,6 @@ namespace {
 using json = nlohmann::ordered_json;
 
 constexpr std::string_view kGameRunning = "the game is running";
-// Repair, reset and restore would rewrite saves under the running game.
-constexpr std::string_view kCloseGameFirst = "the game is running: close it first";
-
-std::unexpected<json> failure(const SavesError& error) { return std::unexpected(json(error)); }
-std::unexpected<json> io_failure(std::string text) { return failure(SavesError::io(std::move(text))); }
-
-std::expected<fs::path, std::string> current_saves_folder(const App& app) {
-  auto paths = settings::settings_paths(app.env);
-  if (!paths) return std::unexpected(paths.error());
-  return paths->saves_folder();
-}
-
-// The current saves folder for a command that may change the saves.
-std::expected<fs::path, json> saves_for_change(const App& app, bool game_running) {
-  if (game_running) return io_failure(std::string(kCloseGameFirst));
-  auto saves = current_saves_folder(app);
-  if (!saves) return io_failure(saves.error());
-  return *saves;
-}
 
 }  // namespace
 
@@ -83,42 +63,6 @@ Answer open_saves_folder(const App& app) {
   auto saves = current_saves_folder(app);
   if (!saves) return std::unexpected(json(saves.error()));
   if (auto opened = open_saves_folder_internal(*saves); !opened) return std::unexpected(json(opened.error()));
-  return nullptr;
-}
-
-Answer get_save_status(const App& app) {
-  auto saves = current_saves_folder(app);
-  if (!saves) return std::unexpected(json(saves.error()));
-  return inspect_saves(app.env, *saves);
-}
-
-Answer repair_saves(const App& app, bool game_running) {
-  auto saves = saves_for_change(app, game_running);
-  if (!saves) return std::unexpected(saves.error());
-  auto removed = repair_saves_internal(app, *saves);
-  if (!removed) return failure(removed.error());
-  return *removed;
-}
-
-Answer reset_saves(const App& app, bool game_running) {
-  auto saves = saves_for_change(app, game_running);
-  if (!saves) return std::unexpected(saves.error());
-  if (auto reset = reset_saves_internal(app, *saves); !reset) return failure(reset.error());
-  return nullptr;
-}
-
-Answer create_save_backup(const App& app) {
-  auto saves = current_saves_folder(app);
-  if (!saves) return io_failure(saves.error());
-  auto made = create_backup_internal(app, *saves);
-  if (!made) return failure(made.error());
-  return *made;
-}
-
-Answer restore_save_backup(const App& app, bool game_running, const std::string& backup_id) {
-  auto saves = saves_for_change(app, game_running);
-  if (!saves) return std::unexpected(saves.error());
-  if (auto restored = restore_backup_internal(app, *saves, backup_id); !restored) return failure(restored.error());
   return nullptr;
 }
 
