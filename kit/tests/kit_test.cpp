@@ -1917,3 +1917,120 @@ set DunMutator+0xEC @mutator_defaults
 
 }  // namespace
 }  // namespace tolva
+
+namespace tolva {
+namespace {
+
+// A debug script in the game program the launcher built: its commands ask
+// the game where it is (the level around the world, its streamed levels,
+// player 1's pawn, the open screens), and while it runs player 1's death and
+// new pawn, which the game's own ticks leave in its objects, are reported as
+// results; getting into a vehicle and out again is no new pawn.
+TEST(ProjectKit, ProbesTheGameForADebugScript) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  Launcher l;
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  install_menus_game(l, app);
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path debug = l.root / "debug script";
+  runtime::testing::write(debug / "probe.txt",
+                          "wait_loaded timeout=20\nexpect_pawn class=soldier\nlist_levels\nlist_screens\nwait 4\n");
+  // The game program has the test's environment.
+  setenv("TOLVA_DEBUG_SCRIPT", (debug / "probe.txt").c_str(), 1);
+  setenv("TOLVA_DEBUG_OUTPUT", (debug / "out").c_str(), 1);
+  struct Unset {
+    ~Unset() {
+      unsetenv("TOLVA_DEBUG_SCRIPT");
+      unsetenv("TOLVA_DEBUG_OUTPUT");
+    }
+  } unset;
+  std::string script = fixture_calls_with(R"(class Package Object
+class WorldInfo Actor
+class LevelStreaming Object
+class Level Object
+class DunPawn_Soldier Actor
+class DunVehicle_Skiff Actor
+class DunViewportClient Object
+class DunUIController Object
+class DunSceneClient Object
+class UIScene_PauseMenu Object
+property WorldInfo.TimeSeconds float
+property WorldInfo.StreamingLevels array
+property LevelStreaming.PackageName name
+property LevelStreaming.LoadedLevel object
+property LevelStreaming.bIsVisible bool
+property DunPawn_Soldier.Health int
+property DunVehicle_Skiff.Health int
+property DunMenuPC.WorldInfo object
+property DunMenuPC.Pawn object
+property LocalPlayer.ViewportClient object
+property DunViewportClient.UIController object
+property DunUIController.SceneClient object
+property DunSceneClient.ActiveScenes array
+object DunGame_P_Harbor Package
+object harborworld WorldInfo DunGame_P_Harbor
+object docks LevelStreaming
+object docksgeometry Level
+object cliffs LevelStreaming
+object soldier DunPawn_Soldier
+object skiff DunVehicle_Skiff
+object soldier2 DunPawn_Soldier
+object viewport DunViewportClient
+object uicontroller DunUIController
+object sceneclient DunSceneClient
+object pausemenu UIScene_PauseMenu
+set harborworld.TimeSeconds 12.5
+array harborworld.StreamingLevels 4 @docks @cliffs
+set docks.PackageName "DunGame_Docks"
+set docks.LoadedLevel @docksgeometry
+set docks.bIsVisible 1
+set cliffs.PackageName "DunGame_Cliffs"
+set pc.WorldInfo @harborworld
+set pc.Pawn @soldier
+set soldier.Health 100
+set skiff.Health 400
+set soldier2.Health 100
+set player.ViewportClient @viewport
+set viewport.UIController @uicontroller
+set uicontroller.SceneClient @sceneclient
+array sceneclient.ActiveScenes 4 @pausemenu
+)");
+  script += R"(repeat 90 16 body input PlayerInput.PlayerInput DeltaTime=0.016
+during PlayerInput.PlayerInput set soldier.Health 0
+body input PlayerInput.PlayerInput DeltaTime=0.016
+body input PlayerInput.PlayerInput DeltaTime=0.016
+during PlayerInput.PlayerInput set pc.Pawn @soldier2
+body input PlayerInput.PlayerInput DeltaTime=0.016
+during PlayerInput.PlayerInput set pc.Pawn @skiff
+body input PlayerInput.PlayerInput DeltaTime=0.016
+during PlayerInput.PlayerInput set pc.Pawn @soldier2
+body input PlayerInput.PlayerInput DeltaTime=0.016
+body input PlayerInput.PlayerInput DeltaTime=0.016
+body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0
+)";
+  const auto calls = l.root / "probes.calls";
+  runtime::testing::write(calls, script);
+  unsetenv("TOLVA_STANDIN_MODULE");
+  auto lines = play(l, app, "\nfixture_calls = \"" + calls.string() + "\"\n");
+  ASSERT_TRUE(in_order(lines, {
+      "[Tolva debug script] Player 1 is DunPawn_Soldier (health 100)",
+      "[Tolva debug script] Streamed level DunGame_Docks (shown)",
+      "[Tolva debug script] Screens open (top last): pausemenu (UIScene_PauseMenu)",
+      "[Tolva debug script] Player 1 died in 'DunGame_P_Harbor' (health 0)",
+      "[Tolva debug script] Player 1 new pawn in 'DunGame_P_Harbor' (health 100)",
+      "[Tolva menu] Quit Game chosen",
+  }));
+  auto count = [&](const std::string& text) {
+    return std::ranges::count_if(lines, [&](const std::string& s) { return s.find(text) != std::string::npos; });
+  };
+  EXPECT_EQ(count("[Tolva debug script] Player 1 died"), 1) << "a death is reported once, however long it lasts";
+  EXPECT_EQ(count("[Tolva debug script] Player 1 new pawn"), 1) << "a vehicle is no new pawn";
+  EXPECT_EQ(count("Streamed level DunGame_Cliffs"), 0) << "not loaded";
+  const std::string results = runtime::testing::read(debug / "out" / "results.jsonl");
+  EXPECT_NE(results.find(R"("map": "DunGame_P_Harbor", "what": "died")"), std::string::npos) << results;
+  EXPECT_NE(results.find(R"({"name": "DunGame_Cliffs", "loaded": false, "visible": false})"), std::string::npos) << results;
+  EXPECT_EQ(count("[Tolva fixture] line"), 0);
+}
+
+}  // namespace
+}  // namespace tolva

@@ -90,6 +90,7 @@ struct ClassInfo {
   std::uint32_t address = 0;
   std::string super;
   std::map<std::string, Field, std::less<>> properties;
+  std::uint32_t end = 0x60;  // past its last property; objects' properties start at 0x60
 };
 
 const std::map<std::string_view, std::pair<const char*, std::uint32_t>> kKinds = {
@@ -292,12 +293,30 @@ class World {
     const std::uint32_t super_address = super.empty() ? 0 : ClassOf(super).address;
     classes_[name] = {g_.Class(name, super_address), super, {}};
   }
+  // One class is the other or one of its supers.
+  bool Related(std::string_view a, std::string_view b) {
+    auto below = [&](std::string_view sub, std::string_view super) {
+      for (;; sub = ClassOf(sub).super) {
+        if (sub == super) return true;
+        if (ClassOf(sub).super.empty()) return false;
+      }
+    };
+    return below(a, b) || below(b, a);
+  }
   void AddProperty(const std::string& qualified, const std::string& kind, const std::string& how) {
     if (!how.empty() && how != "replicated") throw Failure{fmt::format("a property is replicated or not, not {}", how)};
     auto [cls, name] = Split(qualified, '.');
     ClassInfo& c = ClassOf(cls);
     PropertyShape shape = Shape(name, kind);
     if (!how.empty()) shape.flags = kReplicatedFlag;
+    // As in the engine, a class's properties lie past its supers' (and here past its subclasses'
+    // too, whatever order the lines come in), so no two of an object's properties share bytes.
+    std::uint32_t start = 0x60;
+    for (auto& [other, info] : classes_)
+      if (Related(cls, other)) start = std::max(start, info.end);
+    const std::uint32_t align = std::min<std::uint32_t>(shape.element_size, 4);
+    shape.offset = (start + align - 1) / align * align;
+    c.end = *shape.offset + shape.element_size;
     const std::uint32_t field = g_.Property(c.address, shape);
     c.properties[name] = {g_.Get<std::uint32_t>(field + kPropertyOffset), Shape(name, kind).kind, Shape(name, kind).mask,
                           field};
