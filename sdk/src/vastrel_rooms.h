@@ -1,0 +1,136 @@
+// The rooms and matches of the game program's Vastrel client: the room this
+// player hosts or joined, the versus search and its teams, the match's
+// invites and host changes. The requests go through the client's link (its
+// network thread and session); the channel's room events come in through
+// OnEvent. Every call answers from memory at once, except Matchmake.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "rex/system/xam/vastrel.h"
+
+namespace rex::system::xam::vastrel {
+
+// What the rooms need of the client.
+class RoomLink {
+ public:
+  virtual ~RoomLink() = default;
+  // The answer of a 200, or none and the error key: the service's word, or
+  // "network" when it could not be asked.
+  using Answer = std::function<void(const std::optional<nlohmann::json>& answer, const std::string& error)>;
+  // Sends `body` to `path` with the session, off the calling thread; `done`
+  // runs exactly once, on another thread or (when nothing could be sent) on
+  // this one.
+  virtual void Post(std::string_view path, nlohmann::json body, Answer done) = 0;
+  // A notice for the overlay's TakeNotices.
+  virtual void Tell(Notice notice) = 0;
+  // Signed in, so a room request can be sent.
+  virtual bool SignedIn() = 0;
+};
+
+class Rooms {
+ public:
+  explicit Rooms(RoomLink& link) : link_(link) {}
+  Rooms(const Rooms&) = delete;
+  Rooms& operator=(const Rooms&) = delete;
+
+  // A room event of the channel; false for an event that is not the rooms'.
+  bool OnEvent(std::string_view name, const nlohmann::json& data);
+  // Asks the service for the room's state (the client calls it now and then,
+  // and after its channel opens again): a room the service no longer has is
+  // lost, as its event would have said.
+  void Refresh();
+  // The channel or the session is gone for good: no room, no search.
+  void Forget();
+
+  // The room part of the status (state, party type, code, addresses, host,
+  // leader, in match, error).
+  Status RoomStatus();
+  bool InRoom();
+  bool HasOtherMembers();
+  Latency GetLatency();
+
+  void HostGame(std::uint32_t title_id, int players, PartyType party_type);
+  std::string JoinGame(const std::string& code);
+  void TellJoinRefused(const std::string& refusal);
+  void Leave();
+  void SetPartyType(PartyType party_type);
+  bool TakeLostRoom();
+  bool TakeFailedRoom();
+
+  Teams MatchTeams();
+  void RefreshMatchTeams(std::optional<bool> in_lobby);
+  void MatchLobbyReady();
+  void MatchLost();
+  void EndMatch();
+  void LeaveMatch();
+  void HoldNextMatch();
+  void StopMatchmaking();
+  void TellMapNotShared();
+
+  bool TakeMemberMatchInvite();
+  bool HasPendingMatchInvite();
+  bool DeliverMatchInvite();
+  void RetryMatchInvite();
+
+  bool TakeHostSilent();
+  bool TakeHostMovedOut();
+  void SetSystemVersionOverride(std::uint32_t version, int value);
+
+  void SetSearchModes(std::vector<std::string> modes);
+  void ResetSearchStatus();
+  SearchStatus Matchmake(const std::string& game);
+  SearchStatus GetSearchStatus();
+  PartySearch FollowPartySearch();
+
+  // How long Matchmake waits between two looks at the search, and after how
+  // many failed looks in a row it gives the search up as unreachable.
+  std::chrono::milliseconds search_poll{1000};
+  int search_misses = 10;
+
+ private:
+  using Lock = std::unique_lock<std::mutex>;
+  // The answer of a room request that moves this player into a room.
+  void Entered(std::uint64_t generation, const std::optional<nlohmann::json>& answer, const std::string& error,
+               bool joining);
+  void Apply(const nlohmann::json& room);  // mutex held
+  void Lost(const std::string& why);       // mutex held
+  void Lobby(std::string_view word);
+  void Post(std::string_view path, nlohmann::json body);  // its answer unread
+  SearchStatus Searched();  // mutex held
+
+  RoomLink& link_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  Status status_;
+  std::vector<std::string> members_;
+  std::uint64_t generation_ = 0;  // moves on with every host, join and leave
+  int lost_rooms_ = 0;
+  int failed_rooms_ = 0;
+  int host_silent_ = 0;
+  int host_moved_out_ = 0;
+  int member_invites_ = 0;
+  bool pending_invite_ = false;
+  Teams teams_;
+  bool teams_asked_ = false;
+  std::vector<std::string> modes_;
+  SearchStatus search_;
+  std::string search_code_;
+  bool searching_ = false;
+  bool stopped_ = false;
+  std::uint64_t search_generation_ = 0;
+  PartySearch party_search_;
+  bool party_asked_ = false;
+  std::uint32_t version_override_ = 0;
+};
+
+}  // namespace rex::system::xam::vastrel
