@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -24,10 +25,12 @@
 #include "debug/frame_capture.h"
 #include "input/mouse_look.h"
 #include "menu/menu_patches.h"
+#include "online/room_overlay.h"
 #include "rex/logging.h"
 #include "rex/input/input_system.h"
 #include "rex/system/graphics_system.h"
 #include "rex/system/kernel_state.h"
+#include "rex/system/xam/vastrel.h"
 #include "rex/ui/virtual_key.h"
 #include "rex/ui/window.h"
 #include "rex/ui/windowed_app_context.h"
@@ -178,6 +181,8 @@ class World {
     if (verb == "wait") return Need(w, 2, 2), Wait(w[1]);
     if (verb == "pad") return Need(w, 1, 1), ReadPad();
     if (verb == "repeat") return Repeat(w);
+    if (verb == "until") return Until(w);
+    if (verb == "vastrel") return Need(w, 1, 1), Info(VastrelNow());
     if (verb == "shaders") return Need(w, 2, 3), Shaders(Word(w[1]), w.size() > 2 ? Word(w[2]) : 300);
     if (verb == "capture") return Need(w, 2, 2), Capture(Text(w[1]));
     if (verb == "unlock") return Need(w, 2, 2), Unlock(Word(w[1]));
@@ -499,6 +504,62 @@ class World {
       if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
       Run(statement);
     }
+  }
+  // "until WORD SECONDS STATEMENT...": the statement every 50 ms until the
+  // Vastrel client is so (or the time is up), as the game's frames go by.
+  void Until(const std::vector<std::string>& w) {
+    if (w.size() < 4 || w[3] == "until") throw Failure{"until takes a state, seconds and a statement"};
+    const std::string& word = w[1];
+    const double seconds = std::stod(w[2]);
+    if (!(seconds > 0 && seconds <= 120)) throw Failure{"until waits at most 120 seconds"};
+    if (!VastrelIs(word)) {
+      const std::vector<std::string> statement(w.begin() + 3, w.end());
+      const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+      while (!VastrelIs(word) && std::chrono::steady_clock::now() < end) {
+        Run(statement);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    Info(fmt::format("{} Vastrel {}: {}", VastrelIs(word) ? "Now" : "Still not", word, VastrelNow()));
+  }
+  // The client's room and search in words: offline, working, connected,
+  // failed (the room), in_match, others (in the room), reachable (the
+  // service), searched (a search that ended).
+  static bool VastrelIs(const std::string& word) {
+    namespace v = rex::system::xam::vastrel;
+    // Another program's step: the file it is told to wait for.
+    if (word.starts_with("exists:")) return std::filesystem::exists(word.substr(7));
+    const v::Status status = v::GetStatus();
+    static const std::map<std::string, v::State> kStates = {
+        {"offline", v::State::kOffline}, {"working", v::State::kWorking},
+        {"connected", v::State::kConnected}, {"failed", v::State::kFailed}};
+    if (auto state = kStates.find(word); state != kStates.end()) return status.state == state->second;
+    if (word == "in_match") return status.in_match;
+    if (word == "others") return v::HasOtherMembers();
+    if (word == "reachable") return v::ServiceReachable() && v::Connected();
+    if (word == "searched") {
+      const v::SearchPhase phase = v::GetSearchStatus().phase;
+      return phase == v::SearchPhase::kHost || phase == v::SearchPhase::kJoin || phase == v::SearchPhase::kFailed;
+    }
+    throw Failure{"no Vastrel state " + word};
+  }
+  static std::string VastrelNow() {
+    namespace v = rex::system::xam::vastrel;
+    const v::Status status = v::GetStatus();
+    static constexpr const char* kWords[] = {"offline", "working", "connected", "failed"};
+    std::string teams;
+    for (const auto& team : v::MatchTeams()) {
+      std::string names;
+      for (const auto& name : team) names += (names.empty() ? "" : ",") + name;
+      teams += (teams.empty() ? "" : " | ") + names;
+    }
+    const v::SearchStatus search = v::GetSearchStatus();
+    // An error as the dialogs word it (in English).
+    const std::string says = status.error.empty() ? "" : fmt::format(" \"{}\"", tolva::VastrelErrorText(1, status.error));
+    return fmt::format("room {} {} host {} match {} party {} error '{}'{}, search {} {}, teams {}",
+                       kWords[static_cast<int>(status.state) & 3], v::DisplayCode(status.code), status.host,
+                       status.in_match, status.party_type == v::PartyType::kInviteOnly ? "invite_only" : "joinable",
+                       status.error, says, static_cast<int>(search.phase), search.mode, teams.empty() ? "none" : teams);
   }
   // The game's thread waits, while the window goes on painting.
   static void Wait(const std::string& seconds) {

@@ -35,6 +35,12 @@
 //   wait SECONDS                          the game's thread waits (0 to 60 s) while the window paints
 //   pad                                   the game reads player 1's pad (logs its buttons)
 //   repeat N MS STATEMENT...              the statement N times, MS ms apart ("repeat 60 16 run 0x82000180": frames)
+//   until WORD SECONDS STATEMENT...       the statement every 50 ms until the Vastrel client is WORD (offline,
+//                                         working, connected, failed, in_match, others, reachable, searched;
+//                                         exists:PATH, a file another program's step makes) or the seconds
+//                                         are over; then logs the client as "vastrel" does
+//   vastrel                               logs the Vastrel client's room (state, code, host, match, party,
+//                                         error and its text in the dialogs), search (phase, mode) and teams
 //   shaders COUNT [MS]                    the null graphics system compiles COUNT shaders, MS (300) each
 //   capture FILE                          the presenter's picture of the window as a PPM file
 //   unlock ID                             the game unlocks the achievement ID of its title data
