@@ -304,7 +304,7 @@ void PcOptionsResetDefaults(int category) {
     if (text.empty()) {
       rex::cvar::ResetToDefault(option.cvar);
     } else if (!rex::cvar::SetFlagByName(option.cvar, text)) {
-      detail::Warn("[Tolva options] {} refused the default {}; using its own", option.cvar, text);
+      Warn("[Tolva options] {} refused the default {}; using its own", option.cvar, text);
       rex::cvar::ResetToDefault(option.cvar);
     }
     const float value = detail::ReadCvar(option);
@@ -313,7 +313,7 @@ void PcOptionsResetDefaults(int category) {
       detail::State().values[static_cast<int>(i)] = value;
     }
     if (!path.empty()) SaveSettingLater(path, option.cvar, detail::FormatValue(option, value, true));
-    detail::Info("[Tolva options] {} reset to {}", option.cvar, detail::FormatValue(option, value, false));
+    Info("[Tolva options] {} reset to {}", option.cvar, detail::FormatValue(option, value, false));
     if (option.label == kFrameRateLimit) ApplyFrameRateLimit();
     if (option.label == kSharpness) ApplyUpscalingSharpness(true);
   }

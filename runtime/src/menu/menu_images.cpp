@@ -100,12 +100,12 @@ bool InstallPerfectAmmoIcon(std::uint8_t* base) {
   if (icon.installed) return true;
   const std::vector<std::uint32_t> badges = FindTextures(base, icon.window_hash, icon.crc);
   if (badges.empty()) {
-    detail::Warn("[Tolva menu images] The blank mutator badge is not in memory yet");
+    Warn("[Tolva menu images] The blank mutator badge is not in memory yet");
     return false;
   }
   for (std::uint32_t address : badges) {
     std::memcpy(base + address, kPerfectAmmoIconTexture.data(), kTextureBytes);
-    detail::Info("[Tolva menu images] Perfect ammo icon written over the blank mutator badge at {:08X}", address);
+    Info("[Tolva menu images] Perfect ammo icon written over the blank mutator badge at {:08X}", address);
   }
   icon.installed = true;
   return true;

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "common/files.h"
+#include "log/log.h"
 #include "menu/menu_patch_parts.h"
-#include "menu/options_state.h"
 #include "rex/filesystem/virtual_file_system.h"
 #include "rex/runtime.h"
 
@@ -49,7 +49,7 @@ void InstallMenuPatches(rex::Runtime* runtime) {
   rex::filesystem::VirtualFileSystem* vfs = runtime ? runtime->file_system() : nullptr;
   rex::filesystem::Entry* cooked = vfs ? vfs->ResolvePath(std::string(kGameMount) + kCookedFolder) : nullptr;
   if (!cooked) {
-    detail::Warn("[Tolva menu] The game has no DunGame\\CookedXbox360; no menu changes applied");
+    Warn("[Tolva menu] The game has no DunGame\\CookedXbox360; no menu changes applied");
     return;
   }
   const std::filesystem::path root = runtime->cache_root().empty() ? runtime->user_data_root() : runtime->cache_root();
@@ -57,7 +57,7 @@ void InstallMenuPatches(rex::Runtime* runtime) {
   std::error_code ec;
   std::filesystem::create_directories(overlay, ec);
   if (ec) {
-    detail::Error("[Tolva menu] Cannot create {}: {}", overlay.string(), ec.message());
+    Error("[Tolva menu] Cannot create {}: {}", overlay.string(), ec.message());
     return;
   }
 
@@ -73,12 +73,12 @@ void InstallMenuPatches(rex::Runtime* runtime) {
     std::optional<Coalesced> bundle;
     if (ReadGameFile(*entry, bytes)) bundle = ParseCoalesced(bytes);
     if (!bundle) {
-      detail::Warn("[Tolva menu] {} is not a coalesced file the menu patch understands; left as is", name);
+      Warn("[Tolva menu] {} is not a coalesced file the menu patch understands; left as is", name);
       continue;
     }
     const int result = PatchMenus(*bundle);
     if (result < 0) {
-      detail::Warn("[Tolva menu] {} has no main menu definition; left as is", name);
+      Warn("[Tolva menu] {} has no main menu definition; left as is", name);
       continue;
     }
     const std::vector<std::uint8_t> out = SerializeCoalesced(*bundle);
@@ -87,7 +87,7 @@ void InstallMenuPatches(rex::Runtime* runtime) {
       auto written = common::write_atomically(
           target, std::string_view(reinterpret_cast<const char*>(out.data()), out.size()), {.mode = 0644});
       if (!written) {
-        detail::Warn("[Tolva menu] {} could not be written ({}: {}); left as is", name,
+        Warn("[Tolva menu] {} could not be written ({}: {}); left as is", name,
                      written.error().path.string(), written.error().error.message());
         continue;
       }
@@ -96,13 +96,13 @@ void InstallMenuPatches(rex::Runtime* runtime) {
     quit_option = result;
   }
   if (patched.empty()) {
-    detail::Warn("[Tolva menu] No menu changes applied");
+    Warn("[Tolva menu] No menu changes applied");
     return;
   }
 
   auto device = std::make_unique<rex::filesystem::HostPathDevice>(kOverlayMount, overlay, true, false);
   if (!device->Initialize() || !vfs->RegisterDevice(std::move(device))) {
-    detail::Error("[Tolva menu] Cannot mount {}", overlay.string());
+    Error("[Tolva menu] Cannot mount {}", overlay.string());
     return;
   }
   for (const std::string& name : patched) {
@@ -110,7 +110,7 @@ void InstallMenuPatches(rex::Runtime* runtime) {
                               std::string(kOverlayMount) + "\\" + name);
   }
   detail::g_quit_option.store(quit_option);
-  detail::Info("[Tolva menu] Menu changes applied to {} file(s); Quit Game is main menu option {}", patched.size(),
+  Info("[Tolva menu] Menu changes applied to {} file(s); Quit Game is main menu option {}", patched.size(),
                quit_option);
 }
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "log/log.h"
 #include "menu/menu_patch_parts.h"
-#include "menu/options_state.h"
 #include "rex/string.h"
 
 namespace tolva::menu {
@@ -96,7 +96,7 @@ void PatchPartyPanelTitle(CoalescedSection& section, const std::string& language
     shorter = " ";
   }
   prefix->value = CoalescedString::FromUtf8(shorter);
-  detail::Info("[Tolva menu] Party panel title in {}: \"{}\" becomes \"{}\" so the longest fits", language,
+  Info("[Tolva menu] Party panel title in {}: \"{}\" becomes \"{}\" so the longest fits", language,
                rex::string::to_utf8(old_prefix), shorter);
 }
 

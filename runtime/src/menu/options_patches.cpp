@@ -149,7 +149,7 @@ void PatchOptionsMenu(CoalescedSection& section, const std::string& language) {
     }
     const std::size_t list_end = ArrayEnd(game, "CategoryOptions=(");
     if (mature_labels.size() < 2 || mature_tooltips.size() < 2) {
-      detail::Warn("[Tolva options] The mature content category is not as expected in {}: it stays out of the menu",
+      Warn("[Tolva options] The mature content category is not as expected in {}: it stays out of the menu",
                    language);
       mature_rows.clear();
     }
@@ -160,11 +160,11 @@ void PatchOptionsMenu(CoalescedSection& section, const std::string& language) {
         if (option.category == kGameCategory) port_rows += "," + detail::RowText(option, texts);
       }
     } else {
-      detail::Warn("[Tolva options] The Game category has {} rows in {}, not {}: Tolva's rows stay out of it", own_rows,
+      Warn("[Tolva options] The Game category has {} rows in {}, not {}: Tolva's rows stay out of it", own_rows,
                    language, kGameOwnRows);
     }
     if (list_end == kNotFound) {
-      detail::Warn("[Tolva options] The Game category is not as expected in {}: it keeps its rows", language);
+      Warn("[Tolva options] The Game category is not as expected in {}: it keeps its rows", language);
     } else {
       SetKey(section, "OptionCategories[0]",
              game.substr(0, list_end) + port_rows + mature_rows + game.substr(list_end));
@@ -184,7 +184,7 @@ void PatchOptionsMenu(CoalescedSection& section, const std::string& language) {
     const TextPair8& connection = ConnectionCategoryTexts(language);
     SetKey(section, "OptionCategories[7]", Category(connection.title, connection.text, "Callback_Credits", "", back));
     if (buttons_end == kNotFound || credits_title.empty()) {
-      detail::Warn(
+      Warn(
           "[Tolva options] The credits or the list of categories are not as expected in {}: the credits button is "
           "left out",
           language);
@@ -205,7 +205,7 @@ void PatchOptionsMenu(CoalescedSection& section, const std::string& language) {
              controller.substr(0, rows_at) + "OnSelectedCallback=\"Callback_ViewController\"," +
                  controller.substr(rows_at));
     } else {
-      detail::Warn("[Tolva options] The Controller category is not as expected in {}: it keeps its list", language);
+      Warn("[Tolva options] The Controller category is not as expected in {}: it keeps its list", language);
     }
   }
 
@@ -279,7 +279,7 @@ void PatchNetDriverSettings(CoalescedSection& section) {
   SetKey(section, "ConnectionTimeout", "15.0");
   SetKey(section, "MaxClientRate", rate);
   SetKey(section, "MaxInternetClientRate", rate);
-  detail::Info("[Tolva online] Network rate per player: {} bytes a second", kNetSpeed);
+  Info("[Tolva online] Network rate per player: {} bytes a second", kNetSpeed);
 }
 
 void PatchPlayerNetSpeed(CoalescedSection& section) {

@@ -7,9 +7,7 @@
 #include <string>
 #include <utility>
 
-#include <fmt/format.h>
-#include <spdlog/logger.h>
-
+#include "log/log.h"
 #include "menu/option_table.h"
 #include "menu/settings_writer.h"
 
@@ -31,21 +29,6 @@ OptionState& State();
 std::filesystem::path ConfigPath();
 // "tolva.default.toml" beside the settings file.
 std::filesystem::path DefaultsPath();
-
-// The "core" logger, or null.
-spdlog::logger* Log();
-template <typename... Args>
-void Info(fmt::format_string<Args...> format, Args&&... args) {
-  if (auto* log = Log()) log->info(format, std::forward<Args>(args)...);
-}
-template <typename... Args>
-void Warn(fmt::format_string<Args...> format, Args&&... args) {
-  if (auto* log = Log()) log->warn(format, std::forward<Args>(args)...);
-}
-template <typename... Args>
-void Error(fmt::format_string<Args...> format, Args&&... args) {
-  if (auto* log = Log()) log->error(format, std::forward<Args>(args)...);
-}
 
 bool ValidOption(int option);
 float ReadCvar(const Option& option);

@@ -45,7 +45,7 @@ Scale ScaleOf(const std::string& resolution) {
 void SetRenderFlag(const char* name, int value) {
   const std::string text = std::to_string(value);
   if (!rex::cvar::SetFlagByName(name, text))
-    detail::Warn("[Tolva options] Cannot set {} = {} for the render resolution", name, text);
+    Warn("[Tolva options] Cannot set {} = {} for the render resolution", name, text);
 }
 
 }  // namespace
@@ -124,13 +124,13 @@ void ApplyFrameRateLimit() {
   const double limit = FLAGS_frame_rate_limit_storage_();
   if (limit >= kFrameRateUnlimited) {
     rex::cvar::SetFlagByName("vsync", "false");
-    detail::Info("[Tolva options] Frame rate not limited");
+    Info("[Tolva options] Frame rate not limited");
     return;
   }
   const long rate = std::lround(std::max(limit, 30.0));
   rex::cvar::SetFlagByName("vsync", "true");
   rex::cvar::SetFlagByName("guest_vblank_rate", std::to_string(rate * 2));
-  detail::Info("[Tolva options] Frame rate limited to {} ({} vertical blanks per second)", rate, rate * 2);
+  Info("[Tolva options] Frame rate limited to {} ({} vertical blanks per second)", rate, rate * 2);
 }
 
 void ApplyUpscalingSharpness(bool notify) {
@@ -154,11 +154,11 @@ void ApplyRenderResolution() {
   if (preset != "custom") {
     const auto [width, height] = detail::ScreenSize();
     if (height <= 0) {
-      detail::Warn("[Tolva options] Upscaling preset {}: the screen size is unknown, using render_resolution", preset);
+      Warn("[Tolva options] Upscaling preset {}: the screen size is unknown, using render_resolution", preset);
     } else {
       resolution = detail::PresetRenderResolution(preset, height);
       if (detail::HeightOf(resolution) < height) rex::cvar::SetFlagByName("present_effect", "fsr");
-      detail::Info("[Tolva options] Upscaling preset {} for a {}x{} screen: render resolution {}, image scaling {}",
+      Info("[Tolva options] Upscaling preset {} for a {}x{} screen: render resolution {}, image scaling {}",
                    preset, width, height, resolution, rex::cvar::GetFlagByName("present_effect"));
     }
   }
@@ -169,7 +169,7 @@ void ApplyRenderResolution() {
   SetRenderFlag("draw_resolution_scale_denominator", scale.denominator);
   SetRenderFlag("texture_cache_memory_limit_soft", soft);
   SetRenderFlag("texture_cache_memory_limit_hard", soft * 2);
-  detail::Info("[Tolva options] Render resolution {}: {}x{} (scale {}/{}, texture memory {} MB)", resolution,
+  Info("[Tolva options] Render resolution {}: {}x{} (scale {}/{}, texture memory {} MB)", resolution,
                1280 * scale.scale / scale.denominator, 720 * scale.scale / scale.denominator, scale.scale,
                scale.denominator, soft);
   // These were set before the renderer exists; they need no restart.

@@ -90,7 +90,7 @@ void PcOptionsLeavePreset() {
   if (preset < 0) return;
   const std::string chosen = ChosenPreset();
   if (chosen == "custom") return;
-  detail::Info("[Tolva options] The upscaling preset becomes custom, from what {} picked", chosen);
+  Info("[Tolva options] The upscaling preset becomes custom, from what {} picked", chosen);
   for (const char* cvar : {"render_resolution", "present_effect"}) {
     const int option = PcOptionByCvar(cvar);
     float value = 0;

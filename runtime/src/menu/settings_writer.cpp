@@ -41,16 +41,9 @@ std::filesystem::path ConfigPath() {
 
 std::filesystem::path DefaultsPath() { return ConfigPath().parent_path() / "tolva.default.toml"; }
 
-spdlog::logger* Log() {
-  static const std::uint32_t id = rex::RegisterLogCategory("core");
-  return rex::GetLoggerRaw(id);
-}
-
 }  // namespace detail
 
 namespace {
-
-using detail::Error;
 
 // Serialises the read-modify-write of the file inside this process, so two
 // stores made at once both land.
@@ -433,7 +426,7 @@ void SetPcOptionsConfigPath(std::filesystem::path path) {
 
 void StoreControlsSetting(const std::string& name, const std::string& value, bool quoted) {
   rex::cvar::SetFlagByName(name, value);
-  detail::Info("[Tolva controls] {} = {}", name, value);
+  Info("[Tolva controls] {} = {}", name, value);
   const std::filesystem::path path = detail::ConfigPath();
   if (path.empty()) return;
   SaveSettingLater(path, name, quoted ? TomlQuoted(value) : value);

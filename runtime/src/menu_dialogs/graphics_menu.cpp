@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "menu_dialogs/dialog_shared.h"
+#include "log/log.h"
 #include "menu/language_tables.h"
-#include "menu/options_state.h"
+#include "menu_dialogs/dialog_shared.h"
 #include "menu/pc_options.h"
 #include "script/script.h"
 
@@ -271,7 +271,7 @@ void GraphicsMenu::Defaults() {
   script::PlayMenuSound(MenuSound::kAccept);
   if (now < confirm_defaults_until_) {
     confirm_defaults_until_ = {};
-    menu::detail::Info("[Tolva options] The graphics menu puts the Video settings back to their defaults");
+    Info("[Tolva options] The graphics menu puts the Video settings back to their defaults");
     menu::PcOptionsResetDefaults(menu::kVideoCategory);
   } else {
     confirm_defaults_until_ = now + std::chrono::seconds(3);

@@ -1,0 +1,29 @@
+#pragma once
+// The kit objects' lines in the runtime's core log; nothing is written before
+// the log exists.
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "rex/logging.h"
+
+namespace tolva {
+
+template <typename... Args>
+void Log(spdlog::level::level_enum level, fmt::format_string<Args...> format, Args&&... args) {
+  if (spdlog::logger* log = rex::log::core()) log->log(level, format, std::forward<Args>(args)...);
+}
+template <typename... Args>
+void Info(fmt::format_string<Args...> format, Args&&... args) {
+  Log(spdlog::level::info, format, std::forward<Args>(args)...);
+}
+template <typename... Args>
+void Warn(fmt::format_string<Args...> format, Args&&... args) {
+  Log(spdlog::level::warn, format, std::forward<Args>(args)...);
+}
+template <typename... Args>
+void Error(fmt::format_string<Args...> format, Args&&... args) {
+  Log(spdlog::level::err, format, std::forward<Args>(args)...);
+}
+
+}  // namespace tolva
