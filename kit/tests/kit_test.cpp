@@ -2034,3 +2034,140 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
 
 }  // namespace
 }  // namespace tolva
+
+namespace tolva {
+namespace {
+
+// The life of a Vastrel room in the game program the launcher built, online
+// through the stand-in service: the front end's LIVE party becomes a hosted
+// room and the game's own System Link party; the party scene's button bar
+// loses its two invite buttons; the room fails twice: first outside the main
+// menu, so the player's controller goes back to it (the game's body of
+// ReturnToMainMenu brings the front end up), then in the main menu, where the
+// party becomes Local; once the main menu is up, the game's message box
+// tells of it.
+TEST(ProjectKit, FollowsTheRoomsLifeThroughTheGamesMenus) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  Launcher l;
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  install_menus_game(l, app);
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path service = l.root / "vastrel.toml";
+  runtime::testing::write(service, "[identity]\ngamertag = \"Ember Wren\"\n[rooms]\nfailed = 2\n");
+  std::string script = fixture_calls_with(R"(class UIScene_FrontEnd Object
+class UIScene_WhatsUp Object
+function UIScene_FrontEnd.CreateLIVEParty
+function UIScene_FrontEnd.CreateSystemLinkParty
+function UIScene_FrontEnd.WidgetInitialized
+function UIScene_FrontEnd.DestroyPartyForLocal
+function UIScene_FrontEnd.CreateLocalParty
+function UIScene_WhatsUp.RefreshButtonBarAndPlayerOptions
+function DunMenuPC.ReturnToMainMenu
+function DunMenuPC.NotifyInviteFailed
+object frontend UIScene_FrontEnd
+object whatsup UIScene_WhatsUp
+block buttons 8
+set buttons+0 0x01030204
+set buttons+4 0x04000000
+set whatsup+0x380 @buttons
+set whatsup+0x384 5
+during DunMenuPC.ReturnToMainMenu params ; body frontend UIScene_FrontEnd.WidgetInitialized
+)");
+  script += R"(body input PlayerInput.PlayerInput DeltaTime=0.016
+body frontend UIScene_FrontEnd.CreateLIVEParty
+body whatsup UIScene_WhatsUp.RefreshButtonBarAndPlayerOptions
+show buttons+0
+show whatsup+0x384
+body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0
+)";
+  const auto calls = l.root / "room.calls";
+  runtime::testing::write(calls, script);
+  unsetenv("TOLVA_STANDIN_MODULE");
+  auto lines = play(l, app, "\nfixture_calls = \"" + calls.string() + "\"\nvastrel_stand_in = \"" + service.string() + "\"\n",
+                    true);
+  ASSERT_TRUE(in_order(lines, {
+      "[Tolva online] The room failed: back to the main menu",
+      "[Tolva fixture] The game's body runs DunMenuPC.ReturnToMainMenu(",
+      "[Tolva online] The room failed: the party in the main menu becomes Local",
+      "[Tolva fixture] The game's body of UIScene_FrontEnd.DestroyPartyForLocal runs",
+      "[Tolva fixture] The game's body of UIScene_FrontEnd.CreateLocalParty runs",
+      "[Tolva online] Showing the room's message box",
+      "[Tolva fixture] The game's body of DunMenuPC.NotifyInviteFailed runs",
+      "[Tolva online] Hosting an Joinable party on Vastrel",
+      "[Tolva online] Vastrel stand-in: HostGame(",
+      "[Tolva fixture] The game's body of UIScene_FrontEnd.CreateSystemLinkParty runs",
+      "[Tolva fixture] The game's body of UIScene_WhatsUp.RefreshButtonBarAndPlayerOptions runs",
+      "[Tolva fixture] buttons+0 = 0x01020204",
+      "[Tolva fixture] whatsup+0x384 = 0x00000002",
+      "[Tolva menu] Quit Game chosen",
+  }));
+  auto count = [&](const std::string& text) {
+    return std::ranges::count_if(lines, [&](const std::string& s) { return s.find(text) != std::string::npos; });
+  };
+  EXPECT_EQ(count("Showing the room's message box"), 1) << "one box, once the main menu is up";
+  EXPECT_EQ(count("The game's body of UIScene_FrontEnd.CreateLIVEParty runs"), 0) << "the hosted room takes its place";
+  EXPECT_EQ(count("[Tolva fixture] line"), 0);
+}
+
+}  // namespace
+}  // namespace tolva
+
+namespace tolva {
+namespace {
+
+// The port's options in the game's own options list of the game program the
+// launcher built: the game's request for a port option's value names is
+// answered with bytecode that the game's interpreter runs (built once for the
+// same names); on the title screen only player 1's Start and A count; and with the unused main
+// menu entries removed, the game's own callback gets the entry's position in
+// its full menu.
+TEST(ProjectKit, BridgesTheGamesOptionsListAndMenusToThePortsOptions) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  Launcher l;
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  install_menus_game(l, app);
+  ASSERT_FALSE(HasFatalFailure());
+  std::string script = fixture_calls_with(R"(class UIScene_Options Object
+class UIScene_FrontEnd Object
+function UIScene_Options.GetProfileSettingValue_SpecialCase ProfileSettingId:int OptionValues:array
+function UIScene_FrontEnd.FilterButtonInput ControllerId:int ButtonKeyName:name ButtonKeyNumber:int InputEvent:byte
+function UIScene_FrontEnd.Callback_ClientMenuOptionWasSelected Position:float
+object options UIScene_Options
+object frontend UIScene_FrontEnd
+set options+0x404 0x01000000
+code UIScene_Options.GetProfileSettingValue_SpecialCase 0x0F 0x48 word:0 word:@UIScene_Options.GetProfileSettingValue_SpecialCase.OptionValues 0x04 0x0B 0x53
+during UIScene_FrontEnd.Callback_ClientMenuOptionWasSelected params
+)");
+  script += R"(body options UIScene_Options.GetProfileSettingValue_SpecialCase ProfileSettingId=9113
+body options UIScene_Options.GetProfileSettingValue_SpecialCase ProfileSettingId=9114
+set frontend+0x3E8 0x80000000
+body frontend UIScene_FrontEnd.FilterButtonInput ControllerId=1 ButtonKeyName="XboxTypeS_A" InputEvent=0
+body frontend UIScene_FrontEnd.FilterButtonInput ControllerId=1 ButtonKeyName="XboxTypeS_A" InputEvent=1
+body frontend UIScene_FrontEnd.FilterButtonInput ControllerId=0 ButtonKeyName="XboxTypeS_A" InputEvent=0
+body frontend UIScene_FrontEnd.Callback_ClientMenuOptionWasSelected Position=1.0
+body frontend UIScene_FrontEnd.Callback_ClientMenuOptionWasSelected Position=3.0
+body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0
+)";
+  const auto calls = l.root / "options.calls";
+  runtime::testing::write(calls, script);
+  unsetenv("TOLVA_STANDIN_MODULE");
+  auto lines = play(l, app, "\nfixture_calls = \"" + calls.string() + "\"\nmenu_remove_unused = true\n");
+  ASSERT_TRUE(in_order(lines, {
+      "[Tolva options] Value names bytecode for 2 names (51 bytes, OptionValues token 0x48)",
+      "[Tolva co-op] Title screen: player 2 pressed XboxTypeS_A; only player 1 starts",
+      "[Tolva fixture] The game's body of UIScene_FrontEnd.FilterButtonInput runs",
+      "[Tolva fixture] The game's body runs UIScene_FrontEnd.Callback_ClientMenuOptionWasSelected(Position=2",
+      "[Tolva fixture] The game's body runs UIScene_FrontEnd.Callback_ClientMenuOptionWasSelected(Position=3",
+      "[Tolva menu] Quit Game chosen",
+  }));
+  auto count = [&](const std::string& text) {
+    return std::ranges::count_if(lines, [&](const std::string& s) { return s.find(text) != std::string::npos; });
+  };
+  EXPECT_EQ(count("Value names bytecode for"), 1) << "the same names reuse their bytecode";
+  EXPECT_EQ(count("only player 1 starts"), 1) << "logged for the press, not the release";
+  EXPECT_EQ(count("The game's body of UIScene_FrontEnd.FilterButtonInput runs"), 1) << "player 1's A is the game's";
+  EXPECT_EQ(count("[Tolva fixture] line"), 0);
+}
+
+}  // namespace
+}  // namespace tolva

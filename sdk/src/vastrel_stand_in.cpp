@@ -92,6 +92,8 @@ class StandIn final : public testing::FakeVastrel {
       }
     }
     codes_ = Strings(t["rooms"]["codes"]);
+    // Rooms that fail as the game plays, one a tick, as a broken service connection makes them.
+    fields.failed_rooms = static_cast<int>(std::clamp<std::int64_t>(t["rooms"]["failed"].value_or(std::int64_t{0}), 0, 1000));
     // A search takes a while, never no time, forever or NaN.
     if (const double seconds = t["search"]["seconds"].value_or(3.0); seconds > 0 && seconds <= 3600)
       search_seconds_ = seconds;
