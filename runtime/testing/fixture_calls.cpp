@@ -265,6 +265,7 @@ class World {
     if (value.starts_with('@')) return Thing(value.substr(1));
     if (value.starts_with('"')) return g_.Name(Text(value));
     if (value == "$quit") return static_cast<std::uint32_t>(tolva::menu::MainMenuQuitOption());
+    if (value == "$versus") return static_cast<std::uint32_t>(tolva::menu::VersusOnlineOption());
     if (value == "nan") return 0x7FC00000;
     if (value.find('.') != std::string_view::npos) return std::bit_cast<std::uint32_t>(std::stof(std::string(value)));
     std::int64_t number = 0;

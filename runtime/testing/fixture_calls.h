@@ -67,7 +67,7 @@
 //                                         the same object with PARAM its accept alias (the first name constant)
 // VALUE: a number (12, 0x1C; with a '.' or "nan" a float), @ID (an object, a class, a property
 // by CLASS.NAME, or a function's parameter or local by CLASS.FUNCTION.NAME), "Text" (its name index),
-// $quit (the patched main menu's Quit Game entry).
+// $quit (the patched main menu's Quit Game entry), $versus (the Versus menu's online entry).
 #include <cstdint>
 #include <string>
 #include <string_view>
