@@ -133,4 +133,58 @@ class Rooms {
   std::uint32_t version_override_ = 0;
 };
 
+// The room and match calls of a service, answered by its Rooms: the client
+// derives from it, gives it its link, hands the channel's events to
+// rooms().OnEvent, and makes the room part of its own GetStatus from
+// rooms().RoomStatus().
+class RoomService : public Service {
+ public:
+  explicit RoomService(RoomLink& link) : rooms_(link) {}
+  Rooms& rooms() { return rooms_; }
+
+  bool InRoom() override { return rooms_.InRoom(); }
+  bool HasOtherMembers() override { return rooms_.HasOtherMembers(); }
+  Latency GetLatency() override { return rooms_.GetLatency(); }
+
+  void HostGame(std::uint32_t title_id, int players, PartyType party_type) override {
+    rooms_.HostGame(title_id, players, party_type);
+  }
+  std::string JoinGame(const std::string& code) override { return rooms_.JoinGame(code); }
+  void TellJoinRefused(const std::string& refusal) override { rooms_.TellJoinRefused(refusal); }
+  void Leave() override { rooms_.Leave(); }
+  void SetPartyType(PartyType party_type) override { rooms_.SetPartyType(party_type); }
+  bool TakeLostRoom() override { return rooms_.TakeLostRoom(); }
+  bool TakeFailedRoom() override { return rooms_.TakeFailedRoom(); }
+
+  Teams MatchTeams() override { return rooms_.MatchTeams(); }
+  void RefreshMatchTeams(std::optional<bool> in_lobby) override { rooms_.RefreshMatchTeams(in_lobby); }
+  void MatchLobbyReady() override { rooms_.MatchLobbyReady(); }
+  void MatchLost() override { rooms_.MatchLost(); }
+  void EndMatch() override { rooms_.EndMatch(); }
+  void LeaveMatch() override { rooms_.LeaveMatch(); }
+  void HoldNextMatch() override { rooms_.HoldNextMatch(); }
+  void StopMatchmaking() override { rooms_.StopMatchmaking(); }
+  void TellMapNotShared() override { rooms_.TellMapNotShared(); }
+
+  bool TakeMemberMatchInvite() override { return rooms_.TakeMemberMatchInvite(); }
+  bool HasPendingMatchInvite() override { return rooms_.HasPendingMatchInvite(); }
+  bool DeliverMatchInvite() override { return rooms_.DeliverMatchInvite(); }
+  void RetryMatchInvite() override { rooms_.RetryMatchInvite(); }
+
+  bool TakeHostSilent() override { return rooms_.TakeHostSilent(); }
+  bool TakeHostMovedOut() override { return rooms_.TakeHostMovedOut(); }
+  void SetSystemVersionOverride(std::uint32_t version, int value) override {
+    rooms_.SetSystemVersionOverride(version, value);
+  }
+
+  void SetSearchModes(std::vector<std::string> modes) override { rooms_.SetSearchModes(std::move(modes)); }
+  void ResetSearchStatus() override { rooms_.ResetSearchStatus(); }
+  SearchStatus Matchmake(const std::string& game) override { return rooms_.Matchmake(game); }
+  SearchStatus GetSearchStatus() override { return rooms_.GetSearchStatus(); }
+  PartySearch FollowPartySearch() override { return rooms_.FollowPartySearch(); }
+
+ private:
+  Rooms rooms_;
+};
+
 }  // namespace rex::system::xam::vastrel

@@ -305,4 +305,31 @@ TEST(VastrelClientRooms, HandsTheMatchsInvitesAndHostChangesOverOnce) {
   EXPECT_EQ(link.Waiting(), 0u);
 }
 
+// A client made on RoomService answers the game's room calls from its rooms.
+TEST(VastrelClientRooms, AServiceOnRoomServiceAnswersTheGamesRoomCalls) {
+  struct Client final : vastrel::RoomService {
+    explicit Client(Link& link) : RoomService(link) {}
+    vastrel::Status GetStatus() override { return rooms().RoomStatus(); }
+    vastrel::Identity GetIdentity() override { return {}; }
+    bool Connected() override { return true; }
+    bool ServiceReachable() override { return true; }
+    bool LiveSignedIn() override { return true; }
+    std::string SignInRefusal() override { return {}; }
+    void CheckService() override {}
+  };
+  Link link;
+  Client client(link);
+  vastrel::Service* before = vastrel::InstallService(&client);
+  EXPECT_EQ(vastrel::JoinGame("abcd-2345"), "");
+  auto join = link.Next();
+  EXPECT_EQ(join.path, r::kJoinPath);
+  join.done(RoomJson("ABCD2345", false, {"Ash#1007", "Bree#1014"}), "");
+  EXPECT_TRUE(vastrel::InRoom());
+  EXPECT_TRUE(vastrel::HasOtherMembers());
+  EXPECT_EQ(vastrel::GetStatus().code, "ABCD2345");
+  EXPECT_TRUE(client.rooms().OnEvent(r::kRoomLost, {{"code", "ABCD2345"}, {"reason", "host_left"}}));
+  EXPECT_TRUE(vastrel::TakeLostRoom());
+  vastrel::InstallService(before);
+}
+
 }  // namespace
