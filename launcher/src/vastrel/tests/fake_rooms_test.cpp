@@ -5,9 +5,13 @@
 
 #include <thread>
 
+#include <deque>
+#include <future>
+
 #include "vastrel/events.h"
 #include "vastrel/tests/fake_vastrel.h"
 #include "vastrel/tests/helpers.h"
+#include "vastrel_rooms.h"
 #include "vastrel_rooms/rooms.h"
 
 namespace tolva::vastrel {
@@ -19,7 +23,9 @@ using namespace std::chrono_literals;
 // One player of the stand-in: their own key, session and event channel.
 class Someone {
  public:
-  Someone(const FakeVastrel& fake, std::string gamertag) : fake_(fake), v_(env_of({{"VASTREL_API_URL", fake.url()}})) {
+  using Heard = std::function<void(const ServiceEvent&)>;
+  Someone(const FakeVastrel& fake, std::string gamertag, Heard heard = {})
+      : fake_(fake), v_(env_of({{"VASTREL_API_URL", fake.url()}})), heard_(std::move(heard)) {
     p_.gamertag = std::move(gamertag);
     auto session = v_.sign_in(p_.identity(), p_.gamertag);
     if (!session) throw std::runtime_error(session.error().message);
@@ -33,8 +39,14 @@ class Someone {
             return true;
           },
           [&](std::string_view chunk) {
-            std::lock_guard l(m_);
-            got_ += chunk;
+            std::vector<ServiceEvent> events;
+            {
+              std::lock_guard l(m_);
+              got_ += chunk;
+              if (auto framed = stream_.push(chunk)) events = std::move(*framed);
+            }
+            if (heard_)
+              for (const auto& e : events) heard_(e);
             return true;
           });
     });
@@ -91,7 +103,78 @@ class Someone {
   std::mutex m_;
   bool opened_ = false;
   std::string got_;
+  EventStream stream_;
+  Heard heard_;
   std::thread reader_;
+};
+
+// The game program's rooms on a player of the stand-in: their requests go
+// out on a thread of their own, the channel's events come in.
+class GameSide final : public rex::system::xam::vastrel::RoomLink {
+ public:
+  GameSide(const FakeVastrel& fake, std::string gamertag)
+      : worker_([this] { Work(); }),
+        player_(fake, std::move(gamertag), [this](const ServiceEvent& e) { rooms.OnEvent(e.event, nlohmann::json(e.data)); }) {}
+  ~GameSide() override {
+    {
+      std::lock_guard l(m_);
+      done_ = true;
+    }
+    more_.notify_all();
+    worker_.join();
+  }
+  void Post(std::string_view path, nlohmann::json body, Answer done) override {
+    std::lock_guard l(m_);
+    queue_.push_back({std::string(path), std::move(body), std::move(done)});
+    more_.notify_all();
+  }
+  void Tell(rex::system::xam::vastrel::Notice notice) override {
+    std::lock_guard l(m_);
+    notices.push_back(std::move(notice));
+  }
+  bool SignedIn() override { return true; }
+  const std::string& name() const { return player_.name(); }
+  // Waits until `ok` holds of the rooms.
+  bool until(const std::function<bool()>& ok) {
+    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+      if (ok()) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return ok();
+  }
+
+  rex::system::xam::vastrel::Rooms rooms{*this};
+  std::vector<rex::system::xam::vastrel::Notice> notices;
+
+ private:
+  struct Sent {
+    std::string path;
+    nlohmann::json body;
+    Answer done;
+  };
+  void Work() {
+    for (;;) {
+      Sent next;
+      {
+        std::unique_lock l(m_);
+        more_.wait(l, [&] { return done_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        next = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      auto answer = player_.ask(next.path, next.body);
+      if (answer.is_object() && answer.contains("error") && answer.contains("status"))
+        next.done(std::nullopt, answer["error"].get<std::string>());
+      else
+        next.done(answer, "");
+    }
+  }
+  std::mutex m_;
+  std::condition_variable more_;
+  std::deque<Sent> queue_;
+  bool done_ = false;
+  std::thread worker_;
+  Someone player_;
 };
 
 TEST(FakeVastrelRooms, HostsJoinsByCodeRefusesInviteOnlyAndLosesTheRoomWithItsHost) {
@@ -203,6 +286,67 @@ TEST(FakeVastrelRooms, RefusesRequestsOutOfShape) {
   EXPECT_TRUE(fake.state()["rooms"]["rooms"].empty());
   EXPECT_TRUE(fake.state()["rooms"]["waiting"].empty());
   EXPECT_EQ(fake.post("/match", {{"players", 1}})["error"], "a match takes 2 to 10 players");
+}
+
+// The game program's rooms on both sides of the stand-in: a host's room that
+// a joiner enters by its code, refused while invite-only, lost to the joiner
+// when the host leaves; and a search that ends with both in one match.
+TEST(FakeVastrelRooms, TheGameClientsRoomsMeetThroughTheService) {
+  namespace v = rex::system::xam::vastrel;
+  FakeVastrel fake({"--adopt-each"});
+  GameSide host(fake, "Ash"), guest(fake, "Bree");
+
+  host.rooms.HostGame(0x5A10C0DE, 10, v::PartyType::kInviteOnly);
+  ASSERT_TRUE(host.until([&] { return host.rooms.InRoom(); }));
+  const std::string code = host.rooms.RoomStatus().code;
+  EXPECT_TRUE(host.rooms.RoomStatus().host);
+  EXPECT_EQ(host.rooms.RoomStatus().party_type, v::PartyType::kInviteOnly);
+
+  ASSERT_EQ(guest.rooms.JoinGame(v::DisplayCode(code)), "");
+  ASSERT_TRUE(guest.until([&] { return guest.rooms.RoomStatus().state == v::State::kFailed; }));
+  EXPECT_EQ(guest.rooms.RoomStatus().error, "room_not_found");
+
+  host.rooms.SetPartyType(v::PartyType::kJoinable);
+  ASSERT_TRUE(host.until([&] { return fake.state()["rooms"]["rooms"][0]["party"] == "joinable"; }));
+  ASSERT_EQ(guest.rooms.JoinGame(code), "");
+  ASSERT_TRUE(guest.until([&] { return guest.rooms.InRoom(); }));
+  EXPECT_EQ(guest.rooms.RoomStatus().code, code);
+  EXPECT_FALSE(guest.rooms.RoomStatus().host);
+  EXPECT_TRUE(host.until([&] { return host.rooms.HasOtherMembers(); }));
+  EXPECT_EQ(guest.rooms.JoinGame(code), "already_in_party");
+
+  host.rooms.Leave();
+  ASSERT_TRUE(guest.until([&] { return guest.rooms.TakeLostRoom(); }));
+  EXPECT_EQ(guest.rooms.RoomStatus().state, v::State::kOffline);
+  EXPECT_FALSE(host.rooms.TakeLostRoom());
+
+  // A search each: the service's match, its teams and who hosts.
+  host.rooms.search_poll = guest.rooms.search_poll = std::chrono::milliseconds(100);
+  host.rooms.SetSearchModes({"playlist:11", "playlist:15"});
+  guest.rooms.SetSearchModes({"playlist:15"});
+  auto hosting = std::async(std::launch::async, [&] { return host.rooms.Matchmake("versus"); });
+  ASSERT_TRUE(host.until([&] { return !fake.state()["rooms"]["waiting"].empty(); }));
+  auto joining = std::async(std::launch::async, [&] { return guest.rooms.Matchmake("versus"); });
+  ASSERT_EQ(hosting.wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(joining.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(hosting.get().phase, v::SearchPhase::kHost);
+  auto joined = joining.get();
+  EXPECT_EQ(joined.phase, v::SearchPhase::kJoin);
+  EXPECT_EQ(joined.mode, "playlist:15");
+  const v::Teams teams = {{host.name()}, {guest.name()}};
+  EXPECT_EQ(host.rooms.MatchTeams(), teams);
+  EXPECT_EQ(guest.rooms.MatchTeams(), teams);
+  EXPECT_TRUE(host.rooms.RoomStatus().in_match);
+  EXPECT_TRUE(host.rooms.RoomStatus().host);
+  EXPECT_TRUE(guest.until([&] { return guest.rooms.HasPendingMatchInvite(); }));
+  EXPECT_TRUE(guest.rooms.TakeMemberMatchInvite());
+
+  // A search stopped returns soon.
+  auto stopped = std::async(std::launch::async, [&] { return guest.rooms.Matchmake("versus"); });
+  ASSERT_TRUE(guest.until([&] { return guest.rooms.GetSearchStatus().phase == v::SearchPhase::kSearching; }));
+  guest.rooms.StopMatchmaking();
+  ASSERT_EQ(stopped.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(stopped.get().phase, v::SearchPhase::kStopped);
 }
 
 }  // namespace
