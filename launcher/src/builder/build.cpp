@@ -61,10 +61,24 @@ void take_player_files(const fs::path& old, const fs::path& runtime) {
   remove_old(old);
 }
 
+// No empty, "." or ".." name: such a path names the same as its text says.
+bool plain(std::string_view p) {
+  return !p.empty() && p.front() != '.' && p.back() != '/' && p.find("//") == std::string_view::npos &&
+         p.find("/.") == std::string_view::npos;
+}
+
 // Object paths inside the work folder, relative to it.
 std::vector<std::string> relative_objects(const std::vector<std::string>& objects, const fs::path& work) {
   std::vector<std::string> out;
+  const std::string prefix = work.native() + "/";
+  const bool plain_work = plain(work.native());
   for (const auto& o : objects) {
+    // The build's own objects (thousands) are the work folder's text and a
+    // plain relative path.
+    if (plain_work && o.starts_with(prefix) && plain(std::string_view(o).substr(prefix.size()))) {
+      out.push_back(o.substr(prefix.size()));
+      continue;
+    }
     const fs::path p(o), relative = p.lexically_relative(work);
     if (!common::is_inside(p, work) || relative == ".") continue;
     out.push_back(path_text(relative));
@@ -153,9 +167,12 @@ std::expected<void, BuildError> build_inner(const BuildPaths& paths, const fs::p
   if (!log) return std::unexpected(BuildError::io(log.error()));
   (*log)->write(fmt::format("Kit {} ({}), {}\n", kit->revision, kit->platform, compiler->label));
 
+  // Whether thousands of objects are still there matters only when nothing
+  // else already asks for a full build.
   auto previous = read_state(work);
-  bool kept = previous && objects_kept(work, *previous);
-  auto kind = update_kind(previous, kit->keys, xex_sha256, compiler->label, kept);
+  auto kind = update_kind(previous, kit->keys, xex_sha256, compiler->label, true);
+  if (kind != UpdateKind::full)
+    kind = update_kind(previous, kit->keys, xex_sha256, compiler->label, objects_kept(work, *previous));
 
   Placeholders placeholders = base_placeholders(paths);
   CompileContext ctx{*kit, *compiler, placeholders, **log, events, host.workers};

@@ -8,7 +8,6 @@
 #include "builder/files.h"
 #include "builder/text.h"
 #include "common/hex.h"
-#include "common/paths.h"
 
 namespace tolva::builder {
 namespace {
@@ -69,25 +68,28 @@ std::vector<std::string> generated_dependencies(std::string_view text) {
     word.clear();
     in_word = false;
   };
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  auto separates = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  for (std::size_t i = 0; i < text.size();) {
     char c = text[i];
     char next = i + 1 < text.size() ? text[i + 1] : '\0';
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+    if (separates(c)) {
       finish();
-    } else if (c == '\\' && next == '\n') {
       ++i;
-    } else if (c == '\\' && (next == ' ' || next == '#')) {
-      // Make writes "\ " and "\#" for a space and a hash inside a path.
+    } else if (c == '\\' && next == '\n') {
+      i += 2;
+    } else if ((c == '\\' && (next == ' ' || next == '#')) || (c == '$' && next == '$')) {
+      // Make writes "\ " and "\#" for a space and a hash inside a path, "$$" for a dollar.
       word += next;
       in_word = true;
-      ++i;
-    } else if (c == '$' && next == '$') {
-      word += '$';
-      in_word = true;
-      ++i;
+      i += 2;
     } else {
-      word += c;
+      // A run of plain characters goes in at once: a dependency file of a
+      // generated source names a few hundred long system header paths.
+      std::size_t end = i + 1;
+      while (end < text.size() && !separates(text[end]) && text[end] != '\\' && text[end] != '$') ++end;
+      word.append(text, i, end - i);
       in_word = true;
+      i = end;
     }
   }
   finish();
@@ -95,6 +97,52 @@ std::vector<std::string> generated_dependencies(std::string_view text) {
   words.erase(words.begin());  // the target ("obj/a.cpp.o:")
   return words;
 }
+
+namespace {
+
+// The names of a path in normal form, as common::is_inside compares them:
+// no empty or "." name, and ".." only where it leads a relative path.
+void normal_names(std::string_view p, std::vector<std::string_view>& names) {
+  names.clear();
+  const bool absolute = p.starts_with('/');
+  std::size_t i = 0;
+  while (i <= p.size()) {
+    std::size_t end = std::min(p.find('/', i), p.size());
+    auto name = p.substr(i, end - i);
+    i = end + 1;
+    if (name.empty() || name == ".") continue;
+    if (name != "..")
+      names.push_back(name);
+    else if (!names.empty() && names.back() != "..")
+      names.pop_back();
+    else if (!absolute)
+      names.push_back(name);
+  }
+}
+
+// Whether dependency words lie inside a folder, compared name by name. A
+// dependency file names a few hundred system headers, most through "..":
+// this compares them without making a path of each.
+class InsideFolder {
+ public:
+  explicit InsideFolder(const fs::path& folder) : absolute_(folder.native().starts_with('/')) {
+    normal_names(folder.native(), folder_);
+    empty_ = folder.empty();
+  }
+  bool operator()(std::string_view word) {
+    if (word.empty() || empty_ || word.starts_with('/') != absolute_) return false;
+    normal_names(word, names_);
+    if (folder_.size() > names_.size() || !std::equal(folder_.begin(), folder_.end(), names_.begin())) return false;
+    // "../../x" climbs past "..".
+    return names_.size() == folder_.size() || names_[folder_.size()] != "..";
+  }
+
+ private:
+  bool absolute_, empty_;
+  std::vector<std::string_view> folder_, names_;
+};
+
+}  // namespace
 
 std::expected<std::string, std::string> object_key(const fs::path& source, const fs::path& depfile,
                                                    const fs::path& generated, std::string_view command_key,
@@ -108,10 +156,12 @@ std::expected<std::string, std::string> object_key(const fs::path& source, const
 
   Sha256 sha;
   sha.feed(*source_bytes).feed(command_key).feed(pch_key);
+  InsideFolder inside(generated);
   std::vector<fs::path> deps;
   for (auto& word : generated_dependencies(*deps_text)) {
-    fs::path p(word);
-    if (common::is_inside(p, generated) && p != source) deps.push_back(std::move(p));
+    if (!inside(word)) continue;
+    fs::path p(std::move(word));
+    if (p != source) deps.push_back(std::move(p));
   }
   std::sort(deps.begin(), deps.end());
   deps.erase(std::unique(deps.begin(), deps.end()), deps.end());

@@ -1,5 +1,7 @@
 #include "builder/keys.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "builder/tests/fixture_kit.h"
@@ -9,6 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
+using testing::read_text;
 using testing::write_text;
 
 TEST(Key, HashesTheFileThenZeroSeparatedTexts) {
@@ -82,6 +85,40 @@ TEST_F(ObjectKey, PathsThatNameOneHeaderDifferentlyAreFedTwice) {
   auto single = compute();
   depfile(a + " " + h + " " + dotted);
   EXPECT_NE(compute(), single);
+}
+
+TEST_F(ObjectKey, FeedsWhatLiesInsideTheGeneratedFolderNameByNameHoweverTheWordIsWritten) {
+  const std::string g = gen.string(), a = g + "/a.cpp";
+  write_text(dir.path / "gen2/a.h", "int other;\n");
+  write_text(dir.path / "system/.hidden.h", "// system\n");
+  // Each word and whether its bytes go into the key.
+  const std::pair<std::string, bool> words[] = {
+      {g + "/a.h", true},
+      {g + "//sub/b.h", true},
+      {g + "/./a.h", true},
+      {g + "/sub/../a.h", true},
+      {g + "/sub/../../gen/sub/b.h", true},
+      {"/.." + g + "/a.h", true},
+      {dir.path.string() + "/system/../gen/sub/b.h", true},
+      {dir.path.string() + "/gen2/a.h", false},   // a sibling whose name starts alike
+      {g + "/../system/vector", false},
+      {dir.path.string() + "/system/.hidden.h", false},
+      {"gen/a.h", false},  // relative, the folder is not
+      {"../gen/a.h", false},
+      {g + "/./a.cpp", true},  // the source, written apart: not the source's path
+      {a, false},              // the source itself
+  };
+  std::string text = a;
+  for (const auto& [word, fed] : words) text += " \\\n  " + word;
+  depfile(text);
+
+  std::vector<std::string> fed;
+  for (const auto& [word, in] : words)
+    if (in) fed.push_back(word);
+  std::ranges::sort(fed, [](const std::string& x, const std::string& y) { return fs::path(x) < fs::path(y); });
+  std::string bytes = read_text(gen / "a.cpp") + "cmd" + "pch";
+  for (const auto& word : fed) bytes += word + read_text(word);
+  EXPECT_EQ(compute(), sha256_hex(bytes));
 }
 
 TEST_F(ObjectKey, DependsOnTheSourceTheCommandAndTheHeaderKey) {
