@@ -2,14 +2,17 @@
 // hand (not by ctest):
 //
 //   tolva_builder_bench [--sources N] [--weight W] [--padding P] [--rounds R]
-//                       [--scaling-sources S] [--scaling 0|1]
+//                       [--full-rounds F] [--scaling-sources S] [--scaling 0|1]
 //
 // The fixture is shaped like generated code: N sources that all include one
 // big shared header (P declarations) and a precompiled header. Builder and
 // ninja take turns round by round and the medians are compared: a full build,
 // a build with nothing to do, one source changed and the shared header
-// changed. Then the builder's peak memory, and the full build of an S-source
-// fixture at 1, 2, 4, ... workers with its scheduling efficiency.
+// changed (the full and the header rows in the first F rounds only, as they
+// take minutes at thousands of sources). The builder's link is printed apart:
+// it links even with nothing to do. Then the builder's peak memory, and the
+// full build of an S-source fixture at 1, 2, 4, ... workers with its
+// scheduling efficiency.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -71,6 +74,7 @@ void clean(const Fixture& f) {
 struct Timed {
   double total = 0;
   double codegen = 0;  // the kit's generator, which ninja's side does not run again
+  double link = 0;     // the link and the staging of the kit's files
 };
 
 Timed timed_build(const Fixture& f, unsigned workers, std::string_view sha = kXexSha) {
@@ -80,9 +84,11 @@ Timed timed_build(const Fixture& f, unsigned workers, std::string_view sha = kXe
   auto r = build(f.paths(), kManifest, sha, times, busy, test_host(workers));
   Timed t{seconds_since(start), 0};
   if (!r) fail("the build failed: " + r.error().text);
-  for (std::size_t i = 0; i + 1 < times.starts.size(); ++i)
-    if (times.starts[i].first == Phase::translating)
-      t.codegen = std::chrono::duration<double>(times.starts[i + 1].second - times.starts[i].second).count();
+  for (std::size_t i = 0; i + 1 < times.starts.size(); ++i) {
+    const double phase = std::chrono::duration<double>(times.starts[i + 1].second - times.starts[i].second).count();
+    if (times.starts[i].first == Phase::translating) t.codegen = phase;
+    if (times.starts[i].first == Phase::linking) t.link = phase;
+  }
   return t;
 }
 
@@ -146,21 +152,28 @@ long peak_kib() {
 }
 
 struct Row {
+  Row(const char* n, double g) : name(n), goal(g) {}
   const char* name;
-  std::vector<double> ours, theirs, codegen;
   double goal;
+  std::vector<double> ours, theirs, codegen, link, unlinked;
+  void add(const Timed& t) {
+    ours.push_back(t.total);
+    codegen.push_back(t.codegen);
+    link.push_back(t.link);
+    unlinked.push_back(t.total - t.link);
+  }
 };
 
 void print(const Row& row) {
-  const double o = median(row.ours), t = median(row.theirs), c = median(row.codegen);
-  std::printf("%-18s %8.2f s %8.2f s %7.2f   (goal: at most %.2f; the builder's codegen %.2f s)\n", row.name, o, t, o / t,
-              row.goal, c);
+  const double o = median(row.ours), t = median(row.theirs), c = median(row.codegen), l = median(row.link);
+  std::printf("%-18s %8.2f s %8.2f s %7.2f   (goal: at most %.2f; the builder's codegen %.2f s, link %.2f s)\n",
+              row.name, o, t, o / t, row.goal, c, l);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int sources = 240, weight = 12, padding = 4000, rounds = 3, scaling = 1, scaling_sources = 240;
+  int sources = 240, weight = 12, padding = 4000, rounds = 3, scaling = 1, scaling_sources = 240, full_rounds = -1;
   for (int i = 1; i + 1 < argc; i += 2) {
     int v = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--sources")) sources = v;
@@ -169,7 +182,9 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--rounds")) rounds = std::max(1, v);
     else if (!std::strcmp(argv[i], "--scaling")) scaling = v;
     else if (!std::strcmp(argv[i], "--scaling-sources")) scaling_sources = v;
+    else if (!std::strcmp(argv[i], "--full-rounds")) full_rounds = std::max(1, v);
   }
+  if (full_rounds < 0 || full_rounds > rounds) full_rounds = rounds;
   const unsigned cores = hardware_threads();
   TempDir dir;
   const FixtureOptions options{.sources = sources, .weight = weight, .padding = padding};
@@ -181,48 +196,59 @@ int main(int argc, char** argv) {
   const fs::path ninja_dir = dir.path / "ninja";
   write_ninja(f, ninja_dir, sources);
   const long before = peak_kib();
-  Row full{"full build", {}, {}, {}, 0.95}, noop{"nothing to do", {}, {}, {}, 1.5}, one{"one source", {}, {}, {}, 1.2},
-      header{"shared header", {}, {}, {}, 1.0};
-  const int touched = sources / 2;
-  const fs::path ninja_source = ninja_dir / "generated/default" / fmt::format("part_{}.cpp", touched - touched % 2);
+  Row full("full build", 0.95), noop("nothing to do", 1.5), one("one source", 1.2), header("shared header", 1.0);
+  const int touched = sources / 2 - sources / 2 % 2;
+  FixtureOptions now = options;
+  std::string sha;  // of the builder's last build
   for (int r = 0; r < rounds; ++r) {
-    // Every round starts from the same sources; another game digest makes
-    // the builder regenerate and key every source, as a new game version does.
-    const std::string base_sha = fmt::format("{:0>64}", r * 4);
-    clean(f);
-    f.set_manifest(options);
-    auto t = timed_build(f, cores, base_sha);
-    full.ours.push_back(t.total);
-    full.codegen.push_back(t.codegen);
-    clean_ninja(ninja_dir);
-    full.theirs.push_back(timed_ninja(ninja_dir, cores));
+    const bool whole = r < full_rounds;
+    if (whole) {
+      // These rounds start from the same sources; another game digest makes
+      // the builder regenerate and key every source, as a new game version does.
+      sha = fmt::format("{:0>64}", r * 4);
+      clean(f);
+      now = options;
+      f.set_manifest(now);
+      full.add(timed_build(f, cores, sha));
+      clean_ninja(ninja_dir);
+      full.theirs.push_back(timed_ninja(ninja_dir, cores));
+    }
 
-    t = timed_build(f, cores, base_sha);
-    noop.ours.push_back(t.total);
-    noop.codegen.push_back(t.codegen);
+    noop.add(timed_build(f, cores, sha));
     noop.theirs.push_back(timed_ninja(ninja_dir, cores));
 
-    f.set_manifest({.sources = sources, .weight = weight, .padding = padding, .touched = touched - touched % 2});
-    t = timed_build(f, cores, fmt::format("{:0>64}", r * 4 + 1));
+    // One source in the top folder, written with a line more or, the next
+    // time, without it again.
+    now.touched = now.touched < 0 ? touched : -1;
+    f.set_manifest(now);
+    sha = fmt::format("{:0>64}", r * 4 + 1);
+    one.add(timed_build(f, cores, sha));
     if (f.compiled().size() != 1) fail(fmt::format("one changed source compiled {} sources", f.compiled().size()));
-    one.ours.push_back(t.total);
-    one.codegen.push_back(t.codegen);
-    append_line(ninja_source, "// touched");
+    append_line(ninja_dir / "generated/default" / fmt::format("part_{}.cpp", touched), "// touched");
     one.theirs.push_back(timed_ninja(ninja_dir, cores));
 
-    f.set_manifest({.sources = sources, .weight = weight, .shared = r + 2, .padding = padding});
-    t = timed_build(f, cores, fmt::format("{:0>64}", r * 4 + 2));
-    header.ours.push_back(t.total);
-    header.codegen.push_back(t.codegen);
-    append_line(ninja_dir / "generated/default/shared.h", "// touched");
-    header.theirs.push_back(timed_ninja(ninja_dir, cores));
-    std::printf("round %d: full %.2f/%.2f s, nothing %.3f/%.3f s, one %.2f/%.2f s, header %.2f/%.2f s (builder/ninja)\n",
-                r + 1, full.ours.back(), full.theirs.back(), noop.ours.back(), noop.theirs.back(), one.ours.back(),
-                one.theirs.back(), header.ours.back(), header.theirs.back());
+    std::printf("round %d: nothing %.3f/%.3f s, one %.2f/%.2f s", r + 1, noop.ours.back(), noop.theirs.back(),
+                one.ours.back(), one.theirs.back());
+    if (whole) {
+      now.shared = r + 2;
+      f.set_manifest(now);
+      sha = fmt::format("{:0>64}", r * 4 + 2);
+      header.add(timed_build(f, cores, sha));
+      append_line(ninja_dir / "generated/default/shared.h", "// touched");
+      header.theirs.push_back(timed_ninja(ninja_dir, cores));
+      std::printf(", full %.2f/%.2f s, header %.2f/%.2f s", full.ours.back(), full.theirs.back(), header.ours.back(),
+                  header.theirs.back());
+    }
+    std::printf(" (builder/ninja)\n");
+    std::fflush(stdout);
   }
   std::printf("\n%-18s %10s %10s %7s\n", "median of rounds", "builder", "ninja", "ratio");
   for (const Row* row : {&full, &noop, &one, &header}) print(*row);
-  std::printf("(nothing to do: the builder links the kept objects again, as its record says current)\n");
+  // A record that says current still links the kept objects again; what the
+  // builder spends besides that link is what ninja's no-op does.
+  const double unlinked = median(noop.unlinked), ninja_noop = median(noop.theirs);
+  std::printf("nothing to do, without the link it always runs: %.3f s, %.2f of ninja's no-op (goal: at most %.2f)\n",
+              unlinked, unlinked / ninja_noop, noop.goal);
   std::printf("\nbuilder's peak memory       %7.1f MiB (%.1f MiB before the first build)\n\n", peak_kib() / 1024.0,
               before / 1024.0);
 
