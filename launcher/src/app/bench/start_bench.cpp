@@ -1,10 +1,17 @@
-// How long the launcher takes from its start to the first paint of the Play
+// How long the launcher takes from its start to its first window's first
+// paint (the start's update check window) and to the first paint of the Play
 // view, against a bare WebKitGTK window of our own that shows one static page
 // of the launcher page's size in a window of the launcher's size. Each run is
 // a fresh process; both sides are timed from the spawn to a frame painted
-// after the page is ready (two animation frames), and printed as min and
-// median with their ratio.
+// after the page is ready (two animation frames). The update check answers
+// "nothing new" at once from loopback, so the check window stands for the
+// shortest time the launcher must show it (700 ms): the Play view's time is
+// split into that wait and the rest, and the rest is what the launcher
+// spends. Rounds of the two sides are taken in turns; medians and minimums
+// are printed with their ratios to the bare page.
 //   tolva_launcher_start_bench [--runs N]
+#include <httplib.h>
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -17,6 +24,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <map>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -33,6 +42,10 @@ using namespace std::chrono_literals;
 constexpr int kWidth = 1200;
 constexpr int kHeight = 760;
 constexpr const char* kPainted = "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));";
+// The shortest time the start's check window stands.
+constexpr double kCheckWindowMs = 700;
+// Where the child's updater looks for a release.
+constexpr const char* kUpdateUrlVariable = "TOLVA_START_BENCH_UPDATE_URL";
 
 long long now_ns() {
   timespec t{};
@@ -40,35 +53,61 @@ long long now_ns() {
   return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
 }
 
-void report_painted() {
-  std::printf("painted %lld\n", now_ns());
+void report(const char* what) {
+  std::printf("%s %lld\n", what, now_ns());
   std::fflush(stdout);
 }
 
-// The launcher as tolva-launcher runs it, with a thread that waits for the
-// Play view of a ready page to be painted.
+// The launcher as tolva-launcher runs it, its updater pointed at the bench's
+// loopback answer, with a thread that notes when the update check window has
+// painted, when the page is ready, when the launcher window shows, and when
+// the Play view of the ready page has painted in it.
 int run_launcher() {
   tolva::app::set_renderer_variable();
   auto context = tolva::app::build_context();
   if (!context) return 1;
-  std::thread watcher;
+  if (const char* url = std::getenv(kUpdateUrlVariable)) context->plugins["updater"]["endpoints"] = {url};
+  std::thread update_watcher, watcher;
   auto builder = tolva::app::assemble({}, [&](tolva::shell::App& app) -> tolva::shell::Result<> {
-    watcher = std::thread([app] {
-      for (auto deadline = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < deadline;
-           std::this_thread::sleep_for(2ms)) {
-        auto ready = tolva::shell::testing::call_js(
+    const auto until = std::chrono::steady_clock::now() + 120s;
+    // Apart from the other, so that a wait for one window's frame delays nothing of the other.
+    update_watcher = std::thread([app, until] {
+      for (; std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(2ms)) {
+        auto painted = tolva::shell::testing::call_js(
+            app, "update",
+            std::string("if (!location.pathname.endsWith('/update.html') || document.readyState !== 'complete') "
+                        "return false;") + kPainted + "return true;");
+        if (!painted && painted.error().starts_with("no window")) return;  // closed before this run looked
+        if (painted && *painted == true) return report("first");
+      }
+    });
+    watcher = std::thread([app, until] {
+      bool ready = false, shown = false;
+      for (; std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(2ms)) {
+        if (!ready) {
+          auto r = tolva::shell::testing::call_js(app, "main", "return document.documentElement.dataset.ready === 'true'");
+          if (r && *r == true) ready = true, report("ready");
+        }
+        if (!shown) {
+          auto w = app.window("main");
+          auto visible = w ? w->is_visible() : tolva::shell::Result<bool>(false);
+          if (!visible || !*visible) continue;
+          shown = true, report("shown");
+        }
+        auto play = tolva::shell::testing::call_js(
             app, "main",
             std::string("if (document.documentElement.dataset.ready !== 'true') return false;") + kPainted +
                 "return document.querySelector('section.view[data-view=\"play\"]').classList.contains('is-active');");
-        if (ready && *ready == true) break;
+        if (play && *play == true) break;
       }
-      report_painted();
+      report("painted");
       if (auto w = app.window("main")) w->close();
     });
     return {};
   });
   auto ran = tolva::shell::run(std::move(builder), std::move(*context));
   if (watcher.joinable()) watcher.join();
+  if (update_watcher.joinable()) update_watcher.join();
   return ran ? 0 : 1;
 }
 
@@ -93,7 +132,7 @@ int run_bare(const std::string& page_file) {
                      webkit_web_view_evaluate_javascript(
                          v, script.c_str(), -1, nullptr, nullptr, nullptr,
                          +[](GObject*, GAsyncResult*, gpointer) {
-                           report_painted();
+                           report("painted");
                            gtk_main_quit();
                          },
                          nullptr);
@@ -105,8 +144,9 @@ int run_bare(const std::string& page_file) {
   return 0;
 }
 
-// Milliseconds from the spawn to the painted frame the child reports.
-std::optional<double> time_child(const std::string& mode, const fs::path& home) {
+// Milliseconds from the spawn to each moment the child reports, by name.
+using Moments = std::map<std::string, double>;
+std::optional<Moments> time_child(const std::string& mode, const fs::path& home, const std::string& update_url) {
   fs::remove_all(home);
   tolva::os::Command c(fs::read_symlink("/proc/self/exe").string());
   c.arg(mode).stdin_to(tolva::os::Stdio::null).stdout_to(tolva::os::Stdio::pipe).stderr_to(tolva::os::Stdio::null);
@@ -114,19 +154,49 @@ std::optional<double> time_child(const std::string& mode, const fs::path& home) 
     fs::create_directories(home / name);
     c.env(name, (home / name).string());
   }
+  c.env(kUpdateUrlVariable, update_url);
   const long long start = now_ns();
   auto child = c.spawn();
   if (!child) return std::nullopt;
   auto out = child->wait_with_output(180s);
   if (!out || out->timed_out) return std::nullopt;
-  const auto at = out->out.find("painted ");
-  if (at == std::string::npos) return std::nullopt;
-  return (std::stoll(out->out.substr(at + 8)) - start) / 1e6;
+  Moments moments;
+  std::istringstream lines(out->out);
+  std::string name;
+  long long at = 0;
+  while (lines >> name >> at) moments[name] = (at - start) / 1e6;
+  if (!moments.contains("painted")) return std::nullopt;
+  return moments;
 }
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The values of one moment over the runs that reported it.
+std::vector<double> of(const std::vector<Moments>& runs, const std::string& name) {
+  std::vector<double> v;
+  for (const auto& r : runs)
+    if (auto m = r.find(name); m != r.end()) v.push_back(m->second);
+  return v;
+}
+// The differences between two moments over the runs that reported both.
+std::vector<double> between(const std::vector<Moments>& runs, const std::string& from, const std::string& to) {
+  std::vector<double> v;
+  for (const auto& r : runs)
+    if (r.contains(from) && r.contains(to)) v.push_back(r.at(to) - r.at(from));
+  return v;
+}
+double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+void line(const char* what, const std::vector<double>& v) {
+  if (v.empty()) return std::printf("%-42s no run reported it\n", what), void();
+  std::printf("%-42s median %5.0f ms, min %5.0f ms (%zu runs)\n", what, median(v), least(v), v.size());
+}
+void ratio(const char* what, const std::vector<double>& v, const std::vector<double>& bare) {
+  if (v.empty()) return;
+  std::printf("%-42s %.2f (median), %.2f (min)\n", what, median(v) / median(bare), least(v) / least(bare));
 }
 
 }  // namespace
@@ -137,22 +207,43 @@ int main(int argc, char** argv) {
   if (first == "--bare-child") return run_bare(TOLVA_INDEX_HTML);
   int runs = 7;
   if (first == "--runs" && argc > 2) runs = std::max(1, std::atoi(argv[2]));
+
+  // The release the launcher's check reads: older than any running version, so nothing new, at once.
+  httplib::Server releases;
+  releases.Get(".*", [](const httplib::Request&, httplib::Response& r) { r.set_content(R"({"version":"0.0.1"})", "application/json"); });
+  const int port = releases.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { releases.listen_after_bind(); });
+  const std::string update_url = "http://127.0.0.1:" + std::to_string(port) + "/latest.json";
+
   const fs::path home = fs::temp_directory_path() / ("tolva-start-bench-" + std::to_string(getpid()));
-  std::vector<double> launcher, bare;
+  std::vector<Moments> launcher, bare;
   for (int i = 0; i < runs; ++i) {
     // Taken in turns, so a busy moment of the machine weighs on both.
-    if (auto t = time_child("--bare-child", home)) bare.push_back(*t);
-    if (auto t = time_child("--launcher-child", home)) launcher.push_back(*t);
+    if (auto t = time_child("--bare-child", home, update_url)) bare.push_back(*t);
+    if (auto t = time_child("--launcher-child", home, update_url)) launcher.push_back(*t);
   }
+  releases.stop();
+  serving.join();
   fs::remove_all(home);
   if (launcher.empty() || bare.empty()) {
     std::fprintf(stderr, "start bench: a run did not report its first paint\n");
     return 1;
   }
-  auto lmin = std::min_element(launcher.begin(), launcher.end());
-  auto bmin = *std::min_element(bare.begin(), bare.end());
-  std::printf("launcher to the Play view: min %.0f ms, median %.0f ms (%zu runs)\n", *lmin, median(launcher), launcher.size());
-  std::printf("bare WebKitGTK page:       min %.0f ms, median %.0f ms (%zu runs)\n", bmin, median(bare), bare.size());
-  std::printf("launcher / bare page: %.2f (min), %.2f (median)\n", *lmin / bmin, median(launcher) / median(bare));
+  const auto page = of(bare, "painted");
+  const auto first_paint = of(launcher, "first");
+  const auto play = of(launcher, "painted");
+  std::vector<double> beyond;
+  for (double t : play) beyond.push_back(t - kCheckWindowMs);
+  line("bare WebKitGTK page painted:", page);
+  line("launcher's first window (update check):", first_paint);
+  line("launcher's page ready (its start done):", of(launcher, "ready"));
+  line("  ready to the launcher window shown:", between(launcher, "ready", "shown"));
+  line("  shown to the Play view painted:", between(launcher, "shown", "painted"));
+  line("launcher's Play view painted:", play);
+  std::printf("  of which the check window's least stand:     %.0f ms\n", kCheckWindowMs);
+  line("  the rest (beyond those 700 ms):", beyond);
+  ratio("first window / bare page:", first_paint, page);
+  ratio("Play view beyond 700 ms / bare page:", beyond, page);
+  ratio("Play view / bare page:", play, page);
   return 0;
 }
