@@ -330,7 +330,8 @@ async function start() {
   onLocaleChange(() => diagnostics.render());
   renderAll();
   document.documentElement.dataset.ready = "true";
-  update.begin().catch((error) => console.error("The launcher update could not start:", error));
+  // The launcher began its check as it opened this page, so the page's start counts toward the check window's time.
+  update.begin(Date.now() - performance.now()).catch((error) => console.error("The launcher update could not start:", error));
   service = setupServiceState({
     state,
     t,

@@ -58,9 +58,11 @@ export function setupUpdate(ctx) {
     return state.update;
   }
 
-  async function startCheck() {
-    const began = now();
-    const outcome = await Promise.race([lookForUpdate(true), wait(START_CHECK_MS).then(() => "timeout")]);
+  // `began`: when the launcher began the check; the page's own start work may
+  // already have run under the check window by the time it looks.
+  async function startCheck(began = now()) {
+    const limit = Math.max(0, began + START_CHECK_MS - now());
+    const outcome = await Promise.race([lookForUpdate(true), wait(limit).then(() => "timeout")]);
     if (outcome === "timeout") console.info("Start's update check: no answer in time.");
     else if (outcome) console.info(`Start's update check: found ${outcome.version}.`);
     else console.info("Start's update check: nothing new.");
@@ -186,7 +188,7 @@ export function setupUpdate(ctx) {
 
   // Reads the update under way: after a restart it is finished, otherwise
   // the start's check runs.
-  async function begin() {
+  async function begin(began = now()) {
     let held = null;
     try {
       held = await getUpdateState();
@@ -197,7 +199,7 @@ export function setupUpdate(ctx) {
       checkWindowStands = false;
       await resumeUpdate(held);
     } else {
-      await startCheck();
+      await startCheck(began);
     }
   }
 

@@ -103,6 +103,26 @@ test("a start's check that finds nothing ends 700 ms after it began, not sooner,
   }
 });
 
+test("a start's check counts its 700 ms and its 8 s from when the launcher began it, not from the page's look", async () => {
+  for (const { began, answer, end } of [
+    { began: -300, answer: 0, end: 400 },  // the page's start ran 300 ms under the check window
+    { began: -300, answer: 550, end: 550 },
+    { began: -1000, answer: 0, end: 0 },  // a slow start: the window has stood long enough
+    { began: -7500, answer: null, end: 500 },
+    { began: -9000, answer: null, end: 0 },
+  ]) {
+    const clock = startCheckOnClock(answer);
+    const done = clock.flow.startCheck(began);
+    if (end > 0) {
+      await clock.runTo(end - 1);
+      assert.deepEqual(clock.ended(), [], `began ${began}, look answered at ${answer}: ended too soon`);
+    }
+    await clock.runTo(end);
+    assert.deepEqual(clock.ended(), [end], `began ${began}, look answered at ${answer}`);
+    await done;
+  }
+});
+
 test("a start's check that finds nothing closes its window and shows no update", { skip }, async () => {
   const { context, page } = await openNative({ check_for_update: null, update_state: { from: "0.6.14", to: "", notes: [], phase: "check" } });
   try {
