@@ -62,7 +62,7 @@ void Rooms::Apply(const json& answer) {
   members_ = room->members;
 }
 
-void Rooms::Lost(const std::string& why) {
+bool Rooms::Lost(const std::string& why) {
   ++generation_;
   const bool match = status_.in_match;
   status_ = Status{};
@@ -72,6 +72,10 @@ void Rooms::Lost(const std::string& why) {
   pending_invite_ = false;
   ++lost_rooms_;
   Info("The Vastrel room is lost: " + why);
+  return match;
+}
+
+void Rooms::TellLostMatch(bool match) {
   // In a match the overlay says so too; out of one the game's own message box does.
   if (match) link_.Tell({NoticeKind::kHostLeft, {}, 0, {}});
 }
@@ -222,21 +226,29 @@ void Rooms::Refresh() {
     Lock lock(mutex_);
     // A look that failed says nothing of the room.
     if (!answer || generation != generation_) return;
+    bool match = false;
     if (r::read_room(*answer)) Apply(*answer);
-    else if (answer->is_object() && answer->contains("room") && (*answer)["room"].is_null()) Lost("the service has no room for this player");
+    else if (answer->is_object() && answer->contains("room") && (*answer)["room"].is_null())
+      match = Lost("the service has no room for this player");
     changed_.notify_all();
+    lock.unlock();
+    TellLostMatch(match);
   });
 }
 
 void Rooms::Forget() {
   Lock lock(mutex_);
-  if (status_.state == State::kConnected) Lost("the session ended");
-  else if (status_.state == State::kWorking) {
+  bool match = false;
+  if (status_.state == State::kConnected) {
+    match = Lost("the session ended");
+  } else if (status_.state == State::kWorking) {
     ++generation_;
     status_ = Status{};
   }
   searching_ = false;
   changed_.notify_all();
+  lock.unlock();
+  TellLostMatch(match);
 }
 
 // --- Events ---------------------------------------------------------------
@@ -257,8 +269,10 @@ bool Rooms::OnEvent(std::string_view name, const json& data) {
     return true;
   }
   if (name == r::kRoomLost || name == r::kMatchEnded) {
-    if (ours) Lost(r::text_of(data, "reason").empty() ? "closed" : r::text_of(data, "reason"));
+    const bool match = ours && Lost(r::text_of(data, "reason").empty() ? "closed" : r::text_of(data, "reason"));
     changed_.notify_all();
+    lock.unlock();
+    TellLostMatch(match);
     return true;
   }
   if (name == r::kHostChanged) {

@@ -103,7 +103,8 @@ class Rooms {
   void Entered(std::uint64_t generation, const std::optional<nlohmann::json>& answer, const std::string& error,
                bool joining);
   void Apply(const nlohmann::json& room);  // mutex held
-  void Lost(const std::string& why);       // mutex held
+  bool Lost(const std::string& why);       // mutex held; true for a match's room
+  void TellLostMatch(bool match);         // mutex not held
   void Lobby(std::string_view word);
   void Post(std::string_view path, nlohmann::json body);  // its answer unread
   SearchStatus Searched();  // mutex held
