@@ -94,6 +94,10 @@ void expect_whole_program(const fs::path& program) {
     EXPECT_TRUE(replaced.contains(routine)) << routine;
   for (const auto& area : fs::directory_iterator(TOLVA_RUNTIME_SOURCES)) {
     if (!fs::exists(area.path() / "CMakeLists.txt")) continue;
+    // A header-only area (the log helper) is compiled into the areas that include it.
+    const auto sources = fs::directory_iterator(area.path());
+    if (std::none_of(fs::begin(sources), fs::end(sources), [](const fs::directory_entry& f) { return f.path().extension() == ".cpp"; }))
+      continue;
     EXPECT_TRUE(libraries.contains("libtolva_" + area.path().filename().string() + ".a")) << area.path();
   }
   EXPECT_TRUE(libraries.contains("libtolva_dlc_hooks.a"));
@@ -2166,6 +2170,106 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
   EXPECT_EQ(count("Value names bytecode for"), 1) << "the same names reuse their bytecode";
   EXPECT_EQ(count("only player 1 starts"), 1) << "logged for the press, not the release";
   EXPECT_EQ(count("The game's body of UIScene_FrontEnd.FilterButtonInput runs"), 1) << "player 1's A is the game's";
+  EXPECT_EQ(count("[Tolva fixture] line"), 0);
+}
+
+}  // namespace
+}  // namespace tolva
+
+namespace tolva {
+namespace {
+
+// What the port's own menus ask of the game, carried out on the next tick of
+// the game program the launcher built: the graphics menu (opened in place of
+// the game's video options) opens the game's brightness calibration and is
+// back once it closes; the versus online menu opens the game's journal for the
+// pad that last pressed a button, and is back once the journal closes; its
+// matchmade lobby is set up through the front end's own custom match
+// functions; and the graphics menu closed with a Video option changed offers
+// the restart in the game's message box on the options scene, which restarts.
+TEST(ProjectKit, CarriesOutThePortMenusRequestsInTheGame) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  Launcher l;
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  install_menus_game(l, app);
+  ASSERT_FALSE(HasFatalFailure());
+  std::string script = fixture_calls_with(R"(name GenericAccept
+class UIScene_Options Object
+class UIScene_FrontEnd Object
+class UIScene_Journal Object
+class WorldInfo Actor
+class DunPartyGame Object
+property DunMenuPC.WorldInfo object
+property WorldInfo.Game object
+property DunPartyGame.CurrMatchMode byte
+function UIScene_Options.Callback_VideoOptions
+function UIScene_Options.Callback_ReturnToMain
+function UIScene_Options.Callback_ResetDefaults
+function UIScene_Options.OnConfirm_ResetDefaults SelectedInputAlias:name
+function UIScene_Options.GetOptionValueAt Index:int
+function UIScene_FrontEnd.FilterButtonInput ControllerId:int ButtonKeyName:name ButtonKeyNumber:int InputEvent:byte
+function UIScene_FrontEnd.HandleOpenJournal ControllerId:byte
+function UIScene_FrontEnd.HandleCustomMatchSelection SelectedGameMode:byte
+function UIScene_FrontEnd.LaunchCustomMatch
+function UIScene_Journal.OnClose
+object options UIScene_Options
+object frontend UIScene_FrontEnd
+object journal UIScene_Journal
+object world WorldInfo
+object partygame DunPartyGame
+set pc.WorldInfo @world
+set world.Game @partygame
+set options+0x404 0x01000000
+code UIScene_Options.Callback_ResetDefaults 0x0F 0x1F "ResetOptions_Title" 0x1F "ResetOptions_Message" 0x21 word:"ResetAccept" word:0 0x04 0x0B 0x53
+during UIScene_Options.Callback_ResetDefaults answer UIScene_Options.OnConfirm_ResetDefaults SelectedInputAlias
+during UIScene_FrontEnd.HandleOpenJournal params
+during UIScene_FrontEnd.HandleCustomMatchSelection params
+)");
+  const fs::path mark = l.root / "restart mark";
+  script += R"(body frontend UIScene_FrontEnd.FilterButtonInput ControllerId=1 ButtonKeyName="XboxTypeS_A" InputEvent=0
+body options UIScene_Options.Callback_VideoOptions
+request calibration
+body input PlayerInput.PlayerInput DeltaTime=0.016
+body options UIScene_Options.Callback_ReturnToMain
+request journal
+body input PlayerInput.PlayerInput DeltaTime=0.016
+body journal UIScene_Journal.OnClose
+request lobby 5
+body input PlayerInput.PlayerInput DeltaTime=0.016
+show partygame+0x60
+returns UIScene_Options.GetOptionValueAt 0.0
+body options UIScene_Options.GetOptionValueAt Index=5
+request graphics_closed
+restart ")" + mark.string() + R"(" body input PlayerInput.PlayerInput DeltaTime=0.016
+body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0
+)";
+  const auto calls = l.root / "requests.calls";
+  runtime::testing::write(calls, script);
+  unsetenv("TOLVA_STANDIN_MODULE");
+  auto lines = play(l, app, "\nfixture_calls = \"" + calls.string() + "\"\n");
+  ASSERT_TRUE(in_order(lines, {
+      "[Tolva options] Opening the graphics menu",
+      "[Tolva options] Opening the brightness calibration screen from the graphics menu",
+      "[Tolva fixture] The game's body of UIScene_Options.Callback_VideoOptions runs",
+      "[Tolva options] The brightness calibration closed: back to the graphics menu",
+      "[Tolva fixture] The game's body runs UIScene_FrontEnd.HandleOpenJournal(ControllerId=1)",
+      "[Tolva online] Versus online: the Journal opens",
+      "[Tolva online] UIScene_Journal closes while the Journal from Versus online is open",
+      "[Tolva fixture] The game's body runs UIScene_FrontEnd.HandleCustomMatchSelection(SelectedGameMode=0)",
+      "[Tolva fixture] The game's body of UIScene_FrontEnd.LaunchCustomMatch runs",
+      "[Tolva online] The party opens a matchmade lobby of playlist 5",
+      "[Tolva fixture] partygame+0x60 = 0x02000000",
+      "[Tolva fixture] The game's message box TolvaRestart_Title: TolvaRestart_Message; the player accepts (GenericAccept)",
+      "[Tolva options] Restarting the game to apply Video settings",
+      "[Tolva options] Offered to restart the game to apply Video settings",
+      "[Tolva fixture] Started again",
+      "[Tolva menu] Quit Game chosen",
+  }));
+  auto count = [&](const std::string& text) {
+    return std::ranges::count_if(lines, [&](const std::string& s) { return s.find(text) != std::string::npos; });
+  };
+  EXPECT_EQ(count("Offered to restart the game"), 1);
+  EXPECT_EQ(std::ranges::count(app->log.names(), std::string("game-restart")), 1);
   EXPECT_EQ(count("[Tolva fixture] line"), 0);
 }
 

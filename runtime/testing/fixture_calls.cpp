@@ -192,6 +192,7 @@ class World {
     if (verb == "code") return Code(w);
     if (verb == "name") return Names(w);
     if (verb == "params") return Need(w, 1, 1), Params();
+    if (verb == "request") return Need(w, 2, 3), Request(w);
     if (verb == "answer") return Need(w, 3, 3), Answer(w[1], w[2]);
     if (verb == "atlas") return Need(w, 3, 3), Texture(w[1], w[2], PlaceFixturePromptAtlas(memory_, w[2]));
     if (verb == "badge") return Need(w, 2, 2), Texture(w[1], "blank mutator badge", PlaceFixtureBlankBadge(memory_));
@@ -642,6 +643,7 @@ class World {
   }
 
   void Code(const std::vector<std::string>& w);
+  void Request(const std::vector<std::string>& w);
   void Params() {
     if (running_.empty()) throw Failure{"params is made by a game's body (during)"};
     Info(fmt::format("The game's body runs {}", script::DescribeCall(base_, running_.back().frame, 0)));
@@ -765,6 +767,19 @@ void World::Answer(const std::string& function, const std::string& param) {
   Info(fmt::format("The game's message box {}: {}; the player accepts ({})", texts[0], texts[1],
                    script::NameText(base_, *alias)));
   Body({"body", fmt::format("0x{:08X}", object), function, fmt::format("{}=0x{:X}", param, *alias)});
+}
+
+// "request WHAT [PLAYLIST]": a request of the port's own menus (the graphics
+// and versus online menus), which the next tick carries out in the game.
+void World::Request(const std::vector<std::string>& w) {
+  const std::string& what = w[1];
+  if (what == "lobby" && w.size() == 3) return script::RequestMatchmadeLobby(static_cast<std::int32_t>(Word(w[2])));
+  if (w.size() != 2) throw Failure{"only a lobby request takes a playlist"};
+  if (what == "calibration") return script::RequestBrightnessCalibration();
+  if (what == "graphics_closed") return script::GraphicsMenuClosed();
+  if (what == "journal") return script::RequestJournal();
+  if (what == "invite") return script::RequestMatchInvite();
+  throw Failure{fmt::format("no request {}", what)};
 }
 
 // Runs the statement with the restart handler watched; true when it was called.

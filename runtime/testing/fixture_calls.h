@@ -29,6 +29,8 @@
 //                                         kit replaces), its registers set; logs r3 after it when any was set
 //   show ID+OFFSET                        logs the 32-bit word there
 //   sound N                               a menu sound request of the port's menus (0 up ... 9 slider right)
+//   request WHAT [PLAYLIST]               a request of the port's menus: calibration, graphics_closed,
+//                                         journal, invite, or lobby PLAYLIST
 //   menus                                 logs where player 1 is in the menus
 //   mouse DX DY                           the window's mouse moves by DX, DY before the next take
 //   key NAME [down|up]                    a key of the binds' names ("F3", "Escape") pressed and let go in the window
