@@ -1760,9 +1760,10 @@ void expect_only_cells_changed(const Atlas& redrawn, const Atlas& game) {
 // The game's prompt atlases found in the memory of the game program the
 // launcher built, redrawn for the device in the player's hands and for the
 // style the options ask for: keyboard glyphs of the keys bound, PlayStation
-// glyphs, and the game's own again for an Xbox pad. The perfect ammo
-// mutator's icon goes over the menu's blank badge when the game loads the
-// mutator.
+// glyphs, the game's own again for an Xbox pad, and its own moved between
+// cells for a pad layout in play; an atlas the game loads again is redrawn,
+// one it overwrites let go. The perfect ammo mutator's icon goes over the
+// menu's blank badge when the game loads the mutator.
 TEST(ProjectKit, RedrawsTheGamesButtonPromptsForTheDeviceInHand) {
   if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
   Launcher l;
@@ -1787,6 +1788,11 @@ object DunGame Package
 object mutator_defaults DunMutator
 set DunMutator+0x28 @DunGame
 set DunMutator+0xEC @mutator_defaults
+class DunPlayerController PlayerController
+class DunPlayerInput PlayerInput
+object soldier DunPlayerController
+object look DunPlayerInput soldier
+set soldier.Player @player
 )");
   // The options start with the Xbox style: every atlas keeps the game's blocks.
   script += "wait 2\n" + dump("prompt_font", 65536, "font-game") + dump("prompt_icons", 65536, "icons-game") +
@@ -1798,6 +1804,15 @@ set DunMutator+0xEC @mutator_defaults
             "wait 1.5\n" + dump("prompt_font", 65536, "font-ps") + dump("prompt_icons", 65536, "icons-ps") +
             "flag controller_icons auto\nkey W down\npad\nkey W up\n"  // and the keyboard again
             "wait 1.5\n" + dump("prompt_font", 65536, "font-keys-again") +
+            // Player 1 leaves the front end for a match, with A and B swapped on the pad.
+            "body look PlayerInput.PlayerInput DeltaTime=0.016\nmenus\n"
+            "flag pad_remap B,A,X,Y,LB,RB,LT,RT,LS,RS,Back,Start,Up,Down,Left,Right\nflag pad_custom true\n"
+            "flag controller_icons xbox\n"
+            "wait 1.5\n" + dump("prompt_font", 65536, "font-remapped") +
+            // The game loads the atlas again over the redrawn copy; it overwrites another copy.
+            "atlas prompt_font Xbox360_18pt\n"
+            "set prompt_dir_a+272 0\n"
+            "wait 1.5\n" + dump("prompt_font", 65536, "font-reloaded") +
             dump("mutator_badge", 16384, "badge") +
             "returns Object.DynamicLoadObject @DunMutator\n"
             "call mutators Object.DynamicLoadObject from UIScene_Mutators.ConstructMutatorList\n" +
@@ -1818,6 +1833,11 @@ set DunMutator+0xEC @mutator_defaults
                                "[Tolva prompts] Button prompts: Xbox",
                                "[Tolva prompts] Button prompts: PlayStation",
                                "[Tolva prompts] Button prompts: keyboard and mouse",
+                               "[Tolva menus] Player 1 left the front end (DunPlayerController)",
+                               "[Tolva fixture] Where in the menus: 0",
+                               "[Tolva prompts] Button prompts: Xbox",
+                               "[Tolva fixture] The game loads its texture Xbox360_18pt again at ",
+                               "[Tolva prompts] HUD_Dir_ButtonA at 0x",
                                "[Tolva menu images] Perfect ammo icon written over the blank mutator badge at ",
                                "[Tolva perfect ammo] DunMutator set up: icon UI_Mutators.T_Mutators_Blank",
                                "[Tolva menu] Quit Game chosen"}));
@@ -1910,6 +1930,36 @@ set DunMutator+0xEC @mutator_defaults
   // The Xbox pad brings the game's own blocks back; the keyboard its keys again.
   EXPECT_TRUE(runtime::testing::read(out / "font-pad") == font_game.stored);
   EXPECT_TRUE(runtime::testing::read(out / "font-keys-again") == runtime::testing::read(out / "font-keys"));
+
+  // In play with A and B swapped, the A cells show the game's B glyph scaled
+  // to them and the B cells its A glyph; the other cells stay the game's.
+  const Atlas remapped = read_atlas(out / "font-remapped", "Xbox360_18pt");
+  ASSERT_FALSE(remapped.rgba.empty());
+  write_picture(remapped, "prompts-font-remapped");
+  expect_only_cells_changed(remapped, font_game);
+  const auto& slots = font_game.def->slots;
+  auto cell_of = [&](const prompts::Slot& s, const prompts::Slot& from) {
+    std::vector<std::uint8_t> cell(static_cast<std::size_t>(s.w) * s.h * 4);
+    for (int y = 0; y < s.h; ++y)
+      for (int x = 0; x < s.w; ++x)
+        std::memcpy(&cell[(static_cast<std::size_t>(y) * s.w + x) * 4],
+                    font_game.at(from.u + from.w * x / s.w, from.v + from.h * y / s.h), 4);
+    return cell;
+  };
+  for (const prompts::Slot& s : slots) {
+    SCOPED_TRACE(::testing::Message() << "cell at " << s.u << "," << s.v);
+    const double own = cell_distance(remapped, s, cell_of(s, s), false);
+    if (s.button != B::kA && s.button != B::kB) {
+      EXPECT_LT(own, 4.0);
+      continue;
+    }
+    const B other = s.button == B::kA ? B::kB : B::kA;
+    const double swapped = cell_distance(remapped, s, cell_of(s, *std::ranges::find(slots, other, &prompts::Slot::button)), false);
+    EXPECT_LT(swapped, 10.0);
+    EXPECT_GT(own, 1.5 * swapped);
+  }
+  // Loaded again, the atlas is the new original and is drawn again at once.
+  EXPECT_TRUE(runtime::testing::read(out / "font-reloaded") == remapped.stored);
 
   // The icon, byte for byte, over the blank badge that was there.
   const std::string badge = runtime::testing::read(out / "badge"), icon = runtime::testing::read(out / "icon");

@@ -194,7 +194,7 @@ class World {
     if (verb == "params") return Need(w, 1, 1), Params();
     if (verb == "request") return Need(w, 2, 3), Request(w);
     if (verb == "answer") return Need(w, 3, 3), Answer(w[1], w[2]);
-    if (verb == "atlas") return Need(w, 3, 3), Texture(w[1], w[2], PlaceFixturePromptAtlas(memory_, w[2]));
+    if (verb == "atlas") return Need(w, 3, 3), Atlas(w[1], w[2]);
     if (verb == "badge") return Need(w, 2, 2), Texture(w[1], "blank mutator badge", PlaceFixtureBlankBadge(memory_));
     if (verb == "dump") return Need(w, 4, 4), Dump(Address(w[1]), Word(w[2]), Text(w[3]));
     if (verb == "flag") return Need(w, 3, 3), SetOption(w[1], Text(w[2]));
@@ -659,6 +659,13 @@ class World {
     if (address == 0) throw Failure{fmt::format("no texture {} in guest memory", what)};
     objects_[id] = {address, ""};
     Info(fmt::format("The game loads its texture {} at {:08X}", what, address));
+  }
+  // A prompt atlas; once more under the same ID, the game loads it again over that copy.
+  void Atlas(const std::string& id, const std::string& name) {
+    auto it = objects_.find(id);
+    if (it == objects_.end()) return Texture(id, name, PlaceFixturePromptAtlas(memory_, name));
+    if (PlaceFixturePromptAtlas(memory_, name, it->second.first) == 0) throw Failure{fmt::format("no texture {} at {}", name, id)};
+    Info(fmt::format("The game loads its texture {} again at {:08X}", name, it->second.first));
   }
   void Dump(std::uint32_t address, std::uint32_t size, const std::string& file) {
     if (size > 0x1000000 || std::uint64_t{address} + size > rex::memory::kGuestSpaceSize)

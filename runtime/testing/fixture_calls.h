@@ -51,7 +51,8 @@
 //   during CLASS.FUNCTION STATEMENT...    from now on the game's body of the function makes the statement
 //                                         (a call of its own) before it returns; "A ; B" makes both
 //   atlas ID NAME                         the game loads its button prompt atlas NAME (made up, found by the
-//                                         kit as the game's) into physical memory; ID names it
+//                                         kit as the game's) into physical memory; ID names it (a known ID:
+//                                         the game loads the atlas again over that copy)
 //   badge ID                              ... and its mutator menu's blank badge
 //   dump ID+OFFSET SIZE FILE              SIZE bytes of guest memory there into FILE
 //   flag NAME VALUE                       the player changes an option while the game runs

@@ -114,9 +114,10 @@ void Paste(std::vector<std::uint8_t>& image, int width, const std::vector<std::u
   }
 }
 
-std::uint32_t Place(rex::memory::Memory& memory, const std::vector<std::uint8_t>& bytes) {
+// At `at`, or at a new page-aligned block of physical memory when it is 0.
+std::uint32_t Place(rex::memory::Memory& memory, const std::vector<std::uint8_t>& bytes, std::uint32_t at = 0) {
   if (bytes.empty()) return 0;
-  const std::uint32_t at = memory.GetPhysicalHeap()->Alloc(static_cast<std::uint32_t>(bytes.size()), 4096);
+  if (at == 0) at = memory.GetPhysicalHeap()->Alloc(static_cast<std::uint32_t>(bytes.size()), 4096);
   if (at != 0) std::memcpy(memory.TranslateVirtual(at), bytes.data(), bytes.size());
   return at;
 }
@@ -171,10 +172,11 @@ std::vector<std::uint8_t> FixturePromptAtlas(std::string_view name) {
   return stored;
 }
 
-std::uint32_t PlaceFixturePromptAtlas(rex::memory::Memory& memory, std::string_view name) {
+std::uint32_t PlaceFixturePromptAtlas(rex::memory::Memory& memory, std::string_view name, std::uint32_t at) {
   const auto atlases = prompts::Atlases();
   const auto def = std::ranges::find(atlases, name, &prompts::AtlasDef::name);
-  const std::uint32_t at = Place(memory, FixturePromptAtlas(name));
+  if (def == atlases.end() || (at != 0 && !memory.GetPhysicalHeap()->Contains(at + def->byte_size - 1))) return 0;
+  at = Place(memory, FixturePromptAtlas(name), at);
   if (at != 0) rex::graphics::NotifyTextureCreated({at, def->width, def->height, true});
   return at;
 }

@@ -17,10 +17,11 @@ namespace tolva::testing {
 // for a name the kit does not know.
 std::vector<std::uint8_t> FixturePromptAtlas(std::string_view name);
 
-// Puts the atlas into guest physical memory, page aligned, and reports its
+// Puts the atlas into guest physical memory, at `at` (the game loading it
+// again over a copy) or page aligned where there is room, and reports its
 // creation as the guest GPU does; the guest address, or 0 when there is no
 // such atlas or no room.
-std::uint32_t PlaceFixturePromptAtlas(rex::memory::Memory& memory, std::string_view name);
+std::uint32_t PlaceFixturePromptAtlas(rex::memory::Memory& memory, std::string_view name, std::uint32_t at = 0);
 
 // The mutator menu's blank badge (16 KiB of 64 x 64 texels): a grey disc.
 std::vector<std::uint8_t> FixtureBlankBadge();
