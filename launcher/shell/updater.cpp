@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "net/net.h"
-#include "shell/base64.h"
+#include "common/base64.h"
 
 namespace tolva::shell {
 namespace fs = std::filesystem;
@@ -33,7 +33,7 @@ bool is_hex(std::string_view s) {
 }
 
 std::optional<std::vector<std::uint8_t>> key_from_text(std::string_view pubkey) {
-  auto text = base64_decode(pubkey);
+  auto text = common::base64_decode(pubkey);
   if (!text || text->size() != kKeyText) return std::nullopt;
   std::string_view s(reinterpret_cast<const char*>(text->data()), text->size());
   if (!s.starts_with(kKeyPrefix)) return std::nullopt;
@@ -213,7 +213,7 @@ Result<std::optional<ReleaseOffer>> read_release(std::string_view body, std::str
       if (!url || !signature)
         return fail("the release description cannot be read: the build's url or signature is not a text");
       offer.url = *url;
-      auto sig = base64_decode(*signature);
+      auto sig = common::base64_decode(*signature);
       if (sig && sig->size() == kSignatureSize) offer.signature = *sig;
       break;
     }

@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
-#include "shell/base64.h"
+#include "common/base64.h"
 #include "shell/updater.h"
 
 namespace tolva::shell::fake_updates {
@@ -48,7 +48,7 @@ class KeyPair {
       text += kHex[b & 15];
     }
     text += "\n";
-    return base64_encode(std::vector<std::uint8_t>(text.begin(), text.end()));
+    return common::base64_encode(std::vector<std::uint8_t>(text.begin(), text.end()));
   }
 
   std::string sign(const std::vector<std::uint8_t>& bytes) const {
@@ -58,7 +58,7 @@ class KeyPair {
     EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key_);
     EVP_DigestSign(ctx, sig.data(), &n, bytes.data(), bytes.size());
     EVP_MD_CTX_free(ctx);
-    return base64_encode(sig);
+    return common::base64_encode(sig);
   }
 
  private:

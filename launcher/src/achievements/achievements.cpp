@@ -19,7 +19,7 @@
 #include "host_env/command.h"
 #include "host_env/host_env.h"
 #include "settings/text.h"
-#include "shell/base64.h"
+#include "common/base64.h"
 
 namespace tolva::achievements {
 namespace {
@@ -232,7 +232,7 @@ std::optional<std::string> icon_data_url(const fs::path& folder, std::uint32_t i
   auto bytes = read_text(folder / "icons" / (std::to_string(image_id) + ".png"));
   if (!bytes) return std::nullopt;
   return std::string(kDataUrlPrefix) +
-         shell::base64_encode({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
+         common::base64_encode({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
 }
 
 void to_json(ordered_json& j, const Achievement& a) {

@@ -189,7 +189,7 @@ std::expected<std::string, std::string> Identity::public_key() const {
   std::size_t len = pub.size();
   if (!key || EVP_PKEY_get_raw_public_key(key.get(), pub.data(), &len) != 1 || len != pub.size())
     return std::unexpected(std::string(kBadKey));
-  return shell::base64_encode(pub);
+  return common::base64_encode(pub);
 }
 
 std::expected<std::string, std::string> Identity::sign_challenge(std::span<const std::uint8_t> challenge) const {
@@ -203,7 +203,7 @@ std::expected<std::string, std::string> Identity::sign_challenge(std::span<const
   std::size_t len = signature.size();
   if (EVP_DigestSign(ctx.get(), signature.data(), &len, message.data(), message.size()) != 1 || len != 64)
     return std::unexpected(std::string(kBadKey));
-  return shell::base64_encode(signature);
+  return common::base64_encode(signature);
 }
 
 std::expected<Identity, std::string> load_or_create_identity(const fs::path& folder, const RandomSource& random) {
@@ -241,7 +241,7 @@ std::string machine_hash(const Identity& identity, const fs::path& root) {
   std::array<std::uint8_t, 32> digest{};
   unsigned len = 0;
   EVP_Digest(message.data(), message.size(), digest.data(), &len, EVP_sha256(), nullptr);
-  return shell::base64_encode(digest);
+  return common::base64_encode(digest);
 }
 
 }  // namespace tolva::vastrel

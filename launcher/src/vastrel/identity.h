@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/base64.h"
+#include "common/base64.h"
 
 namespace tolva::vastrel {
 

@@ -94,7 +94,7 @@ Outcome<json> Vastrel::proof(const Identity& identity) const {
   auto answer = post("/v1/auth/challenge", json{{"public_key", *key}}, std::nullopt);
   if (!answer) return std::unexpected(answer.error());
   auto challenge = text_member(*answer, "challenge").value_or("");
-  auto bytes = shell::base64_decode(challenge);
+  auto bytes = common::base64_decode(challenge);
   if (!bytes || bytes->size() != 32)
     return std::unexpected(VastrelError::local("server", "The challenge is not 32 bytes"));
   auto signature = identity.sign_challenge(*bytes);

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <regex>
 
-#include "shell/base64.h"
+#include "common/base64.h"
 
 namespace tolva::app {
 namespace {
@@ -88,7 +88,7 @@ TEST(Context, PointsTheUpdaterAtOneHttpsEndpointWithAnEd25519Key) {
 
   std::string pubkey = updater.at("pubkey");
   ASSERT_EQ(pubkey.size(), 152u);
-  auto bytes = shell::base64_decode(pubkey);
+  auto bytes = common::base64_decode(pubkey);
   ASSERT_TRUE(bytes);
   const std::string text(bytes->begin(), bytes->end());
   ASSERT_EQ(text.size(), 112u);

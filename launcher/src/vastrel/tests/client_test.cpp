@@ -162,8 +162,8 @@ TEST(VastrelSignIn, SignsTheServicesChallengeAndKeepsTheNewToken) {
 
 TEST(VastrelSignIn, RefusesAChallengeThatIsNotThirtyTwoBytes) {
   const std::string cases[] = {
-      R"({"challenge":")" + shell::base64_encode(std::vector<std::uint8_t>(31, 1)) + "\"}",
-      R"({"challenge":")" + shell::base64_encode(std::vector<std::uint8_t>(33, 1)) + "\"}",
+      R"({"challenge":")" + common::base64_encode(std::vector<std::uint8_t>(31, 1)) + "\"}",
+      R"({"challenge":")" + common::base64_encode(std::vector<std::uint8_t>(33, 1)) + "\"}",
       R"({"challenge":"not base64!"})",
       R"({"challenge":32})",
       R"({})",

@@ -105,7 +105,7 @@ struct EventScript {
 
 inline bool verify_signature(const std::string& public_key, const std::string& challenge,
                              const std::string& signature) {
-  auto key = shell::base64_decode(public_key), sig = shell::base64_decode(signature), ch = shell::base64_decode(challenge);
+  auto key = common::base64_decode(public_key), sig = common::base64_decode(signature), ch = common::base64_decode(challenge);
   if (!key || !sig || !ch || key->size() != 32 || sig->size() != 64) return false;
   EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key->data(), key->size());
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
@@ -369,7 +369,7 @@ class FakeService {
     if (q.path == "/v1/auth/challenge") {
       std::array<std::uint8_t, 32> bytes{};
       for (auto& b : bytes) b = static_cast<std::uint8_t>(++counter_ * 37);
-      auto challenge = shell::base64_encode(bytes);
+      auto challenge = common::base64_encode(bytes);
       challenges_[body.value("public_key", "")] = challenge;
       return reply(r, 200, {{"challenge", challenge}});
     }

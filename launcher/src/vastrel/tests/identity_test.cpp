@@ -193,15 +193,15 @@ TEST(IdentityKey, DerivesTheRfcPublicKeyAndSignsWithTheContextLabel) {
   std::vector<std::uint8_t> want{0xd7, 0x5a, 0x98, 0x01, 0x82, 0xb1, 0x0a, 0xb7, 0xd5, 0x4b, 0xfe,
                                  0xd3, 0xc9, 0x64, 0x07, 0x3a, 0x0e, 0xe1, 0x72, 0xf3, 0xda, 0xa6,
                                  0x23, 0x25, 0xaf, 0x02, 0x1a, 0x68, 0xf7, 0x07, 0x51, 0x1a};
-  EXPECT_EQ(*key, shell::base64_encode(want));
+  EXPECT_EQ(*key, common::base64_encode(want));
   std::vector<std::uint8_t> challenge(32, 7);
   auto sig = id.sign_challenge(challenge);
   ASSERT_TRUE(sig);
   EXPECT_EQ(sig->size(), 88u);
-  EXPECT_TRUE(verify_signature(*key, shell::base64_encode(challenge), *sig));
+  EXPECT_TRUE(verify_signature(*key, common::base64_encode(challenge), *sig));
   EXPECT_EQ(*id.sign_challenge(challenge), *sig);  // deterministic
   challenge[0] = 8;
-  EXPECT_FALSE(verify_signature(*key, shell::base64_encode(challenge), *sig));
+  EXPECT_FALSE(verify_signature(*key, common::base64_encode(challenge), *sig));
 }
 
 TEST(Base64, ReadsOnlyCanonicalPaddedText) {
@@ -224,10 +224,10 @@ TEST(Base64, ReadsOnlyCanonicalPaddedText) {
       {"-_8=", std::nullopt},  // the URL alphabet
       {"Zm9v\n", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(shell::base64_decode(c.text), c.want) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(common::base64_decode(c.text), c.want) << c.text;
   for (const auto& c : cases) {
     if (!c.want) continue;
-    EXPECT_EQ(shell::base64_encode(*c.want), c.text);
+    EXPECT_EQ(common::base64_encode(*c.want), c.text);
   }
 }
 

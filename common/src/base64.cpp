@@ -1,6 +1,6 @@
-#include "shell/base64.h"
+#include "common/base64.h"
 
-namespace tolva::shell {
+namespace tolva::common {
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -50,4 +50,4 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
   return out;
 }
 
-}  // namespace tolva::shell
+}  // namespace tolva::common
