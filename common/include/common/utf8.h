@@ -1,10 +1,24 @@
 // Names, paths and program output are bytes; the pages and logs need UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace tolva::common {
+
+struct Utf8Sequence {
+  std::size_t length;  // bytes taken from the input
+  bool valid;
+  char32_t code;
+};
+
+// Decodes the sequence at text[i]. An ill-formed one is reported with the
+// length of its maximal ill-formed prefix, which becomes one U+FFFD.
+Utf8Sequence decode_utf8(std::string_view text, std::size_t i);
+
+// `text` without Unicode white space at either end.
+std::string_view trim_space(std::string_view text);
 
 bool is_utf8(std::string_view bytes);
 

@@ -11,9 +11,7 @@ namespace tolva::settings {
 
 using common::is_utf8;
 using common::lossy_utf8;
-
-// `text` without Unicode white space at either end.
-std::string_view trim_space(std::string_view text);
+using common::trim_space;
 
 // `text` as a one-line TOML basic string, quotes included. Quotes,
 // backslashes and control characters are escaped and ill-formed UTF-8 becomes
