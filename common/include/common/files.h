@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -44,5 +45,8 @@ std::expected<void, WriteError> write_atomically(const std::filesystem::path& pa
 
 // Every byte, through interrupted and short writes.
 std::error_code write_all(int fd, std::string_view bytes);
+
+// The whole file, or the system's error.
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& file);
 
 }  // namespace tolva::common

@@ -7,9 +7,11 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/files.h"
+
 namespace tolva::builder {
 
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+using common::read_file;
 // Writes in place; for small files that others do not read while we write.
 std::expected<void, std::error_code> write_file(const std::filesystem::path& path, std::string_view bytes);
 // Writes a temporary file in the same folder and renames it into place, so a

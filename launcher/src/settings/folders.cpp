@@ -1,7 +1,6 @@
 #include "settings/folders.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "host_env/home.h"
 
@@ -17,14 +16,6 @@ std::expected<fs::path, std::string> under_data(const Env& env, const fs::path& 
 }
 
 }  // namespace
-
-Env process_env() {
-  return [](std::string_view name) -> std::optional<std::string> {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (!value) return std::nullopt;
-    return std::string(value);
-  };
-}
 
 std::expected<fs::path, std::string> data_dir(const Env& env) {
   // The shell's rule, so the launcher and its shell always agree on the folder.

@@ -8,15 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "common/env.h"
 #include "settings/settings.h"
 
 namespace tolva::settings {
 
 inline constexpr std::string_view kApplicationId = "com.dunmere3tolva.launcher";
 
-// Looks up an environment variable; passed in so that tests set their own.
-using Env = std::function<std::optional<std::string>(std::string_view name)>;
-Env process_env();
+using common::Env;
+using common::process_env;
 
 // The XDG data home ("XDG_DATA_HOME" when absolute, else "HOME"/.local/share)
 // joined with the application id; an error text when neither is usable.

@@ -1,14 +1,26 @@
 #include "vastrel/account.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 
+#include <glib.h>
+#include <openssl/evp.h>
+
+#include "common/base64.h"
+#include "common/files.h"
+#include "common/hex.h"
 #include "settings/text.h"
 
 namespace tolva::vastrel {
 namespace {
 
+namespace fs = std::filesystem;
 using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
+
+// 18 letters and a zero byte.
+constexpr std::string_view kMachineLabel{"vastrel-machine-v1\0", 19};
 
 ordered_json or_null(const std::optional<std::string>& text) {
   return text ? ordered_json(*text) : ordered_json(nullptr);
@@ -36,7 +48,35 @@ std::uint64_t count(const ordered_json& v, const char* key, std::uint64_t otherw
   return m ? count_of(*m).value_or(otherwise) : otherwise;
 }
 
+std::optional<std::string> read_machine_id(const fs::path& file) {
+  auto text = common::read_file(file);
+  if (!text) return std::nullopt;
+  return *text;
+}
+
+std::string lower(std::string_view text) {
+  auto valid = settings::lossy_utf8(text);
+  std::unique_ptr<gchar, decltype(&g_free)> down(g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size())),
+                                                 g_free);
+  return down ? std::string(down.get()) : valid;
+}
+
 }  // namespace
+
+std::string machine_hash(const Identity& identity, const fs::path& root) {
+  auto text = read_machine_id(root / "etc/machine-id");
+  if (!text) text = read_machine_id(root / "var/lib/dbus/machine-id");
+  std::string source;
+  if (text) source = std::string(settings::trim_space(*text));
+  if (source.empty()) source = "identity:" + common::hex(identity.machine_id);
+  source = lower(settings::trim_space(source));
+  std::string message(kMachineLabel);
+  message += source;
+  std::array<std::uint8_t, 32> digest{};
+  unsigned len = 0;
+  EVP_Digest(message.data(), message.size(), digest.data(), &len, EVP_sha256(), nullptr);
+  return common::base64_encode(digest);
+}
 
 Outcome<Identity> vastrel_identity(const settings::Env& env) {
   auto paths = settings::settings_paths(env);

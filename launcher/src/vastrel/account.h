@@ -19,6 +19,11 @@
 
 namespace tolva::vastrel {
 
+// The digest that names this computer to the service: the system's machine
+// identifier (under `root`), else the identity's address; never the
+// identifier itself.
+std::string machine_hash(const Identity& identity, const std::filesystem::path& root = "/");
+
 // The identity of this installation, from the saves folder (error "identity").
 Outcome<Identity> vastrel_identity(const settings::Env& env);
 // The runtime's user name, trimmed; "User" when it has none (error "settings").

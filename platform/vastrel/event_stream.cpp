@@ -2,8 +2,8 @@
 // target builds on its own.
 #include <algorithm>
 
-#include "settings/text.h"
-#include "vastrel/events.h"
+#include "common/utf8.h"
+#include "vastrel/event_stream.h"
 
 namespace tolva::vastrel {
 namespace {
@@ -30,7 +30,7 @@ std::optional<ServiceEvent> event_of(std::string_view block) {
     auto line = block.substr(0, end);
     block = end == std::string_view::npos ? std::string_view{} : block.substr(end + 1);
     if (line.size() >= 6 && line.starts_with("event:")) {
-      e.event = std::string(settings::trim_space(line.substr(6)));
+      e.event = std::string(common::trim_space(line.substr(6)));
     } else if (line.starts_with("data:")) {
       auto rest = line.substr(5);
       if (rest.starts_with(' ')) rest.remove_prefix(1);
@@ -60,7 +60,7 @@ std::expected<std::vector<ServiceEvent>, std::string> EventStream::push(std::str
   bytes.resize(bytes.size() - tail);
   // Each CR LF of the stream turns into LF once, as the bytes arrive, so the
   // events never depend on the pieces they came in.
-  const std::string text = settings::lossy_utf8(bytes);
+  const std::string text = common::lossy_utf8(bytes);
   for (std::size_t i = 0; i < text.size(); ++i)
     if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') buffer_ += text[i];
   std::vector<ServiceEvent> events;
@@ -73,5 +73,7 @@ std::expected<std::vector<ServiceEvent>, std::string> EventStream::push(std::str
   if (buffer_.size() > kMaxPending) return std::unexpected("an event of more than 1 MiB");
   return events;
 }
+
+void to_json(ordered_json& j, const ServiceEvent& e) { j = {{"event", e.event}, {"data", e.data}}; }
 
 }  // namespace tolva::vastrel

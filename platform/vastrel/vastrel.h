@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/env.h"
 #include "common/version.h"
-#include "settings/folders.h"
 #include "vastrel/http.h"
 #include "vastrel/identity.h"
 
@@ -75,7 +75,7 @@ class Vastrel {
  public:
   // The address from VASTREL_API_URL when it is https, or http on a loopback
   // host; otherwise the published service.
-  explicit Vastrel(const settings::Env& env = settings::process_env(), VastrelOptions options = {});
+  explicit Vastrel(const common::Env& env = common::process_env(), VastrelOptions options = {});
 
   std::string base() const;
   const std::string& client() const { return client_; }

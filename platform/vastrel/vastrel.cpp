@@ -40,7 +40,7 @@ void to_json(ordered_json& j, const Session& s) {
 
 bool acceptable_base(std::string_view url) { return net::secure_or_loopback(url); }
 
-Vastrel::Vastrel(const settings::Env& env, VastrelOptions options)
+Vastrel::Vastrel(const common::Env& env, VastrelOptions options)
     : client_(std::move(options.client)), base_(kPublishedBase) {
   if (options.clients && http_ready()) {
     request_client_.emplace(kRequestLimits);

@@ -1,6 +1,6 @@
 // This installation's identity for the online service: a random Ed25519 key
 // seed, player number and hardware-style address kept in "identity.toml"
-// beside the saves, the machine hash, and the key's signatures.
+// beside the saves, and the key's signatures.
 #pragma once
 
 #include <array>
@@ -44,11 +44,6 @@ bool system_random(std::span<std::uint8_t> out);
 // "identity.toml.bad" and writes a new one (owner-only) in its place.
 std::expected<Identity, std::string> load_or_create_identity(const std::filesystem::path& folder,
                                                              const RandomSource& random = system_random);
-
-// The digest that names this computer to the service: the system's machine
-// identifier (under `root`), else the identity's address; never the
-// identifier itself.
-std::string machine_hash(const Identity& identity, const std::filesystem::path& root = "/");
 
 
 }  // namespace tolva::vastrel

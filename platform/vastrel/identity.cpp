@@ -10,13 +10,12 @@
 #include <mutex>
 #include <system_error>
 
-#include <glib.h>
 #include <openssl/evp.h>
 #include <toml++/toml.h>
 
 #include "common/files.h"
 #include "common/hex.h"
-#include "settings/text.h"
+#include "common/utf8.h"
 
 namespace tolva::vastrel {
 namespace {
@@ -26,8 +25,6 @@ namespace fs = std::filesystem;
 // Shared with the service, which checks signatures against the same label.
 constexpr std::string_view kSignLabel = "vastrel-auth-v1";
 static_assert(kSignLabel.size() == 15);
-// 18 letters and a zero byte.
-constexpr std::string_view kMachineLabel{"vastrel-machine-v1\0", 19};
 constexpr std::string_view kBadKey = "The identity's key is not valid";
 constexpr std::uint64_t kXuidTop = 0xE000ull << 48;
 constexpr std::uint64_t kXuidLowMax = 0xFFFFFFFFFFFCull;
@@ -110,8 +107,6 @@ std::string cannot(std::string_view what, const fs::path& path, const std::error
   return std::string(what) + " " + path.string() + ": " + e.message();
 }
 
-std::error_code last_error() { return {errno, std::generic_category()}; }
-
 // The temporary file is owner-only from its creation and never a planted link.
 std::expected<void, std::string> write_owner_only(const fs::path& target, const std::string& text) {
   auto written = common::write_atomically(target, text, {.mode = 0600, .make_folders = true});
@@ -129,40 +124,6 @@ struct MdFree {
 std::unique_ptr<EVP_PKEY, PkeyFree> key_of(const Identity& id) {
   return std::unique_ptr<EVP_PKEY, PkeyFree>(
       EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, id.key_seed.data(), id.key_seed.size()));
-}
-
-// The whole file, or the system's error.
-std::expected<std::string, std::error_code> read_all(const fs::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(last_error());
-  std::string out;
-  char buffer[4096];
-  for (;;) {
-    auto n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      auto err = last_error();
-      ::close(fd);
-      return std::unexpected(err);
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
-
-std::optional<std::string> read_machine_id(const fs::path& file) {
-  auto text = read_all(file);
-  if (!text) return std::nullopt;
-  return *text;
-}
-
-std::string lower(std::string_view text) {
-  auto valid = settings::lossy_utf8(text);
-  std::unique_ptr<gchar, decltype(&g_free)> down(g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size())),
-                                                 g_free);
-  return down ? std::string(down.get()) : valid;
 }
 
 }  // namespace
@@ -209,9 +170,9 @@ std::expected<std::string, std::string> Identity::sign_challenge(std::span<const
 std::expected<Identity, std::string> load_or_create_identity(const fs::path& folder, const RandomSource& random) {
   std::lock_guard lock(identity_mutex());
   const fs::path path = folder / kIdentityFile;
-  auto text = read_all(path);
+  auto text = common::read_file(path);
   if (text) {
-    if (!settings::is_utf8(*text))
+    if (!common::is_utf8(*text))
       return std::unexpected("Cannot read " + path.string() + ": stream did not contain valid UTF-8");
     if (auto id = parse_identity(*text)) return *id;
     // A damaged file is kept aside; if that fails it stays where it is.
@@ -227,21 +188,6 @@ std::expected<Identity, std::string> load_or_create_identity(const fs::path& fol
   if (!id) return std::unexpected("No random numbers from the system");
   if (auto written = write_owner_only(path, file_text(*id)); !written) return std::unexpected(written.error());
   return *id;
-}
-
-std::string machine_hash(const Identity& identity, const fs::path& root) {
-  auto text = read_machine_id(root / "etc/machine-id");
-  if (!text) text = read_machine_id(root / "var/lib/dbus/machine-id");
-  std::string source;
-  if (text) source = std::string(settings::trim_space(*text));
-  if (source.empty()) source = "identity:" + hex(identity.machine_id);
-  source = lower(settings::trim_space(source));
-  std::string message(kMachineLabel);
-  message += source;
-  std::array<std::uint8_t, 32> digest{};
-  unsigned len = 0;
-  EVP_Digest(message.data(), message.size(), digest.data(), &len, EVP_sha256(), nullptr);
-  return common::base64_encode(digest);
 }
 
 }  // namespace tolva::vastrel
