@@ -190,4 +190,14 @@ std::expected<Identity, std::string> load_or_create_identity(const fs::path& fol
   return *id;
 }
 
+std::expected<Identity, std::string> read_identity(const fs::path& folder) {
+  std::lock_guard lock(identity_mutex());
+  const fs::path path = folder / kIdentityFile;
+  auto text = common::read_file(path);
+  if (!text) return std::unexpected(cannot("Cannot read", path, text.error()));
+  auto id = parse_identity(*text);
+  if (!id) return std::unexpected(path.string() + " is not an identity");
+  return *id;
+}
+
 }  // namespace tolva::vastrel

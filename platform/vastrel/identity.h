@@ -45,5 +45,8 @@ bool system_random(std::span<std::uint8_t> out);
 std::expected<Identity, std::string> load_or_create_identity(const std::filesystem::path& folder,
                                                              const RandomSource& random = system_random);
 
+// Reads "identity.toml" in `folder` and changes nothing: an error text when it
+// is missing, unreadable or damaged.
+std::expected<Identity, std::string> read_identity(const std::filesystem::path& folder);
 
 }  // namespace tolva::vastrel
