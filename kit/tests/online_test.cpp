@@ -1,0 +1,280 @@
+// Two game programs built with the project's kit, each started by the
+// launcher's own start path from its own launcher data folder, meet in the
+// rooms of the loopback stand-in service: one hosts, the other joins by the
+// code the first shows, handed over by the launcher's join_room command.
+//
+// The tests wait for the game program's client core (its sign-in with the
+// data folder's device key, its network thread and event channel, on which
+// the rooms ride): they are disabled until it lands.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <thread>
+
+#include "process/start.h"
+#include "process/supervisor.h"
+#include "process/tests/recorder.h"
+#include "runtime_status/launch.h"
+#include "runtime_status/runtime_install.h"
+#include "runtime_status/tests/helpers.h"
+#include "toolchain/compiler.h"
+#include "vastrel/account.h"
+#include "vastrel/bodies.h"
+#include "vastrel/tests/fake_vastrel.h"
+
+namespace tolva {
+namespace {
+
+namespace fs = std::filesystem;
+using runtime::testing::Launcher;
+using namespace std::chrono_literals;
+
+const fs::path kKit = TOLVA_KIT_DIR;
+
+// The fixture edition's calls with `world` before their first call and
+// `calls` after its last.
+std::string fixture_calls(const std::string& world, const std::string& calls) {
+  std::string script = runtime::testing::read(kKit / "manifests" / "tolva_00000000.calls");
+  const auto first = script.find("\nbody ");
+  if (first == std::string::npos) throw std::runtime_error("the fixture edition's calls make no call");
+  return script.insert(first + 1, world) + calls;
+}
+
+// The front end's scene with the party functions the online hooks run.
+const std::string kFrontEnd = R"(class UIScene_FrontEnd Object
+function UIScene_FrontEnd.WidgetInitialized
+function UIScene_FrontEnd.Callback_DialogItemPress Idx:int
+function UIScene_FrontEnd.TransitionToLIVEParty
+function UIScene_FrontEnd.ClosePartyOptions
+function UIScene_FrontEnd.CreateLIVEParty
+function UIScene_FrontEnd.CreateSystemLinkParty
+object frontend UIScene_FrontEnd
+)";
+// Player 1's tick, as the game's frames make it.
+const std::string kTick = "body input PlayerInput.PlayerInput DeltaTime=0.016";
+const std::string kQuit = "body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0\n";
+
+// One player: a launcher data folder with its own device key, and the game
+// program started from it.
+struct Player {
+  Launcher l;
+  std::shared_ptr<runtime::testing::FakeApp> app = std::make_shared<runtime::testing::FakeApp>();
+  runtime::GameProcess process;
+
+  Player() {
+    l.vars["TOLVA_KIT"] = kKit.string();
+    l.vars["PATH"] = std::getenv("PATH");
+    // The launcher makes the installation's identity as it signs in.
+    auto identity = vastrel::vastrel_identity(l.where().env);
+    if (!identity) throw std::runtime_error(identity.error().message);
+  }
+
+  void start(const vastrel::testing::FakeVastrel& fake, const std::string& calls) {
+    const auto file = l.root / "online.calls";
+    runtime::testing::write(file, calls);
+    auto config = runtime::testing::read(l.runtime() / "tolva.toml");
+    auto at = config.find("gpu_plugin = \"xenos\"");
+    if (at != std::string::npos) config.replace(at, 20, "gpu_plugin = \"null\"");
+    runtime::testing::write(l.runtime() / "tolva.toml", config + "\nfixture_calls = \"" + file.string() + "\"\n");
+    runtime::LaunchServices launch;
+    launch.env = l.where().env;
+    launch.vastrel_base = fake.url();
+    launch.list_gpus = [](const fs::path&) -> std::expected<gpus::RuntimeGpuList, std::string> {
+      return std::unexpected(std::string("no list in this test"));
+    };
+    auto started = runtime::commands::launch_game(app, process, std::nullopt, false, launch);
+    if (!started) throw std::runtime_error(started.error().dump());
+  }
+
+  // The first output line that holds `text`, once it comes.
+  std::string line_with(const std::string& text, std::chrono::seconds limit = 60s) const {
+    std::string found;
+    app->log.wait_for(
+        [&](const std::vector<runtime::testing::Event>& events) {
+          for (const auto& e : events) {
+            if (e.name != "game-output") continue;
+            const std::string line = e.payload["line"];
+            if (line.find(text) != std::string::npos) return found = line, true;
+          }
+          return false;
+        },
+        limit);
+    return found;
+  }
+  std::vector<std::string> lines() const {
+    auto out = app->log.lines("stderr");
+    auto more = app->log.lines("stdout");
+    out.insert(out.end(), more.begin(), more.end());
+    return out;
+  }
+  bool ended() const { return app->log.wait_for_exit(); }
+  // The launcher's join_room command, as the friends panel gives it a code.
+  void join_room(const std::string& code) {
+    auto r = commands::join_room(process.running(), l.where().env, code);
+    if (!r) throw std::runtime_error("join_room refused: " + r.error().dump());
+  }
+};
+
+std::string code_in(const std::string& line) {
+  std::smatch m;
+  static const std::regex code(R"(room \w+ ([0-9A-Z]{4}-[0-9A-Z]{4}))");
+  return std::regex_search(line, m, code) ? m[1].str() : std::string();
+}
+
+// Waits for the stand-in's room of `code` to have the party `party`.
+bool room_has(const vastrel::testing::FakeVastrel& fake, const std::string& code, const std::string& party) {
+  std::string plain = code;
+  std::erase(plain, '-');
+  for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+    for (const auto& room : fake.state()["rooms"]["rooms"])
+      if (room.value("code", "") == plain && room.value("party", "") == party) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+// One build of the fixture game with its menus, installed for the first
+// player; the second launcher gets the same runtime folder.
+void install_for(Player& first, Player& second) {
+  const auto game = first.l.make_game();
+  ASSERT_EQ(std::system((std::string(TOLVA_FIXTURE_MENUS) + " '" + game.string() + "'").c_str()), 0);
+  first.l.set_game_folder(game);
+  second.l.set_game_folder(game);
+  runtime::commands::ProgressToPages progress(first.app);
+  std::atomic<bool> busy{false};
+  runtime::commands::BuildServices services{versions::Registry::bundled(), builder::default_host(), &busy};
+  auto installed = runtime::commands::install_runtime(first.l.where(), false, progress, services);
+  ASSERT_TRUE(installed) << installed.error().dump();
+  fs::remove_all(second.l.runtime());
+  fs::copy(first.l.runtime(), second.l.runtime(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  unsetenv("TOLVA_STANDIN_MODULE");
+  unsetenv("VASTREL_API_URL");
+}
+
+TEST(KitOnline, DISABLED_TwoGameProgramsMeetInARoomByItsCodeUntilTheHostLeaves) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  vastrel::testing::FakeVastrel fake({"--adopt-each"});
+  Player host, guest;
+  install_for(host, guest);
+  ASSERT_FALSE(HasFatalFailure());
+  const auto step = host.l.root / "guest-was-refused";
+
+  // The host: an invite-only room first, joinable once the guest was refused,
+  // then Local, which leaves the room.
+  host.start(fake, fixture_calls(kFrontEnd, "body frontend UIScene_FrontEnd.WidgetInitialized\n"
+                                            "until reachable 30 " + kTick + "\n"
+                                            "body frontend UIScene_FrontEnd.Callback_DialogItemPress Idx=1\n"
+                                            "body frontend UIScene_FrontEnd.CreateLIVEParty\n"
+                                            "until connected 30 " + kTick + "\n"
+                                            "vastrel\n"
+                                            "until exists:" + step.string() + " 60 " + kTick + "\n"
+                                            "body frontend UIScene_FrontEnd.Callback_DialogItemPress Idx=0\n"
+                                            "vastrel\n"
+                                            "until others 60 " + kTick + "\n"
+                                            "vastrel\n"
+                                            "body frontend UIScene_FrontEnd.Callback_DialogItemPress Idx=3\n"
+                                            "vastrel\n"
+                                            "repeat 20 50 " + kTick + "\n" + kQuit));
+  // The guest: in the main menu, its ticks take the launcher's codes.
+  guest.start(fake, fixture_calls(kFrontEnd, "body frontend UIScene_FrontEnd.WidgetInitialized\n"
+                                             "until reachable 30 " + kTick + "\n"
+                                             "until failed 60 " + kTick + "\n"
+                                             "until connected 60 " + kTick + "\n"
+                                             "until offline 60 " + kTick + "\n"
+                                             "repeat 5 16 " + kTick + "\n"
+                                             "vastrel\n" + kQuit));
+
+  const std::string hosting = host.line_with("[Tolva fixture] Now Vastrel connected");
+  ASSERT_NE(hosting, "") << ::testing::PrintToString(host.lines());
+  const std::string code = code_in(hosting);
+  ASSERT_NE(code, "") << hosting;
+  EXPECT_NE(hosting.find("party invite_only"), std::string::npos) << hosting;
+  ASSERT_TRUE(room_has(fake, code, "invite_only")) << fake.state();
+
+  // Invite-only: the code opens nothing, and the guest is told so in the dialogs' words.
+  ASSERT_NE(guest.line_with("[Tolva fixture] Now Vastrel reachable"), "") << ::testing::PrintToString(guest.lines());
+  guest.join_room(code);
+  const std::string refused = guest.line_with("[Tolva fixture] Now Vastrel failed");
+  EXPECT_NE(refused.find("error 'room_not_found' \"No game has that code\""), std::string::npos) << refused;
+  EXPECT_NE(guest.line_with("[Tolva online] Joining the room the launcher asked for failed (room_not_found)"), "");
+
+  // Joinable: the same code lets the guest in, and both are in the one room.
+  runtime::testing::write(step, "");
+  const std::string opened = host.line_with("party joinable");
+  EXPECT_EQ(code_in(opened), code) << opened;
+  ASSERT_TRUE(room_has(fake, code, "joinable")) << fake.state();
+  guest.join_room(code);
+  const std::string joined = guest.line_with("[Tolva fixture] Now Vastrel connected");
+  EXPECT_EQ(code_in(joined), code) << joined;
+  EXPECT_NE(joined.find("host false"), std::string::npos) << joined;
+  EXPECT_NE(guest.line_with("[Tolva online] In the room the launcher asked for"), "");
+  const std::string together = host.line_with("[Tolva fixture] Now Vastrel others");
+  EXPECT_EQ(code_in(together), code) << together;
+
+  // The host leaves: the guest's room is lost, and its hooks take it back to the menu.
+  EXPECT_NE(host.line_with("[Tolva online] Leaving the Vastrel room for another party type"), "");
+  const std::string lost = guest.line_with("[Tolva fixture] Now Vastrel offline");
+  EXPECT_NE(lost.find("error 'room_closed'"), std::string::npos) << lost;
+  EXPECT_NE(guest.line_with("[Tolva online] The room ended"), "") << ::testing::PrintToString(guest.lines());
+
+  ASSERT_TRUE(host.ended());
+  ASSERT_TRUE(guest.ended());
+  EXPECT_TRUE(fake.state()["rooms"]["rooms"].empty()) << fake.state();
+}
+
+// Both open the Versus online menu and search: the service matches them, and
+// each reaches the ready screen with the teams the service gave, the host
+// opening the match's lobby and the other taking its invite.
+TEST(KitOnline, DISABLED_AVersusSearchOfTwoGameProgramsEndsInTheServicesTeams) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  vastrel::testing::FakeVastrel fake({"--adopt-each"});
+  Player first, second;
+  install_for(first, second);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string calls = fixture_calls(
+      kFrontEnd, "body frontend UIScene_FrontEnd.WidgetInitialized\n"
+                 "until reachable 30 " + kTick + "\n"
+                 "body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=11 SelectedOption=$versus bIsSimulating=0\n"
+                 "wait 0.5\n"
+                 "key Return\n"
+                 "until searched 60 " + kTick + "\n"
+                 "repeat 20 50 " + kTick + "\n"
+                 "vastrel\n" + kQuit);
+  first.start(fake, calls);
+  // The second searches once the first waits, so the first hosts.
+  for (auto until = std::chrono::steady_clock::now() + 60s;
+       fake.state()["rooms"]["waiting"].empty() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_FALSE(fake.state()["rooms"]["waiting"].empty()) << ::testing::PrintToString(first.lines());
+  second.start(fake, calls);
+
+  const std::string hosted = first.line_with("[Tolva fixture] Now Vastrel searched");
+  const std::string joined = second.line_with("[Tolva fixture] Now Vastrel searched");
+  ASSERT_TRUE(first.ended());
+  ASSERT_TRUE(second.ended());
+  const auto names = fake.state()["accounts"];
+  ASSERT_EQ(names.size(), 2u) << names;
+  const std::string a = names[0]["gamertag"].get<std::string>() + "#" + std::to_string(names[0]["tag"].get<int>());
+  const std::string b = names[1]["gamertag"].get<std::string>() + "#" + std::to_string(names[1]["tag"].get<int>());
+  const std::string teams = "teams " + a + " | " + b;
+  EXPECT_NE(hosted.find("search 2 playlist:11, " + teams), std::string::npos) << hosted;
+  EXPECT_NE(joined.find("search 3 playlist:11, " + teams), std::string::npos) << joined;
+  EXPECT_NE(hosted.find("room connected"), std::string::npos) << hosted;
+  EXPECT_NE(hosted.find("host true match true"), std::string::npos) << hosted;
+  EXPECT_NE(joined.find("host false match true"), std::string::npos) << joined;
+  // What each game does with the service's decision, as the ready screen shows.
+  auto has = [](const Player& p, const std::string& text) {
+    auto lines = p.lines();
+    return std::ranges::any_of(lines, [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(has(first, "[Tolva online] Opening the versus online menu (0)"));
+  EXPECT_TRUE(has(first, "[Tolva online] Versus online: no party game to open the lobby with")) << ::testing::PrintToString(first.lines());
+  EXPECT_TRUE(has(second, "[Tolva online] Versus online: the match's invite is given to the game")) << ::testing::PrintToString(second.lines());
+}
+
+}  // namespace
+}  // namespace tolva
