@@ -179,11 +179,14 @@ TEST(KitOnline, DISABLED_TwoGameProgramsMeetInARoomByItsCodeUntilTheHostLeaves) 
                                             "body frontend UIScene_FrontEnd.Callback_DialogItemPress Idx=3\n"
                                             "vastrel\n"
                                             "repeat 20 50 " + kTick + "\n" + kQuit));
-  // The guest: in the main menu, its ticks take the launcher's codes.
+  // The guest: in its own room in the main menu (as the start-up party makes
+  // it), its ticks take the launcher's codes.
   guest.start(fake, fixture_calls(kFrontEnd, "body frontend UIScene_FrontEnd.WidgetInitialized\n"
+                                             "body frontend UIScene_FrontEnd.Callback_DialogItemPress Idx=0\n"
+                                             "body frontend UIScene_FrontEnd.CreateLIVEParty\n"
                                              "until reachable 30 " + kTick + "\n"
                                              "until failed 60 " + kTick + "\n"
-                                             "until connected 60 " + kTick + "\n"
+                                             "until others 60 " + kTick + "\n"
                                              "until offline 60 " + kTick + "\n"
                                              "repeat 5 16 " + kTick + "\n"
                                              "vastrel\n" + kQuit));
@@ -208,7 +211,7 @@ TEST(KitOnline, DISABLED_TwoGameProgramsMeetInARoomByItsCodeUntilTheHostLeaves) 
   EXPECT_EQ(code_in(opened), code) << opened;
   ASSERT_TRUE(room_has(fake, code, "joinable")) << fake.state();
   guest.join_room(code);
-  const std::string joined = guest.line_with("[Tolva fixture] Now Vastrel connected");
+  const std::string joined = guest.line_with("[Tolva fixture] Now Vastrel others");
   EXPECT_EQ(code_in(joined), code) << joined;
   EXPECT_NE(joined.find("host false"), std::string::npos) << joined;
   EXPECT_NE(guest.line_with("[Tolva online] In the room the launcher asked for"), "");

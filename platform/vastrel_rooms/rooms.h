@@ -28,6 +28,7 @@ using json = nlohmann::json;
 
 // Requests. Answers: `Room` for the room requests, `Search` for the search ones.
 inline constexpr std::string_view kHostPath = "/v1/rooms/host";    // {"title_id": 8 hex digits, "players", "party"}
+// A refused join leaves the player in the room they were in.
 inline constexpr std::string_view kJoinPath = "/v1/rooms/join";    // {"code"}: the room, or room_not_found / room_full / already_in_party
 inline constexpr std::string_view kLeavePath = "/v1/rooms/leave";  // {}: {} (also when in no room)
 inline constexpr std::string_view kPartyPath = "/v1/rooms/party";  // {"party"}: the room; not_host for a member

@@ -87,6 +87,7 @@ void Rooms::Entered(std::uint64_t generation, const std::optional<json>& answer,
   std::string failure = error;
   if (answer && !r::read_room(*answer)) failure = "server";
   if (failure.empty()) {
+    before_join_.reset();
     Apply(*answer);
     Info(fmt::format("{} the Vastrel room {}", joining ? "In" : "Hosting", DisplayCode(status_.code)));
   } else {
@@ -95,6 +96,7 @@ void Rooms::Entered(std::uint64_t generation, const std::optional<json>& answer,
     status_.state = State::kFailed;
     status_.error = failure;
     members_.clear();
+    if (joining && before_join_) back_at_ = std::chrono::steady_clock::now() + failed_join_hold;
     // A room that could not be opened fails the party the game made for it;
     // a join that was refused leaves the player where they were.
     if (!joining) ++failed_rooms_;
@@ -109,6 +111,8 @@ void Rooms::HostGame(std::uint32_t title_id, int players, PartyType party_type) 
   {
     Lock lock(mutex_);
     generation = ++generation_;
+    before_join_.reset();
+    back_at_.reset();
     status_ = Status{};
     status_.state = State::kWorking;
     status_.host = true;
@@ -130,8 +134,16 @@ std::string Rooms::JoinGame(const std::string& text) {
   std::uint64_t generation;
   {
     Lock lock(mutex_);
+    BackFromFailedJoin();
     if (status_.state == State::kConnected && status_.code == code) return std::string(r::kAlreadyIn);
     generation = ++generation_;
+    back_at_.reset();
+    if (status_.state == State::kConnected) {
+      before_join_ = status_;
+      members_before_ = members_;
+    } else if (status_.state != State::kWorking && status_.state != State::kFailed) {
+      before_join_.reset();
+    }
     status_ = Status{};
     status_.state = State::kWorking;
     status_.code = code;
@@ -151,8 +163,11 @@ void Rooms::Leave() {
   bool was_in;
   {
     Lock lock(mutex_);
-    was_in = status_.state == State::kConnected || status_.state == State::kWorking;
+    BackFromFailedJoin();
+    was_in = status_.state == State::kConnected || status_.state == State::kWorking || before_join_.has_value();
     ++generation_;
+    before_join_.reset();
+    back_at_.reset();
     status_ = Status{};
     members_.clear();
     teams_.clear();
@@ -193,18 +208,31 @@ bool Rooms::TakeFailedRoom() {
   return true;
 }
 
+void Rooms::BackFromFailedJoin() {
+  if (!back_at_ || !before_join_ || status_.state != State::kFailed || std::chrono::steady_clock::now() < *back_at_)
+    return;
+  status_ = *before_join_;
+  members_ = members_before_;
+  before_join_.reset();
+  back_at_.reset();
+  Info("Back in the Vastrel room " + DisplayCode(status_.code) + " after the refused join");
+}
+
 Status Rooms::RoomStatus() {
   Lock lock(mutex_);
+  BackFromFailedJoin();
   return status_;
 }
 
 bool Rooms::InRoom() {
   Lock lock(mutex_);
+  BackFromFailedJoin();
   return status_.state == State::kConnected;
 }
 
 bool Rooms::HasOtherMembers() {
   Lock lock(mutex_);
+  BackFromFailedJoin();
   return status_.state == State::kConnected && members_.size() > 1;
 }
 

@@ -96,6 +96,10 @@ class Rooms {
   // many failed looks in a row it gives the search up as unreachable.
   std::chrono::milliseconds search_poll{1000};
   int search_misses = 10;
+  // A refused join leaves the player in the room they were in: after this
+  // long in the failed state (for the dialogs to say why) the status is that
+  // room's again.
+  std::chrono::milliseconds failed_join_hold{3000};
 
  private:
   using Lock = std::unique_lock<std::mutex>;
@@ -106,6 +110,7 @@ class Rooms {
   bool Lost(const std::string& why);       // mutex held; true for a match's room
   void TellLostMatch(bool match);         // mutex not held
   void Lobby(std::string_view word);
+  void BackFromFailedJoin();  // mutex held
   void Post(std::string_view path, nlohmann::json body);  // its answer unread
   SearchStatus Searched();  // mutex held
 
@@ -114,6 +119,10 @@ class Rooms {
   std::condition_variable changed_;
   Status status_;
   std::vector<std::string> members_;
+  // The room a join left behind, while the join is under way or just refused.
+  std::optional<Status> before_join_;
+  std::vector<std::string> members_before_;
+  std::optional<std::chrono::steady_clock::time_point> back_at_;
   std::uint64_t generation_ = 0;  // moves on with every host, join and leave
   int lost_rooms_ = 0;
   int failed_rooms_ = 0;

@@ -305,6 +305,36 @@ TEST(VastrelClientRooms, HandsTheMatchsInvitesAndHostChangesOverOnce) {
   EXPECT_EQ(link.Waiting(), 0u);
 }
 
+// A refused join leaves the player in their room: the failure shows for a
+// while, then the status is that room's again.
+TEST(VastrelClientRooms, IsBackInItsRoomAfterARefusedJoin) {
+  Link link;
+  vastrel::Rooms rooms(link);
+  rooms.failed_join_hold = std::chrono::milliseconds(0);
+  rooms.HostGame(1, 10, vastrel::PartyType::kJoinable);
+  link.Next().done(RoomJson("HJME2345", true, {"Ash#1007", "Cole#1021"}), "");
+  ASSERT_EQ(rooms.JoinGame("ABCD2345"), "");
+  EXPECT_EQ(rooms.RoomStatus().state, vastrel::State::kWorking);
+  link.Next().done(std::nullopt, "room_not_found");
+  auto back = rooms.RoomStatus();
+  EXPECT_EQ(back.state, vastrel::State::kConnected);
+  EXPECT_EQ(back.code, "HJME2345");
+  EXPECT_TRUE(back.host);
+  EXPECT_TRUE(rooms.HasOtherMembers());
+  EXPECT_FALSE(rooms.TakeFailedRoom());
+
+  // Held: the failure first, for the dialogs.
+  rooms.failed_join_hold = std::chrono::hours(1);
+  ASSERT_EQ(rooms.JoinGame("ABCD2345"), "");
+  link.Next().done(std::nullopt, "room_full");
+  EXPECT_EQ(rooms.RoomStatus().state, vastrel::State::kFailed);
+  EXPECT_EQ(rooms.RoomStatus().error, "room_full");
+  // Leaving then leaves the room the service still holds.
+  rooms.Leave();
+  EXPECT_EQ(link.Next().path, r::kLeavePath);
+  EXPECT_EQ(rooms.RoomStatus().state, vastrel::State::kOffline);
+}
+
 // A client made on RoomService answers the game's room calls from its rooms.
 TEST(VastrelClientRooms, AServiceOnRoomServiceAnswersTheGamesRoomCalls) {
   struct Client final : vastrel::RoomService {
