@@ -196,12 +196,23 @@ std::expected<void, BuildError> build_inner(const BuildPaths& paths, const fs::p
   auto inputs = link_inputs(objects);
   for (const auto& host_object : kit->link.host_objects) inputs.push_back(path_text(paths.kit / host_object));
   Placeholders link_table = placeholders;
-  link_table.emplace_back("{output}", path_text(next / "tolva"));
+  // The program takes its name last, once the folder is whole: a folder with
+  // "tolva" in it is one the next start may install (recover).
+  const fs::path linked = next / "tolva.linked";
+  link_table.emplace_back("{output}", path_text(linked));
   auto link = link_command(*kit, *compiler, inputs, link_table, work, host.command_line_limit);
   if (!link) return std::unexpected(link.error());
   if (auto r = (*log)->run(*link, work); !r)
     return std::unexpected(step_failed(Phase::linking, r.error(), (*log)->path()));
+  // The linker's own temporaries go: one whose rename failed was copied into
+  // place and stays behind, as big as the program.
+  std::vector<fs::path> strays;
+  for (fs::directory_iterator it(next, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path() != linked) strays.push_back(it->path());
+  for (const auto& stray : strays) fs::remove_all(stray, ec);
   if (auto r = stage(*kit, paths.kit, next); !r) return r;
+  fs::rename(linked, next / "tolva", ec);
+  if (ec) return std::unexpected(io_error(ec));
 
   events.progress({Phase::installing, 0, 0});
   if (auto r = install(next, paths.runtime); !r) return r;
@@ -238,8 +249,10 @@ std::expected<void, BuildError> build(const BuildPaths& paths, const fs::path& m
 
 std::expected<void, BuildError> install(const fs::path& next, const fs::path& runtime) {
   const fs::path old = old_folder(runtime);
-  if (present(old)) recover(runtime);
   std::error_code ec;
+  // An install cut short before: the old program comes back (this one's next replaces it below).
+  if (!present(runtime) && present(old)) fs::rename(old, runtime, ec);
+  if (present(runtime) && present(old)) take_player_files(old, runtime);
   if (present(runtime)) {
     fs::rename(runtime, old, ec);
     if (ec) return std::unexpected(io_error(ec));

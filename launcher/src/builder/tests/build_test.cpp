@@ -161,6 +161,35 @@ TEST_F(Build, AChangedBuildKeyEmptiesTheObjectFolder) {
   EXPECT_EQ(fixture.codegen_runs(), 2);
 }
 
+// lld copies its output into place when the rename of its temporary fails,
+// and leaves the temporary, as big as the program, beside it.
+TEST_F(Build, InstallsNoFileTheLinkerLeftBesideTheProgram) {
+  const fs::path wrapper = fixture.kit / "bin/link-leaving-temp";
+  write_text(wrapper, "#!/bin/sh\n\"$@\" || exit 1\nwhile [ \"$1\" != -o ]; do shift; done\n: > \"$2.tmp5a1e9c0\"\n");
+  fs::permissions(wrapper, fs::perms::owner_all);
+  auto kit = read_text(fixture.kit / "kit.json");
+  const std::string link = "\"command\": [\"{cxx}\", \"-fuse-ld=lld\"";
+  ASSERT_NE(kit.find(link), std::string::npos) << kit;
+  write_text(fixture.kit / "kit.json", kit.replace(kit.find(link), link.size(),
+                                                   "\"command\": [\"{kit}/bin/link-leaving-temp\", \"{cxx}\", \"-fuse-ld=lld\""));
+  ASSERT_TRUE(run());
+  EXPECT_EQ(run_program(fixture.runtime / "tolva"), kProgramOutput);
+  EXPECT_FALSE(fs::exists(fixture.runtime / "tolva.linked.tmp5a1e9c0"));
+  EXPECT_FALSE(fs::exists(fixture.runtime / "tolva.linked"));
+}
+
+// A first build whose staging is cut short (its assets missing here; a kill
+// in the launcher) leaves a next folder the next start does not install.
+TEST_F(Build, NamesTheProgramOnlyOnceItsFolderIsWhole) {
+  fs::remove_all(fixture.kit / "files/assets");
+  auto failed = run();
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(fs::exists(next_folder(fixture.runtime) / "README.txt"));
+  EXPECT_FALSE(fs::exists(next_folder(fixture.runtime) / "tolva"));
+  recover(fixture.runtime);
+  EXPECT_FALSE(fs::exists(fixture.runtime));
+}
+
 TEST_F(Build, AChangedLinkKeyRelinksTheKeptObjects) {
   ASSERT_TRUE(run());
   fixture.set_keys("build-1", "link-2");

@@ -81,16 +81,24 @@ TEST(Install, SwapsTheNewFolderInAndKeepsThePlayersFiles) {
   EXPECT_EQ(read_text(fresh.path / "runtime/tolva"), "new");
 }
 
+// An earlier swap cut short, with nobody starting the launcher since
+// (tolva-build run again): before its two renames are done or between them.
 TEST(Install, RepairsAnEarlierInterruptedSwapFirst) {
-  TempDir dir;
-  auto runtime = dir.path / "runtime";
-  runtime_folder(old_folder(runtime), "oldest", true);
-  runtime_folder(runtime, "current");
-  auto next = dir.path / "staged";
-  runtime_folder(next, "new");
-  ASSERT_TRUE(install(next, runtime));
-  EXPECT_EQ(read_text(runtime / "tolva"), "new");
-  expect_players_files(runtime);
+  for (const bool runtime_there : {true, false}) {
+    SCOPED_TRACE(runtime_there ? "runtime and old" : "old only");
+    TempDir dir;
+    auto runtime = dir.path / "runtime";
+    runtime_folder(old_folder(runtime), "oldest", true);
+    if (runtime_there) runtime_folder(runtime, "current");
+    // Between the renames the next start would take the launcher's own next folder.
+    auto next = runtime_there ? dir.path / "staged" : next_folder(runtime);
+    runtime_folder(next, "new");
+    ASSERT_TRUE(install(next, runtime));
+    EXPECT_EQ(read_text(runtime / "tolva"), "new");
+    expect_players_files(runtime);
+    EXPECT_FALSE(fs::exists(old_folder(runtime)));
+    EXPECT_FALSE(fs::exists(next));
+  }
 }
 
 TEST(Install, ThePlayersFilesReplaceTheKitsCopiesSoTheOldFolderGoes) {
