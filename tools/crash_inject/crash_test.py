@@ -344,6 +344,60 @@ class BuildRuntime(InstallRuntime):
         return [next(n for n, call, path in steps if re.search(p, f"{call} {path}")) for p in self.phases]
 
 
+class ToolBuild(InstallRuntime):
+    """tolva-build run by hand, from the objects of an earlier build, into a
+    runtime folder that is not there yet (its first install): one kill and one
+    error per kind of its steps. The launcher's next start recovers."""
+
+    name = "tolva_build"
+    exe = "tolva-build"
+    WORK = f"{DATA}/build/world"
+    # The steps after the link, where a first install differs (the phases
+    # before are build_runtime's): the staging (first and last), the
+    # program's name, the install, the record and the clean-up.
+    phases = (r"write .*/runtime\.next/README\.txt", r"write .*/runtime\.next/assets/", r"rename .*/tolva\.linked -> ",
+              r"rename .*/runtime\.next -> ", r"rename .*/state\.json", r"unlink .*/generated/")
+    points = BuildRuntime.points
+
+    def setup(self, h, root):
+        use_game(h, root)
+        shared_runtime(h, root)
+        # The objects are this fixture's own copy: a build writes beside them.
+        shutil.rmtree(f"{root}/{DATA}/build")
+        shutil.copytree(f"{h.work}/runtime-build/{DATA}/build", f"{root}/{DATA}/build", symlinks=True)
+        shutil.rmtree(f"{root}/{DATA}/runtime")
+        os.unlink(f"{root}/{self.WORK}/state.json")
+
+    def command(self, h, root):
+        return [h.tool("build"), "--kit", h.tool("kit"), "--game", f"{root}/game", "--work", f"{root}/{self.WORK}",
+                "--runtime", f"{root}/{DATA}/runtime"]
+
+    def error_text(self, run):
+        return run.text() if run.proc.returncode else None
+
+    # Its error names the step and the log; the log holds why.
+    def says_why(self, error, message):
+        return message in error or ("build.log" in error and "linking" in error)
+
+    # The next start takes whatever settings the player had: none here.
+    readers = ()
+
+
+class ToolBuildLink(ToolBuild):
+    """The linker inside tolva-build, killed at each of its steps and failed
+    there, while an older game program is installed."""
+
+    name = "tolva_build_link"
+    exe = "lld"
+    errors = tuple(harness.ERRORS)
+    points = InvokeOperation.points
+
+    def setup(self, h, root):
+        super().setup(h, root)
+        write(root, f"{DATA}/runtime/tolva", "an older game program\n")
+        write(root, f"{DATA}/runtime/tolva.toml", 'fullscreen = false\nuser_name = "Zoë"\n')
+
+
 # --- Downloadable content. ----------------------------------------------------
 
 _runtime_lock = threading.Lock()
@@ -729,7 +783,7 @@ OPERATIONS = {op.name: op for op in [
     AtomicWriter, InPlaceWriter, SaveSettings, GameSettings, ChangeSavesFolder, CreateSaveBackup, RestoreSaveBackup,
     RepairSaves, ResetSaves, InstallRuntime, BuildRuntime, InstallContentGame, InstallContentLauncher, RemoveContent,
     DeviceIdentity, PatchFolder, PatchFolderLauncher, AchievementProgress,
-    LauncherUpdate,
+    LauncherUpdate, ToolBuild, ToolBuildLink,
 ]}
 
 if __name__ == "__main__":
