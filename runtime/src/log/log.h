@@ -4,14 +4,16 @@
 #include <utility>
 
 #include <fmt/format.h>
-
-#include "rex/logging.h"
+#include <spdlog/logger.h>
 
 namespace tolva {
 
+// The runtime's "core" logger, or null.
+spdlog::logger* CoreLog();
+
 template <typename... Args>
 void Log(spdlog::level::level_enum level, fmt::format_string<Args...> format, Args&&... args) {
-  if (spdlog::logger* log = rex::log::core()) log->log(level, format, std::forward<Args>(args)...);
+  if (spdlog::logger* log = CoreLog()) log->log(level, format, std::forward<Args>(args)...);
 }
 template <typename... Args>
 void Info(fmt::format_string<Args...> format, Args&&... args) {
