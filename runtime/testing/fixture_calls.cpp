@@ -24,7 +24,7 @@
 #include "app/game_app.h"
 #include "debug/frame_capture.h"
 #include "input/mouse_look.h"
-#include "menu/menu_patches.h"
+#include "menu_patches/menu_patches.h"
 #include "online/room_overlay.h"
 #include "rex/logging.h"
 #include "rex/input/input_system.h"

@@ -12,7 +12,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "menu/menu_patches.h"
+#include "menu_patches/menu_patches.h"
 #include "rex/logging.h"
 #include "rex/memory/endian.h"
 #include "rex/ppc/context.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "debug/debug_script.h"
-#include "menu/menu_patches.h"
+#include "menu_patches/menu_patches.h"
 
 namespace tolva::script {
 

@@ -14,8 +14,8 @@
 #include <fmt/format.h>
 
 #include "input/input.h"
-#include "menu/menu_patches.h"
 #include "menu/pc_options.h"
+#include "menu_patches/menu_patches.h"
 #include "rex/logging.h"
 #include "rex/memory/endian.h"
 #include "rex/memory/memory.h"

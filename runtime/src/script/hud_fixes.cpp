@@ -11,9 +11,9 @@
 #include <fmt/format.h>
 
 #include "menu/menu_images.h"
-#include "menu/menu_patches.h"
 #include "menu/option_table.h"
 #include "menu/pc_options.h"
+#include "menu_patches/menu_patches.h"
 #include "rex/logging.h"
 #include "rex/memory/endian.h"
 #include "rex/ppc/context.h"

@@ -12,8 +12,8 @@
 
 #include <spdlog/spdlog.h>
 
-#include "menu/menu_patches.h"
 #include "menu/pc_options.h"
+#include "menu_patches/menu_patches.h"
 #include "rex/logging.h"
 #include "rex/memory/endian.h"
 #include "rex/ppc/context.h"

@@ -11,7 +11,7 @@
 
 #include "debug/debug_script.h"
 #include "input/input.h"
-#include "menu/menu_patches.h"
+#include "menu_patches/menu_patches.h"
 #include "rex/testing/log_capture.h"
 #include "script/debug.h"
 #include "testing/guest_test.h"

@@ -4,9 +4,9 @@
 
 #include "dlc/dlc.h"
 #include "graphics/system_settings.h"
-#include "menu/menu_patches.h"
 #include "menu/pc_options.h"
 #include "menu/settings_writer.h"
+#include "menu_patches/menu_patches.h"
 #include "rex/cvar.h"
 #include "script/script.h"
 #include "script/state.h"

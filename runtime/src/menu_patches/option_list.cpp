@@ -1,4 +1,4 @@
-#include "menu/menu_patch_parts.h"
+#include "menu_patches/menu_patch_parts.h"
 
 #include <algorithm>
 

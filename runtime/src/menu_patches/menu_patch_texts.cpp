@@ -3,7 +3,7 @@
 #include <iterator>
 #include <utility>
 
-#include "menu/menu_patch_parts.h"
+#include "menu_patches/menu_patch_parts.h"
 
 namespace tolva::menu::detail {
 

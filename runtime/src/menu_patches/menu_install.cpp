@@ -5,7 +5,7 @@
 
 #include "common/files.h"
 #include "log/log.h"
-#include "menu/menu_patch_parts.h"
+#include "menu_patches/menu_patch_parts.h"
 #include "rex/filesystem/virtual_file_system.h"
 #include "rex/runtime.h"
 

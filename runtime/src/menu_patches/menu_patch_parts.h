@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "menu/coalesced.h"
-#include "menu/menu_patches.h"
+#include "menu_patches/menu_patches.h"
 
 namespace tolva::menu::detail {
 

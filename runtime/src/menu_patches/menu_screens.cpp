@@ -1,6 +1,6 @@
 #include <mutex>
 
-#include "menu/menu_patch_parts.h"
+#include "menu_patches/menu_patch_parts.h"
 
 REX_DEFINE_FLAG(bool, menu_remove_unused, true, "Tolva/Menu",
                 "Remove main menu options that cannot work (event calendar, Marketplace), in the main menu "

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "menu/menu_patch_parts.h"
+#include "menu_patches/menu_patch_parts.h"
 #include "rex/cvar.h"
 #include "rex/testing/log_capture.h"
 

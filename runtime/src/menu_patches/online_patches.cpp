@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "log/log.h"
-#include "menu/menu_patch_parts.h"
+#include "menu_patches/menu_patch_parts.h"
 #include "rex/string.h"
 
 namespace tolva::menu {

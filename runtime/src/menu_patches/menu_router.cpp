@@ -1,7 +1,7 @@
 #include <cctype>
 
-#include "menu/menu_patch_parts.h"
 #include "menu/options_patches.h"
+#include "menu_patches/menu_patch_parts.h"
 #include "rex/sdk_flags.h"
 
 namespace tolva::menu {
