@@ -1,7 +1,11 @@
 #include "builder/keys.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
+#include <system_error>
+#include <unistd.h>
 
 #include <openssl/evp.h>
 
@@ -31,6 +35,27 @@ class Sha256 {
  private:
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_;
 };
+
+// Feeds a file's bytes without holding them all: a generated header can run
+// to hundreds of kilobytes, and every source's key reads it.
+std::expected<void, std::error_code> feed_file(Sha256& sha, const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(std::error_code(errno, std::system_category()));
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::error_code ec(errno, std::system_category());
+      ::close(fd);
+      return std::unexpected(ec);
+    }
+    if (n == 0) break;
+    sha.feed({buffer, static_cast<std::size_t>(n)});
+  }
+  ::close(fd);
+  return {};
+}
 
 }  // namespace
 
@@ -149,13 +174,11 @@ std::expected<std::string, std::string> object_key(const fs::path& source, const
                                                    std::string_view pch_key) {
   std::error_code ec;
   if (!fs::is_regular_file(depfile, ec)) return std::unexpected("no dependency file " + depfile.string());
-  auto source_bytes = read_file(source);
-  if (!source_bytes) return std::unexpected(source_bytes.error().message());
+  Sha256 sha;
+  if (auto fed = feed_file(sha, source); !fed) return std::unexpected(fed.error().message());
   auto deps_text = read_file(depfile);
   if (!deps_text) return std::unexpected(deps_text.error().message());
-
-  Sha256 sha;
-  sha.feed(*source_bytes).feed(command_key).feed(pch_key);
+  sha.feed(command_key).feed(pch_key);
   InsideFolder inside(generated);
   std::vector<fs::path> deps;
   for (auto& word : generated_dependencies(*deps_text)) {
@@ -166,9 +189,8 @@ std::expected<std::string, std::string> object_key(const fs::path& source, const
   std::sort(deps.begin(), deps.end());
   deps.erase(std::unique(deps.begin(), deps.end()), deps.end());
   for (const auto& dep : deps) {
-    auto bytes = read_file(dep);
-    if (!bytes) return std::unexpected(dep.string() + ": " + bytes.error().message());
-    sha.feed(dep.native()).feed(*bytes);
+    sha.feed(dep.native());
+    if (auto fed = feed_file(sha, dep); !fed) return std::unexpected(dep.string() + ": " + fed.error().message());
   }
   return sha.hex();
 }
