@@ -2325,3 +2325,93 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
 
 }  // namespace
 }  // namespace tolva
+
+namespace tolva {
+namespace {
+
+// A matchmade match that the stand-in service says this machine hosts, in the
+// game program the launcher built, with Vastrel live: the party's matchmaking
+// asks the game to create the match, and the hook opens the matchmade lobby
+// of the playlist the game's replication info names instead, through the
+// front end's custom match; and the host that does nothing for the game's
+// MaxIdleTime is warned, leaves the match on Vastrel and then its game.
+TEST(ProjectKit, HostsTheMatchmadeMatchByTheGamesRules) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  Launcher l;
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  install_menus_game(l, app);
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path service = l.root / "vastrel.toml";
+  runtime::testing::write(service, "[identity]\ngamertag = \"Ember Wren\"\n[match]\nhost = true\nparty_leader = true\n");
+  std::string script = fixture_calls_with(R"(class UIScene_FrontEnd Object
+class PlayerMatch Object
+class DunPartyGame PlayerMatch
+class DunPartyGRI Object
+class WorldInfo Actor
+class DunGame_MP Object
+class DunPC_MP PlayerController
+property DunPartyGame.CurrMatchMode byte
+property DunPartyGame.GameReplicationInfo object
+property DunPartyGRI.PlaylistId int
+property WorldInfo.Game object
+property DunGame_MP.MaxIdleTime float
+property DunPC_MP.WorldInfo object
+function PlayerMatch.CreatePlayerVersusMatch
+function PlayerMatch.CancelPartyMatchmaking
+function UIScene_FrontEnd.FilterButtonInput ControllerId:int ButtonKeyName:name ButtonKeyNumber:int InputEvent:byte
+function UIScene_FrontEnd.HandleCustomMatchSelection SelectedGameMode:byte
+function UIScene_FrontEnd.LaunchCustomMatch
+function DunPC_MP.ClientWasKicked
+object frontend UIScene_FrontEnd
+object partygame DunPartyGame
+object partygri DunPartyGRI
+object matchworld WorldInfo
+object matchgame DunGame_MP
+object host DunPC_MP
+object hostinput PlayerInput host
+set partygame.GameReplicationInfo @partygri
+set partygri.PlaylistId 11
+set matchworld.Game @matchgame
+set matchgame.MaxIdleTime 1.0
+set host.WorldInfo @matchworld
+during UIScene_FrontEnd.HandleCustomMatchSelection params
+)");
+  script += R"(body frontend UIScene_FrontEnd.FilterButtonInput ControllerId=0 ButtonKeyName="XboxTypeS_A" InputEvent=0
+body partygame PlayerMatch.CreatePlayerVersusMatch
+show partygame+0x60
+body hostinput PlayerInput.PlayerInput DeltaTime=0.016
+wait 1.1
+body hostinput PlayerInput.PlayerInput DeltaTime=0.016
+wait 1.6
+body hostinput PlayerInput.PlayerInput DeltaTime=0.016
+body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0
+)";
+  const auto calls = l.root / "match.calls";
+  runtime::testing::write(calls, script);
+  unsetenv("TOLVA_STANDIN_MODULE");
+  auto lines = play(l, app, "\nfixture_calls = \"" + calls.string() + "\"\nvastrel_live = true\nvastrel_stand_in = \"" +
+                                service.string() + "\"\n", true);
+  ASSERT_TRUE(in_order(lines, {
+      "[Tolva online] Vastrel said to host the party's matchmaking",
+      "[Tolva fixture] The game's body of PlayerMatch.CancelPartyMatchmaking runs",
+      "[Tolva fixture] The game's body runs UIScene_FrontEnd.HandleCustomMatchSelection(SelectedGameMode=0)",
+      "[Tolva fixture] The game's body of UIScene_FrontEnd.LaunchCustomMatch runs",
+      "[Tolva online] The party opens a matchmade lobby of playlist 11",
+      "[Tolva fixture] partygame+0x60 = 0x02000000",
+      "[Tolva online] Hosting a matchmade match: idle after 1 s with nothing done",
+      "[Tolva online] The match's host has done nothing for 0 s of 1: warned",
+      "[Tolva online] The match's host has done nothing for 1 s: it leaves the match on Vastrel, then the game",
+      "[Tolva online] Vastrel stand-in: LeaveMatch",
+      "[Tolva online] The idle host's game is removed from the match (ClientWasKicked)",
+      "[Tolva fixture] The game's body of DunPC_MP.ClientWasKicked runs",
+      "[Tolva menu] Quit Game chosen",
+  }));
+  auto count = [&](const std::string& text) {
+    return std::ranges::count_if(lines, [&](const std::string& s) { return s.find(text) != std::string::npos; });
+  };
+  EXPECT_EQ(count("The game's body of PlayerMatch.CreatePlayerVersusMatch runs"), 0) << "the lobby takes its place";
+  EXPECT_EQ(count("[Tolva fixture] line"), 0);
+}
+
+}  // namespace
+}  // namespace tolva

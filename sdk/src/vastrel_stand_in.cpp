@@ -92,6 +92,12 @@ class StandIn final : public testing::FakeVastrel {
       }
     }
     codes_ = Strings(t["rooms"]["codes"]);
+    // A matchmade match the account is in as the game starts: as its host, its party's leader or a member.
+    if (const auto* match = t["match"].as_table()) {
+      fields.status.in_match = true;
+      fields.status.host = (*match)["host"].value_or(false);
+      fields.status.party_leader = (*match)["party_leader"].value_or(false);
+    }
     // Rooms that fail as the game plays, one a tick, as a broken service connection makes them.
     fields.failed_rooms = static_cast<int>(std::clamp<std::int64_t>(t["rooms"]["failed"].value_or(std::int64_t{0}), 0, 1000));
     // A search takes a while, never no time, forever or NaN.
