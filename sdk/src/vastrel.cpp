@@ -4,9 +4,12 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "common/utf8.h"
+#include "net/net.h"
 #include "rex/cvar.h"
 #include "rex/logging.h"
-#include "net/net.h"
+#include "rex/sdk_flags.h"
+#include "vastrel_client.h"
 
 REX_DECLARE_FLAG(std::string, vastrel_stand_in);
 REX_DEFINE_FLAG(std::string, vastrel_api_url, "", "Network",
@@ -117,6 +120,15 @@ void Start() {
   else if (!given.empty())
     log::core()->warn("[Tolva online] The Vastrel address {} is neither https nor a loopback address: online play is off",
                       given);
+  // The stand-in, when one is named, answers in its place.
+  if (url.empty() || FLAGS_network_mode_storage_() != "online" || !FLAGS_vastrel_stand_in_storage_().empty()) return;
+  static std::atomic<bool> started{false};
+  if (started.exchange(true)) return;
+  // Lives as long as the program: its threads may still wait on the network at the end.
+  auto* client = new Client({.address = url,
+                             .identity_folder = FLAGS_user_data_root_storage_(),
+                             .gamertag = FLAGS_user_name_storage_()});
+  InstallService(client);
 }
 
 std::string NormalizeCode(std::string_view text) {

@@ -1,0 +1,282 @@
+// The game program's Vastrel client against the stand-in service
+// (tolva-fake-vastrel) on loopback: sign-in with the launcher's identity
+// file, the lists, the events channel, the service going away and coming
+// back, a refused sign-in and answers that cannot be read.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "disc_image/testing/temp_dir.h"
+#include "tolva/title.h"
+#include "vastrel/identity.h"
+#include "vastrel/tests/fake_vastrel.h"
+#include "vastrel_client.h"
+
+namespace rex::system::xam::vastrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tolva::vastrel::testing::FakeVastrel;
+
+// Waits on the network, not on a clock of the test's: true once `holds` does.
+bool Eventually(const std::function<bool()>& holds, std::chrono::milliseconds limit = 15s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// What a completion was called with, and how often.
+struct Completed {
+  std::mutex mutex;
+  std::condition_variable called;
+  std::vector<std::string> results;
+
+  Done done() {
+    return [this](const std::string& result) {
+      std::lock_guard lock(mutex);
+      results.push_back(result);
+      called.notify_all();
+    };
+  }
+  // The one result, once it came.
+  std::optional<std::string> result(std::chrono::milliseconds limit = 15s) {
+    std::unique_lock lock(mutex);
+    if (!called.wait_for(lock, limit, [&] { return !results.empty(); })) return std::nullopt;
+    return results.front();
+  }
+};
+
+class VastrelClient : public ::testing::Test {
+ protected:
+  // This installation's identity, as the launcher made it.
+  fs::path WithIdentity() {
+    auto made = tolva::vastrel::load_or_create_identity(folder_.path());
+    EXPECT_TRUE(made) << made.error();
+    return folder_.path();
+  }
+  ClientOptions Options(const FakeVastrel& fake, const fs::path& identity_folder) {
+    return {.address = fake.url(),
+            .identity_folder = identity_folder,
+            .gamertag = "  Ember Wren ",
+            .request_limit = 5s,
+            .first_wait = 50ms,
+            .longest_wait = 200ms};
+  }
+
+  tolva::disc_image::fixture::TempDir folder_;
+};
+
+TEST_F(VastrelClient, SignsInWithTheLaunchersIdentityAndListsTheFriendsAndTheStatus) {
+  FakeVastrel fake({"--adopt"});
+  fake.post("/account", {{"gamertag", "Ember Wren"}, {"tag", 4417}});
+  Client client(Options(fake, WithIdentity()));
+  ASSERT_TRUE(Eventually([&] { return client.LiveSignedIn() && client.Friends().size() == 4; }));
+  EXPECT_TRUE(client.ServiceReachable());
+  EXPECT_EQ(client.SignInRefusal(), "");
+  const Identity me = client.GetIdentity();
+  EXPECT_TRUE(me.known);
+  EXPECT_EQ(me.gamertag, "Ember Wren");
+  EXPECT_EQ(me.tag, 4417);
+
+  const auto friends = client.Friends();
+  EXPECT_EQ(friends[0].id, 2u);
+  EXPECT_EQ(friends[0].name, "Brannoc#2210");
+  EXPECT_EQ(friends[0].gamertag, "Brannoc");
+  EXPECT_TRUE(friends[0].favourite);
+  EXPECT_TRUE(friends[0].playing && friends[0].online && friends[0].joinable);
+  EXPECT_EQ(friends[0].title_id, tolva::title::kId);
+  EXPECT_FALSE(friends[1].joinable) << "an invite-only room";
+  EXPECT_TRUE(friends[2].online && !friends[2].playing);
+  EXPECT_FALSE(friends[3].online);
+  EXPECT_FALSE(friends[3].last_seen.empty());
+  EXPECT_EQ(client.Availability(), "online");
+
+  // The game's own title id goes with the status request; the gamertag is the player's, trimmed.
+  ASSERT_TRUE(Eventually([&] {
+    auto received = fake.get("/received");
+    bool status = false;
+    for (const auto& r : received)
+      if (r["path"] == "/v1/status" && r["body"].value("title_id", "") == tolva::title::kFolder) status = true;
+    return status && fake.state()["streams"] == 1;
+  }));
+  for (const auto& r : fake.get("/received"))
+    if (r["path"] == "/v1/auth/session") EXPECT_EQ(r["body"]["gamertag"], "Ember Wren");
+}
+
+TEST_F(VastrelClient, TakesTheServicesEventsAndAnswersEachRequestOnce) {
+  FakeVastrel fake({"--adopt"});
+  Client client(Options(fake, WithIdentity()));
+  ASSERT_TRUE(Eventually([&] { return client.LiveSignedIn() && fake.state()["streams"] == 1; }));
+
+  fake.event("invitation", {{"id", "inv-7"}, {"from", {{"id", 3}, {"name", "Ysolde#0381"}}}});
+  fake.event("friend_request", {{"id", 9}, {"name", "Wenna#4040"}});
+  fake.event("notice", {{"text", "Servers restart at noon"}, {"scope", "game"}});
+  ASSERT_TRUE(Eventually([&] { return client.Invitations().size() == 1; }));
+  const Invitation invitation = client.Invitations()[0];
+  EXPECT_EQ(invitation.id, "inv-7");
+  EXPECT_EQ(invitation.from_id, 3u);
+  EXPECT_EQ(invitation.from_name, "Ysolde#0381");
+  std::vector<Notice> notices;
+  ASSERT_TRUE(Eventually([&] {
+    for (auto& n : client.TakeNotices()) notices.push_back(n);
+    return notices.size() >= 3;
+  }));
+  EXPECT_EQ(notices[0].kind, NoticeKind::kInvitation);
+  EXPECT_EQ(notices[0].id, "inv-7");
+  EXPECT_EQ(notices[1].kind, NoticeKind::kFriendRequest);
+  EXPECT_EQ(notices[1].from_name, "Wenna#4040");
+  EXPECT_EQ(notices[2].kind, NoticeKind::kServiceNotice);
+  EXPECT_EQ(notices[2].id, "Servers restart at noon");
+  EXPECT_TRUE(client.TakeNotices().empty()) << "each notice is handed over once";
+
+  fake.event("invitation_gone", {{"id", "inv-7"}});
+  ASSERT_TRUE(Eventually([&] { return client.Invitations().empty(); }));
+
+  Completed availability, request, refused;
+  client.SetAvailability("busy", availability.done());
+  client.SendFriendRequest("Corvin#12", request.done());
+  client.JoinFriend(3, refused.done());  // in an invite-only room
+  EXPECT_EQ(availability.result(), "");
+  EXPECT_EQ(client.Availability(), "busy");
+  EXPECT_EQ(request.result(), "");
+  EXPECT_EQ(refused.result(), "invite_only");
+  for (auto* c : {&availability, &request, &refused}) {
+    std::lock_guard lock(c->mutex);
+    EXPECT_EQ(c->results.size(), 1u);
+  }
+  Completed wrong;
+  client.SetAvailability("away", wrong.done());
+  EXPECT_EQ(wrong.result(0ms), "bad_request") << "answered at once, with nothing sent";
+}
+
+TEST_F(VastrelClient, SaysWhenTheServiceIsAwayAndComesBackWithIt) {
+  FakeVastrel fake({"--adopt"});
+  Client client(Options(fake, WithIdentity()));
+  ASSERT_TRUE(Eventually([&] { return client.LiveSignedIn(); }));
+  fake.away();
+  ASSERT_TRUE(Eventually([&] { return !client.ServiceReachable() && !client.LiveSignedIn(); }));
+  Completed away;
+  client.DeclineInvitation("inv-1", away.done());
+  EXPECT_EQ(away.result(), "network");
+  fake.back();
+  client.CheckService();
+  ASSERT_TRUE(Eventually([&] { return client.LiveSignedIn() && fake.state()["streams"] == 1; }));
+  EXPECT_EQ(client.SignInRefusal(), "");
+}
+
+TEST_F(VastrelClient, TellsARefusedSignInAndAMissingIdentity) {
+  FakeVastrel fake;  // knows no key
+  {
+    Client client(Options(fake, WithIdentity()));
+    ASSERT_TRUE(Eventually([&] { return client.SignInRefusal() == "no_account"; }));
+    EXPECT_FALSE(client.LiveSignedIn());
+    EXPECT_TRUE(client.ServiceReachable()) << "the service answered";
+    EXPECT_FALSE(client.GetIdentity().known);
+  }
+  // The game never makes the identity: only the launcher does.
+  tolva::disc_image::fixture::TempDir empty;
+  Client client(Options(fake, empty.path()));
+  ASSERT_TRUE(Eventually([&] { return client.SignInRefusal() == "no_account"; }));
+  EXPECT_FALSE(fs::exists(empty.path() / "identity.toml"));
+}
+
+// Answers the client cannot use leave what it showed, and give the
+// requests' own error keys; none ends the game.
+TEST_F(VastrelClient, KeepsItsListsThroughAnswersItCannotRead) {
+  FakeVastrel fake({"--adopt"});
+  Client client(Options(fake, WithIdentity()));
+  ASSERT_TRUE(Eventually([&] { return client.Friends().size() == 4; }));
+  struct Case {
+    const char* what;
+    nlohmann::json answer;
+  };
+  const Case cases[] = {
+      {"not a record", {{"body", "[1, 2]"}}},
+      {"friends of the wrong type", {{"body", R"({"friends": "Brannoc", "invitations": 7})"}}},
+      {"not JSON", {{"body", "<html>"}, {"type", "text/html"}}},
+      {"too big", {{"huge", 17u << 20}}},
+      {"a redirect to another host", {{"status", 302}, {"location", "https://example.invalid/v1/friends"}}},
+      {"the service failing", {{"status", 503}, {"body", R"({"error": "maintenance"})"}}},
+  };
+  for (const auto& c : cases) {
+    auto scripted = c.answer;
+    scripted["path"] = "/v1/friends";
+    fake.answer(scripted);
+    const auto before = fake.paths().size();
+    client.RefreshFriends();
+    ASSERT_TRUE(Eventually([&] { return fake.paths().size() > before; })) << c.what;
+    // The next refresh is the service's own again; by then the scripted one was read.
+    Completed settled;
+    client.SetAvailability("online", settled.done());
+    ASSERT_TRUE(settled.result()) << c.what;
+    EXPECT_EQ(client.Friends().size(), 4u) << c.what;
+  }
+  // Entries of the wrong shape are skipped, the others kept.
+  fake.post("/friends", {{"friends", {{{"id", "two"}, {"name", "Brannoc#2210"}},
+                                      {{"id", 1ull << 40}, {"name", "Huge#1"}},
+                                      7,
+                                      {{"id", 11}, {"name", "Ilse#11"}, {"presence", "online"}}}},
+                         {"invitations", {{{"id", 5}, {"from", "Ilse"}}, {{"from", {{"id", 11}}}}}}});
+  client.RefreshFriends();
+  ASSERT_TRUE(Eventually([&] { return client.Friends().size() == 1; }));
+  EXPECT_EQ(client.Friends()[0].name, "Ilse#11");
+  EXPECT_FALSE(client.Friends()[0].online);
+  ASSERT_EQ(client.Invitations().size(), 1u);
+  EXPECT_EQ(client.Invitations()[0].id, "5");
+
+  // A room answer that is no room code.
+  for (const char* body : {R"({"code": "not a code!"})", R"({"code": 12345678})", "null"}) {
+    fake.answer({{"path", "/v1/friends/room"}, {"body", body}});
+    Completed join;
+    client.JoinFriend(11, join.done());
+    EXPECT_EQ(join.result(), "server") << body;
+  }
+  fake.answer({{"path", "/v1/friends/room"}, {"body", R"({"code": "QX7M4KD2", "title_id": "0000ABCD"})"}});
+  Completed other_game;
+  client.JoinFriend(11, other_game.done());
+  EXPECT_EQ(other_game.result(), "wrong_title");
+}
+
+TEST_F(VastrelClient, AnswersARequestTheServiceSitsOnWithinItsTimeLimit) {
+  FakeVastrel fake({"--adopt"});
+  auto options = Options(fake, WithIdentity());
+  options.request_limit = 300ms;
+  Client client(options);
+  ASSERT_TRUE(Eventually([&] { return client.LiveSignedIn(); }));
+  fake.answer({{"path", "/v1/invitations/decline"}, {"delay_ms", 2000}, {"body", "{}"}});
+  Completed slow;
+  const auto asked = std::chrono::steady_clock::now();
+  client.DeclineInvitation("inv-1", slow.done());
+  EXPECT_EQ(slow.result(), "timed_out");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1500ms);
+  // The late answer does not call it again.
+  Completed after;
+  client.SetAvailability("busy", after.done());
+  EXPECT_TRUE(after.result(5s));
+  std::lock_guard lock(slow.mutex);
+  EXPECT_EQ(slow.results.size(), 1u);
+}
+
+TEST_F(VastrelClient, AnswersWhatIsStillWaitingWhenItStops) {
+  FakeVastrel fake({"--adopt"});
+  Completed waiting;
+  {
+    auto options = Options(fake, WithIdentity());
+    Client client(options);
+    fake.answer({{"path", "/v1/friends/availability"}, {"delay_ms", 500}, {"body", "{}"}});
+    client.SetAvailability("busy", nullptr);
+    client.SetAvailability("online", waiting.done());
+  }
+  EXPECT_EQ(waiting.result(0ms), "network");
+}
+
+}  // namespace
+}  // namespace rex::system::xam::vastrel
