@@ -31,7 +31,10 @@
 #include "runtime_status/runtime_install.h"
 #include "rex/testing/xdbf_builder.h"
 #include "runtime_status/tests/helpers.h"
+#include "settings/folders.h"
 #include "toolchain/compiler.h"
+#include "vastrel/identity.h"
+#include "vastrel/tests/fake_vastrel.h"
 
 namespace tolva {
 namespace {
@@ -2411,6 +2414,138 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
   };
   EXPECT_EQ(count("The game's body of PlayerMatch.CreatePlayerVersusMatch runs"), 0) << "the lobby takes its place";
   EXPECT_EQ(count("[Tolva fixture] line"), 0);
+}
+
+}  // namespace
+}  // namespace tolva
+
+namespace tolva {
+namespace {
+
+// Starts the installed game with `calls` through the launcher's own start
+// path, online, handed the service at `service`, as the launcher signed in to
+// it: with this installation's identity beside the saves.
+void start_online(Launcher& l, const std::shared_ptr<runtime::testing::FakeApp>& app, runtime::GameProcess& process,
+                  const fs::path& calls, const std::string& service) {
+  auto saves = settings::settings_paths(l.where().env)->saves_folder();
+  ASSERT_TRUE(saves);
+  ASSERT_TRUE(vastrel::load_or_create_identity(*saves));
+  unsetenv("TOLVA_STANDIN_MODULE");
+  configure(l, "\nfixture_calls = \"" + calls.string() + "\"\n");
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  setenv("XDG_DATA_HOME", (l.root / "data").string().c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  runtime::LaunchServices launch;
+  launch.env = l.where().env;
+  launch.vastrel_base = service;
+  launch.list_gpus = [](const fs::path&) -> std::expected<gpus::RuntimeGpuList, std::string> {
+    return std::unexpected(std::string("no list in this test"));
+  };
+  auto started = runtime::commands::launch_game(app, process, std::nullopt, false, launch);
+  ASSERT_TRUE(started) << started.error().dump();
+}
+
+// The game program the launcher built signs in to the stand-in service with
+// the identity the launcher made, from the address the launcher hands it:
+// the overlay's lists hold the player's friends and an invitation the
+// service sends on its events channel; with the service away the client
+// says so, and it signs in again once the service is back.
+TEST(ProjectKit, SignsInToTheLaunchersServiceAndFollowsItAwayAndBack) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  Launcher l;
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  install_menus_game(l, app);
+  ASSERT_FALSE(HasFatalFailure());
+  vastrel::testing::FakeVastrel fake({"--adopt"});
+  fake.post("/account", {{"tag", 4417}});  // the launcher signs in as the settings name, here "User"
+  // The launcher's own identity of this installation, beside the saves.
+
+  std::string script = fixture_calls_with("");
+  script += "until signed_in 60 wait 0.05\n"
+            "friends\n"
+            "until invited 30 wait 0.05\n"
+            "friends\n"
+            "until away 30 wait 0.05\n"
+            "friends\n"
+            "until signed_in 60 wait 0.05\n"
+            "friends\n"
+            "body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0\n";
+  const auto calls = l.root / "online.calls";
+  runtime::testing::write(calls, script);
+  runtime::GameProcess process;
+  start_online(l, app, process, calls, fake.url());
+  ASSERT_FALSE(HasFatalFailure());
+
+  // The service's side: an invitation once the game's channel is open, then away, then back.
+  auto until = [](const std::function<bool()>& holds) {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90); !holds();) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  };
+  ASSERT_TRUE(until([&] { return fake.state()["streams"] == 1; }));
+  fake.event("invitation", {{"id", "inv-7"}, {"from", {{"id", 3}, {"name", "Ysolde#0381"}}}});
+  auto friends_asked = [&] {
+    int n = 0;
+    for (const auto& path : fake.paths()) n += path == "/v1/friends";
+    return n;
+  };
+  // The game lists the invitation (and asks for the lists again) before the service goes.
+  const int asked = friends_asked();
+  ASSERT_TRUE(until([&] { return friends_asked() > asked; }));
+  fake.away();
+  ASSERT_TRUE(until([&] { return fake.state()["streams"] == 0; }));
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // the game's turn to see it gone
+  fake.back();
+  ASSERT_TRUE(app->log.wait_for_exit());
+  auto lines = app->log.lines("stderr");
+  auto out = app->log.lines("stdout");
+  lines.insert(lines.end(), out.begin(), out.end());
+  EXPECT_TRUE(in_order(lines, {
+      "[Tolva online] Vastrel service at " + fake.url(),
+      "[Tolva online] Signed in to Vastrel as User#4417",
+      "Now Vastrel signed_in",
+      "Vastrel lists User#4417 signed in true refusal '': friends Brannoc#2210 (playing), Ysolde#0381 (playing), "
+      "Tamsin#77 (online), Orrin#5120 (offline); invitations",
+      "Now Vastrel invited",
+      "invitations inv-7 from Ysolde#0381",
+      "Now Vastrel away",
+      "signed in false",
+      "Now Vastrel signed_in",
+      "signed in true",
+      "[Tolva menu] Quit Game chosen",
+  }));
+}
+
+// A sign-in the service turns down shows in the room overlay's words.
+TEST(ProjectKit, ShowsARefusedSignInInTheRoomOverlay) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  Launcher l;
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  install_menus_game(l, app);
+  ASSERT_FALSE(HasFatalFailure());
+  vastrel::testing::FakeVastrel fake;  // knows no key of this computer
+  std::string script = fixture_calls_with("");
+  script += "until refused 60 wait 0.05\n"
+            "friends\n"
+            "body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0\n";
+  const auto calls = l.root / "refused.calls";
+  runtime::testing::write(calls, script);
+  runtime::GameProcess process;
+  start_online(l, app, process, calls, fake.url());
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(app->log.wait_for_exit());
+  auto lines = app->log.lines("stderr");
+  auto out = app->log.lines("stdout");
+  lines.insert(lines.end(), out.begin(), out.end());
+  EXPECT_TRUE(in_order(lines, {
+      "[Tolva online] Vastrel sign-in failed: no_account",
+      "Now Vastrel refused",
+      "Vastrel lists ?#0 signed in false refusal 'no_account'",
+      "[Tolva menu] Quit Game chosen",
+  }));
 }
 
 }  // namespace

@@ -183,6 +183,7 @@ class World {
     if (verb == "repeat") return Repeat(w);
     if (verb == "until") return Until(w);
     if (verb == "vastrel") return Need(w, 1, 1), Info(VastrelNow());
+    if (verb == "friends") return Need(w, 1, 1), Info(VastrelLists());
     if (verb == "shaders") return Need(w, 2, 3), Shaders(Word(w[1]), w.size() > 2 ? Word(w[2]) : 300);
     if (verb == "capture") return Need(w, 2, 2), Capture(Text(w[1]));
     if (verb == "unlock") return Need(w, 2, 2), Unlock(Word(w[1]));
@@ -537,6 +538,10 @@ class World {
         {"connected", v::State::kConnected}, {"failed", v::State::kFailed}};
     if (auto state = kStates.find(word); state != kStates.end()) return status.state == state->second;
     if (word == "in_match") return status.in_match;
+    if (word == "signed_in") return v::LiveSignedIn();
+    if (word == "away") return !v::ServiceReachable();
+    if (word == "refused") return !v::SignInRefusal().empty();
+    if (word == "invited") return !v::Invitations().empty();
     if (word == "others") return v::HasOtherMembers();
     if (word == "reachable") return v::ServiceReachable() && v::Connected();
     if (word == "searched") {
@@ -544,6 +549,22 @@ class World {
       return phase == v::SearchPhase::kHost || phase == v::SearchPhase::kJoin || phase == v::SearchPhase::kFailed;
     }
     throw Failure{"no Vastrel state " + word};
+  }
+  // Who the overlay lists, as it reads them: the player, the friends and the
+  // invitations; the overlay being asked for them refreshes them.
+  static std::string VastrelLists() {
+    namespace v = rex::system::xam::vastrel;
+    v::SetOverlayShown(true);
+    const v::Identity me = v::GetIdentity();
+    std::string friends, invitations;
+    for (const auto& f : v::Friends())
+      friends += fmt::format("{}{} ({})", friends.empty() ? "" : ", ", f.name,
+                             f.playing ? "playing" : f.online ? "online" : "offline");
+    for (const auto& i : v::Invitations())
+      invitations += fmt::format("{}{} from {}", invitations.empty() ? "" : ", ", i.id, i.from_name);
+    return fmt::format("Vastrel lists {}#{} signed in {} refusal '{}': friends {}; invitations {}",
+                       me.known ? me.gamertag : "?", me.tag, v::LiveSignedIn(), v::SignInRefusal(),
+                       friends.empty() ? "none" : friends, invitations.empty() ? "none" : invitations);
   }
   static std::string VastrelNow() {
     namespace v = rex::system::xam::vastrel;

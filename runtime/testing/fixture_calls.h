@@ -41,6 +41,9 @@
 //                                         working, connected, failed, in_match, others, reachable, searched;
 //                                         exists:PATH, a file another program's step makes) or the seconds
 //                                         are over; then logs the client as "vastrel" does
+//   friends                               logs the Vastrel player, friends and invitations the overlay lists
+//                                         (and refreshes them, as the overlay does when shown); "until" also
+//                                         knows signed_in, away (the service), refused (the sign-in), invited
 //   vastrel                               logs the Vastrel client's room (state, code, host, match, party,
 //                                         error and its text in the dialogs), search (phase, mode) and teams
 //   shaders COUNT [MS]                    the null graphics system compiles COUNT shaders, MS (300) each
