@@ -2486,7 +2486,10 @@ TEST(ProjectKit, SignsInToTheLaunchersServiceAndFollowsItAwayAndBack) {
     return true;
   };
   ASSERT_TRUE(until([&] { return fake.state()["streams"] == 1; }));
-  fake.event("invitation", {{"id", "inv-7"}, {"from", {{"id", 3}, {"name", "Ysolde#0381"}}}});
+  // The service lists the invitation as it tells of it.
+  const nlohmann::json invitation = {{"id", "inv-7"}, {"from", {{"id", 3}, {"name", "Ysolde#0381"}}}};
+  fake.post("/friends", {{"invitations", {invitation}}});
+  fake.event("invitation", invitation);
   auto friends_asked = [&] {
     int n = 0;
     for (const auto& path : fake.paths()) n += path == "/v1/friends";

@@ -116,7 +116,10 @@ TEST_F(VastrelClient, TakesTheServicesEventsAndAnswersEachRequestOnce) {
   Client client(Options(fake, WithIdentity()));
   ASSERT_TRUE(Eventually([&] { return client.LiveSignedIn() && fake.state()["streams"] == 1; }));
 
-  fake.event("invitation", {{"id", "inv-7"}, {"from", {{"id", 3}, {"name", "Ysolde#0381"}}}});
+  // The service lists the invitation as it tells of it.
+  const nlohmann::json invitation_record = {{"id", "inv-7"}, {"from", {{"id", 3}, {"name", "Ysolde#0381"}}}};
+  fake.post("/friends", {{"invitations", {invitation_record}}});
+  fake.event("invitation", invitation_record);
   fake.event("friend_request", {{"id", 9}, {"name", "Wenna#4040"}});
   fake.event("notice", {{"text", "Servers restart at noon"}, {"scope", "game"}});
   ASSERT_TRUE(Eventually([&] { return client.Invitations().size() == 1; }));
@@ -137,6 +140,7 @@ TEST_F(VastrelClient, TakesTheServicesEventsAndAnswersEachRequestOnce) {
   EXPECT_EQ(notices[2].id, "Servers restart at noon");
   EXPECT_TRUE(client.TakeNotices().empty()) << "each notice is handed over once";
 
+  fake.post("/friends", {{"invitations", nlohmann::json::array()}});
   fake.event("invitation_gone", {{"id", "inv-7"}});
   ASSERT_TRUE(Eventually([&] { return client.Invitations().empty(); }));
 
