@@ -1,10 +1,7 @@
 #include "builder/compile.h"
 
-#include <algorithm>
 #include <atomic>
-#include <functional>
 #include <mutex>
-#include <numeric>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -122,19 +119,6 @@ std::expected<std::vector<std::string>, BuildError> compile_all(const std::vecto
   }
   const std::uint64_t total = jobs.size();
   const fs::path pch = objects / "tolva_pch.pch";
-  // Jobs are handed out biggest source first: the last compile to end holds
-  // up the link, and a big one taken late keeps every other worker waiting.
-  std::vector<std::size_t> order(jobs.size());
-  {
-    std::vector<std::uintmax_t> sizes;
-    for (const auto& job : jobs) {
-      std::error_code ec;
-      auto size = fs::file_size(job.source, ec);
-      sizes.push_back(ec ? 0 : size);
-    }
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::ranges::stable_sort(order, std::greater{}, [&](std::size_t i) { return sizes[i]; });
-  }
   std::atomic<std::size_t> next{0};
   std::atomic<std::uint64_t> finished{0};
   FailureSlot failure;
@@ -142,9 +126,9 @@ std::expected<std::vector<std::string>, BuildError> compile_all(const std::vecto
   auto worker = [&] {
     for (;;) {
       if (failure.failed()) return;
-      std::size_t taken = next.fetch_add(1);
-      if (taken >= jobs.size()) return;
-      const Job& job = jobs[order[taken]];
+      std::size_t index = next.fetch_add(1);
+      if (index >= jobs.size()) return;
+      const Job& job = jobs[index];
       fs::path depfile = job.object;
       depfile += ".d";
 

@@ -351,23 +351,5 @@ TEST_F(Build, OneWorkerCompilesEverySourceToo) {
   EXPECT_EQ(run_program(fixture.runtime / "tolva"), kProgramOutput);
 }
 
-TEST_F(Build, TheBiggestSourcesCompileFirstAndTheObjectsLinkInListOrder) {
-  fixture.set_manifest({.touched = 4});  // part 4 has a line more than the other parts
-  ASSERT_TRUE(run(test_host(1)));
-  auto compiled = fixture.compiled();
-  ASSERT_EQ(compiled.size(), 7u);
-  EXPECT_NE(compiled[0].find("/part_4.cpp "), std::string::npos) << compiled[0];
-  // Sources of one size go in list order.
-  EXPECT_NE(compiled[1].find("/default/part_0.cpp "), std::string::npos) << compiled[1];
-  EXPECT_NE(compiled[2].find("/sub/part_1.cpp "), std::string::npos) << compiled[2];
-
-  auto objects = read_state(fixture.work)->objects;
-  ASSERT_EQ(objects.size(), 7u);
-  EXPECT_EQ(objects[0], "obj/entry.cpp.o");
-  EXPECT_EQ(objects[1], "obj/part_0.cpp.o");
-  EXPECT_EQ(objects[5], "obj/part_4.cpp.o");
-  EXPECT_EQ(run_program(fixture.runtime / "tolva"), kProgramOutput);
-}
-
 }  // namespace
 }  // namespace tolva::builder
