@@ -128,7 +128,8 @@ bool room_has(const vastrel::testing::FakeVastrel& fake, const std::string& code
   std::string plain = code;
   std::erase(plain, '-');
   for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
-    for (const auto& room : fake.state()["rooms"]["rooms"])
+    const auto state = fake.state();
+    for (const auto& room : state["rooms"]["rooms"])
       if (room.value("code", "") == plain && room.value("party", "") == party) return true;
     std::this_thread::sleep_for(20ms);
   }
@@ -196,7 +197,7 @@ TEST(KitOnline, DISABLED_TwoGameProgramsMeetInARoomByItsCodeUntilTheHostLeaves) 
   const std::string code = code_in(hosting);
   ASSERT_NE(code, "") << hosting;
   EXPECT_NE(hosting.find("party invite_only"), std::string::npos) << hosting;
-  ASSERT_TRUE(room_has(fake, code, "invite_only")) << fake.state();
+  ASSERT_TRUE(room_has(fake, code, "invite_only")) << hosting << fake.state()["rooms"];
 
   // Invite-only: the code opens nothing, and the guest is told so in the dialogs' words.
   ASSERT_NE(guest.line_with("[Tolva fixture] Now Vastrel reachable"), "") << ::testing::PrintToString(guest.lines());
@@ -207,7 +208,7 @@ TEST(KitOnline, DISABLED_TwoGameProgramsMeetInARoomByItsCodeUntilTheHostLeaves) 
 
   // Joinable: the same code lets the guest in, and both are in the one room.
   runtime::testing::write(step, "");
-  const std::string opened = host.line_with("party joinable");
+  const std::string opened = host.line_with("host true match false party joinable");
   EXPECT_EQ(code_in(opened), code) << opened;
   ASSERT_TRUE(room_has(fake, code, "joinable")) << fake.state();
   guest.join_room(code);
@@ -227,6 +228,8 @@ TEST(KitOnline, DISABLED_TwoGameProgramsMeetInARoomByItsCodeUntilTheHostLeaves) 
   ASSERT_TRUE(host.ended());
   ASSERT_TRUE(guest.ended());
   EXPECT_TRUE(fake.state()["rooms"]["rooms"].empty()) << fake.state();
+  if (HasFailure()) ADD_FAILURE() << "host:\n" << ::testing::PrintToString(host.lines()) << "\nguest:\n"
+                                  << ::testing::PrintToString(guest.lines());
 }
 
 // Both open the Versus online menu and search: the service matches them, and
