@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "log/log.h"
 #include "rex/cvar.h"
 #include "rex/logging.h"
 
@@ -53,7 +54,7 @@ std::vector<std::uint32_t> g_pending;
 std::mutex g_end_mutex;
 std::condition_variable g_ended;
 
-void Log(const std::string& text) { rex::log::core()->info("[Tolva dump] {}", text); }
+void Log(const std::string& text) { Info("[Tolva dump] {}", text); }
 
 // Reads guest memory through the kernel's checked copy, so a bad address gives
 // zeros instead of a fault.

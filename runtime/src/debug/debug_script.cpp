@@ -18,6 +18,7 @@
 
 #include "common/files.h"
 #include "common/utf8.h"
+#include "log/log.h"
 #include "rex/logging.h"
 #include "rex/sdk_flags.h"
 
@@ -86,11 +87,11 @@ bool IsKey(std::string_view word) {
 }
 
 void LogInfo(const std::string& text) {
-  if (spdlog::logger* log = rex::log::core()) log->info("[Tolva debug script] {}", text);
+  Info("[Tolva debug script] {}", text);
 }
 
 void LogWarn(const std::string& text) {
-  if (spdlog::logger* log = rex::log::core()) log->warn("[Tolva debug script] {}", text);
+  Warn("[Tolva debug script] {}", text);
 }
 
 // Runs `entry` for one line: a command here, a game action on the next game frame.

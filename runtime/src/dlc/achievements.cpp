@@ -19,6 +19,7 @@
 
 #include "common/files.h"
 #include "dlc/dlc.h"
+#include "log/log.h"
 #include "rex/logging.h"
 #include "rex/sdk_flags.h"
 #include "rex/system/achievements.h"
@@ -61,14 +62,6 @@ constexpr std::string_view kIconSection = "[DunGame.DunDataProvider_PlayerAchiev
 constexpr std::string_view kIconKey = "+AchievementIcons=";
 constexpr std::string_view kIdField = "AchievementId=";
 
-template <class... A>
-void Info(spdlog::format_string_t<A...> text, A&&... args) {
-  if (auto* log = rex::log::core()) log->info(text, std::forward<A>(args)...);
-}
-template <class... A>
-void Warn(spdlog::format_string_t<A...> text, A&&... args) {
-  if (auto* log = rex::log::core()) log->warn(text, std::forward<A>(args)...);
-}
 
 fs::path g_package;
 std::mutex g_mutex;  // guards the three below

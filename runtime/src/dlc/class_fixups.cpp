@@ -18,6 +18,7 @@
 #include "dlc/class_fixups.h"
 #include "dlc/dlc.h"
 #include "dlc/guest_names.h"
+#include "log/log.h"
 #include "rex/logging.h"
 #include "rex/memory/endian.h"
 
@@ -108,15 +109,6 @@ std::uint32_t LoadU32(const std::uint8_t* base, std::uint32_t address) {
 }
 void StoreU32(std::uint8_t* base, std::uint32_t address, std::uint32_t value) {
   rex::memory::Store<std::uint32_t>(base, address, value);
-}
-
-template <typename... Args>
-void Info(spdlog::format_string_t<Args...> format, Args&&... args) {
-  if (spdlog::logger* log = rex::log::core()) log->info(format, std::forward<Args>(args)...);
-}
-template <typename... Args>
-void Warn(spdlog::format_string_t<Args...> format, Args&&... args) {
-  if (spdlog::logger* log = rex::log::core()) log->warn(format, std::forward<Args>(args)...);
 }
 
 std::string ClassName(const std::uint8_t* base, std::uint32_t object) {

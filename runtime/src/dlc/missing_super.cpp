@@ -8,6 +8,7 @@
 
 #include "dlc/dlc.h"
 #include "dlc/guest_names.h"
+#include "log/log.h"
 #include "rex/logging.h"
 #include "rex/memory/endian.h"
 
@@ -46,11 +47,6 @@ void StoreU32(std::uint8_t* base, std::uint32_t address, std::uint32_t value) {
 
 std::mutex g_mutex;
 std::unordered_map<std::uint32_t, std::uint32_t> g_resolved;
-
-template <typename... Args>
-void Log(spdlog::level::level_enum level, spdlog::format_string_t<Args...> format, Args&&... args) {
-  if (spdlog::logger* log = rex::log::core()) log->log(level, format, std::forward<Args>(args)...);
-}
 
 }  // namespace
 

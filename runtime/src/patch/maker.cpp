@@ -10,6 +10,7 @@
 #include "dlc/achievements.h"
 #include "dlc/characters.h"
 #include "dlc/lzx.h"
+#include "log/log.h"
 #include "patch/builder.h"
 #include "rex/cvar.h"
 #include "rex/filesystem/disc_image_device.h"
@@ -69,11 +70,11 @@ std::string JsonList(const std::vector<std::string>& values) {
 }
 
 void LogInfo(const std::string& text) {
-  if (spdlog::logger* log = rex::log::core()) log->info("[Tolva DLC] {}", text);
+  Info("[Tolva DLC] {}", text);
 }
 
 void LogWarn(const std::string& text) {
-  if (spdlog::logger* log = rex::log::core()) log->warn("[Tolva DLC] {}", text);
+  Warn("[Tolva DLC] {}", text);
 }
 
 // The installed character values the patch adds, and those neither it nor

@@ -12,6 +12,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "log/log.h"
 #include "menu_patches/menu_patches.h"
 #include "rex/logging.h"
 #include "rex/memory/endian.h"
@@ -65,11 +66,6 @@ std::mutex g_act_list_mutex;
 ActListBuild g_act_list;
 std::atomic<bool> g_difficulty_logged{false};
 LocalsArea g_difficulty_locals{64};
-
-template <typename... Args>
-void Log(spdlog::level::level_enum level, fmt::format_string<Args...> format, Args&&... args) {
-  if (spdlog::logger* log = rex::log::core()) log->log(level, format, std::forward<Args>(args)...);
-}
 
 // HandleMenuSelection's arguments as the frame holds them.
 struct Selection {

@@ -10,6 +10,7 @@
 
 #include "debug/debug_script.h"
 #include "input/input.h"
+#include "log/log.h"
 #include "rex/logging.h"
 #include "script/calls.h"
 #include "script/debug.h"
@@ -56,7 +57,7 @@ std::mutex g_view_mutex;
 DebugView g_view;
 
 void Info(const std::string& text) {
-  if (spdlog::logger* log = rex::log::core()) log->info("[Tolva debug script] {}", text);
+  tolva::Info("[Tolva debug script] {}", text);
 }
 
 const DebugScriptFrame& FrameOf(void* frame) { return *static_cast<const DebugScriptFrame*>(frame); }

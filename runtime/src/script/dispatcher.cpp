@@ -13,6 +13,7 @@
 
 #include "dlc/dlc.h"
 #include "input/input.h"
+#include "log/log.h"
 #include "menu/pc_options.h"
 #include "menu_patches/menu_patches.h"
 #include "rex/logging.h"
@@ -22,7 +23,6 @@
 #include "script/calls.h"
 #include "script/dispatcher.h"
 #include "script/hooks.h"
-#include "script/log.h"
 #include "script/reflection.h"
 #include "script/script.h"
 #include "script/squad.h"

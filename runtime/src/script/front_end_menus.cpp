@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "input/input.h"
+#include "log/log.h"
 #include "menu/pc_options.h"
 #include "menu_patches/menu_patches.h"
 #include "rex/logging.h"
@@ -70,10 +71,6 @@ std::array<std::atomic<bool>, kMaxUsers> g_start_taken{};
 std::atomic<bool> g_lists_show_done{false};
 std::atomic<bool> g_leave_sound_done{false};
 
-void Log(spdlog::level::level_enum level, std::string_view text) {
-  if (spdlog::logger* log = rex::log::core()) log->log(level, "{}", text);
-}
-
 std::uint32_t OwnerClass(const std::uint8_t* base, std::uint32_t function) {
   return LoadU32(base, function + kObjectOuter);
 }
@@ -115,11 +112,11 @@ bool RunForButton(PPCContext& ctx, std::uint8_t* base, std::uint32_t function, c
                   std::string_view missing, std::string_view opening) {
   std::uint32_t callback = FindClassFunction(base, OwnerClass(base, function), name);
   if (callback == 0) {
-    Log(spdlog::level::warn, missing);
+    Log(spdlog::level::warn, "{}", missing);
     return false;
   }
   std::uint32_t result = ctx.r5.u32;
-  Log(spdlog::level::info, opening);
+  Log(spdlog::level::info, "{}", opening);
   RunInstead(ctx, base, callback, 0);
   return Handled(base, result);
 }
@@ -155,8 +152,8 @@ bool VersusMenuChoice(std::uint8_t* base, std::uint32_t frame) {
   if (option < online_option) return false;
   if (option == online_option) return !simulated;
   StoreU32(base, selected_address, static_cast<std::uint32_t>(option + 1));
-  Log(spdlog::level::info, fmt::format("[Tolva online] Versus' menu: option {} is the game's {}{}", option,
-                                       option + 1, simulated ? " (replayed)" : ""));
+  Log(spdlog::level::info, "[Tolva online] Versus' menu: option {} is the game's {}{}", option,
+      option + 1, simulated ? " (replayed)" : "");
   return false;
 }
 
@@ -171,9 +168,9 @@ namespace {
 // A size word that runs past the guest memory is bad guest data: nothing is patched.
 bool CodeFits(const std::uint8_t* base, std::uint32_t function, std::uint32_t code, std::uint32_t size) {
   if (std::uint64_t{code} + size <= rex::memory::kGuestSpaceSize) return true;
-  Log(spdlog::level::warn, fmt::format("[Tolva menus] {}: {} bytes of bytecode at {:08X} run past the guest memory; "
-                                       "left as the game has it",
-                                       QualifiedName(base, function), size, code));
+  Log(spdlog::level::warn, "[Tolva menus] {}: {} bytes of bytecode at {:08X} run past the guest memory; "
+      "left as the game has it",
+      QualifiedName(base, function), size, code);
   return false;
 }
 }  // namespace
@@ -243,7 +240,7 @@ void SetShownRows(std::uint8_t* base, std::uint32_t scene, int category) {
   std::uint32_t capacity = LoadU32(base, entry + kCategoryRows + 8);
   auto n = static_cast<std::uint32_t>(psids.size());
   if (capacity < n) {
-    Log(spdlog::level::warn, fmt::format("[Tolva options] Category {} holds fewer rows than it has ({})", category, n));
+    Log(spdlog::level::warn, "[Tolva options] Category {} holds fewer rows than it has ({})", category, n);
     return;
   }
   auto psid_at = [&](std::uint32_t row) { return LoadU32(base, rows + row * kRowSize); };
@@ -300,8 +297,8 @@ bool TakeKeyboardStartAsMenuKey(PPCContext& ctx, std::uint8_t* base, std::uint32
   bool enter = key == StartKey::kReturn;
   if (enter && ConfirmCustomMapWithReturn(ctx, base, function)) return Handled(base, result);
   rex::input::mnk::PressForMenu(enter ? kMenuButtonA : kMenuButtonB);
-  Log(spdlog::level::info, fmt::format("[Tolva menus] {} takes the keyboard's {} as {}", scene,
-                                       enter ? "Return" : "Escape", enter ? "A" : "B"));
+  Log(spdlog::level::info, "[Tolva menus] {} takes the keyboard's {} as {}", scene,
+      enter ? "Return" : "Escape", enter ? "A" : "B");
   return Handled(base, result);
 }
 

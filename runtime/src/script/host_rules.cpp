@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "input/input.h"
+#include "log/log.h"
 #include "rex/logging.h"
 #include "rex/memory/endian.h"
 #include "rex/ppc/context.h"
@@ -21,7 +22,6 @@
 #include "script/calls.h"
 #include "script/clock.h"
 #include "script/hooks.h"
-#include "script/log.h"
 #include "script/reflection.h"
 #include "script/script.h"
 #include "script/state.h"

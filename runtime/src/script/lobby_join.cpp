@@ -15,12 +15,12 @@
 
 #include <fmt/format.h>
 
+#include "log/log.h"
 #include "rex/logging.h"
 #include "rex/memory/endian.h"
 #include "rex/ppc/context.h"
 #include "script/calls.h"
 #include "script/hooks.h"
-#include "script/log.h"
 #include "script/match.h"
 #include "script/reflection.h"
 #include "script/state.h"

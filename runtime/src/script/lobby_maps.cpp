@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "log/log.h"
 #include "rex/logging.h"
 #include "rex/memory/endian.h"
 #include "rex/ppc/context.h"
@@ -22,7 +23,6 @@
 #include "script/calls.h"
 #include "script/clock.h"
 #include "script/hooks.h"
-#include "script/log.h"
 #include "script/match.h"
 #include "script/reflection.h"
 #include "script/state.h"

@@ -11,13 +11,13 @@
 
 #include <fmt/format.h>
 
+#include "log/log.h"
 #include "rex/logging.h"
 #include "rex/memory/endian.h"
 #include "rex/ppc/context.h"
 #include "script/calls.h"
 #include "script/clock.h"
 #include "script/hooks.h"
-#include "script/log.h"
 #include "script/match.h"
 #include "script/reflection.h"
 #include "script/state.h"

@@ -12,6 +12,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "log/log.h"
 #include "menu/pc_options.h"
 #include "menu_patches/menu_patches.h"
 #include "rex/logging.h"
@@ -64,11 +65,6 @@ std::atomic<std::uint32_t> g_rebuild_list_code{0};
 std::mutex g_value_names_mutex;
 std::map<std::u16string, std::uint32_t> g_value_names_code;
 std::atomic<bool> g_content_updates_checked{false};
-
-template <typename... Args>
-void Log(spdlog::level::level_enum level, fmt::format_string<Args...> format, Args&&... args) {
-  if (spdlog::logger* log = rex::log::core()) log->log(level, format, std::forward<Args>(args)...);
-}
 
 std::uint32_t OwnerOf(const std::uint8_t* base, std::uint32_t function) {
   return LoadU32(base, function + kObjectOuter);

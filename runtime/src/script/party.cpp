@@ -1,6 +1,7 @@
 // The online party type and invites: the front end's party dialog, party
 // panel and Manage/Invite scene fitted to Vastrel rooms, with the game's own
 // System Link party underneath.
+#include "log/log.h"
 #include "script/party.h"
 
 #include <chrono>
@@ -21,7 +22,6 @@
 #include "script/calls.h"
 #include "script/clock.h"
 #include "script/hooks.h"
-#include "script/log.h"
 #include "script/reflection.h"
 #include "script/script.h"
 #include "script/state.h"

@@ -11,12 +11,12 @@
 
 #include <spdlog/spdlog.h>
 
+#include "log/log.h"
 #include "rex/logging.h"
 #include "rex/memory/endian.h"
 #include "script/calls.h"
 #include "script/clock.h"
 #include "script/hooks.h"
-#include "script/log.h"
 #include "script/party.h"
 #include "script/reflection.h"
 #include "script/state.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "log/log.h"
 #include "menu/pc_options.h"
 #include "rex/logging.h"
 #include "rex/memory/endian.h"
@@ -42,10 +43,6 @@ LocalsArea g_calibration_locals{64};
 LocalsArea g_dialog_locals{64};
 LocalsArea g_journal_locals{256};
 LocalsArea g_front_end_call{32};
-
-void Log(spdlog::level::level_enum level, std::string_view text) {
-  if (spdlog::logger* log = rex::log::core()) log->log(level, "{}", text);
-}
 
 // The first position p >= 1 of the string constant `text` (0x1F at p - 1,
 // the text at p and its NUL); 0 when the bytecode has none.
@@ -196,7 +193,7 @@ void RunVersusOnlineRequests(PPCContext& ctx, std::uint8_t* base) {
   if (g_menu_invite_request.exchange(false)) {
     bool delivered = vastrel::DeliverMatchInvite();
     if (delivered) g_invite_retries.store(0);
-    Log(spdlog::level::info, std::string("[Tolva online] Versus online: the match's invite ") +
+    Log(spdlog::level::info, "{}", std::string("[Tolva online] Versus online: the match's invite ") +
                                  (delivered ? "is given to the game" : "was not there"));
   }
 }

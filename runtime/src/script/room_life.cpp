@@ -7,12 +7,12 @@
 
 #include <spdlog/spdlog.h>
 
+#include "log/log.h"
 #include "rex/logging.h"
 #include "rex/memory/endian.h"
 #include "rex/system/kernel_state.h"
 #include "script/calls.h"
 #include "script/hooks.h"
-#include "script/log.h"
 #include "script/party.h"
 #include "script/reflection.h"
 #include "script/script.h"

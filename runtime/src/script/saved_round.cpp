@@ -7,11 +7,11 @@
 
 #include <fmt/format.h>
 
+#include "log/log.h"
 #include "rex/logging.h"
 #include "rex/memory/endian.h"
 #include "rex/sdk_flags.h"
 #include "script/hooks.h"
-#include "script/log.h"
 #include "script/match.h"
 #include "script/reflection.h"
 #include "script/script.h"

@@ -14,12 +14,12 @@
 
 #include <spdlog/spdlog.h>
 
+#include "log/log.h"
 #include "rex/cvar.h"
 #include "rex/logging.h"
 #include "rex/sdk_flags.h"
 #include "script/calls.h"
 #include "script/hooks.h"
-#include "script/log.h"
 #include "script/party.h"
 #include "script/reflection.h"
 #include "script/script.h"

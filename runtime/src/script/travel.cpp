@@ -8,11 +8,11 @@
 
 #include <fmt/format.h>
 
+#include "log/log.h"
 #include "rex/logging.h"
 #include "rex/memory/endian.h"
 #include "rex/ppc/context.h"
 #include "script/hooks.h"
-#include "script/log.h"
 #include "script/reflection.h"
 #include "script/state.h"
 #include "script/vastrel.h"
