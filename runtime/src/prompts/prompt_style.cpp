@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "log/log.h"
 #include "prompts/pad_glyphs.h"
 #include "prompts/prompt_worker.h"
 #include "rex/logging.h"
@@ -74,11 +75,6 @@ constexpr Default kDefaults[] = {{kBindStart, "Return"}, {kBindB, "Backspace"}, 
 std::string Lower(std::string s) {
   for (char& c : s) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   return s;
-}
-
-spdlog::logger* Log() {
-  static const std::uint32_t id = rex::RegisterLogCategory("core");
-  return rex::GetLoggerRaw(id);
 }
 
 bool OnDisc(const AtlasDef& def, PadButton b) {
@@ -297,7 +293,7 @@ void ButtonPrompts::Impl::Tick() {
   const PsModel model = CurrentPsModel();
   if (style == Style::kPlayStation && model == PsModel::kDualShock4) key += "|ds4";
   if (style != last_style_) {
-    if (auto* log = Log()) log->info("[Tolva prompts] Button prompts: {}", StyleName(style));
+    Info("[Tolva prompts] Button prompts: {}", StyleName(style));
     last_style_ = style;
   }
 

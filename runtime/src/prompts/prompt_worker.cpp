@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 
+#include "log/log.h"
 #include "prompts/prompt_worker.h"
 #include "rex/logging.h"
 
@@ -22,11 +23,6 @@ constexpr auto kScanAlways = 120s;
 
 std::mutex g_created_mutex;
 std::deque<std::uint32_t> g_created;  // guest addresses of created textures, oldest first
-
-spdlog::logger* Log() {
-  static const std::uint32_t id = rex::RegisterLogCategory("core");
-  return rex::GetLoggerRaw(id);
-}
 
 // Residency of the pages of [p, p + size); false when the query fails.
 bool Resident(const std::uint8_t* p, std::size_t size, std::vector<unsigned char>& pages) {
@@ -108,7 +104,7 @@ void ButtonPrompts::Impl::Consider(const std::uint8_t* base, std::uint32_t physi
   instance.physical = physical;
   Read(base, state, physical, instance.original);
   state.instances.push_back(std::move(instance));
-  if (auto* log = Log()) log->info("[Tolva prompts] Found {} at physical 0x{:08X}", state.def.name, physical);
+  Info("[Tolva prompts] Found {} at physical 0x{:08X}", state.def.name, physical);
 }
 
 void ButtonPrompts::Impl::Validate(const std::uint8_t* base) {
@@ -118,7 +114,7 @@ void ButtonPrompts::Impl::Validate(const std::uint8_t* base) {
       if (!Resident(base + i.physical, kPage, page) || (page[0] & 1) == 0) return true;
       if (!i.written.empty() && Matches(base, state, i.physical, i.written)) return false;
       if (!FingerprintMatches(base + i.physical, state.def)) {
-        if (auto* log = Log()) log->info("[Tolva prompts] {} at 0x{:08X} is gone", state.def.name, i.physical);
+        Info("[Tolva prompts] {} at 0x{:08X} is gone", state.def.name, i.physical);
         return true;
       }
       if (!i.written.empty()) {

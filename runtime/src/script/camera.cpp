@@ -15,6 +15,7 @@
 
 #include "graphics/system_settings.h"
 #include "input/mouse_look.h"
+#include "log/log.h"
 #include "menu/option_table.h"
 #include "rex/logging.h"
 #include "rex/memory/endian.h"
@@ -71,8 +72,6 @@ std::mutex g_fov_mutex;
 std::unordered_map<std::uint32_t, std::int32_t> g_fov_offsets;
 std::unordered_map<std::uint32_t, ScaledFieldOfView> g_scaled_fov;
 
-spdlog::logger* Log() { return rex::log::core(); }
-
 float Scale() { return static_cast<float>(FLAGS_field_of_view_storage_()) / 80.0f; }
 
 std::uint32_t At(std::uint32_t object, std::int32_t offset) { return object + static_cast<std::uint32_t>(offset); }
@@ -124,10 +123,8 @@ void FindGrainBit(const std::uint8_t* base, std::uint32_t cls) {
     g_grain_offset = static_cast<std::int32_t>(LoadU32(base, field + kPropertyOffset));
     g_grain_mask = mask;
   }
-  if (spdlog::logger* log = Log()) {
-    log->info("[Tolva grain] UberPostProcessEffect.bEnableImageGrain at +{}, bit 0x{:08X}", g_grain_offset,
-              g_grain_mask);
-  }
+  Info("[Tolva grain] UberPostProcessEffect.bEnableImageGrain at +{}, bit 0x{:08X}", g_grain_offset,
+       g_grain_mask);
 }
 
 void ApplyFilmGrainToChain(std::uint8_t* base, std::uint32_t chain, bool enabled) {
@@ -177,12 +174,10 @@ void RecordSprint(const std::uint8_t* base, std::uint32_t controller, std::uint3
   std::int32_t steer_at = special == 0 ? -1 : OffsetLocked(base, special, Slot::kSteeringPct, "SteeringPct");
   if (steer_at < 0 || look_at < 0) {
     if (!g_sprint_logged.exchange(true)) {
-      if (spdlog::logger* log = Log()) {
-        log->warn(
-            "[Tolva mouse] Sprint: cannot find its steering (SpecialMoves {}, SteeringPct {}, LookRightScale {}); "
-            "the mouse turn is not capped",
-            moves_at, steer_at, look_at);
-      }
+      Warn(
+          "[Tolva mouse] Sprint: cannot find its steering (SpecialMoves {}, SteeringPct {}, LookRightScale {}); "
+          "the mouse turn is not capped",
+          moves_at, steer_at, look_at);
     }
     return;
   }
@@ -193,10 +188,8 @@ void RecordSprint(const std::uint8_t* base, std::uint32_t controller, std::uint3
   share.steer_cap = steer * 100.0f * rate * LoadF32(base, At(player_input, look_at)) * fov_factor / scale;
   if (rate > 0.0f && !g_sprint_logged.exchange(true)) {
     float turn = share.steer_cap * share.multiplier / rate * 360.0f * (1.0f / 65536.0f);
-    if (spdlog::logger* log = Log()) {
-      log->info("[Tolva mouse] Sprint: SteeringPct {:.3f}, a full A/D steer turns {:.0f} degrees/s, the mouse at most {:.0f}",
-                steer, turn, static_cast<double>(turn) * FLAGS_mnk_run_turn_limit_storage_());
-    }
+    Info("[Tolva mouse] Sprint: SteeringPct {:.3f}, a full A/D steer turns {:.0f} degrees/s, the mouse at most {:.0f}",
+         steer, turn, static_cast<double>(turn) * FLAGS_mnk_run_turn_limit_storage_());
   }
 }
 
@@ -371,9 +364,7 @@ void TakeOutMouseShare(std::uint8_t* base, const LookBeforeScaling& before) {
   }
   if (std::fabs(m - share.multiplier) > 0.001f && g_sensitivity_messages < kSensitivityMessages) {
     ++g_sensitivity_messages;
-    if (spdlog::logger* log = Log()) {
-      log->info("[Tolva mouse] Profile look sensitivity {:.3f}, kept off the mouse (player {})", m, share.user + 1);
-    }
+    Info("[Tolva mouse] Profile look sensitivity {:.3f}, kept off the mouse (player {})", m, share.user + 1);
   }
   share.multiplier = m;
   StoreFloat(base, before.turn, std::fma(-m, share.yaw, turn));
@@ -406,11 +397,9 @@ void UndoViewAdhesion(std::uint8_t* base, const AdhesionBefore& before) {
   std::uint32_t yaw = LoadU32(base, before.yaw_at);
   std::uint32_t pitch = LoadU32(base, before.pitch_at);
   if ((yaw != before.yaw || pitch != before.pitch) && !g_adhesion_logged.exchange(true)) {
-    if (spdlog::logger* log = Log()) {
-      log->info("[Tolva mouse] View adhesion kept off the mouse (it turned yaw {} -> {}, pitch {} -> {})",
-                static_cast<std::int32_t>(before.yaw), static_cast<std::int32_t>(yaw),
-                static_cast<std::int32_t>(before.pitch), static_cast<std::int32_t>(pitch));
-    }
+    Info("[Tolva mouse] View adhesion kept off the mouse (it turned yaw {} -> {}, pitch {} -> {})",
+         static_cast<std::int32_t>(before.yaw), static_cast<std::int32_t>(yaw),
+         static_cast<std::int32_t>(before.pitch), static_cast<std::int32_t>(pitch));
   }
   StoreU32(base, before.yaw_at, before.yaw);
   StoreU32(base, before.pitch_at, before.pitch);
@@ -430,11 +419,9 @@ std::optional<SuspendedAimAssist> SuspendBulletAimAssist(std::uint8_t* base, std
   std::int32_t targeting_at =
       OffsetLocked(base, weapon, Slot::kAimAssistScaleWhileTargeting, "AimAssistScaleWhileTargeting");
   if (!g_aim_assist_logged.exchange(true)) {
-    if (spdlog::logger* log = Log()) {
-      log->info("[Tolva mouse] Bullet aim assist kept off the mouse ({}: AimAssistScale at {}, "
-                "AimAssistScaleWhileTargeting at {})",
-                ObjectName(base, ClassOf(base, weapon)), scale_at, targeting_at);
-    }
+    Info("[Tolva mouse] Bullet aim assist kept off the mouse ({}: AimAssistScale at {}, "
+         "AimAssistScaleWhileTargeting at {})",
+         ObjectName(base, ClassOf(base, weapon)), scale_at, targeting_at);
   }
   if (scale_at < 0 || targeting_at < 0) return std::nullopt;
   SuspendedAimAssist suspended{At(weapon, scale_at), At(weapon, targeting_at), 0, 0};
@@ -458,9 +445,7 @@ void ApplyFieldOfView(std::uint8_t* base, std::uint32_t camera_mode) {
   if (found == g_fov_offsets.end()) {
     found = g_fov_offsets.emplace(cls, CameraModeFovOffset(base, cls)).first;
     if (found->second >= 0) {
-      if (spdlog::logger* log = Log()) {
-        log->info("[Tolva fov] Camera mode {}: FOVAngle at +{}", ObjectName(base, cls), found->second);
-      }
+      Info("[Tolva fov] Camera mode {}: FOVAngle at +{}", ObjectName(base, cls), found->second);
     }
   }
   const std::int32_t off = found->second;
