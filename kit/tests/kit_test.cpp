@@ -850,21 +850,25 @@ TEST(ProjectKit, ShowsTheNullGraphicsFramesShadersAndPicture) {
   auto count = [&](const std::string& text) {
     return std::count_if(lines.begin(), lines.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
   };
+  // The scripted calls log in their own order; the notices and the toast are
+  // drawn on the window's thread, so each is checked after its cause only.
   const std::vector<std::string> wanted = {
-      "[Tolva fixture] 3 shader compiles queued",
-      "[Tolva memtrace] started",
-      "[Tolva] Shaders compiling: showing the notice",
-      "[Tolva fixture] 2 shader compiles queued",
-      "[Tolva] Shaders compiling: showing the notice",
-      "[Tolva fixture] Achievement 1 unlocked",
-      "[Tolva] Achievement toast: First Blood (20 G)",
-      "[Tolva fixture] 4 shader compiles queued",
-      "[Tolva] Shaders compiling: showing the notice",
-      "[Tolva fixture] Captured ",
+      "[Tolva fixture] 3 shader compiles queued", "[Tolva memtrace] started",
+      "[Tolva fixture] 2 shader compiles queued", "[Tolva fixture] Achievement 1 unlocked",
+      "[Tolva fixture] 4 shader compiles queued", "[Tolva fixture] Captured ",
       "[Tolva menu] Quit Game chosen",
   };
   ASSERT_TRUE(in_order(lines, wanted));
-  EXPECT_EQ(count("[Tolva] Shaders compiling: showing the notice"), 3);
+  auto count_after = [&](const std::string& cause, const std::string& text) {
+    auto from = std::ranges::find_if(lines, [&](const std::string& s) { return s.find(cause) != std::string::npos; });
+    return std::count_if(from, lines.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
+  };
+  const std::string notice = "[Tolva] Shaders compiling: showing the notice";
+  EXPECT_EQ(count(notice), 3);
+  EXPECT_EQ(count_after("[Tolva fixture] 3 shader compiles queued", notice), 3);
+  EXPECT_GE(count_after("[Tolva fixture] 2 shader compiles queued", notice), 2);
+  EXPECT_GE(count_after("[Tolva fixture] 4 shader compiles queued", notice), 1);
+  EXPECT_EQ(count_after("[Tolva fixture] Achievement 1 unlocked", "[Tolva] Achievement toast: First Blood (20 G)"), 1);
   EXPECT_EQ(count("[Tolva fixture] Achievement 1 not unlocked"), 1);
   EXPECT_EQ(count("[Tolva] Achievement toast: "), 1);
   EXPECT_EQ(count("[Tolva fixture] line"), 0) << "a scripted call was skipped";
