@@ -152,6 +152,11 @@ std::string fixture_calls_with(const std::string& world) {
   return ::testing::AssertionSuccess();
 }
 
+// How many lines hold `text`.
+std::ptrdiff_t count_lines(const std::vector<std::string>& lines, const std::string& text) {
+  return std::ranges::count_if(lines, [&](const std::string& s) { return s.find(text) != std::string::npos; });
+}
+
 void configure(Launcher& l, const std::string& options) {
   auto config = runtime::testing::read(l.runtime() / "tolva.toml");
   auto at = config.find("gpu_plugin = \"xenos\"");
@@ -534,9 +539,7 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
   };
   ASSERT_TRUE(in_order(lines, wanted));
   // Each refused once, and the game's own body runs every time.
-  auto count = [&](const std::string& text) {
-    return std::count_if(lines.begin(), lines.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
-  };
+  auto count = [&](const std::string& text) { return count_lines(lines, text); };
   EXPECT_EQ(count("lies past the name table"), 1);
   EXPECT_EQ(count("The game's body of UIScene_Options. runs"), 2);
   EXPECT_EQ(count("run past the guest memory; left as the game has it"), 1);
@@ -847,9 +850,7 @@ TEST(ProjectKit, ShowsTheNullGraphicsFramesShadersAndPicture) {
   runtime::testing::write(calls, script);
   unsetenv("TOLVA_STANDIN_MODULE");
   auto lines = play(l, app, "\nfixture_calls = \"" + calls.string() + "\"\nkitobj018 = true\n");
-  auto count = [&](const std::string& text) {
-    return std::count_if(lines.begin(), lines.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
-  };
+  auto count = [&](const std::string& text) { return count_lines(lines, text); };
   // The scripted calls log in their own order; the notices and the toast are
   // drawn on the window's thread, so each is checked after its cause only.
   const std::vector<std::string> wanted = {
@@ -1154,9 +1155,7 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
       "[Tolva menu] Quit Game chosen",
   };
   ASSERT_TRUE(in_order(lines, wanted));
-  auto count = [&](const std::string& text) {
-    return std::ranges::count_if(lines, [&](const std::string& s) { return s.find(text) != std::string::npos; });
-  };
+  auto count = [&](const std::string& text) { return count_lines(lines, text); };
   EXPECT_EQ(count("[Tolva achievements] Ashen Veil chapter "), 5) << "a cheat's chapter does not count";
   EXPECT_EQ(count("[Tolva] Achievement toast: Veil test 61 (10 G)"), 1);
   EXPECT_EQ(count("[Tolva fixture] line"), 0);
@@ -1267,9 +1266,7 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
   const std::string told = "[Tolva online] The host chose a map a player of the lobby lacks: telling the host";
   const std::string lacks = "[Tolva fixture] The game's body of DunPreGameGRI.PlayersLackRequiredDLC runs and returns its result";
   ASSERT_TRUE(in_order(lines, {lacks, lacks, told, "[Tolva menu] Quit Game chosen"}));
-  auto count = [&](const std::string& text) {
-    return std::ranges::count_if(lines, [&](const std::string& s) { return s.find(text) != std::string::npos; });
-  };
+  auto count = [&](const std::string& text) { return count_lines(lines, text); };
   EXPECT_EQ(count(told), 1) << ::testing::PrintToString(lines);
   EXPECT_EQ(count(lacks), 2);
   EXPECT_EQ(count("skipped"), 0);
@@ -1337,9 +1334,7 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
                                   box,
                                   "[Tolva menu] Quit Game chosen",
                               }));
-  auto count = [&](const std::string& text) {
-    return std::ranges::count_if(lines, [&](const std::string& s) { return s.find(text) != std::string::npos; });
-  };
+  auto count = [&](const std::string& text) { return count_lines(lines, text); };
   EXPECT_EQ(count("Offered to restart the game"), 1) << "not while the game is not in the front end";
   EXPECT_EQ(count("[Tolva options] Restarting the game"), 1) << "the game's own accept resets, never restarts";
   EXPECT_EQ(std::ranges::count(app->log.names(), std::string("game-restart")), 1);
@@ -1423,9 +1418,7 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
                                   "[Tolva co-op] A client's controller has its character: no more requests repeated for it",
                                   "[Tolva menu] Quit Game chosen",
                               }));
-  auto count = [&](const std::string& text) {
-    return std::ranges::count_if(lines, [&](const std::string& s) { return s.find(text) != std::string::npos; });
-  };
+  auto count = [&](const std::string& text) { return count_lines(lines, text); };
   EXPECT_EQ(count(asks), 2) << "asked only every 2 s, and not once the host is no longer paused";
   EXPECT_EQ(count(repeats), 3);
   EXPECT_EQ(count("A weapon switch was stuck"), 1);
@@ -1530,9 +1523,7 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
       "[Tolva fixture] profile+0x60 = 0x00000001",
       "[Tolva menu] Quit Game chosen",
   }));
-  auto count = [&](const std::string& text) {
-    return std::ranges::count_if(lines, [&](const std::string& s) { return s.find(text) != std::string::npos; });
-  };
+  auto count = [&](const std::string& text) { return count_lines(lines, text); };
   EXPECT_EQ(count("N=1)"), 1) << "the smallest team is the second";
   EXPECT_EQ(count("inactive false, in PRIArray true)"), 1) << "a player with a team is left alone";
   EXPECT_EQ(count("The lobby lets in those who join it"), 1);
@@ -1665,9 +1656,7 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
       "[Tolva online] Host migration: the round given back, team 1: Score 00000000->00000004;",
       "[Tolva menu] Quit Game chosen",
   }));
-  auto count = [&](const std::string& text) {
-    return std::ranges::count_if(lines, [&](const std::string& s) { return s.find(text) != std::string::npos; });
-  };
+  auto count = [&](const std::string& text) { return count_lines(lines, text); };
   EXPECT_EQ(count("Host migration begins"), 1) << "a second start on the same world saves nothing";
   EXPECT_EQ(count("the round given back, GRI"), 1);
   EXPECT_EQ(count("[Tolva fixture] line"), 0);
@@ -1848,9 +1837,7 @@ set soldier.Player @player
                                "[Tolva menu images] Perfect ammo icon written over the blank mutator badge at ",
                                "[Tolva perfect ammo] DunMutator set up: icon UI_Mutators.T_Mutators_Blank",
                                "[Tolva menu] Quit Game chosen"}));
-  auto count = [&](const std::string& text) {
-    return std::ranges::count_if(lines, [&](const std::string& s) { return s.find(text) != std::string::npos; });
-  };
+  auto count = [&](const std::string& text) { return count_lines(lines, text); };
   EXPECT_EQ(count("skipped"), 0) << ::testing::PrintToString(lines);
   for (const auto& atlas : prompts::Atlases()) EXPECT_EQ(count("[Tolva prompts] Found " + std::string(atlas.name) + " at"), 1) << atlas.name;
 
@@ -2081,9 +2068,7 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
       "[Tolva debug script] Player 1 new pawn in 'DunGame_P_Harbor' (health 100)",
       "[Tolva menu] Quit Game chosen",
   }));
-  auto count = [&](const std::string& text) {
-    return std::ranges::count_if(lines, [&](const std::string& s) { return s.find(text) != std::string::npos; });
-  };
+  auto count = [&](const std::string& text) { return count_lines(lines, text); };
   EXPECT_EQ(count("[Tolva debug script] Player 1 died"), 1) << "a death is reported once, however long it lasts";
   EXPECT_EQ(count("[Tolva debug script] Player 1 new pawn"), 1) << "a vehicle is no new pawn";
   EXPECT_EQ(count("Streamed level DunGame_Cliffs"), 0) << "not loaded";
@@ -2162,9 +2147,7 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
       "[Tolva fixture] whatsup+0x384 = 0x00000002",
       "[Tolva menu] Quit Game chosen",
   }));
-  auto count = [&](const std::string& text) {
-    return std::ranges::count_if(lines, [&](const std::string& s) { return s.find(text) != std::string::npos; });
-  };
+  auto count = [&](const std::string& text) { return count_lines(lines, text); };
   EXPECT_EQ(count("Showing the room's message box"), 1) << "one box, once the main menu is up";
   EXPECT_EQ(count("The game's body of UIScene_FrontEnd.CreateLIVEParty runs"), 0) << "the hosted room takes its place";
   EXPECT_EQ(count("[Tolva fixture] line"), 0);
@@ -2221,9 +2204,7 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
       "[Tolva fixture] The game's body runs UIScene_FrontEnd.Callback_ClientMenuOptionWasSelected(Position=3",
       "[Tolva menu] Quit Game chosen",
   }));
-  auto count = [&](const std::string& text) {
-    return std::ranges::count_if(lines, [&](const std::string& s) { return s.find(text) != std::string::npos; });
-  };
+  auto count = [&](const std::string& text) { return count_lines(lines, text); };
   EXPECT_EQ(count("Value names bytecode for"), 1) << "the same names reuse their bytecode";
   EXPECT_EQ(count("only player 1 starts"), 1) << "logged for the press, not the release";
   EXPECT_EQ(count("The game's body of UIScene_FrontEnd.FilterButtonInput runs"), 1) << "player 1's A is the game's";
@@ -2322,9 +2303,7 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
       "[Tolva fixture] Started again",
       "[Tolva menu] Quit Game chosen",
   }));
-  auto count = [&](const std::string& text) {
-    return std::ranges::count_if(lines, [&](const std::string& s) { return s.find(text) != std::string::npos; });
-  };
+  auto count = [&](const std::string& text) { return count_lines(lines, text); };
   EXPECT_EQ(count("Offered to restart the game"), 1);
   EXPECT_EQ(std::ranges::count(app->log.names(), std::string("game-restart")), 1);
   EXPECT_EQ(count("[Tolva fixture] line"), 0);
@@ -2413,9 +2392,7 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
       "[Tolva fixture] The game's body of DunPC_MP.ClientWasKicked runs",
       "[Tolva menu] Quit Game chosen",
   }));
-  auto count = [&](const std::string& text) {
-    return std::ranges::count_if(lines, [&](const std::string& s) { return s.find(text) != std::string::npos; });
-  };
+  auto count = [&](const std::string& text) { return count_lines(lines, text); };
   EXPECT_EQ(count("The game's body of PlayerMatch.CreatePlayerVersusMatch runs"), 0) << "the lobby takes its place";
   EXPECT_EQ(count("[Tolva fixture] line"), 0);
 }
