@@ -203,7 +203,7 @@ TEST(ProjectKit, ReadsAsAKitWithTheRegistrysManifests) {
 // would fail to compile after such a copy.
 TEST(ProjectKit, ItsPrecompiledHeaderOutlivesANewTimeOnTheHeader) {
   auto cxx = toolchain::compiler();
-  if (!cxx) GTEST_SKIP() << "no usable clang on PATH";
+  if (!cxx) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   auto kit = builder::read_kit(kKit);
   ASSERT_TRUE(kit);
   Launcher l;
@@ -303,7 +303,7 @@ TEST(StandInGenerator, CallsTheHooksTheManifestPlaces) {
 // progress, the status becomes installed, and the launched program's output
 // reaches the pages.
 TEST(ProjectKit, BuildsAndStartsTheFixtureGame) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
   l.vars["TOLVA_KIT"] = kKit.string();
   l.vars["PATH"] = std::getenv("PATH");
@@ -442,7 +442,7 @@ TEST(ProjectKit, BuildsAndStartsTheFixtureGame) {
 // World one here, in place of the fixture's) lists no fixture_calls flag and
 // defines no harness symbol (the fixture edition's has both, see above).
 TEST(ProjectKit, ThePlayersProgramCarriesNoTestHarness) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
   // The project's kit with the World manifest under the fixture's file name.
   const fs::path kit = l.root / "player-kit";
@@ -492,7 +492,7 @@ TEST(ProjectKit, ThePlayersProgramCarriesNoTestHarness) {
 // program the launcher built and started: the front end plays a menu sound the
 // port asked for, and the patched main menu's Quit Game ends the game.
 TEST(ProjectKit, PlaysTheFixtureCallsThroughTheScriptHooks) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
   auto app = std::make_shared<runtime::testing::FakeApp>();
   install_menus_game(l, app);
@@ -564,7 +564,7 @@ namespace {
 // press of the program's own; the pad recorder leaves it out, so its file
 // starts with the player's first input (here the start-up script's A at 1 s).
 TEST(ProjectKit, RecordsThePlayersFirstInputFirst) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
   l.vars["TOLVA_KIT"] = kKit.string();
   l.vars["PATH"] = std::getenv("PATH");
@@ -604,7 +604,7 @@ TEST(ProjectKit, RecordsThePlayersFirstInputFirst) {
 // camera and weapon runs through the script hooks of the game program the
 // launcher built, with the field-of-view and film-grain options of its settings.
 TEST(ProjectKit, TurnsTheCameraThroughTheScriptHooks) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
   l.vars["TOLVA_KIT"] = kKit.string();
   l.vars["PATH"] = std::getenv("PATH");
@@ -714,7 +714,7 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
 // The options scene's entries reach the online menus through the script
 // hooks' handlers in the game program the launcher built.
 TEST(ProjectKit, OpensTheOnlineMenusFromTheGamesOptions) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
   auto app = std::make_shared<runtime::testing::FakeApp>();
   install_menus_game(l, app);
@@ -752,7 +752,7 @@ namespace {
 // gets a table; resetting the Video options tells the program the sharpening
 // changed.
 TEST(ProjectKit, ReachesTheGraphicsHooksFromTheGamesCode) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
   auto app = std::make_shared<runtime::testing::FakeApp>();
   install_menus_game(l, app);
@@ -825,7 +825,7 @@ Picture read_ppm(const fs::path& file) {
 // captures what the window shows. The program's desktop entry and icon go
 // under the data home.
 TEST(ProjectKit, ShowsTheNullGraphicsFramesShadersAndPicture) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
   auto app = std::make_shared<runtime::testing::FakeApp>();
   install_menus_game(l, app, true);
@@ -915,7 +915,7 @@ namespace {
 // function the game lacks runs the nearest one up its classes; the new host of a match keeps its
 // travel countdown, while the game's other progress changes go through.
 TEST(ProjectKit, ReachesTheEngineRoutinesTheKitReplaces) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
   auto app = std::make_shared<runtime::testing::FakeApp>();
   install_menus_game(l, app);
@@ -996,7 +996,7 @@ namespace {
 // game built loses its listen option, and once the add-on's campaign is
 // chosen in the menu it travels to the add-on's first chapter.
 TEST(ProjectKit, ActsOnWhatTheGamesScriptBodiesReturn) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
   auto app = std::make_shared<runtime::testing::FakeApp>();
   install_menus_game(l, app);
@@ -1055,7 +1055,7 @@ namespace {
 // menu's button filter takes it as B, which the next read presses once. A
 // Start that no key made stays the game's own.
 TEST(ProjectKit, GoesBackInTheMenusWithEscapeAsStart) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
   auto app = std::make_shared<runtime::testing::FakeApp>();
   install_menus_game(l, app);
@@ -1106,7 +1106,7 @@ namespace {
 // kills counted over two reports and the campaign's chapters once all five
 // are done; the first unlock shows its toast.
 TEST(ProjectKit, UnlocksTheAddOnsAchievementsFromTheGamesEvents) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
   auto app = std::make_shared<runtime::testing::FakeApp>();
   install_menus_game(l, app);
@@ -1172,7 +1172,7 @@ namespace {
 // it again; started by itself, the program starts itself again once it has
 // ended, with its own arguments. Each instance started again goes on.
 TEST(ProjectKit, StartsTheGameAgainOnItsRestart) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
   auto app = std::make_shared<runtime::testing::FakeApp>();
   install_menus_game(l, app);
@@ -1237,7 +1237,7 @@ namespace {
 // add-on answers yes; when the submission it returns is refused, the host is
 // told, and not when it is taken or when nobody lacks the map.
 TEST(ProjectKit, TellsTheHostOfAMapAPlayerLacks) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
   auto app = std::make_shared<runtime::testing::FakeApp>();
   install_menus_game(l, app);
@@ -1285,7 +1285,7 @@ namespace {
 // and accept alias changed, and its accept restarts the game through the
 // launcher. Left while the game says it is not in the front end, no box.
 TEST(ProjectKit, OffersTheRestartInTheGamesOwnMessageBox) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
   auto app = std::make_shared<runtime::testing::FakeApp>();
   install_menus_game(l, app);
@@ -1354,7 +1354,7 @@ namespace {
 // client's restart request every tick until the game's own restart gave the
 // controller its character.
 TEST(ProjectKit, KeepsTheHostRulesByWhatTheGameAnswers) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
   auto app = std::make_shared<runtime::testing::FakeApp>();
   install_menus_game(l, app);
@@ -1439,7 +1439,7 @@ namespace {
 // ChangeTeam, whose result the hook reports; and an account with the glow
 // unlock marks the profile settings.
 TEST(ProjectKit, OpensThePlaylistLobbyToJoinersThroughTheGamesCalls) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
   auto app = std::make_shared<runtime::testing::FakeApp>();
   install_menus_game(l, app);
@@ -1547,7 +1547,7 @@ namespace {
 // ChangeTeam; and once the game's round has been in progress for a second the
 // saved round is given back.
 TEST(ProjectKit, GivesTheSavedRoundBackAfterAHostMigration) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
   auto app = std::make_shared<runtime::testing::FakeApp>();
   install_menus_game(l, app);
@@ -1761,7 +1761,7 @@ void expect_only_cells_changed(const Atlas& redrawn, const Atlas& game) {
 // one it overwrites let go. The perfect ammo mutator's icon goes over the
 // menu's blank badge when the game loads the mutator.
 TEST(ProjectKit, RedrawsTheGamesButtonPromptsForTheDeviceInHand) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
   auto app = std::make_shared<runtime::testing::FakeApp>();
   install_menus_game(l, app);
@@ -1975,7 +1975,7 @@ namespace {
 // new pawn, which the game's own ticks leave in its objects, are reported as
 // results; getting into a vehicle and out again is no new pawn.
 TEST(ProjectKit, ProbesTheGameForADebugScript) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
   auto app = std::make_shared<runtime::testing::FakeApp>();
   install_menus_game(l, app);
@@ -2093,7 +2093,7 @@ namespace {
 // party becomes Local; once the main menu is up, the game's message box
 // tells of it.
 TEST(ProjectKit, FollowsTheRoomsLifeThroughTheGamesMenus) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
   auto app = std::make_shared<runtime::testing::FakeApp>();
   install_menus_game(l, app);
@@ -2166,7 +2166,7 @@ namespace {
 // menu entries removed, the game's own callback gets the entry's position in
 // its full menu.
 TEST(ProjectKit, BridgesTheGamesOptionsListAndMenusToThePortsOptions) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
   auto app = std::make_shared<runtime::testing::FakeApp>();
   install_menus_game(l, app);
@@ -2226,7 +2226,7 @@ namespace {
 // functions; and the graphics menu closed with a Video option changed offers
 // the restart in the game's message box on the options scene, which restarts.
 TEST(ProjectKit, CarriesOutThePortMenusRequestsInTheGame) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
   auto app = std::make_shared<runtime::testing::FakeApp>();
   install_menus_game(l, app);
@@ -2322,7 +2322,7 @@ namespace {
 // front end's custom match; and the host that does nothing for the game's
 // MaxIdleTime is warned, leaves the match on Vastrel and then its game.
 TEST(ProjectKit, HostsTheMatchmadeMatchByTheGamesRules) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
   auto app = std::make_shared<runtime::testing::FakeApp>();
   install_menus_game(l, app);
@@ -2433,7 +2433,7 @@ void start_online(Launcher& l, const std::shared_ptr<runtime::testing::FakeApp>&
 // service sends on its events channel; with the service away the client
 // says so, and it signs in again once the service is back.
 TEST(ProjectKit, SignsInToTheLaunchersServiceAndFollowsItAwayAndBack) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
   auto app = std::make_shared<runtime::testing::FakeApp>();
   install_menus_game(l, app);
@@ -2505,7 +2505,7 @@ TEST(ProjectKit, SignsInToTheLaunchersServiceAndFollowsItAwayAndBack) {
 
 // A sign-in the service turns down shows in the room overlay's words.
 TEST(ProjectKit, ShowsARefusedSignInInTheRoomOverlay) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
   auto app = std::make_shared<runtime::testing::FakeApp>();
   install_menus_game(l, app);

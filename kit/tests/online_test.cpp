@@ -157,7 +157,7 @@ void install_for(Player& first, Player& second) {
 }
 
 TEST(KitOnline, DISABLED_TwoGameProgramsMeetInARoomByItsCodeUntilTheHostLeaves) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   vastrel::testing::FakeVastrel fake({"--adopt-each"});
   Player host, guest;
   install_for(host, guest);
@@ -236,7 +236,7 @@ TEST(KitOnline, DISABLED_TwoGameProgramsMeetInARoomByItsCodeUntilTheHostLeaves) 
 // each reaches the ready screen with the teams the service gave, the host
 // opening the match's lobby and the other taking its invite.
 TEST(KitOnline, DISABLED_AVersusSearchOfTwoGameProgramsEndsInTheServicesTeams) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   vastrel::testing::FakeVastrel fake({"--adopt-each"});
   Player first, second;
   install_for(first, second);
