@@ -2,6 +2,7 @@
 // through the shell's own bridge script, and in browser mode.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { SAVE_DELAY_MS } from "../controllerState.js";
 import { artifact, deliver, load, messages, nativeCalls, openBrowser, openNativePage, skip, text } from "./harness.js";
 
 const en = messages("en");
@@ -61,16 +62,22 @@ test("the Graphics view offers the render sizes and the cards, and stores what t
     assert.equal(await page.inputValue("#overlay-key"), "F2");
     await page.screenshot({ path: artifact("frontend-graphics-gpus.png"), animations: "disabled" });
 
+    // The page's own clock from here: the three picks fall inside one save
+    // delay however slowly a loaded machine makes them.
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 1000);
     await page.click("#resolution-scale + .pick-list > button:nth-child(4)");
     await page.selectOption("#gpu-choice", "a1");
     // The key sits in the Account view, shown with a service account only.
     await page.locator("#overlay-key").selectOption("F9", { force: true });
+    await page.clock.runFor(SAVE_DELAY_MS);
     await page.waitForFunction(() => globalThis.__calls.some(([n]) => n === "save_settings"));
     const saved = await lastSaved(page);
     assert.deepEqual([saved.graphics, saved.gpu, saved.overlayKey], [{ renderResolution: "2560x1440" }, "a1", "F9"]);
     assert.equal((await nativeCalls(page, "save_settings")).length, 1);
 
     await page.selectOption("#gpu-choice", "auto");
+    await page.clock.runFor(SAVE_DELAY_MS);
     await page.waitForFunction(() => globalThis.__calls.filter(([n]) => n === "save_settings").length === 2);
     assert.equal((await lastSaved(page)).gpu, null);
 
