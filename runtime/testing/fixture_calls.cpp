@@ -31,6 +31,7 @@
 #include "rex/system/graphics_system.h"
 #include "rex/system/kernel_state.h"
 #include "rex/system/xam/vastrel.h"
+#include "rex/ui/imgui_drawer.h"
 #include "rex/ui/virtual_key.h"
 #include "rex/ui/window.h"
 #include "rex/ui/windowed_app_context.h"
@@ -186,6 +187,7 @@ class World {
     if (verb == "friends") return Need(w, 1, 1), Info(VastrelLists());
     if (verb == "shaders") return Need(w, 2, 3), Shaders(Word(w[1]), w.size() > 2 ? Word(w[2]) : 300);
     if (verb == "capture") return Need(w, 2, 2), Capture(Text(w[1]));
+    if (verb == "drawn") return Need(w, 3, 3), Drawn(w[1], Text(w[2]));
     if (verb == "unlock") return Need(w, 2, 2), Unlock(Word(w[1]));
     if (verb == "returns") return Returns(w);
     if (verb == "during") return During(w);
@@ -644,6 +646,23 @@ class World {
     const std::string error = hle_gfx::CaptureGuestOutputTo(file);
     if (!error.empty()) throw Failure{fmt::format("capture: {}", error)};
     Info(fmt::format("Captured {}", file));
+  }
+  // What the player reads on screen: the texts the ImGui layer's frames draw.
+  static void Drawn(const std::string& seconds, const std::string& text) {
+    const double s = std::stod(seconds);
+    if (!(s >= 0 && s <= 60)) throw Failure{"drawn waits 0 to 60 seconds"};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
+    std::vector<rex::ui::DrawnText> frame;
+    bool found = false;
+    do {
+      std::optional<std::vector<rex::ui::DrawnText>> texts = rex::ui::NextFrameTexts(std::chrono::seconds(2));
+      if (!texts) throw Failure{"the window drew no frame"};
+      frame = std::move(*texts);
+      found = std::ranges::any_of(frame, [&](const rex::ui::DrawnText& t) { return t.text.find(text) != std::string::npos; });
+    } while (!found && std::chrono::steady_clock::now() < end);
+    std::string all;
+    for (const auto& t : frame) all += fmt::format("{}\"{}\"", all.empty() ? "" : " | ", t.text);
+    Info(fmt::format("{} \"{}\": the frame drew {}", found ? "Drawn" : "Not drawn", text, all.empty() ? "nothing" : all));
   }
   void Fatal(const std::string& text) {
     const std::uint32_t at = g_.Alloc(static_cast<std::uint32_t>(text.size() + 1));

@@ -48,6 +48,9 @@
 //                                         error and its text in the dialogs), search (phase, mode) and teams
 //   shaders COUNT [MS]                    the null graphics system compiles COUNT shaders, MS (300) each
 //   capture FILE                          the presenter's picture of the window as a PPM file
+//   drawn SECONDS TEXT                    the window's frames until one draws TEXT (in one run of text, as
+//                                         read back from its glyphs) or the seconds are over; then logs that
+//                                         frame's texts
 //   unlock ID                             the game unlocks the achievement ID of its title data
 //   returns CLASS.FUNCTION VALUE          from now on the game's body of the function returns VALUE (a word)
 //   returns CLASS.FUNCTION string TEXT    ... or a string the game made

@@ -3,14 +3,19 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <bit>
 #include <bitset>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <unordered_map>
 
 #include <imgui_internal.h>
 
 #include "rex/logging.h"
 #include "rex/ui/imgui_dialog.h"
 #include "rex/ui/immediate_drawer.h"
+#include "rex/ui/windowed_app_context.h"
 
 namespace rex::ui {
 namespace {
@@ -48,7 +53,139 @@ void MapKeys(ImGuiIO& io) {
   io.KeyMap[ImGuiKey_Z] = SDL_SCANCODE_Z;
 }
 
+void AppendUtf8(std::string& out, unsigned c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | c >> 18);
+    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The live drawers, newest last, for the texts a test reads back.
+std::mutex g_drawers_mutex;
+std::vector<ImGuiDrawer*> g_drawers;
+
 }  // namespace
+
+std::vector<DrawnText> ReadDrawnTexts(const ImDrawData& data, const ImFontAtlas& atlas) {
+  // A glyph quad starts at its glyph's top-left texture corner, which no two
+  // glyphs of an atlas share.
+  struct Glyph {
+    const ImFontGlyph* glyph;
+    float font_size;
+    float space;  // a space's advance in the glyph's font
+  };
+  auto corner = [](float u, float v) {
+    return std::uint64_t{std::bit_cast<std::uint32_t>(u)} << 32 | std::bit_cast<std::uint32_t>(v);
+  };
+  std::unordered_map<std::uint64_t, Glyph> glyphs;
+  for (const ImFont* font : atlas.Fonts) {
+    const ImFontGlyph* space = font->FindGlyphNoFallback(' ');
+    const float advance = space && space->AdvanceX > 0 ? space->AdvanceX : font->FontSize / 4;
+    for (const ImFontGlyph& g : font->Glyphs)
+      if (g.Visible && g.U1 != g.U0) glyphs.try_emplace(corner(g.U0, g.V0), Glyph{&g, font->FontSize, advance});
+  }
+  std::vector<DrawnText> texts;
+  for (int l = 0; l < data.CmdListsCount; ++l) {
+    const ImVector<ImDrawVert>& v = data.CmdLists[l]->VtxBuffer;
+    bool in_run = false;
+    float next_pen = 0, top = 0, scale = 0, space = 0;
+    for (int i = 0; i + 3 < v.Size;) {
+      auto found = glyphs.find(corner(v[i].uv.x, v[i].uv.y));
+      const ImFontGlyph* g = found == glyphs.end() ? nullptr : found->second.glyph;
+      // ImFont::RenderText's quad: top-left, top-right, bottom-right, bottom-left.
+      if (!g || v[i + 2].uv.x != g->U1 || v[i + 2].uv.y != g->V1 || v[i + 1].pos.y != v[i].pos.y ||
+          v[i + 3].pos.x != v[i].pos.x) {
+        in_run = false;
+        ++i;
+        continue;
+      }
+      const float width = g->X1 - g->X0, height = g->Y1 - g->Y0;
+      const float s = width > 0 ? (v[i + 1].pos.x - v[i].pos.x) / width
+                                : height > 0 ? (v[i + 3].pos.y - v[i].pos.y) / height : 0;
+      const float pen = v[i].pos.x - g->X0 * s;
+      const float line = v[i].pos.y - g->Y0 * s;
+      const float size = found->second.font_size * s;
+      const float slack = 0.01f * size + 0.01f;
+      int spaces = -1;
+      if (in_run && v[i].col == texts.back().color && std::abs(s - scale) <= 0.001f * scale &&
+          std::abs(line - top) <= slack && pen >= next_pen - slack) {
+        spaces = static_cast<int>(std::lround((pen - next_pen) / (space * s)));
+        // Farther apart it is another text on the same line.
+        if (spaces > 3) spaces = -1;
+      }
+      if (spaces < 0) {
+        texts.push_back({{}, ImVec2(pen, line), size, v[i].col});
+        spaces = 0;
+      }
+      texts.back().text.append(static_cast<std::size_t>(spaces), ' ');
+      AppendUtf8(texts.back().text, g->Codepoint);
+      in_run = true;
+      next_pen = pen + g->AdvanceX * s;
+      top = line;
+      scale = s;
+      space = found->second.space;
+      i += 4;
+    }
+  }
+  return texts;
+}
+
+struct ImGuiDrawer::TextRequest {
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::optional<std::vector<DrawnText>> texts;
+};
+
+std::shared_ptr<ImGuiDrawer::TextRequest> ImGuiDrawer::RequestFrameTexts() {
+  if (!window_) return nullptr;
+  auto request = std::make_shared<TextRequest>();
+  {
+    std::lock_guard lock(text_requests_mutex_);
+    text_requests_.push_back(request);
+  }
+  window_->app_context().CallInUIThread([window = window_, alive = window_->lifetime()] {
+    if (auto live = alive.lock(); live && *live) window->RequestPaint();
+  });
+  return request;
+}
+
+void ImGuiDrawer::AnswerTextRequests(const ImDrawData* data) {
+  std::vector<std::shared_ptr<TextRequest>> requests;
+  {
+    std::lock_guard lock(text_requests_mutex_);
+    requests.swap(text_requests_);
+  }
+  if (requests.empty()) return;
+  const std::vector<DrawnText> texts = data ? ReadDrawnTexts(*data, *ImGui::GetIO().Fonts) : std::vector<DrawnText>{};
+  for (const auto& request : requests) {
+    std::lock_guard lock(request->mutex);
+    request->texts = texts;
+    request->answered.notify_all();
+  }
+}
+
+std::optional<std::vector<DrawnText>> NextFrameTexts(std::chrono::milliseconds wait) {
+  std::shared_ptr<ImGuiDrawer::TextRequest> request;
+  {
+    std::lock_guard lock(g_drawers_mutex);
+    if (!g_drawers.empty()) request = g_drawers.back()->RequestFrameTexts();
+  }
+  if (!request) return std::nullopt;
+  std::unique_lock lock(request->mutex);
+  request->answered.wait_for(lock, wait, [&] { return request->texts.has_value(); });
+  return request->texts;
+}
 
 ImGuiDrawer::ImGuiDrawer(Window* window, std::uint32_t order, FontCallback font_callback,
                          StyleCallback style_callback)
@@ -74,9 +211,15 @@ ImGuiDrawer::ImGuiDrawer(Window* window, std::uint32_t order, FontCallback font_
     window_->AddListener(this);
     window_->AddInputListener(this, order_);
   }
+  std::lock_guard lock(g_drawers_mutex);
+  g_drawers.push_back(this);
 }
 
 ImGuiDrawer::~ImGuiDrawer() {
+  {
+    std::lock_guard lock(g_drawers_mutex);
+    std::erase(g_drawers, this);
+  }
   if (presenter_) presenter_->RemoveUIDrawer(this);
   if (window_) {
     window_->RemoveInputListener(this);
@@ -219,6 +362,7 @@ void ImGuiDrawer::RunFrame(ImmediateDrawer* target, std::uint32_t width, std::ui
   in_frame_ = false;
   ImGui::Render();
   CountFallbackGlyphs(ImGui::GetDrawData());
+  AnswerTextRequests(ImGui::GetDrawData());
   want_capture_mouse_ = io.WantCaptureMouse;
   if (target) target->RenderDrawData(ImGui::GetDrawData());
 

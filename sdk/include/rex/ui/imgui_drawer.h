@@ -3,12 +3,14 @@
 // and drawn by the presenter at its order; it draws the live dialogs each frame.
 #include <atomic>
 #include <bitset>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <imgui.h>
@@ -28,6 +30,22 @@ struct Style {
   float overlay_alpha = 0.85f;
   ImVec4 accent{0.26f, 0.59f, 0.98f, 1.0f};
 };
+
+// A run of text a frame drew, read back from its draw data: what a player sees.
+struct DrawnText {
+  std::string text;  // UTF-8; a gap between glyphs the width of a space is a space
+  ImVec2 pos;        // the pen where it starts, in pixels
+  float size = 0;    // font size in pixels
+  ImU32 color = 0;
+};
+
+// The texts the glyph quads of `data` draw with the fonts of `atlas`, in
+// drawing order, each run along one line in one colour and size.
+std::vector<DrawnText> ReadDrawnTexts(const ImDrawData& data, const ImFontAtlas& atlas);
+
+// From a thread other than the UI thread: the texts of the next frame the
+// newest live drawer draws; nothing when it draws none within `wait`.
+std::optional<std::vector<DrawnText>> NextFrameTexts(std::chrono::milliseconds wait);
 
 class ImGuiDrawer final : public UIDrawer, public WindowInputListener, public WindowListener {
  public:
@@ -97,6 +115,11 @@ class ImGuiDrawer final : public UIDrawer, public WindowInputListener, public Wi
   // Hands ImGui the queued events in order, up to the first that would undo
   // or blur one already given this frame; the rest wait for the next frame.
   void ApplyQueuedInput(ImGuiIO& io);
+  // Hands the frame's texts to whoever asked for them.
+  struct TextRequest;
+  friend std::optional<std::vector<DrawnText>> NextFrameTexts(std::chrono::milliseconds wait);
+  std::shared_ptr<TextRequest> RequestFrameTexts();
+  void AnswerTextRequests(const ImDrawData* data);
 
   Window* window_;
   std::uint32_t order_;
@@ -122,6 +145,8 @@ class ImGuiDrawer final : public UIDrawer, public WindowInputListener, public Wi
   // press and release in one frame, or Shift+Tab, each reach it in order.
   mutable std::mutex input_mutex_;
   std::deque<QueuedInput> input_;
+  std::mutex text_requests_mutex_;
+  std::vector<std::shared_ptr<TextRequest>> text_requests_;
 };
 
 }  // namespace rex::ui

@@ -1,0 +1,163 @@
+// What the game program's online overlays draw, read back from the glyphs of
+// the window's frames: the fixture game built with the project's kit, started
+// through the launcher's own start path against the loopback stand-in
+// service, with the identity the launcher makes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "process/start.h"
+#include "process/supervisor.h"
+#include "process/tests/recorder.h"
+#include "runtime_status/launch.h"
+#include "runtime_status/runtime_install.h"
+#include "runtime_status/tests/helpers.h"
+#include "toolchain/compiler.h"
+#include "vastrel/account.h"
+#include "vastrel/tests/fake_vastrel.h"
+
+namespace tolva {
+namespace {
+
+namespace fs = std::filesystem;
+using runtime::testing::Launcher;
+using namespace std::chrono_literals;
+
+const fs::path kKit = TOLVA_KIT_DIR;
+
+// The fixture edition's calls with `world` before their first call and `calls` after its last.
+std::string fixture_calls(const std::string& world, const std::string& calls) {
+  std::string script = runtime::testing::read(kKit / "manifests" / "tolva_00000000.calls");
+  const auto first = script.find("\nbody ");
+  if (first == std::string::npos) throw std::runtime_error("the fixture edition's calls make no call");
+  return script.insert(first + 1, world) + calls;
+}
+
+const std::string kQuit = "body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0\n";
+
+// A launcher data folder with its own device key, the fixture game installed
+// from it and started online against `fake`.
+struct Player {
+  Launcher l;
+  std::shared_ptr<runtime::testing::FakeApp> app = std::make_shared<runtime::testing::FakeApp>();
+  runtime::GameProcess process;
+
+  Player() {
+    l.vars["TOLVA_KIT"] = kKit.string();
+    l.vars["PATH"] = std::getenv("PATH");
+    // The launcher makes the installation's identity as it signs in.
+    auto identity = vastrel::vastrel_identity(l.where().env);
+    if (!identity) throw std::runtime_error(identity.error().message);
+  }
+
+  void install() {
+    const auto game = l.make_game();
+    ASSERT_EQ(std::system((std::string(TOLVA_FIXTURE_MENUS) + " '" + game.string() + "'").c_str()), 0);
+    l.set_game_folder(game);
+    runtime::commands::ProgressToPages progress(app);
+    std::atomic<bool> busy{false};
+    runtime::commands::BuildServices services{versions::Registry::bundled(), builder::default_host(), &busy};
+    auto installed = runtime::commands::install_runtime(l.where(), false, progress, services);
+    ASSERT_TRUE(installed) << installed.error().dump();
+  }
+
+  void start(const vastrel::testing::FakeVastrel& fake, const std::string& calls) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("XDG_DATA_HOME", (l.root / "data").string().c_str(), 1);
+    unsetenv("TOLVA_STANDIN_MODULE");
+    unsetenv("VASTREL_API_URL");
+    const auto file = l.root / "overlay.calls";
+    runtime::testing::write(file, calls);
+    auto config = runtime::testing::read(l.runtime() / "tolva.toml");
+    auto at = config.find("gpu_plugin = \"xenos\"");
+    if (at != std::string::npos) config.replace(at, 20, "gpu_plugin = \"null\"");
+    runtime::testing::write(l.runtime() / "tolva.toml", config + "\nfixture_calls = \"" + file.string() + "\"\n");
+    runtime::LaunchServices launch;
+    launch.env = l.where().env;
+    launch.vastrel_base = fake.url();
+    launch.list_gpus = [](const fs::path&) -> std::expected<gpus::RuntimeGpuList, std::string> {
+      return std::unexpected(std::string("no list in this test"));
+    };
+    auto started = runtime::commands::launch_game(app, process, std::nullopt, false, launch);
+    ASSERT_TRUE(started) << started.error().dump();
+  }
+
+  // The first output line that holds `text`, once it comes; empty when none does in time.
+  std::string line_with(const std::string& text, std::chrono::seconds limit = 90s) const {
+    std::string found;
+    app->log.wait_for(
+        [&](const std::vector<runtime::testing::Event>& events) {
+          for (const auto& e : events) {
+            if (e.name != "game-output") continue;
+            const std::string line = e.payload["line"];
+            if (line.find(text) != std::string::npos) return found = line, true;
+          }
+          return false;
+        },
+        limit);
+    return found;
+  }
+  std::vector<std::string> lines() const {
+    auto out = app->log.lines("stderr");
+    auto more = app->log.lines("stdout");
+    out.insert(out.end(), more.begin(), more.end());
+    return out;
+  }
+};
+
+// Each wanted text in some line, after the line that held the one before.
+::testing::AssertionResult in_order(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
+  auto next = lines.begin();
+  for (const auto& text : wanted) {
+    next = std::find_if(next, lines.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
+    if (next == lines.end())
+      return ::testing::AssertionFailure() << text << " in order in\n" << ::testing::PrintToString(lines);
+    ++next;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The texts a "drawn" statement logged, as the frame drew them.
+std::string drawn(const std::string& line) { return line.substr(line.find(": the frame drew ") + 17); }
+
+// The service knows no key of this computer: the sign-in is refused, and once
+// the game's front end makes its party the room overlay says why, over the game.
+TEST(KitOverlay, ShowsARefusedSignInInTheRoomOverlay) {
+  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  vastrel::testing::FakeVastrel fake;
+  Player p;
+  p.install();
+  ASSERT_FALSE(HasFatalFailure());
+  p.start(fake, fixture_calls("class UIScene_FrontEnd Object\n"
+                              "function UIScene_FrontEnd.ConditionalCreatePartySession\n"
+                              "object frontend UIScene_FrontEnd\n",
+                              "until refused 60 wait 0.05\n"
+                              "drawn 0 \"Sign in to Vastrel\"\n"
+                              "body frontend UIScene_FrontEnd.ConditionalCreatePartySession\n"
+                              "drawn 10 \"Sign in to Vastrel from the launcher\"\n" + kQuit));
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string shown = p.line_with("[Tolva fixture] Drawn \"Sign in to Vastrel from the launcher\"");
+  ASSERT_NE(shown, "") << ::testing::PrintToString(p.lines());
+  // The title and the line, each over its shadow.
+  EXPECT_NE(drawn(shown).find("\"ONLINE\" | \"ONLINE\" | \"Sign in to Vastrel from the launcher\" | "
+                              "\"Sign in to Vastrel from the launcher\""),
+            std::string::npos)
+      << shown;
+  ASSERT_TRUE(p.app->log.wait_for_exit());
+  EXPECT_TRUE(in_order(p.lines(), {
+      "[Tolva online] Vastrel sign-in failed: no_account",
+      "[Tolva fixture] Now Vastrel refused",
+      // Refused, but nothing made the game's party yet: the overlay is quiet.
+      "[Tolva fixture] Not drawn \"Sign in to Vastrel\"",
+      "[Tolva online] Vastrel refused the sign-in (no_account): starting in Local",
+      "[Tolva fixture] Drawn \"Sign in to Vastrel from the launcher\"",
+      "[Tolva menu] Quit Game chosen",
+  }));
+}
+
+}  // namespace
+}  // namespace tolva
