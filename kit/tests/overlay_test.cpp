@@ -127,7 +127,7 @@ std::string drawn(const std::string& line) { return line.substr(line.find(": the
 // The service knows no key of this computer: the sign-in is refused, and once
 // the game's front end makes its party the room overlay says why, over the game.
 TEST(KitOverlay, ShowsARefusedSignInInTheRoomOverlay) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   vastrel::testing::FakeVastrel fake;
   Player p;
   p.install();
