@@ -11,6 +11,7 @@
 #include "online/sound_playback.h"
 #include "online/vastrel_style.h"
 #include "rex/cvar.h"
+#include "rex/logging.h"
 
 namespace tolva {
 namespace vastrel = rex::system::xam::vastrel;
@@ -296,6 +297,9 @@ bool VastrelNotices::Step(TimePoint now) {
     kitobj034::Play(invitation ? kitobj031::kInvitation : kitobj031::kNotice);
     previous_buttons_.clear();
     input::SetNoticeAccepting(invitation);
+    const Card card = CardOf();
+    rex::log::core()->info("[Tolva online] Notice shown: {} | {} | {}{}", card.label, card.name, card.detail,
+                           card.help.empty() ? "" : " | " + card.help);
   }
   const auto texts = InLanguage(kTexts, language_);
   if (accepting_) {
