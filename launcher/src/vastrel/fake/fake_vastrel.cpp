@@ -42,9 +42,10 @@
 //   POST /event          {"event": name, "data": JSON} or {"raw": text}: one event on every open channel
 //   POST /events/end     open channels end (cleanly, as the service ends them)
 //   POST /status         the JSON the service's status request answers from now on
-//   POST /account        {"email", "gamertag", "tag", "email_verified", "verify_by", "public_key"}: makes or
-//                        changes the account of that e-mail (of the first account without one); a
-//                        "public_key" is linked to it
+//   POST /account        {"email", "gamertag", "tag", "email_verified", "verify_by", "glow", "public_key"}:
+//                        makes or changes the account of that e-mail (of the first account without
+//                        one); a "public_key" is linked to it; "glow" (at start false) is the game's
+//                        glow unlock, in the account's answer
 //   POST /friends        members merged into the friends lists ({"friends":[...]} replaces the friends);
 //                        "rooms": {"<friend id>": "<room code>"} sets the codes of joinable friends'
 //                        rooms (at start friend 2, Brannoc#2210, is in room QX7M-4KD2)
@@ -109,6 +110,7 @@ struct Account {
   std::uint64_t tag = 0;
   bool email_verified = true;
   json verify_by = nullptr;
+  bool glow = false;  // the game's glow unlock
   std::string created_at;
   std::vector<std::string> keys;  // the devices
 };
@@ -275,6 +277,7 @@ class Accounts final : public testing::World {
     if (body.contains("tag") && body["tag"].is_number_unsigned()) a->tag = body["tag"];
     if (body.contains("email_verified") && body["email_verified"].is_boolean()) a->email_verified = body["email_verified"];
     if (body.contains("verify_by")) a->verify_by = body["verify_by"];
+    if (body.contains("glow") && body["glow"].is_boolean()) a->glow = body["glow"];
     if (auto key = text_of(body, "public_key").get<std::string>(); !key.empty()) {
       unlink(key);
       a->keys.push_back(key);
@@ -314,7 +317,7 @@ class Accounts final : public testing::World {
                          {"current", k == key}});
     }
     return {{"gamertag", a.gamertag}, {"tag", a.tag}, {"email", a.email}, {"email_verified", a.email_verified},
-            {"verify_by", a.verify_by}, {"created_at", a.created_at}, {"devices", devices}};
+            {"verify_by", a.verify_by}, {"glow", a.glow}, {"created_at", a.created_at}, {"devices", devices}};
   }
 
   Reply sent(const std::string& what) {
