@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <ctime>
 
 #include "common/utf8.h"
 #include "common/version.h"
 #include "rex/logging.h"
 #include "tolva/title.h"
 #include "vastrel/identity.h"
+#include "vastrel_rooms/rooms.h"
 
 namespace rex::system::xam::vastrel {
 namespace {
@@ -105,6 +107,160 @@ std::string SignInName(std::string_view name) {
   return trimmed.empty() ? std::string("User") : trimmed;
 }
 
+// ---- The status's announcements and warnings ---------------------------------------
+
+// "2027-01-01T12:00:00Z", with optional fractions of a second and an offset
+// in place of the Z.
+std::optional<std::chrono::system_clock::time_point> TimeOf(std::string_view text) {
+  std::tm tm{};
+  int offset = 0;
+  auto number = [&](std::size_t at, std::size_t digits, int& out) {
+    if (at + digits > text.size()) return false;
+    auto [end, error] = std::from_chars(text.data() + at, text.data() + at + digits, out);
+    return error == std::errc() && end == text.data() + at + digits;
+  };
+  if (text.size() < 20 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != 't') ||
+      text[13] != ':' || text[16] != ':' || !number(0, 4, tm.tm_year) || !number(5, 2, tm.tm_mon) ||
+      !number(8, 2, tm.tm_mday) || !number(11, 2, tm.tm_hour) || !number(14, 2, tm.tm_min) ||
+      !number(17, 2, tm.tm_sec))
+    return std::nullopt;
+  std::size_t at = 19;
+  if (text[at] == '.')
+    for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9';) ++at;
+  std::string_view zone = text.substr(at);
+  if (zone != "Z" && zone != "z") {
+    int hours = 0, minutes = 0;
+    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':' || !number(at + 1, 2, hours) ||
+        !number(at + 4, 2, minutes))
+      return std::nullopt;
+    offset = (zone[0] == '-' ? -1 : 1) * (hours * 60 + minutes) * 60;
+  }
+  if (tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 || tm.tm_min > 59 ||
+      tm.tm_sec > 60)
+    return std::nullopt;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  const std::time_t t = timegm(&tm);
+  return std::chrono::system_clock::from_time_t(t - offset);
+}
+
+// What a service announcement (markup written for the launcher's pages) says
+// as plain text for the game's card: tags and comments dropped, with what
+// script, style and the like hold; the common character references read.
+std::string PlainText(std::string_view html) {
+  static constexpr std::string_view kHidden[] = {"script", "style", "template", "noscript", "title", "head",
+                                                  "svg", "math", "iframe", "object", "textarea", "select"};
+  static constexpr std::pair<std::string_view, char32_t> kNamed[] = {
+      {"amp", U'&'}, {"lt", U'<'}, {"gt", U'>'}, {"quot", U'"'}, {"apos", U'\''}, {"nbsp", U' '}};
+  auto lower = [](std::string_view t) {
+    std::string out(t);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  };
+  std::string out;
+  std::size_t at = 0;
+  while (at < html.size()) {
+    const char c = html[at];
+    if (c == '<' && html.substr(at, 4) == "<!--") {
+      const auto end = html.find("-->", at + 4);
+      at = end == std::string_view::npos ? html.size() : end + 3;
+      continue;
+    }
+    const std::size_t name_at = at + 1 + (at + 1 < html.size() && html[at + 1] == '/');
+    if (c == '<' && name_at < html.size() && std::isalpha(static_cast<unsigned char>(html[name_at]))) {
+      std::size_t name_end = name_at;
+      while (name_end < html.size() && std::isalnum(static_cast<unsigned char>(html[name_end]))) ++name_end;
+      const auto close = html.find('>', name_end);
+      if (close == std::string_view::npos) break;
+      const std::string name = lower(html.substr(name_at, name_end - name_at));
+      at = close + 1;
+      out += ' ';  // a tag may part two words (a line break, a paragraph)
+      if (html[name_at - 1] != '/' && std::ranges::find(kHidden, name) != std::end(kHidden)) {
+        const auto end = lower(html).find("</" + name, at);
+        const auto end_close = end == std::string::npos ? end : html.find('>', end);
+        at = end_close == std::string_view::npos ? html.size() : end_close + 1;
+      }
+      continue;
+    }
+    if (c == '&') {
+      const auto semi = html.find(';', at);
+      if (semi != std::string_view::npos && semi - at <= 10) {
+        const std::string_view ref = html.substr(at + 1, semi - at - 1);
+        std::optional<char32_t> code;
+        if (ref.size() > 1 && ref[0] == '#') {
+          const bool hex = ref[1] == 'x' || ref[1] == 'X';
+          std::uint32_t n = 0;
+          const char* first = ref.data() + (hex ? 2 : 1);
+          auto [end, error] = std::from_chars(first, ref.data() + ref.size(), n, hex ? 16 : 10);
+          if (error == std::errc() && end == ref.data() + ref.size() && end != first && n != 0 && n <= 0x10FFFF &&
+              (n < 0xD800 || n > 0xDFFF))
+            code = n;
+        } else {
+          for (const auto& [named, value] : kNamed)
+            if (lower(ref) == named) code = value;
+        }
+        if (code) {
+          tolva::common::append_utf8(out, *code);
+          at = semi + 1;
+          continue;
+        }
+      }
+    }
+    out += c;
+    ++at;
+  }
+  // White space of the markup is one space.
+  std::string text;
+  for (char ch : out) {
+    const bool space = ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f';
+    if (!space) text += ch;
+    else if (!text.empty() && text.back() != ' ') text += ' ';
+  }
+  if (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// The warnings shown, by action and scope, as the launcher shows them.
+bool ShownWarning(const std::string& action, const std::string& scope) {
+  if (scope != "all" && scope != "game") return false;
+  if (action == "maint_on") return true;
+  if (action == "restart") return scope == "all";
+  return (action == "game_off" || action == "close_rooms") && scope == "game";
+}
+
+// Each notice of a status answer with the key under which it is told once:
+// the service's announcement, the game's, and the warnings still to come.
+std::vector<std::pair<std::string, Notice>> StatusNotices(const ordered_json& status,
+                                                          std::chrono::system_clock::time_point now) {
+  std::vector<std::pair<std::string, Notice>> out;
+  if (!status.is_object()) return out;
+  const ordered_json* game = Member(status, "game");
+  if (game && !game->is_object()) game = nullptr;
+  for (const auto& [scope, from] : {std::pair<const char*, const ordered_json*>{"all", &status}, {"game", game}}) {
+    if (!from) continue;
+    const std::string text = PlainText(Text(*from, "motd"));
+    if (!text.empty()) out.push_back({std::string("motd ") + scope + ":" + text, {NoticeKind::kServiceNotice, text, 0, scope}});
+  }
+  const ordered_json* warnings = Member(status, "warnings");
+  if (!warnings || !warnings->is_array()) return out;
+  std::vector<std::pair<std::chrono::system_clock::time_point, std::pair<std::string, Notice>>> coming;
+  for (const auto& w : *warnings) {
+    const std::string action = Text(w, "action"), scope = Text(w, "scope"), at_text = Text(w, "at");
+    const auto at = TimeOf(at_text);
+    if (!at || *at <= now || !ShownWarning(action, scope)) continue;
+    // A maintenance already on needs no warning that it comes.
+    if (action == "maint_on" && Flag(scope == "all" ? status : game ? *game : ordered_json(), "maintenance")) continue;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*at - now).count();
+    const auto minutes = static_cast<std::uint32_t>(std::min<std::int64_t>((ms + 59'999) / 60'000, 0xFFFFFFFF));
+    coming.push_back({*at, {"warning " + action + " " + scope + " " + at_text,
+                            {NoticeKind::kServiceWarning, action, std::max<std::uint32_t>(minutes, 1), scope}}});
+  }
+  // The soonest first.
+  std::ranges::stable_sort(coming, {}, &decltype(coming)::value_type::first);
+  for (auto& [at, notice] : coming) out.push_back(std::move(notice));
+  return out;
+}
+
 }  // namespace
 
 struct Client::Pending {
@@ -128,26 +284,28 @@ Client::Client(ClientOptions options)
             return std::nullopt;
           },
           {.client = std::string(kClient)}) {
-  requests_ = std::thread([this] { RunRequests(); });
+  for (int lane = 0; lane < kLanes; ++lane)
+    requests_.emplace_back([this, lane] { RunRequests(static_cast<Lane>(lane)); });
   events_ = std::thread([this] { RunEvents(); });
   deadline_watch_ = std::thread([this] { RunDeadlines(); });
 }
 
 Client::~Client() {
+  std::vector<Job> waiting;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    for (auto& lane : jobs_) {
+      std::ranges::move(lane, std::back_inserter(waiting));
+      lane.clear();
+    }
   }
   wake_.notify_all();
-  requests_.join();
+  // Those still waiting are answered now, not after the requests under way.
+  for (auto& job : waiting) job.pending->Finish(Failure("network", "The Vastrel client stopped"));
+  for (auto& lane : requests_) lane.join();
   events_.join();
   deadline_watch_.join();
-  std::deque<Job> jobs;
-  {
-    std::lock_guard lock(mutex_);
-    jobs.swap(jobs_);
-  }
-  for (auto& job : jobs) job.pending->Finish(Failure("network", "The Vastrel client stopped"));
 }
 
 std::string Client::ErrorKey(const VastrelError& error) {
@@ -165,13 +323,18 @@ void Client::Post(std::string_view path, nlohmann::json body, RoomLink::Answer d
 }
 
 void Client::Request(std::string path, Json body, Completion done) {
+  const Lane lane = tolva::rooms::is_room_path(path) ? kRoomLane : path == "/v1/status" ? kStatusLane : kAccountLane;
+  Queue(lane, std::move(path), std::move(body), std::move(done));
+}
+
+void Client::Queue(Lane lane, std::string path, Json body, Completion done) {
   auto pending = std::make_shared<Pending>();
   pending->done = std::move(done);
   pending->deadline = Clock::now() + options_.request_limit;
   {
     std::lock_guard lock(mutex_);
     if (!stopping_) {
-      jobs_.push_back({std::move(path), std::move(body), pending});
+      jobs_[lane].push_back({std::move(path), std::move(body), pending});
       deadlines_.push_back(pending);
       pending.reset();
     }
@@ -180,21 +343,28 @@ void Client::Request(std::string path, Json body, Completion done) {
   wake_.notify_all();
 }
 
-void Client::RunRequests() {
+void Client::RunRequests(Lane lane) {
+  auto& jobs = jobs_[lane];
   for (;;) {
     Job job;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+      wake_.wait(lock, [&] { return stopping_ || !jobs.empty(); });
       if (stopping_) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
+      job = std::move(jobs.front());
+      jobs.pop_front();
     }
     if (job.pending->finished) continue;  // its time ran out while it waited
+    const auto sent = Clock::now();
     ServiceAnswer answer = Send(job.path, job.body);
+    const auto trip = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
     if (answer) {
       std::lock_guard lock(mutex_);
       reachable_ = true;
+      if (lane == kTripLane) {
+        trip_ms_ = static_cast<int>(std::min<std::int64_t>(trip.count(), 0x7FFFFFFF));
+        trip_at_ = Clock::now();
+      }
     } else if (answer.error().status == 0 && answer.error().error == "network") {
       std::lock_guard lock(mutex_);
       reachable_ = false;
@@ -205,8 +375,17 @@ void Client::RunRequests() {
 
 void Client::RunDeadlines() {
   std::unique_lock lock(mutex_);
+  auto next_status = Clock::now() + options_.status_every;
   while (!stopping_) {
     const auto now = Clock::now();
+    if (now >= next_status) {
+      // Announcements and warnings come in the status; the channel does not bring them.
+      next_status = now + options_.status_every;
+      lock.unlock();
+      CheckStatus();
+      lock.lock();
+      continue;
+    }
     std::vector<std::shared_ptr<Pending>> due;
     std::erase_if(deadlines_, [&](const std::shared_ptr<Pending>& p) {
       if (p->finished) return true;
@@ -220,12 +399,9 @@ void Client::RunDeadlines() {
       lock.lock();
       continue;
     }
-    if (deadlines_.empty()) {
-      wake_.wait(lock);
-    } else {
-      auto next = std::ranges::min(deadlines_, {}, &Pending::deadline)->deadline;
-      wake_.wait_until(lock, next);
-    }
+    auto next = next_status;
+    if (!deadlines_.empty()) next = std::min(next, std::ranges::min(deadlines_, {}, &Pending::deadline)->deadline);
+    wake_.wait_until(lock, next);
   }
 }
 
@@ -238,12 +414,20 @@ ServiceAnswer Client::Send(const std::string& path, const Json& body) {
     signed_in_ = false;
     return Failure("no_account", identity.error());
   }
-  if (auto token = vastrel_.token()) {
+  auto token = vastrel_.token();
+  if (token) {
     auto answer = vastrel_.post(path, body, token);
     if (answer || answer.error().status != 401) return answer;
   }
-  if (auto signed_in = SignIn(*identity); !signed_in) return std::unexpected(signed_in.error());
+  if (auto signed_in = SignInOver(*identity, token); !signed_in) return std::unexpected(signed_in.error());
   return vastrel_.post(path, body, vastrel_.token());
+}
+
+tolva::vastrel::Outcome<void> Client::SignInOver(const tolva::vastrel::Identity& identity,
+                                                 const std::optional<std::string>& stale) {
+  std::lock_guard signing(sign_in_mutex_);
+  if (auto now = vastrel_.token(); now && now != stale) return {};
+  return SignIn(identity);
 }
 
 tolva::vastrel::Outcome<void> Client::SignIn(const tolva::vastrel::Identity& identity) {
@@ -274,6 +458,7 @@ tolva::vastrel::Outcome<void> Client::SignIn(const tolva::vastrel::Identity& ide
   }
   if (session) {
     log::core()->info("[Tolva online] Signed in to Vastrel as {}#{}", session->gamertag, session->tag);
+    RefreshIdentity();  // the session tells the name; the account tells the rest (the glow)
     return {};
   }
   log::core()->info("[Tolva online] Vastrel sign-in failed: {} {}", session.error().error, session.error().message);
@@ -305,7 +490,7 @@ void Client::RunEvents() {
       refusal_ = "no_account";
       signed_in_ = false;
     }
-    if (!identity || (!vastrel_.token() && !SignIn(*identity))) {
+    if (!identity || (!vastrel_.token() && !SignInOver(*identity, std::nullopt))) {
       failed();
       Rest(wait);
       continue;
@@ -405,8 +590,51 @@ void Client::Event(const tolva::vastrel::ServiceEvent& e) {
 // ---- Status, identity, friends and invitations --------------------------------------
 
 void Client::CheckStatus() {
+  {
+    std::lock_guard lock(mutex_);
+    if (status_asked_) return;  // the one asked for answers for this one too
+    status_asked_ = true;
+  }
   // Any answer says the service is there; the request thread keeps that.
-  Request("/v1/status", {{"title_id", tolva::title::kFolder}}, nullptr);
+  Request("/v1/status", {{"title_id", tolva::title::kFolder}}, [this](const ServiceAnswer& answer) {
+    {
+      std::lock_guard lock(mutex_);
+      status_asked_ = false;
+    }
+    if (answer) TellStatus(*answer);
+  });
+}
+
+void Client::TellStatus(const ordered_json& status) {
+  auto notices = StatusNotices(status, std::chrono::system_clock::now());
+  std::lock_guard lock(mutex_);
+  for (auto& [key, notice] : notices) {
+    if (!told_.insert(key).second) continue;
+    if (notice.kind == NoticeKind::kServiceNotice)
+      log::core()->info("[Tolva online] Vastrel announces for {}: {}", notice.from_name, notice.id);
+    else
+      log::core()->info("[Tolva online] Vastrel warns: {} for {} in {} min", notice.id, notice.from_name, notice.from_id);
+    notices_.push_back(std::move(notice));
+  }
+}
+
+Latency Client::GetLatency() {
+  Latency latency = rooms().GetLatency();
+  if (latency.host || !InRoom()) return latency;
+  bool ask = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!trip_asked_ && (!trip_ms_ || Clock::now() - trip_at_ >= options_.trip_every)) ask = trip_asked_ = true;
+    latency.known = trip_ms_.has_value();
+    latency.milliseconds = trip_ms_.value_or(0);
+  }
+  latency.direct = false;  // no player is reached but through the service
+  if (ask)
+    Queue(kTripLane, "/v1/status", Json::object(), [this](const ServiceAnswer&) {
+      std::lock_guard lock(mutex_);
+      trip_asked_ = false;
+    });
+  return latency;
 }
 
 void Client::CheckService() {

@@ -1,9 +1,11 @@
 // The game program's client of the Vastrel service: signs in with this
 // installation's device key (the identity file the launcher made; never
 // written here), keeps the service's reachability, the player's identity,
-// friends, invitations and notices, and follows the events channel. The
-// network work runs on the client's own threads; every Service call answers
-// at once from what they last learned.
+// friends, invitations and notices (the status's announcements and warnings
+// among them), and follows the events channel. The network work runs on the
+// client's own threads, one lane of requests for each kind, so that a slow
+// answer holds up only its own kind; every Service call answers at once from
+// what they last learned.
 //
 // The rooms and matches half is `RoomService` (vastrel_rooms.h): its rooms
 // post their requests through the client as their `RoomLink` and are handed
@@ -20,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +48,10 @@ struct ClientOptions {
   // Waits before the events channel is opened again: the first, doubled after each failure up to the longest.
   std::chrono::milliseconds first_wait{2'000};
   std::chrono::milliseconds longest_wait{60'000};
+  // How often the status is asked for its announcements and warnings, and
+  // how often a room member's round trip to the service is measured again.
+  std::chrono::milliseconds status_every{60'000};
+  std::chrono::milliseconds trip_every{5'000};
 };
 
 class Client final : private RoomLink, public RoomService {
@@ -86,15 +93,24 @@ class Client final : private RoomLink, public RoomService {
   void SetAvailability(const std::string& value, Done done) override;
   void SetOverlayShown(bool shown) override;
   bool OverlayShown() override;
+  // A member's round trip to the room's host: all room traffic goes through
+  // the service, so it is the round trip to the service, measured now and then.
+  Latency GetLatency() override;
 
  private:
   using Completion = std::function<void(const ServiceAnswer& answer)>;
-  // POSTs `body` to `path` with the player's session, on the request thread:
-  // signs in first when there is no session, and once more when the service
-  // turns it down (401). `done` runs exactly once, on a client thread, within
-  // the request time limit: with the answer, else error "timed_out", or
-  // "network" when the client stops first. Requests run one at a time, in order.
+  // POSTs `body` to `path` with the player's session, on the thread of its
+  // lane: signs in first when there is no session, and once more when the
+  // service turns it down (401). `done` runs exactly once, on a client thread,
+  // within the request time limit: with the answer, else error "timed_out",
+  // or "network" when the client stops first. The requests of one lane run
+  // one at a time, in the order asked.
   void Request(std::string path, Json body, Completion done);
+
+  // The rooms' and matches' requests; the account's (friends, invitations);
+  // the status; the round trip's measure.
+  enum Lane : int { kRoomLane, kAccountLane, kStatusLane, kTripLane, kLanes };
+  void Queue(Lane lane, std::string path, Json body, Completion done);
 
   // RoomLink
   void Post(std::string_view path, nlohmann::json body, RoomLink::Answer done) override;
@@ -108,11 +124,14 @@ class Client final : private RoomLink, public RoomService {
     std::shared_ptr<Pending> pending;
   };
 
-  void RunRequests();
+  void RunRequests(Lane lane);
   void RunEvents();
   void RunDeadlines();
   ServiceAnswer Send(const std::string& path, const Json& body);
-  // Signs in; the records say how it went.
+  // Signs in unless another lane did since `stale` was the session (lanes that
+  // meet a refused session at once sign in once); the records say how it went.
+  tolva::vastrel::Outcome<void> SignInOver(const tolva::vastrel::Identity& identity,
+                                           const std::optional<std::string>& stale);
   tolva::vastrel::Outcome<void> SignIn(const tolva::vastrel::Identity& identity);
   void Event(const tolva::vastrel::ServiceEvent& event);
   // The friends answer of a request asked for after `asked_at` invitation events.
@@ -120,6 +139,8 @@ class Client final : private RoomLink, public RoomService {
   // Asks for a room code (`path` with the id) and joins it.
   void JoinBy(const std::string& path, Json id, Done done);
   void CheckStatus();
+  // The announcements and warnings of a status answer not yet told.
+  void TellStatus(const nlohmann::ordered_json& status);
   // Waits out `wait`, or less when the client stops or CheckService asks.
   void Rest(std::chrono::milliseconds wait);
 
@@ -145,11 +166,17 @@ class Client final : private RoomLink, public RoomService {
   std::string availability_ = "online";
   bool overlay_shown_ = false;
   bool friends_asked_ = false;  // a friends request is queued and not yet answered
+  bool status_asked_ = false;   // and a status request
+  std::set<std::string> told_;  // the status's announcements and warnings already noticed
+  bool trip_asked_ = false;
+  std::chrono::steady_clock::time_point trip_at_{};  // when the last round trip was measured
+  std::optional<int> trip_ms_;
 
-  std::deque<Job> jobs_;
+  std::mutex sign_in_mutex_;  // one sign-in at a time
+  std::deque<Job> jobs_[kLanes];
   std::vector<std::shared_ptr<Pending>> deadlines_;
 
-  std::thread requests_;
+  std::vector<std::thread> requests_;
   std::thread events_;
   std::thread deadline_watch_;
 };

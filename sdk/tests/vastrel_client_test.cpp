@@ -4,7 +4,9 @@
 // back, a refused sign-in and answers that cannot be read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -280,6 +282,200 @@ TEST_F(VastrelClient, AnswersWhatIsStillWaitingWhenItStops) {
     client.SetAvailability("online", waiting.done());
   }
   EXPECT_EQ(waiting.result(0ms), "network");
+}
+
+// "2027-01-01T12:00:00Z" for `from_now` from now.
+std::string IsoIn(std::chrono::seconds from_now) {
+  const auto t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + from_now);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char out[32];
+  std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return out;
+}
+
+// The service's announcements and the warnings still to come reach the
+// notices once each, however often the status is asked for; what the
+// launcher's pages do not show, the game does not either.
+TEST_F(VastrelClient, TellsTheStatussAnnouncementsAndWarningsOnce) {
+  FakeVastrel fake({"--adopt"});
+  const std::string restart_at = IsoIn(12min - 20s);
+  fake.post("/status",
+            {{"maintenance", true},
+             {"motd", "<p>Servers <b>restart</b>\n at noon &amp; later&#x21;</p><script>alert(1)</script><!-- x -->"},
+             {"game", {{"online", true}, {"motd", "Double marks this weekend"}}},
+             {"warnings",
+              {{{"action", "restart"}, {"scope", "all"}, {"at", restart_at}},
+               {{"action", "close_rooms"}, {"scope", "game"}, {"at", IsoIn(90s)}},
+               {{"action", "game_off"}, {"scope", "game"}, {"at", IsoIn(20s)}},
+               {{"action", "maint_on"}, {"scope", "game"}, {"at", IsoIn(3h)}},
+               {{"action", "maint_on"}, {"scope", "all"}, {"at", IsoIn(3h)}},  // it is on already
+               {{"action", "restart"}, {"scope", "game"}, {"at", IsoIn(5min)}},
+               {{"action", "game_off"}, {"scope", "all"}, {"at", IsoIn(5min)}},
+               {{"action", "restart"}, {"scope", "all"}, {"at", IsoIn(-1min)}},  // gone by
+               {{"action", "restart"}, {"scope", "all"}, {"at", "noon"}},
+               {{"action", "restart"}, {"scope", "all"}},
+               "restart"}}});
+  auto options = Options(fake, WithIdentity());
+  options.status_every = 50ms;
+  Client client(options);
+  auto statuses = [&] {
+    int n = 0;
+    for (const auto& path : fake.paths()) n += path == "/v1/status";
+    return n;
+  };
+  ASSERT_TRUE(Eventually([&] { return statuses() >= 4; }));
+  std::vector<Notice> notices = client.TakeNotices();
+  ASSERT_EQ(notices.size(), 6u);
+  struct Want {
+    NoticeKind kind;
+    std::string id;
+    std::uint32_t minutes;
+    std::string scope;
+  };
+  const Want wanted[] = {
+      {NoticeKind::kServiceNotice, "Servers restart at noon & later!", 0, "all"},
+      {NoticeKind::kServiceNotice, "Double marks this weekend", 0, "game"},
+      {NoticeKind::kServiceWarning, "game_off", 1, "game"},  // the soonest first
+      {NoticeKind::kServiceWarning, "close_rooms", 2, "game"},
+      {NoticeKind::kServiceWarning, "restart", 12, "all"},
+      {NoticeKind::kServiceWarning, "maint_on", 180, "game"},
+  };
+  for (std::size_t i = 0; i < notices.size(); ++i) {
+    EXPECT_EQ(notices[i].kind, wanted[i].kind) << i;
+    EXPECT_EQ(notices[i].id, wanted[i].id) << i;
+    EXPECT_EQ(notices[i].from_id, wanted[i].minutes) << i;
+    EXPECT_EQ(notices[i].from_name, wanted[i].scope) << i;
+  }
+
+  // A new announcement comes with the next status; the rest were told already.
+  fake.post("/status", {{"motd", "Back at one"},
+                        {"warnings", {{{"action", "restart"}, {"scope", "all"}, {"at", restart_at}}}}});
+  ASSERT_TRUE(Eventually([&] {
+    for (auto& n : client.TakeNotices()) notices.push_back(n);
+    return notices.size() > 6;
+  }));
+  const int asked = statuses();
+  ASSERT_TRUE(Eventually([&] { return statuses() >= asked + 3; }));
+  for (auto& n : client.TakeNotices()) notices.push_back(n);
+  ASSERT_EQ(notices.size(), 7u);
+  EXPECT_EQ(notices[6].kind, NoticeKind::kServiceNotice);
+  EXPECT_EQ(notices[6].id, "Back at one");
+}
+
+// A room's member measures its round trip through the service; the host
+// and a player in no room know none.
+TEST_F(VastrelClient, MeasuresARoomMembersRoundTripToTheService) {
+  FakeVastrel fake({"--adopt-each"});
+  tolva::disc_image::fixture::TempDir other;
+  ASSERT_TRUE(tolva::vastrel::load_or_create_identity(other.path()));
+  Client host(Options(fake, WithIdentity()));
+  auto options = Options(fake, other.path());
+  options.gamertag = "Quill";
+  options.trip_every = 50ms;
+  Client member(options);
+  ASSERT_TRUE(Eventually([&] { return host.LiveSignedIn() && member.LiveSignedIn(); }));
+  EXPECT_FALSE(member.GetLatency().known) << "in no room";
+
+  host.HostGame(tolva::title::kId, 10, PartyType::kJoinable);
+  ASSERT_TRUE(Eventually([&] { return host.GetStatus().state == State::kConnected; }));
+  ASSERT_EQ(member.JoinGame(host.GetStatus().code), "");
+  ASSERT_TRUE(Eventually([&] { return member.InRoom(); }));
+  // The service is slow to answer: the trip says so.
+  fake.answer({{"path", "/v1/status"}, {"delay_ms", 250}, {"body", "{}"}, {"times", 0}});
+  Latency latency;
+  ASSERT_TRUE(Eventually([&] {
+    latency = member.GetLatency();
+    return latency.known && latency.milliseconds >= 250;
+  }));
+  EXPECT_FALSE(latency.host);
+  EXPECT_FALSE(latency.direct) << "through the service";
+  EXPECT_LT(latency.milliseconds, 5000);
+  fake.post("/answers/clear");
+  ASSERT_TRUE(Eventually([&] { return member.GetLatency().milliseconds < 250; })) << "measured again";
+
+  const Latency hosting = host.GetLatency();
+  EXPECT_TRUE(hosting.host);
+  EXPECT_FALSE(hosting.known);
+  member.Leave();
+  EXPECT_FALSE(member.GetLatency().known);
+}
+
+// Each kind of request has its own lane: one the service sits on holds up
+// only those of its kind, which follow it in order; a room's requests keep
+// theirs.
+TEST_F(VastrelClient, ASlowRequestHoldsUpOnlyItsOwnKind) {
+  FakeVastrel fake({"--adopt"});
+  Client client(Options(fake, WithIdentity()));
+  ASSERT_TRUE(Eventually([&] { return client.LiveSignedIn() && client.Friends().size() == 4; }));
+  fake.answer({{"path", "/v1/friends/availability"}, {"delay_ms", 2500}, {"body", R"({"availability": "busy"})"}});
+  std::mutex mutex;
+  std::vector<std::string> order;
+  auto noted = [&](std::string what) {
+    return [&, what](const std::string& result) {
+      std::lock_guard lock(mutex);
+      order.push_back(what + "=" + result);
+    };
+  };
+  const auto asked = std::chrono::steady_clock::now();
+  client.SetAvailability("busy", noted("busy"));
+  client.SetAvailability("online", noted("online"));
+  client.HostGame(tolva::title::kId, 10, PartyType::kJoinable);
+  ASSERT_TRUE(Eventually([&] { return client.GetStatus().state == State::kConnected; }, 2s))
+      << "the room did not wait for the friends";
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+  ASSERT_TRUE(Eventually([&] {
+    std::lock_guard lock(mutex);
+    return order.size() == 2;
+  }));
+  EXPECT_EQ(order, (std::vector<std::string>{"busy=", "online="}));
+  EXPECT_EQ(client.Availability(), "online");
+
+  // Hosting and leaving at once: the service hears them in that order, and holds no room.
+  client.Leave();
+  client.HostGame(tolva::title::kId, 10, PartyType::kInviteOnly);
+  client.Leave();
+  ASSERT_TRUE(Eventually([&] {
+    auto paths = fake.paths();
+    return std::ranges::count(paths, "/v1/rooms/leave") == 2;
+  }));
+  std::vector<std::string> rooms;
+  for (const auto& path : fake.paths())
+    if (path.starts_with("/v1/rooms/") && path != "/v1/rooms/state") rooms.push_back(path);
+  EXPECT_EQ(rooms, (std::vector<std::string>{"/v1/rooms/host", "/v1/rooms/leave", "/v1/rooms/host", "/v1/rooms/leave"}));
+  EXPECT_TRUE(fake.state()["rooms"]["rooms"].empty());
+}
+
+// The glow unlock comes from the account's answer, after the sign-in and
+// on each refresh.
+TEST_F(VastrelClient, ReadsTheAccountsGlowUnlock) {
+  FakeVastrel fake({"--adopt"});
+  fake.post("/account", {{"gamertag", "Ember Wren"}, {"tag", 4417}, {"glow", true}});
+  Client client(Options(fake, WithIdentity()));
+  ASSERT_TRUE(Eventually([&] { return client.GetIdentity().glow; }));
+  fake.post("/account", {{"gamertag", "Ember Ash"}, {"tag", 12}, {"glow", false}});
+  client.RefreshIdentity();
+  ASSERT_TRUE(Eventually([&] { return !client.GetIdentity().glow; }));
+  const Identity me = client.GetIdentity();
+  EXPECT_EQ(me.gamertag, "Ember Ash");
+  EXPECT_EQ(me.tag, 12);
+  // An account answer that cannot be read leaves the identity as it was.
+  fake.post("/account", {{"glow", true}});
+  client.RefreshIdentity();
+  ASSERT_TRUE(Eventually([&] { return client.GetIdentity().glow; }));
+  const nlohmann::json unreadable[] = {{{"body", "[false]"}}, {{"body", "<html>"}, {"type", "text/html"}},
+                                       {{"status", 503}, {"body", R"({"error": "maintenance"})"}}};
+  for (auto answer : unreadable) {
+    answer["path"] = "/v1/account";
+    fake.answer(answer);
+    client.RefreshIdentity();
+    // The account's lane answers in order: once this is answered, so is the refresh.
+    Completed settled;
+    client.SetAvailability("online", settled.done());
+    ASSERT_TRUE(settled.result()) << answer;
+    EXPECT_TRUE(client.GetIdentity().glow) << answer;
+    EXPECT_EQ(client.GetIdentity().gamertag, "Ember Ash") << answer;
+  }
 }
 
 }  // namespace
