@@ -65,7 +65,7 @@ std::string line_with(const runtime::testing::FakeApp& app, const std::string& t
 }
 
 TEST(ServiceNotices, TheStatussAnnouncementAndWarningReachTheGamesNotices) {
-  if (!toolchain::compiler()) GTEST_SKIP() << "no usable clang on PATH";
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   vastrel::testing::FakeVastrel fake({"--adopt"});
   fake.post("/status", {{"motd", nullptr},
                         {"game", {{"online", true}, {"motd", "<b>Double marks</b> this weekend"}}},
