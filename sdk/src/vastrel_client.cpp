@@ -249,11 +249,12 @@ std::vector<std::pair<std::string, Notice>> StatusNotices(const ordered_json& st
     const auto at = TimeOf(at_text);
     if (!at || *at <= now || !ShownWarning(action, scope)) continue;
     // A maintenance already on needs no warning that it comes.
-    if (action == "maint_on" && Flag(scope == "all" ? status : game ? *game : ordered_json(), "maintenance")) continue;
+    const ordered_json* under = scope == "all" ? &status : game;
+    if (action == "maint_on" && under && Flag(*under, "maintenance")) continue;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*at - now).count();
     const auto minutes = static_cast<std::uint32_t>(std::min<std::int64_t>((ms + 59'999) / 60'000, 0xFFFFFFFF));
     coming.push_back({*at, {"warning " + action + " " + scope + " " + at_text,
-                            {NoticeKind::kServiceWarning, action, std::max<std::uint32_t>(minutes, 1), scope}}});
+                            {NoticeKind::kServiceWarning, action, minutes, scope}}});
   }
   // The soonest first.
   std::ranges::stable_sort(coming, {}, &decltype(coming)::value_type::first);
