@@ -83,4 +83,17 @@ UpdateKind update_kind(const std::optional<BuildState>& state, const KitKeys& ke
   return UpdateKind::current;
 }
 
+KitStatus kit_status(const fs::path& runtime, const fs::path& work, const KitKeys& keys, std::string_view xex_sha256,
+                     std::string_view compiler) {
+  std::error_code ec;
+  const bool program = fs::is_regular_file(fs::symlink_status(runtime / "tolva", ec));
+  const auto record = read_state(work);
+  KitStatus s{program && record && record->xexSha256 == xex_sha256};
+  // Thousands of objects are looked at only when nothing else already asks for a full build.
+  s.kind = update_kind(record, keys, xex_sha256, compiler, true);
+  if (s.kind != UpdateKind::full) s.kind = update_kind(record, keys, xex_sha256, compiler, objects_kept(work, *record));
+  if (s.kind == UpdateKind::current && !s.installed) s.kind = UpdateKind::relink;
+  return s;
+}
+
 }  // namespace tolva::builder

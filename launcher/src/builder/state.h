@@ -36,4 +36,17 @@ bool objects_kept(const std::filesystem::path& work, const BuildState& state);
 UpdateKind update_kind(const std::optional<BuildState>& state, const KitKeys& keys, std::string_view xex_sha256,
                        std::string_view compiler, bool objects_kept);
 
+// What the runtime status says of the program a kit builds in `work` and
+// installs in `runtime`: it is installed when "tolva" there is a regular file
+// and the record is of this game; current also needs it installed (else the
+// kept objects are linked again). It reads the record and looks at each kept
+// object once, and never builds.
+struct KitStatus {
+  bool installed = false;
+  UpdateKind kind = UpdateKind::full;
+  bool operator==(const KitStatus&) const = default;
+};
+KitStatus kit_status(const std::filesystem::path& runtime, const std::filesystem::path& work, const KitKeys& keys,
+                     std::string_view xex_sha256, std::string_view compiler);
+
 }  // namespace tolva::builder

@@ -60,11 +60,11 @@ std::expected<RuntimeStatus, std::string> runtime_status(const Locations& where,
   const auto& version = game->second;
   auto work = settings::work_dir(where.env, version.id);
   if (!work) return std::unexpected(work.error());
-  auto record = builder::read_state(*work);
-  s.installed = s.installed && record && record->xexSha256 == version.xex_sha256;
   auto compiler = toolchain::find_compiler(where.env("PATH"));
-  bool kept = record && builder::objects_kept(*work, *record);
-  switch (builder::update_kind(record, kit->keys, version.xex_sha256, compiler ? compiler->label : "", kept)) {
+  const auto kit_status =
+      builder::kit_status(*runtime, *work, kit->keys, version.xex_sha256, compiler ? compiler->label : "");
+  s.installed = s.installed && kit_status.installed;
+  switch (kit_status.kind) {
     case builder::UpdateKind::full:
       s.update_kind = "build";
       break;
@@ -72,7 +72,6 @@ std::expected<RuntimeStatus, std::string> runtime_status(const Locations& where,
       s.update_kind = "link";
       break;
     case builder::UpdateKind::current:
-      if (!s.installed) s.update_kind = "link";
       break;
   }
   s.update_available = s.update_kind.has_value();

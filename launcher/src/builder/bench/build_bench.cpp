@@ -7,12 +7,14 @@
 // The fixture is shaped like generated code: N sources that all include one
 // big shared header (P declarations) and a precompiled header. Builder and
 // ninja take turns round by round and the medians are compared: a full build,
-// a build with nothing to do, one source changed and the shared header
-// changed (the full and the header rows in the first F rounds only, as they
-// take minutes at thousands of sources). The builder's link is printed apart:
-// it links even with nothing to do. Then the builder's peak memory, and the
-// full build of an S-source fixture at 1, 2, 4, ... workers with its
-// scheduling efficiency.
+// nothing to do, one source changed and the shared header changed (the full
+// and the header rows in the first F rounds only, as they take minutes at
+// thousands of sources). With nothing to do the launcher builds nothing: it
+// reads the runtime status (the build record against the kit, every kept
+// object, the program), and that is raced against ninja's no-op; the build
+// it would run otherwise, which links again, is printed apart. Then the
+// builder's peak memory, and the full build of an S-source fixture at 1, 2,
+// 4, ... workers with its scheduling efficiency.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,8 +29,11 @@
 
 #include "builder/build.h"
 #include "builder/compile.h"
+#include "builder/kit.h"
+#include "builder/state.h"
 #include "builder/tests/fixture_kit.h"
 #include "host_env/command.h"
+#include "toolchain/compiler.h"
 
 namespace {
 
@@ -89,6 +94,26 @@ Timed timed_build(const Fixture& f, unsigned workers, std::string_view sha = kXe
     if (times.starts[i].first == Phase::translating) t.codegen = phase;
     if (times.starts[i].first == Phase::linking) t.link = phase;
   }
+  return t;
+}
+
+// The runtime status of the kit's program, as the launcher reads it before
+// Play; with the label of the compiler it found (found apart, see main).
+double timed_status(const Fixture& f, std::string_view sha, const std::string& compiler) {
+  auto start = Clock::now();
+  auto kit = read_kit(f.kit);
+  if (!kit) fail("the kit does not read: " + kit.error().text);
+  auto status = kit_status(f.runtime, f.work, kit->keys, sha, compiler);
+  const double t = seconds_since(start);
+  if (status.kind != UpdateKind::current || !status.installed) fail("the status does not say current");
+  return t;
+}
+
+double timed_compiler_lookup() {
+  auto start = Clock::now();
+  auto found = tolva::toolchain::find_compiler(tolva::toolchain::search_path());
+  const double t = seconds_since(start);
+  if (!found) fail("no compiler on PATH");
   return t;
 }
 
@@ -155,19 +180,20 @@ struct Row {
   Row(const char* n, double g) : name(n), goal(g) {}
   const char* name;
   double goal;
-  std::vector<double> ours, theirs, codegen, link, unlinked;
+  std::vector<double> ours, theirs, codegen, link;
   void add(const Timed& t) {
     ours.push_back(t.total);
     codegen.push_back(t.codegen);
     link.push_back(t.link);
-    unlinked.push_back(t.total - t.link);
   }
 };
 
 void print(const Row& row) {
-  const double o = median(row.ours), t = median(row.theirs), c = median(row.codegen), l = median(row.link);
-  std::printf("%-18s %8.2f s %8.2f s %7.2f   (goal: at most %.2f; the builder's codegen %.2f s, link %.2f s)\n",
-              row.name, o, t, o / t, row.goal, c, l);
+  const double o = median(row.ours), t = median(row.theirs);
+  std::printf("%-18s %8.3f s %8.3f s %7.2f   (goal: at most %.2f", row.name, o, t, o / t, row.goal);
+  if (!row.codegen.empty())
+    std::printf("; the builder's codegen %.2f s, link %.2f s", median(row.codegen), median(row.link));
+  std::printf(")\n");
 }
 
 }  // namespace
@@ -197,6 +223,8 @@ int main(int argc, char** argv) {
   write_ninja(f, ninja_dir, sources);
   const long before = peak_kib();
   Row full("full build", 0.95), noop("nothing to do", 1.5), one("one source", 1.2), header("shared header", 1.0);
+  std::vector<double> relink, lookup;
+  const std::string compiler = clang().label;
   const int touched = sources / 2 - sources / 2 % 2;
   FixtureOptions now = options;
   std::string sha;  // of the builder's last build
@@ -214,8 +242,10 @@ int main(int argc, char** argv) {
       full.theirs.push_back(timed_ninja(ninja_dir, cores));
     }
 
-    noop.add(timed_build(f, cores, sha));
+    noop.ours.push_back(timed_status(f, sha, compiler));
     noop.theirs.push_back(timed_ninja(ninja_dir, cores));
+    lookup.push_back(timed_compiler_lookup());
+    relink.push_back(timed_build(f, cores, sha).total);
 
     // One source in the top folder, written with a line more or, the next
     // time, without it again.
@@ -227,7 +257,7 @@ int main(int argc, char** argv) {
     append_line(ninja_dir / "generated/default" / fmt::format("part_{}.cpp", touched), "// touched");
     one.theirs.push_back(timed_ninja(ninja_dir, cores));
 
-    std::printf("round %d: nothing %.3f/%.3f s, one %.2f/%.2f s", r + 1, noop.ours.back(), noop.theirs.back(),
+    std::printf("round %d: nothing %.4f/%.4f s, one %.2f/%.2f s", r + 1, noop.ours.back(), noop.theirs.back(),
                 one.ours.back(), one.theirs.back());
     if (whole) {
       now.shared = r + 2;
@@ -244,11 +274,12 @@ int main(int argc, char** argv) {
   }
   std::printf("\n%-18s %10s %10s %7s\n", "median of rounds", "builder", "ninja", "ratio");
   for (const Row* row : {&full, &noop, &one, &header}) print(*row);
-  // A record that says current still links the kept objects again; what the
-  // builder spends besides that link is what ninja's no-op does.
-  const double unlinked = median(noop.unlinked), ninja_noop = median(noop.theirs);
-  std::printf("nothing to do, without the link it always runs: %.3f s, %.2f of ninja's no-op (goal: at most %.2f)\n",
-              unlinked, unlinked / ninja_noop, noop.goal);
+  // The status also asks the compiler found on PATH for its version: a cost
+  // that no number of sources changes.
+  const double ninja_noop = median(noop.theirs), status = median(noop.ours), found = median(lookup);
+  std::printf("nothing to do with the compiler lookup on PATH (%.3f s): %.3f s, %.2f of ninja's no-op\n", found,
+              status + found, (status + found) / ninja_noop);
+  std::printf("the build the launcher skips then, which links the kept objects again: %.2f s\n", median(relink));
   std::printf("\nbuilder's peak memory       %7.1f MiB (%.1f MiB before the first build)\n\n", peak_kib() / 1024.0,
               before / 1024.0);
 

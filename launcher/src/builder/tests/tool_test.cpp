@@ -37,15 +37,42 @@ TEST(TolvaBuild, BuildsTheFixtureAndPrintsItsProgress) {
   ASSERT_TRUE(kit);
   std::ofstream(f.kit / kit->codegen.manifests / "tolva_fixture.calls") << "";
   auto relative = [&](const std::filesystem::path& p) { return p.lexically_relative(dir.path).string(); };
-  auto again = os::Command(TOLVA_BUILD_TOOL)
-                   .args(std::vector<std::string>{"--kit", relative(f.kit), "--game", relative(f.game), "--work",
-                                                  relative(f.work), "--runtime", relative(f.runtime), "--cxx",
-                                                  TOLVA_TEST_CLANG})
-                   .current_dir(dir.path)
-                   .output();
+  const std::vector<std::string> relative_args{"--kit",     relative(f.kit),     "--game", relative(f.game),
+                                               "--work",    relative(f.work),    "--runtime", relative(f.runtime),
+                                               "--cxx",     TOLVA_TEST_CLANG};
+  auto run = [&](std::vector<std::string> extra) {
+    extra.insert(extra.begin(), relative_args.begin(), relative_args.end());
+    return os::Command(TOLVA_BUILD_TOOL).args(extra).current_dir(dir.path).output();
+  };
+  auto again = run({"--always"});
   ASSERT_TRUE(again) << again.error();
   EXPECT_TRUE(again->status.success()) << again->err;
   EXPECT_EQ(lines(again->out).back(), "built " + (f.runtime / "tolva").string());
+  EXPECT_NE(read_text(f.work / "build.log").find("Linking the kept objects again"), std::string::npos);
+
+  // Nothing changed: as the launcher's Play, it leaves the program and the work folder as they are.
+  const auto linked = std::filesystem::last_write_time(f.runtime / "tolva");
+  std::ofstream(f.work / "build.log") << "the last build's log\n";
+  auto current = run({});
+  ASSERT_TRUE(current) << current.error();
+  EXPECT_TRUE(current->status.success()) << current->err;
+  EXPECT_EQ(current->out, "up to date " + (f.runtime / "tolva").string() + "\n");
+  EXPECT_EQ(std::filesystem::last_write_time(f.runtime / "tolva"), linked);
+  EXPECT_EQ(read_text(f.work / "build.log"), "the last build's log\n");
+
+  // A program gone from the runtime folder is linked again from the kept objects.
+  std::filesystem::remove(f.runtime / "tolva");
+  auto missing = run({});
+  ASSERT_TRUE(missing) << missing.error();
+  EXPECT_EQ(lines(missing->out).back(), "built " + (f.runtime / "tolva").string()) << missing->err;
+  EXPECT_NE(read_text(f.work / "build.log").find("Linking the kept objects again"), std::string::npos);
+  EXPECT_EQ(run_program(f.runtime / "tolva"), "tolva 21\n");
+
+  // A manifest the kit lacks is never current, whatever the record says.
+  auto other = run({"--manifest", "other.toml"});
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->status.code, 1);
+  EXPECT_EQ(other->err, "tolva-build: {\"kind\":\"unsupportedGame\"}\n");
 
   auto refused = os::Command(TOLVA_BUILD_TOOL)
                      .args(std::vector<std::string>{"--kit", f.game, "--game", f.game, "--work", f.work, "--runtime",

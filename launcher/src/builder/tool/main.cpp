@@ -1,8 +1,10 @@
 // tolva-build: builds the game program from a kit and a game folder, as the
-// launcher does, printing each progress event as a line.
+// launcher does, printing each progress event as a line. As the launcher's
+// Play, it leaves a program that the runtime status calls current as it is,
+// unless --always asks for the build anyway.
 //
 //   tolva-build --kit DIR --game DIR --work DIR --runtime DIR
-//               [--manifest NAME] [--xex-sha256 HEX] [--cxx PROGRAM]
+//               [--manifest NAME] [--xex-sha256 HEX] [--cxx PROGRAM] [--always]
 //
 // Without --cxx it uses the compiler the launcher would find.
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "builder/build.h"
 #include "builder/kit.h"
 #include "builder/keys.h"
+#include "builder/state.h"
 #include "toolchain/compiler.h"
 
 namespace {
@@ -57,8 +60,23 @@ std::optional<std::string> only_manifest(const fs::path& kit) {
 
 constexpr const char* kUsage =
     "usage: tolva-build --kit DIR --game DIR --work DIR --runtime DIR\n"
-    "                   [--manifest NAME] [--xex-sha256 HEX] [--cxx PROGRAM]\n";
+    "                   [--manifest NAME] [--xex-sha256 HEX] [--cxx PROGRAM] [--always]\n";
 constexpr const char* kOptions[] = {"kit", "game", "work", "runtime", "manifest", "xex-sha256", "cxx"};
+
+// The status as the launcher reads it before Play: the compiler's label
+// without the test compile, which only a build needs. A manifest the kit
+// lacks is the build's to refuse.
+bool current(const builder::BuildPaths& paths, const std::string& manifest, std::string_view sha,
+             const std::map<std::string, std::string>& opts) {
+  auto kit = builder::read_kit(paths.kit);
+  std::error_code ec;
+  const auto name = fs::path(manifest).filename();
+  if (!kit || name.empty() || !fs::is_regular_file(paths.kit / kit->codegen.manifests / name, ec)) return false;
+  auto compiler = opts.contains("cxx") ? toolchain::read_compiler(opts.at("cxx"))
+                                       : toolchain::find_compiler(toolchain::search_path());
+  return builder::kit_status(paths.runtime, paths.work, kit->keys, sha, compiler ? compiler->label : "").kind ==
+         builder::UpdateKind::current;
+}
 
 int usage(const std::string& why) {
   std::fprintf(stderr, "tolva-build: %s\n%s", why.c_str(), kUsage);
@@ -69,11 +87,16 @@ int usage(const std::string& why) {
 
 int main(int argc, char** argv) {
   std::map<std::string, std::string> opts;
+  bool always = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
+    }
+    if (arg == "--always") {
+      always = true;
+      continue;
     }
     const std::string name = arg.starts_with("--") ? arg.substr(2) : std::string();
     if (std::ranges::find(kOptions, name) == std::end(kOptions)) return usage("unknown option " + arg);
@@ -95,6 +118,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     sha = *digest;
+  }
+
+  if (!always && current(paths, manifest, sha, opts)) {
+    std::printf("up to date %s\n", (paths.runtime / "tolva").c_str());
+    return 0;
   }
 
   auto host = builder::default_host();
