@@ -159,5 +159,94 @@ TEST(KitOverlay, ShowsARefusedSignInInTheRoomOverlay) {
   }));
 }
 
+// The Vastrel overlay the player opens with its key lists the signed-in
+// player's friends, then on its next page the invitation the service sends;
+// with the service away it says so, and once the service is back it lists
+// them again.
+TEST(KitOverlay, ListsFriendsAndAnInvitationAndFollowsTheServiceAwayAndBack) {
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
+  vastrel::testing::FakeVastrel fake({"--adopt"});
+  fake.post("/account", {{"tag", 4417}});  // the launcher signs in as the settings name, here "User"
+  Player p;
+  p.install();
+  ASSERT_FALSE(HasFatalFailure());
+  p.start(fake, fixture_calls("", "until signed_in 60 wait 0.05\n"
+                                  "key F1\n"
+                                  "drawn 20 \"Brannoc#2210\"\n"
+                                  // Down the list to the last friend.
+                                  "key Down\nkey Down\nkey Down\nkey Down\n"
+                                  "drawn 20 \"Orrin#5120\"\n"
+                                  "until invited 60 wait 0.05\n"
+                                  "key Tab\n"
+                                  "drawn 20 \"invites you\"\n"
+                                  "until away 60 wait 0.05\n"
+                                  "drawn 20 \"Vastrel is not available right now\"\n"
+                                  "until signed_in 60 wait 0.05\n"
+                                  "drawn 20 \"invites you\"\n"
+                                  "key Tab\nkey Tab\nkey Tab\n"
+                                  "drawn 20 \"Brannoc#2210\"\n"
+                                  "key Escape\n" + kQuit));
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string friends = p.line_with("[Tolva fixture] Drawn \"Brannoc#2210\"");
+  ASSERT_NE(friends, "") << ::testing::PrintToString(p.lines());
+  // The service sends an invitation, and lists it as it tells of it.
+  const nlohmann::json invitation = {{"id", "inv-7"}, {"from", {{"id", 3}, {"name", "Ysolde#0381"}}}};
+  fake.post("/friends", {{"invitations", {invitation}}});
+  fake.event("invitation", invitation);
+  const std::string invited = p.line_with("[Tolva fixture] Drawn \"invites you\"");
+  ASSERT_NE(invited, "") << ::testing::PrintToString(p.lines());
+  fake.away();
+  const std::string away = p.line_with("[Tolva fixture] Drawn \"Vastrel is not available right now\"");
+  ASSERT_NE(away, "") << ::testing::PrintToString(p.lines());
+  fake.back();
+  ASSERT_TRUE(p.app->log.wait_for_exit());
+  const auto lines = p.lines();
+  auto drawn_of = [&](const std::string& what, int nth) {
+    for (const auto& line : lines)
+      if (line.find("[Tolva fixture] Drawn \"" + what + "\"") != std::string::npos && nth-- == 0) return drawn(line);
+    return std::string();
+  };
+  auto has = [](const std::string& frame, const std::string& texts) { return frame.find(texts) != std::string::npos; };
+  // The signed-in player and the friends, in the overlay's order with their lines.
+  const std::string list = drawn_of("Brannoc#2210", 0);
+  EXPECT_TRUE(has(list, "\"User\" | \"#4417\"")) << list;
+  EXPECT_TRUE(has(list, "\"Brannoc#2210\" | \"Playing Dunmere 3 · open room\" | \"Join\" | "
+                        "\"Ysolde#0381\" | \"Playing Dunmere 3 · invite only\" | \"Tamsin#77\" | \"Online\""))
+      << list;
+  const std::string last = drawn_of("Orrin#5120", 0);
+  EXPECT_TRUE(has(last, "\"Orrin#5120\" | \"Offline\"") || has(last, "\"Orrin#5120\" | \"Last seen ")) << last;
+  // The invitation on its page, with what the player can do with it.
+  for (const std::string& page : {drawn_of("invites you", 0), drawn_of("invites you", 1)}) {
+    EXPECT_TRUE(has(page, "\"Invitations (1)\"")) << page;
+    EXPECT_TRUE(has(page, "\"Ysolde#0381\" | \"Ysolde#0381 invites you to their room\" | \"I\" | \"Not now\" | "
+                          "\"Enter\" | \"Join\""))
+        << page;
+  }
+  // Away: the page says so and lists nothing.
+  const std::string gone = drawn(away);
+  EXPECT_TRUE(has(gone, "\"Vastrel is not available right now\" | "
+                        "\"Check your connection and that your account is linked in the launcher.\""))
+      << gone;
+  EXPECT_FALSE(has(gone, "\"Ysolde#0381\"")) << gone;
+  // Back: the friends again.
+  EXPECT_TRUE(has(drawn_of("Brannoc#2210", 1), "\"Brannoc#2210\" | \"Playing Dunmere 3 · open room\""))
+      << drawn_of("Brannoc#2210", 1);
+  EXPECT_TRUE(in_order(lines, {
+      "[Tolva online] Signed in to Vastrel as User#4417",
+      "[Tolva online] Opening the Vastrel overlay",
+      "[Tolva fixture] Drawn \"Brannoc#2210\"",
+      "[Tolva fixture] Drawn \"Orrin#5120\"",
+      "[Tolva fixture] Now Vastrel invited",
+      "[Tolva fixture] Drawn \"invites you\"",
+      "[Tolva fixture] Now Vastrel away",
+      "[Tolva fixture] Drawn \"Vastrel is not available right now\"",
+      "[Tolva fixture] Now Vastrel signed_in",
+      "[Tolva fixture] Drawn \"invites you\"",
+      "[Tolva fixture] Drawn \"Brannoc#2210\"",
+      "[Tolva menu] Quit Game chosen",
+  }));
+  EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& s) { return s.find("Not drawn") != std::string::npos; }), 0);
+}
+
 }  // namespace
 }  // namespace tolva
