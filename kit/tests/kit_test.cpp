@@ -145,8 +145,12 @@ std::string fixture_calls_with(const std::string& world) {
   auto next = lines.begin();
   for (const auto& text : wanted) {
     next = std::find_if(next, lines.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
-    if (next == lines.end())
-      return ::testing::AssertionFailure() << text << " in order in\n" << ::testing::PrintToString(lines);
+    if (next == lines.end()) {
+      // Every line: a game's log is longer than gtest prints of a container.
+      auto failure = ::testing::AssertionFailure() << text << " in order in\n";
+      for (const auto& line : lines) failure << line << "\n";
+      return failure;
+    }
     ++next;
   }
   return ::testing::AssertionSuccess();
@@ -2530,6 +2534,130 @@ TEST(ProjectKit, ShowsARefusedSignInInTheRoomOverlay) {
       "Vastrel lists ?#0 signed in false refusal 'no_account'",
       "[Tolva menu] Quit Game chosen",
   }));
+}
+
+}  // namespace
+}  // namespace tolva
+
+namespace tolva {
+namespace {
+
+// The Quit Game entry of the patched main menu, which ends the fixture game.
+const char* const kQuit = "body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0\n";
+
+// The options that hand the game the stand-in service `toml` describes.
+std::string stand_in(const Launcher& l, const std::string& toml) {
+  const fs::path service = l.root / "vastrel.toml";
+  runtime::testing::write(service, toml);
+  return "vastrel_stand_in = \"" + service.string() + "\"\n";
+}
+
+// Plays `script` and then Quit as the installed game's calls, `options` in tolva.toml.
+std::vector<std::string> play_calls(Launcher& l, const std::shared_ptr<runtime::testing::FakeApp>& app,
+                                    const std::string& script, const std::string& options, bool online) {
+  const auto calls = l.root / "test.calls";
+  runtime::testing::write(calls, script + kQuit);
+  unsetenv("TOLVA_STANDIN_MODULE");
+  return play(l, app, "\nfixture_calls = \"" + calls.string() + "\"\n" + options, online);
+}
+
+// A member of a matchmade match's party in the game program the launcher
+// built, with Vastrel live: a match invite that arrives for the party is
+// handed to the game on the next tick, two requests before a tick hand over
+// one; sent into the match while an invite waits, the party leaves its
+// matchmaking and the invite follows the old session's cleanup, or comes
+// 2 s later without it; an invite the game drops is taken again 2 s later,
+// three times, and the fourth drop leaves the room: the main menu's party
+// becomes Local, a Vastrel party is hosted again and the online menu opens.
+TEST(ProjectKit, HandsTheMatchsInviteToTheGameWhenItCanTakeIt) {
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
+  Launcher l;
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  install_menus_game(l, app);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string service = stand_in(l, R"([identity]
+gamertag = "Ember Wren"
+[rooms]
+joined = "H7K2-M9QX"
+[match]
+host = false
+[invites]
+member = 1
+deliverable = 1
+pending = true
+)");
+  std::string script = fixture_calls_with(R"(class UIScene_FrontEnd Object
+class PlayerMatch Object
+class DunPartyGame PlayerMatch
+class DunOnlineSession Object
+function PlayerMatch.OnNoPartialPartyAvailable
+function PlayerMatch.CancelPartyMatchmaking
+function DunOnlineSession.DelayedGameSessionDelete
+function UIScene_FrontEnd.FilterButtonInput ControllerId:int ButtonKeyName:name ButtonKeyNumber:int InputEvent:byte
+function UIScene_FrontEnd.DestroyPartyForLocal
+function UIScene_FrontEnd.CreateLocalParty
+function UIScene_FrontEnd.CreateSystemLinkParty
+function DunMenuPC.NotifyInviteFailed
+object frontend UIScene_FrontEnd
+object partygame DunPartyGame
+object session DunOnlineSession
+)");
+  script += R"(body frontend UIScene_FrontEnd.FilterButtonInput ControllerId=0 ButtonKeyName="XboxTypeS_A" InputEvent=0
+body input PlayerInput.PlayerInput DeltaTime=0.016
+request invite
+request invite
+body input PlayerInput.PlayerInput DeltaTime=0.016
+body partygame PlayerMatch.OnNoPartialPartyAvailable
+body session DunOnlineSession.DelayedGameSessionDelete
+body partygame PlayerMatch.OnNoPartialPartyAvailable
+body pc DunMenuPC.NotifyInviteFailed
+wait 2.1
+body input PlayerInput.PlayerInput DeltaTime=0.016
+body pc DunMenuPC.NotifyInviteFailed
+body pc DunMenuPC.NotifyInviteFailed
+body pc DunMenuPC.NotifyInviteFailed
+body input PlayerInput.PlayerInput DeltaTime=0.016
+)";
+  auto lines = play_calls(l, app, script, "vastrel_live = true\n" + service, true);
+  ASSERT_TRUE(in_order(lines, {
+      "[Tolva online] Vastrel stand-in: DeliverMatchInvite",
+      "[Tolva online] Versus online: the match's invite is given to the game",
+      "[Tolva online] Vastrel stand-in: DeliverMatchInvite",
+      "[Tolva online] Versus online: the match's invite was not there",
+      "[Tolva fixture] The game's body of PlayerMatch.CancelPartyMatchmaking runs",
+      "[Tolva online] Sent into a match: the party left its matchmaking; the invite follows its session cleanup",
+      "[Tolva fixture] The game's body of DunOnlineSession.DelayedGameSessionDelete runs",
+      "[Tolva online] Vastrel stand-in: DeliverMatchInvite",
+      "[Tolva online] The match's invite is delivered: its session cleanup has run",
+      "[Tolva online] Sent into a match: the party left its matchmaking; the invite follows its session cleanup",
+      "[Tolva online] The game dropped the match's invite: it is taken again in a moment",
+      "[Tolva online] Vastrel stand-in: DeliverMatchInvite",
+      "[Tolva online] The match's invite is delivered: no session cleanup came",
+      "[Tolva online] Vastrel stand-in: RetryMatchInvite",
+      "[Tolva online] The game dropped the match's invite: it is taken again in a moment",
+      "[Tolva online] The game dropped the match's invite: it is taken again in a moment",
+      "[Tolva online] The host's Live party could not be joined: leaving its room (a matchmade match: an online "
+      "party follows, and the menu to search again)",
+      "[Tolva online] Vastrel stand-in: Leave",
+      "[Tolva fixture] The game's body of DunMenuPC.NotifyInviteFailed runs",
+      "[Tolva online] The room failed: the party in the main menu becomes Local",
+      "[Tolva fixture] The game's body of UIScene_FrontEnd.DestroyPartyForLocal runs",
+      "[Tolva fixture] The game's body of UIScene_FrontEnd.CreateLocalParty runs",
+      "[Tolva online] The matchmade match could not be joined: an online party is created again",
+      "[Tolva online] Creating the start-up party in the main menu",
+      "[Tolva online] Hosting an Joinable party on Vastrel",
+      "[Tolva online] Vastrel stand-in: HostGame(",
+      "[Tolva fixture] The game's body of UIScene_FrontEnd.CreateSystemLinkParty runs",
+      "[Tolva online] The online party is back after a failed match: the online menu opens to search again",
+      "[Tolva online] Opening the versus online menu (0)",
+      "[Tolva menu] Quit Game chosen",
+  }));
+  auto count = [&](const std::string& text) { return count_lines(lines, text); };
+  EXPECT_EQ(count("Vastrel stand-in: DeliverMatchInvite"), 4) << "two requests before a tick make one delivery";
+  EXPECT_EQ(count("Vastrel stand-in: RetryMatchInvite"), 1) << "the later drops were not 2 s old when the game ended";
+  EXPECT_EQ(count("The game's body of DunMenuPC.NotifyInviteFailed runs"), 1) << "a retried drop is not the game's";
+  EXPECT_EQ(count("The game's body of PlayerMatch.OnNoPartialPartyAvailable runs"), 0);
+  EXPECT_EQ(count("[Tolva fixture] line"), 0);
 }
 
 }  // namespace

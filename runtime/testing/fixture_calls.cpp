@@ -195,6 +195,7 @@ class World {
     if (verb == "code") return Code(w);
     if (verb == "name") return Names(w);
     if (verb == "params") return Need(w, 1, 1), Params();
+    if (verb == "bytecode") return Need(w, 1, 1), Bytecode();
     if (verb == "request") return Need(w, 2, 3), Request(w);
     if (verb == "answer") return Need(w, 3, 3), Answer(w[1], w[2]);
     if (verb == "atlas") return Need(w, 3, 3), Atlas(w[1], w[2]);
@@ -688,6 +689,17 @@ class World {
     if (running_.empty()) throw Failure{"params is made by a game's body (during)"};
     Info(fmt::format("The game's body runs {}", script::DescribeCall(base_, running_.back().frame, 0)));
   }
+  // The running function's bytecode as the game's interpreter finds it, in hexadecimal.
+  void Bytecode() {
+    if (running_.empty()) throw Failure{"bytecode is made by a game's body (during)"};
+    const std::uint32_t function = running_.back().function;
+    const std::uint32_t code = g_.Get<std::uint32_t>(function + kStructBytecode);
+    const std::uint32_t size = g_.Get<std::uint32_t>(function + kStructBytecode + 4);
+    if (code == 0 || size > 0x1000) throw Failure{"the body's function has no bytecode"};
+    std::string hex;
+    for (std::uint8_t byte : g_.GetBytes(code, size)) hex += fmt::format("{}{:02X}", hex.empty() ? "" : " ", byte);
+    Info(fmt::format("The game's body of {} runs the bytecode {}", script::QualifiedName(base_, function), hex));
+  }
   void Names(const std::vector<std::string>& w) {
     for (std::size_t i = 1; i < w.size(); ++i) g_.Name(Text(w[i]));
   }
@@ -826,6 +838,7 @@ void World::Request(const std::vector<std::string>& w) {
   if (what == "graphics_closed") return script::GraphicsMenuClosed();
   if (what == "journal") return script::RequestJournal();
   if (what == "invite") return script::RequestMatchInvite();
+  if (what == "join") return script::JoinSystemLinkPartyInRoom();
   throw Failure{fmt::format("no request {}", what)};
 }
 

@@ -30,7 +30,7 @@
 //   show ID+OFFSET                        logs the 32-bit word there
 //   sound N                               a menu sound request of the port's menus (0 up ... 9 slider right)
 //   request WHAT [PLAYLIST]               a request of the port's menus: calibration, graphics_closed,
-//                                         journal, invite, or lobby PLAYLIST
+//                                         journal, invite, join (the room's party), or lobby PLAYLIST
 //   menus                                 logs where player 1 is in the menus
 //   mouse DX DY                           the window's mouse moves by DX, DY before the next take
 //   key NAME [down|up]                    a key of the binds' names ("F3", "Escape") pressed and let go in the window
@@ -70,6 +70,7 @@
 //   code CLASS.FUNCTION ITEM...           the function's bytecode: ITEM a byte (0x1F), a "text" (its letters
 //                                         and a NUL) or word:VALUE (four bytes, big-endian)
 //   params                                in a game's body (during): logs its call with its parameters
+//   bytecode                              in a game's body (during): logs its function's bytecode
 //   answer CLASS.FUNCTION PARAM           in a game's body (during) that opens a message box: the box shows
 //                                         the first two string constants of the body's function (title and
 //                                         message), the player accepts, and the game calls CLASS.FUNCTION on

@@ -42,6 +42,11 @@ std::vector<std::string> Strings(const toml::node_view<const toml::node>& node) 
   return out;
 }
 
+// A count of things the file says will happen, 0 to 1000.
+int Count(const toml::node_view<const toml::node>& node) {
+  return static_cast<int>(std::clamp<std::int64_t>(node.value_or(std::int64_t{0}), 0, 1000));
+}
+
 class StandIn final : public testing::FakeVastrel {
  public:
   explicit StandIn(const toml::table& t) : started_(Clock::now()) {
@@ -98,8 +103,18 @@ class StandIn final : public testing::FakeVastrel {
       fields.status.host = (*match)["host"].value_or(false);
       fields.status.party_leader = (*match)["party_leader"].value_or(false);
     }
+    // A room the account is a member of as the game starts, of the host's party type.
+    if (auto joined = t["rooms"]["joined"].value<std::string>()) {
+      EnterRoom(*joined);
+      if (t["rooms"]["party_type"].value_or(std::string()) == "invite_only")
+        fields.status.party_type = PartyType::kInviteOnly;
+    }
+    // Match invites: arriving for the party's members, waiting in the client, and how many it can hand over.
+    fields.member_match_invites = Count(t["invites"]["member"]);
+    fields.pending_match_invite = t["invites"]["pending"].value_or(false);
+    fields.deliverable_match_invites = Count(t["invites"]["deliverable"]);
     // Rooms that fail as the game plays, one a tick, as a broken service connection makes them.
-    fields.failed_rooms = static_cast<int>(std::clamp<std::int64_t>(t["rooms"]["failed"].value_or(std::int64_t{0}), 0, 1000));
+    fields.failed_rooms = Count(t["rooms"]["failed"]);
     // A search takes a while, never no time, forever or NaN.
     if (const double seconds = t["search"]["seconds"].value_or(3.0); seconds > 0 && seconds <= 3600)
       search_seconds_ = seconds;
