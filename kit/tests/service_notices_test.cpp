@@ -67,9 +67,6 @@ std::string line_with(const runtime::testing::FakeApp& app, const std::string& t
 TEST(ServiceNotices, TheStatussAnnouncementAndWarningReachTheGamesNotices) {
   if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   vastrel::testing::FakeVastrel fake({"--adopt"});
-  fake.post("/status", {{"motd", nullptr},
-                        {"game", {{"online", true}, {"motd", "<b>Double marks</b> this weekend"}}},
-                        {"warnings", {{{"action", "restart"}, {"scope", "all"}, {"at", iso_in(12min - 20s)}}}}});
 
   // The fixture game with its menus, built and installed as the launcher's Play does.
   Launcher l;
@@ -103,6 +100,10 @@ TEST(ServiceNotices, TheStatussAnnouncementAndWarningReachTheGamesNotices) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   unsetenv("TOLVA_STANDIN_MODULE");
   unsetenv("VASTREL_API_URL");
+  // "in 12 min" for the 55 s after this.
+  fake.post("/status", {{"motd", nullptr},
+                        {"game", {{"online", true}, {"motd", "<b>Double marks</b> this weekend"}}},
+                        {"warnings", {{{"action", "restart"}, {"scope", "all"}, {"at", iso_in(12min - 5s)}}}}});
   runtime::GameProcess process;
   runtime::LaunchServices launch;
   launch.env = l.where().env;

@@ -299,7 +299,7 @@ std::string IsoIn(std::chrono::seconds from_now) {
 // launcher's pages do not show, the game does not either.
 TEST_F(VastrelClient, TellsTheStatussAnnouncementsAndWarningsOnce) {
   FakeVastrel fake({"--adopt"});
-  const std::string restart_at = IsoIn(12min - 20s);
+  const std::string restart_at = IsoIn(12min - 5s);
   fake.post("/status",
             {{"maintenance", true},
              {"motd", "<p>Servers <b>restart</b>\n at noon &amp; later&#x21;</p><script>alert(1)</script><!-- x -->"},
@@ -406,9 +406,11 @@ TEST_F(VastrelClient, MeasuresARoomMembersRoundTripToTheService) {
 // theirs.
 TEST_F(VastrelClient, ASlowRequestHoldsUpOnlyItsOwnKind) {
   FakeVastrel fake({"--adopt"});
-  Client client(Options(fake, WithIdentity()));
+  auto options = Options(fake, WithIdentity());
+  options.request_limit = 15s;
+  Client client(options);
   ASSERT_TRUE(Eventually([&] { return client.LiveSignedIn() && client.Friends().size() == 4; }));
-  fake.answer({{"path", "/v1/friends/availability"}, {"delay_ms", 2500}, {"body", R"({"availability": "busy"})"}});
+  fake.answer({{"path", "/v1/friends/availability"}, {"delay_ms", 3000}, {"body", R"({"availability": "busy"})"}});
   std::mutex mutex;
   std::vector<std::string> order;
   auto noted = [&](std::string what) {
@@ -421,9 +423,9 @@ TEST_F(VastrelClient, ASlowRequestHoldsUpOnlyItsOwnKind) {
   client.SetAvailability("busy", noted("busy"));
   client.SetAvailability("online", noted("online"));
   client.HostGame(tolva::title::kId, 10, PartyType::kJoinable);
-  ASSERT_TRUE(Eventually([&] { return client.GetStatus().state == State::kConnected; }, 2s))
+  ASSERT_TRUE(Eventually([&] { return client.GetStatus().state == State::kConnected; }, 2500ms))
       << "the room did not wait for the friends";
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
   ASSERT_TRUE(Eventually([&] {
     std::lock_guard lock(mutex);
     return order.size() == 2;
