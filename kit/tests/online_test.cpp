@@ -2,10 +2,7 @@
 // launcher's own start path from its own launcher data folder, meet in the
 // rooms of the loopback stand-in service: one hosts, the other joins by the
 // code the first shows, handed over by the launcher's join_room command.
-//
-// The tests wait for the game program's client core (its sign-in with the
-// data folder's device key, its network thread and event channel, on which
-// the rooms ride): they are disabled until it lands.
+// Each game signs in with its own data folder's device key.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -109,6 +106,13 @@ struct Player {
     out.insert(out.end(), more.begin(), more.end());
     return out;
   }
+  // Everything the game printed, in the order it came, for a failure's message.
+  std::string log() const {
+    std::string out;
+    for (const auto& e : app->log.events())
+      if (e.name == "game-output") out += e.payload["line"].get<std::string>() + "\n";
+    return out;
+  }
   bool ended() const { return app->log.wait_for_exit(); }
   // The launcher's join_room command, as the friends panel gives it a code.
   void join_room(const std::string& code) {
@@ -156,27 +160,30 @@ void install_for(Player& first, Player& second) {
   unsetenv("VASTREL_API_URL");
 }
 
-TEST(KitOnline, DISABLED_TwoGameProgramsMeetInARoomByItsCodeUntilTheHostLeaves) {
+TEST(KitOnline, TwoGameProgramsMeetInARoomByItsCodeUntilTheHostLeaves) {
   if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   vastrel::testing::FakeVastrel fake({"--adopt-each"});
   Player host, guest;
   install_for(host, guest);
   ASSERT_FALSE(HasFatalFailure());
-  const auto step = host.l.root / "guest-was-refused";
+  // The host's steps wait for what the guest has seen: its refusal, then its
+  // own look at the room they share, before the room opens or ends.
+  const auto refused_step = host.l.root / "guest-was-refused";
+  const auto joined_step = host.l.root / "guest-is-in";
 
   // The host: an invite-only room first, joinable once the guest was refused,
-  // then Local, which leaves the room.
+  // then Local, which leaves the room, once the guest saw itself in it.
   host.start(fake, fixture_calls(kFrontEnd, "body frontend UIScene_FrontEnd.WidgetInitialized\n"
-                                            "until reachable 30 " + kTick + "\n"
+                                            "until signed_in 30 " + kTick + "\n"
                                             "body frontend UIScene_FrontEnd.Callback_DialogItemPress Idx=1\n"
                                             "body frontend UIScene_FrontEnd.CreateLIVEParty\n"
                                             "until connected 30 " + kTick + "\n"
                                             "vastrel\n"
-                                            "until exists:" + step.string() + " 60 " + kTick + "\n"
+                                            "until exists:" + refused_step.string() + " 60 " + kTick + "\n"
                                             "body frontend UIScene_FrontEnd.Callback_DialogItemPress Idx=0\n"
                                             "vastrel\n"
                                             "until others 60 " + kTick + "\n"
-                                            "vastrel\n"
+                                            "until exists:" + joined_step.string() + " 60 " + kTick + "\n"
                                             "body frontend UIScene_FrontEnd.Callback_DialogItemPress Idx=3\n"
                                             "vastrel\n"
                                             "repeat 20 50 " + kTick + "\n" + kQuit));
@@ -193,21 +200,21 @@ TEST(KitOnline, DISABLED_TwoGameProgramsMeetInARoomByItsCodeUntilTheHostLeaves) 
                                              "vastrel\n" + kQuit));
 
   const std::string hosting = host.line_with("[Tolva fixture] Now Vastrel connected");
-  ASSERT_NE(hosting, "") << ::testing::PrintToString(host.lines());
+  ASSERT_NE(hosting, "") << host.log();
   const std::string code = code_in(hosting);
   ASSERT_NE(code, "") << hosting;
   EXPECT_NE(hosting.find("party invite_only"), std::string::npos) << hosting;
   ASSERT_TRUE(room_has(fake, code, "invite_only")) << hosting << fake.state()["rooms"];
 
   // Invite-only: the code opens nothing, and the guest is told so in the dialogs' words.
-  ASSERT_NE(guest.line_with("[Tolva fixture] Now Vastrel reachable"), "") << ::testing::PrintToString(guest.lines());
+  ASSERT_NE(guest.line_with("[Tolva fixture] Now Vastrel reachable"), "") << guest.log();
   guest.join_room(code);
   const std::string refused = guest.line_with("[Tolva fixture] Now Vastrel failed");
   EXPECT_NE(refused.find("error 'room_not_found' \"No game has that code\""), std::string::npos) << refused;
   EXPECT_NE(guest.line_with("[Tolva online] Joining the room the launcher asked for failed (room_not_found)"), "");
 
   // Joinable: the same code lets the guest in, and both are in the one room.
-  runtime::testing::write(step, "");
+  runtime::testing::write(refused_step, "");
   const std::string opened = host.line_with("host true match false party joinable");
   EXPECT_EQ(code_in(opened), code) << opened;
   ASSERT_TRUE(room_has(fake, code, "joinable")) << fake.state();
@@ -218,24 +225,24 @@ TEST(KitOnline, DISABLED_TwoGameProgramsMeetInARoomByItsCodeUntilTheHostLeaves) 
   EXPECT_NE(guest.line_with("[Tolva online] In the room the launcher asked for"), "");
   const std::string together = host.line_with("[Tolva fixture] Now Vastrel others");
   EXPECT_EQ(code_in(together), code) << together;
+  runtime::testing::write(joined_step, "");
 
   // The host leaves: the guest's room is lost, and its hooks take it back to the menu.
   EXPECT_NE(host.line_with("[Tolva online] Leaving the Vastrel room for another party type"), "");
   const std::string lost = guest.line_with("[Tolva fixture] Now Vastrel offline");
   EXPECT_NE(lost.find("error 'room_closed'"), std::string::npos) << lost;
-  EXPECT_NE(guest.line_with("[Tolva online] The room ended"), "") << ::testing::PrintToString(guest.lines());
+  EXPECT_NE(guest.line_with("[Tolva online] The room ended"), "") << guest.log();
 
   ASSERT_TRUE(host.ended());
   ASSERT_TRUE(guest.ended());
   EXPECT_TRUE(fake.state()["rooms"]["rooms"].empty()) << fake.state();
-  if (HasFailure()) ADD_FAILURE() << "host:\n" << ::testing::PrintToString(host.lines()) << "\nguest:\n"
-                                  << ::testing::PrintToString(guest.lines());
+  if (HasFailure()) ADD_FAILURE() << "host:\n" << host.log() << "\nguest:\n" << guest.log();
 }
 
 // Both open the Versus online menu and search: the service matches them, and
 // each reaches the ready screen with the teams the service gave, the host
 // opening the match's lobby and the other taking its invite.
-TEST(KitOnline, DISABLED_AVersusSearchOfTwoGameProgramsEndsInTheServicesTeams) {
+TEST(KitOnline, AVersusSearchOfTwoGameProgramsEndsInTheServicesTeams) {
   if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   vastrel::testing::FakeVastrel fake({"--adopt-each"});
   Player first, second;
@@ -243,7 +250,7 @@ TEST(KitOnline, DISABLED_AVersusSearchOfTwoGameProgramsEndsInTheServicesTeams) {
   ASSERT_FALSE(HasFatalFailure());
   const std::string calls = fixture_calls(
       kFrontEnd, "body frontend UIScene_FrontEnd.WidgetInitialized\n"
-                 "until reachable 30 " + kTick + "\n"
+                 "until signed_in 30 " + kTick + "\n"
                  "body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=11 SelectedOption=$versus bIsSimulating=0\n"
                  "wait 0.5\n"
                  "key Return\n"
@@ -255,7 +262,7 @@ TEST(KitOnline, DISABLED_AVersusSearchOfTwoGameProgramsEndsInTheServicesTeams) {
   for (auto until = std::chrono::steady_clock::now() + 60s;
        fake.state()["rooms"]["waiting"].empty() && std::chrono::steady_clock::now() < until;)
     std::this_thread::sleep_for(50ms);
-  ASSERT_FALSE(fake.state()["rooms"]["waiting"].empty()) << ::testing::PrintToString(first.lines());
+  ASSERT_FALSE(fake.state()["rooms"]["waiting"].empty()) << first.log();
   second.start(fake, calls);
 
   const std::string hosted = first.line_with("[Tolva fixture] Now Vastrel searched");
@@ -278,8 +285,8 @@ TEST(KitOnline, DISABLED_AVersusSearchOfTwoGameProgramsEndsInTheServicesTeams) {
     return std::ranges::any_of(lines, [&](const std::string& l) { return l.find(text) != std::string::npos; });
   };
   EXPECT_TRUE(has(first, "[Tolva online] Opening the versus online menu (0)"));
-  EXPECT_TRUE(has(first, "[Tolva online] Versus online: no party game to open the lobby with")) << ::testing::PrintToString(first.lines());
-  EXPECT_TRUE(has(second, "[Tolva online] Versus online: the match's invite is given to the game")) << ::testing::PrintToString(second.lines());
+  EXPECT_TRUE(has(first, "[Tolva online] Versus online: no party game to open the lobby with")) << first.log();
+  EXPECT_TRUE(has(second, "[Tolva online] Versus online: the match's invite is given to the game")) << second.log();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // tolva_fixture_menus GAME_FOLDER: gives a fixture game a coalesced bundle
 // whose main menu the menu patches understand, so the game program knows the
-// patched main menu's entries.
+// patched main menu's entries, and a Versus screen that takes its online entry.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,7 +20,10 @@ int main(int argc, char** argv) {
                           {testing::Section("DunGame.UIWidget_MainMenu",
                                             {{"AllOptions", testing::Screen("MAINMENUOP_MainMenu",
                                                                             {testing::Row("Campaign"),
-                                                                             testing::Row("Versus")})}})}});
+                                                                             testing::Row("Versus")})},
+                                             {"AllOptions", testing::Screen("MAINMENUOP_VS_Competitiveness",
+                                                                            {testing::Row("Recreational"),
+                                                                             testing::Row("Competitive")})}})}});
   const auto folder = std::filesystem::path(argv[1]) / "DunGame" / "CookedXbox360";
   std::filesystem::create_directories(folder);
   const auto bytes = tolva::menu::SerializeCoalesced(bundle);
