@@ -64,7 +64,8 @@ struct Player {
     ASSERT_TRUE(installed) << installed.error().dump();
   }
 
-  void start(const vastrel::testing::FakeVastrel& fake, const std::string& calls) {
+  // Starts the game with `calls`, `options` added to its settings; each start is a run of its own.
+  void start(const vastrel::testing::FakeVastrel& fake, const std::string& calls, const std::string& options = "") {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("XDG_DATA_HOME", (l.root / "data").string().c_str(), 1);
@@ -72,10 +73,13 @@ struct Player {
     unsetenv("VASTREL_API_URL");
     const auto file = l.root / "overlay.calls";
     runtime::testing::write(file, calls);
-    auto config = runtime::testing::read(l.runtime() / "tolva.toml");
+    if (config_.empty()) config_ = runtime::testing::read(l.runtime() / "tolva.toml");
+    std::string config = config_;
     auto at = config.find("gpu_plugin = \"xenos\"");
     if (at != std::string::npos) config.replace(at, 20, "gpu_plugin = \"null\"");
-    runtime::testing::write(l.runtime() / "tolva.toml", config + "\nfixture_calls = \"" + file.string() + "\"\n");
+    runtime::testing::write(l.runtime() / "tolva.toml",
+                            config + "\nfixture_calls = \"" + file.string() + "\"\n" + options);
+    app = std::make_shared<runtime::testing::FakeApp>();
     runtime::LaunchServices launch;
     launch.env = l.where().env;
     launch.vastrel_base = fake.url();
@@ -107,6 +111,9 @@ struct Player {
     out.insert(out.end(), more.begin(), more.end());
     return out;
   }
+
+ private:
+  std::string config_;  // as the install wrote it
 };
 
 // Each wanted text in some line, after the line that held the one before.
@@ -125,38 +132,48 @@ struct Player {
 std::string drawn(const std::string& line) { return line.substr(line.find(": the frame drew ") + 17); }
 
 // The service knows no key of this computer: the sign-in is refused, and once
-// the game's front end makes its party the room overlay says why, over the game.
+// the game's front end makes its party the room overlay says why, over the
+// game, in the player's menu language.
 TEST(KitOverlay, ShowsARefusedSignInInTheRoomOverlay) {
   if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   vastrel::testing::FakeVastrel fake;
   Player p;
   p.install();
   ASSERT_FALSE(HasFatalFailure());
-  p.start(fake, fixture_calls("class UIScene_FrontEnd Object\n"
-                              "function UIScene_FrontEnd.ConditionalCreatePartySession\n"
-                              "object frontend UIScene_FrontEnd\n",
-                              "until refused 60 wait 0.05\n"
-                              "drawn 0 \"Sign in to Vastrel\"\n"
-                              "body frontend UIScene_FrontEnd.ConditionalCreatePartySession\n"
-                              "drawn 10 \"Sign in to Vastrel from the launcher\"\n" + kQuit));
-  ASSERT_FALSE(HasFatalFailure());
-  const std::string shown = p.line_with("[Tolva fixture] Drawn \"Sign in to Vastrel from the launcher\"");
-  ASSERT_NE(shown, "") << ::testing::PrintToString(p.lines());
-  // The title and the line, each over its shadow.
-  EXPECT_NE(drawn(shown).find("\"ONLINE\" | \"ONLINE\" | \"Sign in to Vastrel from the launcher\" | "
-                              "\"Sign in to Vastrel from the launcher\""),
-            std::string::npos)
-      << shown;
-  ASSERT_TRUE(p.app->log.wait_for_exit());
-  EXPECT_TRUE(in_order(p.lines(), {
-      "[Tolva online] Vastrel sign-in failed: no_account",
-      "[Tolva fixture] Now Vastrel refused",
-      // Refused, but nothing made the game's party yet: the overlay is quiet.
-      "[Tolva fixture] Not drawn \"Sign in to Vastrel\"",
-      "[Tolva online] Vastrel refused the sign-in (no_account): starting in Local",
-      "[Tolva fixture] Drawn \"Sign in to Vastrel from the launcher\"",
-      "[Tolva menu] Quit Game chosen",
-  }));
+  struct Case {
+    int language;
+    std::string title, line;
+  };
+  for (const Case& c : {Case{1, "ONLINE", "Sign in to Vastrel from the launcher"},
+                        Case{2, "オンライン", "ランチャーからVastrelにサインインしてください"}}) {
+    SCOPED_TRACE(c.line);
+    p.start(fake,
+            fixture_calls("class UIScene_FrontEnd Object\n"
+                          "function UIScene_FrontEnd.ConditionalCreatePartySession\n"
+                          "object frontend UIScene_FrontEnd\n",
+                          "until refused 60 wait 0.05\n"
+                          "drawn 0 \"" + c.line + "\"\n"
+                          "body frontend UIScene_FrontEnd.ConditionalCreatePartySession\n"
+                          "drawn 10 \"" + c.line + "\"\n" + kQuit),
+            "user_language = " + std::to_string(c.language) + "\n");
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string shown = p.line_with("[Tolva fixture] Drawn \"" + c.line + "\"");
+    ASSERT_NE(shown, "") << ::testing::PrintToString(p.lines());
+    // The title and the line, each over its shadow.
+    EXPECT_NE(drawn(shown).find("\"" + c.title + "\" | \"" + c.title + "\" | \"" + c.line + "\" | \"" + c.line + "\""),
+              std::string::npos)
+        << shown;
+    ASSERT_TRUE(p.app->log.wait_for_exit());
+    EXPECT_TRUE(in_order(p.lines(), {
+        "[Tolva online] Vastrel sign-in failed: no_account",
+        "[Tolva fixture] Now Vastrel refused",
+        // Refused, but nothing made the game's party yet: the overlay is quiet.
+        "[Tolva fixture] Not drawn \"" + c.line + "\": the frame drew nothing",
+        "[Tolva online] Vastrel refused the sign-in (no_account): starting in Local",
+        "[Tolva fixture] Drawn \"" + c.line + "\"",
+        "[Tolva menu] Quit Game chosen",
+    }));
+  }
 }
 
 // The Vastrel overlay the player opens with its key lists the signed-in

@@ -553,3 +553,38 @@ TEST_F(HeadlessDrawer, AKeyTappedBetweenTwoFramesIsSeenByTheNext) {
   EXPECT_EQ(pressed, (std::vector<bool>{false, true, false, true, false}));
   EXPECT_EQ(down, (std::vector<bool>{false, true, false, true, false}));
 }
+
+// What a frame drew, read back from its glyph quads: runs of text along a
+// line, with the spaces between words, apart where the colour, size, line or
+// place changes; nothing of the shapes around them.
+TEST_F(HeadlessDrawer, ReadsBackTheTextsAFrameDrew) {
+  auto* dialog = new RecordingDialog(&drawer, journal, "texts");
+  dialog->on_draw = [] {
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    ImFont* font = ImGui::GetFont();
+    list->AddRectFilled(ImVec2(0, 0), ImVec2(300, 40), 0xFF202020u, 8);
+    list->AddText(font, 13, ImVec2(11, 11), 0xAA000000u, "Sign in to Vastrel");  // the shadow
+    list->AddText(font, 13, ImVec2(10, 10), 0xFFF2F2F2u, "Sign in to Vastrel");
+    list->AddText(font, 26, ImVec2(10, 50), 0xFFFFFFFFu, "two  spaces, big");
+    list->AddText(font, 13, ImVec2(10, 100), 0xFFFFFFFFu, "Join");
+    list->AddText(font, 13, ImVec2(200, 100), 0xFFFFFFFFu, "Invite");
+    list->AddText(font, 13, ImVec2(10, 130), 0xFFFFFFFFu, "one\ntwo");
+  };
+  Frame();
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(drawer.context());
+  const auto texts = rex::ui::ReadDrawnTexts(*ImGui::GetDrawData(), *ImGui::GetIO().Fonts);
+  ImGui::SetCurrentContext(previous);
+  std::vector<std::string> read;
+  for (const auto& t : texts) read.push_back(t.text);
+  EXPECT_EQ(read, (std::vector<std::string>{"Sign in to Vastrel", "Sign in to Vastrel", "two  spaces, big", "Join",
+                                            "Invite", "one", "two"}));
+  ASSERT_EQ(texts.size(), 7u);
+  EXPECT_EQ(texts[0].color, 0xAA000000u);
+  EXPECT_EQ(texts[1].color, 0xFFF2F2F2u);
+  EXPECT_FLOAT_EQ(texts[1].pos.x, 10);
+  EXPECT_FLOAT_EQ(texts[1].pos.y, 10);
+  EXPECT_FLOAT_EQ(texts[1].size, 13);
+  EXPECT_FLOAT_EQ(texts[2].size, 26);
+  EXPECT_FLOAT_EQ(texts[4].pos.x, 200);
+}
