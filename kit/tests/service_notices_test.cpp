@@ -1,7 +1,8 @@
-// The service status's announcements and warnings in the game program built
-// with the project's kit and started by the launcher's own start path: its
-// client reads them from the service the launcher hands it, and the game's
-// notices show them over the game.
+// What the service tells of itself and of the account, in the game program
+// built with the project's kit and started by the launcher's own start path:
+// its client reads the status's announcements and warnings and the account's
+// glow unlock from the service the launcher hands it; the game's notices show
+// the one, and the game's profile settings take the other.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -64,9 +65,10 @@ std::string line_with(const runtime::testing::FakeApp& app, const std::string& t
   return ::testing::AssertionSuccess();
 }
 
-TEST(ServiceNotices, TheStatussAnnouncementAndWarningReachTheGamesNotices) {
+TEST(ServiceNotices, TheStatussAnnouncementAndWarningAndTheAccountsGlowReachTheGame) {
   if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   vastrel::testing::FakeVastrel fake({"--adopt"});
+  fake.post("/account", {{"glow", true}});
 
   // The fixture game with its menus, built and installed as the launcher's Play does.
   Launcher l;
@@ -88,7 +90,17 @@ TEST(ServiceNotices, TheStatussAnnouncementAndWarningReachTheGamesNotices) {
   // The game's frames go by until the test has seen the card.
   const fs::path seen = l.root / "seen";
   std::string calls = runtime::testing::read(kKit / "manifests" / "tolva_00000000.calls");
+  // The game's profile settings, before the fixture edition's first call.
+  const auto first = calls.find("\nbody ");
+  ASSERT_NE(first, std::string::npos);
+  calls.insert(first + 1, "class DunProfileSettings Object\n"
+                          "property DunProfileSettings.bIsOronDev bool\n"
+                          "function DunProfileSettings.IsOronDev\n"
+                          "object profile DunProfileSettings\n");
   calls += "until signed_in 60 wait 0.05\n"
+           "until glow 60 wait 0.05\n"
+           "body profile DunProfileSettings.IsOronDev\n"
+           "show profile+0x60\n"
            "until exists:" + seen.string() + " 60 run 0x82000180\n"
            "body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0\n";
   const auto file = l.root / "notices.calls";
@@ -130,7 +142,13 @@ TEST(ServiceNotices, TheStatussAnnouncementAndWarningReachTheGamesNotices) {
       "[Tolva online] Notice shown: VASTREL | Vastrel · Dunmere 3 | Double marks this weekend",
       "[Tolva menu] Quit Game chosen",
   }));
-  EXPECT_TRUE(in_order(lines, {"Now Vastrel signed_in", "[Tolva menu] Quit Game chosen"}));
+  EXPECT_TRUE(in_order(lines, {
+      "Now Vastrel signed_in",
+      "Now Vastrel glow",
+      "[Tolva online] The Vastrel account starts the glow contagion",
+      "[Tolva fixture] profile+0x60 = 0x00000001",
+      "[Tolva menu] Quit Game chosen",
+  }));
 }
 
 }  // namespace

@@ -545,6 +545,7 @@ class World {
     if (word == "away") return !v::ServiceReachable();
     if (word == "refused") return !v::SignInRefusal().empty();
     if (word == "invited") return !v::Invitations().empty();
+    if (word == "glow") return v::GetIdentity().glow;
     if (word == "others") return v::HasOtherMembers();
     if (word == "reachable") return v::ServiceReachable() && v::Connected();
     if (word == "searched") {

@@ -43,7 +43,8 @@
 //                                         are over; then logs the client as "vastrel" does
 //   friends                               logs the Vastrel player, friends and invitations the overlay lists
 //                                         (and refreshes them, as the overlay does when shown); "until" also
-//                                         knows signed_in, away (the service), refused (the sign-in), invited
+//                                         knows signed_in, away (the service), refused (the sign-in), invited,
+//                                         glow (the account's unlock)
 //   vastrel                               logs the Vastrel client's room (state, code, host, match, party,
 //                                         error and its text in the dialogs), search (phase, mode) and teams
 //   shaders COUNT [MS]                    the null graphics system compiles COUNT shaders, MS (300) each
