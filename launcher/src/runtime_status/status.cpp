@@ -60,7 +60,7 @@ std::expected<RuntimeStatus, std::string> runtime_status(const Locations& where,
   const auto& version = game->second;
   auto work = settings::work_dir(where.env, version.id);
   if (!work) return std::unexpected(work.error());
-  auto compiler = toolchain::find_compiler(where.env("PATH"));
+  auto compiler = toolchain::find_compiler_kept(where.env("PATH"));
   const auto kit_status =
       builder::kit_status(*runtime, *work, kit->keys, version.xex_sha256, compiler ? compiler->label : "");
   s.installed = s.installed && kit_status.installed;

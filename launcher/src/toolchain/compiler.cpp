@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fmt/format.h>
+#include <mutex>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,6 +129,24 @@ std::optional<Compiler> find_compiler(const std::optional<std::string>& path) {
     }
   }
   return best;
+}
+
+std::optional<Compiler> find_compiler_kept(const std::optional<std::string>& path) {
+  static std::mutex mutex;
+  static std::string kept_print;
+  static Compiler kept;
+  const auto print = search_fingerprint(path);
+  {
+    std::lock_guard lock(mutex);
+    if (!kept_print.empty() && kept_print == print) return kept;
+  }
+  auto found = find_compiler(path);
+  if (found) {
+    std::lock_guard lock(mutex);
+    kept_print = print;
+    kept = *found;
+  }
+  return found;
 }
 
 std::string search_fingerprint(const std::optional<std::string>& path) {

@@ -37,6 +37,11 @@ std::optional<Compiler> read_compiler(const std::string& path);
 // later candidate on a tie. No PATH: none.
 std::optional<Compiler> find_compiler(const std::optional<std::string>& path);
 
+// find_compiler, answered from the last compiler it found while the search
+// fingerprint stays the same, without running it again: the runtime status
+// asks at every call. A search that found none is run again each time.
+std::optional<Compiler> find_compiler_kept(const std::optional<std::string>& path);
+
 // Names every candidate the search would read, with its file's identity,
 // size and change times: equal texts mean the search finds the same compiler.
 std::string search_fingerprint(const std::optional<std::string>& path);

@@ -12,7 +12,8 @@
 // thousands of sources). With nothing to do the launcher builds nothing: it
 // reads the runtime status (the build record against the kit, every kept
 // object, the program), and that is raced against ninja's no-op; the build
-// it would run otherwise, which links again, is printed apart. Then the
+// it would run otherwise, which links again, is printed apart, and so is
+// the compiler lookup run afresh, whose answer the status keeps. Then the
 // builder's peak memory, and the full build of an S-source fixture at 1, 2,
 // 4, ... workers with its scheduling efficiency.
 #include <algorithm>
@@ -98,17 +99,21 @@ Timed timed_build(const Fixture& f, unsigned workers, std::string_view sha = kXe
 }
 
 // The runtime status of the kit's program, as the launcher reads it before
-// Play; with the label of the compiler it found (found apart, see main).
+// Play: the kit, the compiler on PATH (its kept answer), the record against
+// both, every kept object and the program. The record holds the fixture
+// compiler's label, which is compared.
 double timed_status(const Fixture& f, std::string_view sha, const std::string& compiler) {
   auto start = Clock::now();
   auto kit = read_kit(f.kit);
   if (!kit) fail("the kit does not read: " + kit.error().text);
+  if (!tolva::toolchain::find_compiler_kept(tolva::toolchain::search_path())) fail("no compiler on PATH");
   auto status = kit_status(f.runtime, f.work, kit->keys, sha, compiler);
   const double t = seconds_since(start);
   if (status.kind != UpdateKind::current || !status.installed) fail("the status does not say current");
   return t;
 }
 
+// The same lookup run afresh: each compiler on PATH started for its version.
 double timed_compiler_lookup() {
   auto start = Clock::now();
   auto found = tolva::toolchain::find_compiler(tolva::toolchain::search_path());
@@ -274,11 +279,7 @@ int main(int argc, char** argv) {
   }
   std::printf("\n%-18s %10s %10s %7s\n", "median of rounds", "builder", "ninja", "ratio");
   for (const Row* row : {&full, &noop, &one, &header}) print(*row);
-  // The status also asks the compiler found on PATH for its version: a cost
-  // that no number of sources changes.
-  const double ninja_noop = median(noop.theirs), status = median(noop.ours), found = median(lookup);
-  std::printf("nothing to do with the compiler lookup on PATH (%.3f s): %.3f s, %.2f of ninja's no-op\n", found,
-              status + found, (status + found) / ninja_noop);
+  std::printf("the compiler lookup the status keeps, when run afresh: %.3f s\n", median(lookup));
   std::printf("the build the launcher skips then, which links the kept objects again: %.2f s\n", median(relink));
   std::printf("\nbuilder's peak memory       %7.1f MiB (%.1f MiB before the first build)\n\n", peak_kib() / 1024.0,
               before / 1024.0);

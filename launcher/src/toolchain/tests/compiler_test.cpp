@@ -179,6 +179,34 @@ TEST(Status, MissingWithoutASearchPath) {
             R"("manualNote":null,"installerRunning":false})");
 }
 
+TEST(FindCompilerKept, RunsTheCompilerAgainOnlyWhenTheSearchWouldFindAnother) {
+  TempDir root;
+  const auto runs = root / "runs";
+  auto counted = [&](const fs::path& file, const std::string& version) {
+    write_script(file, "echo run >> '" + runs.string() + "'\necho 'clang version " + version + "'\n");
+  };
+  auto runs_so_far = [&] { return testing::read_file(runs).size() / 4; };
+  const std::string path = (root / "bin").string();
+  EXPECT_FALSE(find_compiler_kept(path));
+  counted(root / "bin" / "clang++-19", "19.1.7");
+  EXPECT_EQ(find_compiler_kept(path)->label, "clang 19.1.7");
+  EXPECT_EQ(find_compiler_kept(path)->label, "clang 19.1.7");
+  EXPECT_EQ(runs_so_far(), 1u);
+
+  // Replaced in place as a package manager does, a new one beside it, another search path.
+  counted(root / "upgrade", "19.1.8");
+  fs::rename(root / "upgrade", root / "bin" / "clang++-19");
+  EXPECT_EQ(find_compiler_kept(path)->label, "clang 19.1.8");
+  counted(root / "bin" / "clang++-20", "20.1.0");
+  EXPECT_EQ(find_compiler_kept(path)->label, "clang 20.1.0");
+  EXPECT_EQ(find_compiler_kept(path + ":" + (root / "more").string())->label, "clang 20.1.0");
+  EXPECT_EQ(runs_so_far(), 1u + 1 + 2 + 2);
+  fs::remove(root / "bin" / "clang++-20");
+  fs::remove(root / "bin" / "clang++-19");
+  EXPECT_FALSE(find_compiler_kept(path));
+  EXPECT_FALSE(find_compiler_kept(std::nullopt));
+}
+
 TEST(StatusCache, JudgesOncePerCompilerFileAndKeyUntilAskedAfresh) {
   TempDir root;
   fake_compiler(root / "bin" / "clang++-19", "clang version 19.1.7");
