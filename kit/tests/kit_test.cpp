@@ -2660,5 +2660,136 @@ body input PlayerInput.PlayerInput DeltaTime=0.016
   EXPECT_EQ(count("[Tolva fixture] line"), 0);
 }
 
+
+// The host and party leader of a matchmade match in the game program the
+// launcher built, with Vastrel live: the versus online menu's lobbies of the
+// Survival playlist (through the game's own Survival selection, private and
+// simulated) and of the Hunt playlist (whose selection this game lacks: set up
+// as Versus'); the lobby's map vote of a playlist match through the pre-game
+// GRI's first and last match-mode compares, once each; the host that did
+// nothing is warned, and back once it uses the keyboard; once the game sends
+// it back from the lobby on its own, the match ends on Vastrel and the online
+// menu opens to search again; and the host that chooses to leave the lobby
+// goes back to the main menu by itself.
+TEST(ProjectKit, LeadsTheMatchmadeLobbyAsItsHost) {
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
+  Launcher l;
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  install_menus_game(l, app);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string service =
+      stand_in(l, "[identity]\ngamertag = \"Ember Wren\"\n[match]\nhost = true\nparty_leader = true\n");
+  // The function's bytecode compares its MatchModeIdx with the playlist mode 4 twice.
+  auto compares = [](const std::string& function) {
+    const std::string compare = "0x9A 0x00 word:0 word:@DunPreGameGRI." + function + ".MatchModeIdx 0x2C 0x04";
+    return "code DunPreGameGRI." + function + " " + compare + " 0x0B " + compare + "\n";
+  };
+  std::string script = fixture_calls_with(R"(class UIScene_FrontEnd Object
+class WorldInfo Actor
+class DunPartyGame Object
+class DunGame_MP Object
+class DunPC_MP PlayerController
+class DunPreGameGRI Object
+class UIScene_PreGameLobby Object
+property DunMenuPC.WorldInfo object
+property WorldInfo.Game object
+property DunPartyGame.CurrMatchMode byte
+property DunGame_MP.MaxIdleTime float
+property DunPC_MP.WorldInfo object
+function UIScene_FrontEnd.FilterButtonInput ControllerId:int ButtonKeyName:name ButtonKeyNumber:int InputEvent:byte
+function UIScene_FrontEnd.HandleCustomMatchSelection SelectedGameMode:byte
+function UIScene_FrontEnd.LaunchCustomMatch
+function UIScene_FrontEnd.HandleSurvivalSelection
+function UIScene_FrontEnd.HandleSurvivalAndRaidMatchModeSelection SelectedOption:int bIsSimulating:bool
+function DunPreGameGRI.UpdateCountdowns ~MatchModeIdx:byte
+function DunPreGameGRI.InitializeMapSelectionInternal MatchModeIdx:byte
+function UIScene_PreGameLobby.OnLeaveLobby_Confirmed SelectedInputAlias:name
+function DunPC_MP.ReturnToMainMenu
+object frontend UIScene_FrontEnd
+object world WorldInfo
+object partygame DunPartyGame
+object matchworld WorldInfo
+object matchgame DunGame_MP
+object host DunPC_MP
+object hostinput PlayerInput host
+object pregri DunPreGameGRI
+object lobby UIScene_PreGameLobby
+set pc.WorldInfo @world
+set world.Game @partygame
+set matchworld.Game @matchgame
+set matchgame.MaxIdleTime 15.5
+set host.WorldInfo @matchworld
+during UIScene_FrontEnd.HandleSurvivalAndRaidMatchModeSelection params
+during UIScene_FrontEnd.HandleCustomMatchSelection params
+during DunPreGameGRI.UpdateCountdowns bytecode
+during DunPreGameGRI.InitializeMapSelectionInternal bytecode
+)");
+  script += compares("UpdateCountdowns") + compares("InitializeMapSelectionInternal");
+  script += R"(body frontend UIScene_FrontEnd.FilterButtonInput ControllerId=0 ButtonKeyName="XboxTypeS_A" InputEvent=0
+request lobby 16
+body input PlayerInput.PlayerInput DeltaTime=0.016
+show partygame+0x60
+request lobby 17
+body input PlayerInput.PlayerInput DeltaTime=0.016
+body pregri DunPreGameGRI.UpdateCountdowns
+body pregri DunPreGameGRI.UpdateCountdowns
+body pregri DunPreGameGRI.InitializeMapSelectionInternal MatchModeIdx=4
+body hostinput PlayerInput.PlayerInput DeltaTime=0.016
+wait 0.6
+body hostinput PlayerInput.PlayerInput DeltaTime=0.016
+key W down
+pad
+key W up
+body hostinput PlayerInput.PlayerInput DeltaTime=0.016
+body host DunPC_MP.ReturnToMainMenu
+body input PlayerInput.PlayerInput DeltaTime=0.016
+body lobby UIScene_PreGameLobby.OnLeaveLobby_Confirmed SelectedInputAlias="AcceptLeave"
+body hostinput PlayerInput.PlayerInput DeltaTime=0.016
+)";
+  auto lines = play_calls(l, app, script, "vastrel_live = true\n" + service, true);
+  const std::string first = "9A 00 00 00 00 00 ", patched = " 2C FF 0B 9A", kept = " 2C 04 0B 9A";
+  ASSERT_TRUE(in_order(lines, {
+      "[Tolva online] Vastrel stand-in: HoldNextMatch",
+      "[Tolva fixture] The game's body of UIScene_FrontEnd.HandleSurvivalSelection runs",
+      "[Tolva fixture] The game's body runs UIScene_FrontEnd.HandleSurvivalAndRaidMatchModeSelection(SelectedOption=1, "
+      "bIsSimulating=true)",
+      "[Tolva fixture] The game's body of UIScene_FrontEnd.LaunchCustomMatch runs",
+      "[Tolva online] The party opens a matchmade lobby of playlist 16",
+      "[Tolva fixture] partygame+0x60 = 0x02000000",
+      "[Tolva online] Survival's and Hunt's selection functions were not found: the lobby is set up as Versus'",
+      "[Tolva fixture] The game's body runs UIScene_FrontEnd.HandleCustomMatchSelection(SelectedGameMode=0)",
+      "[Tolva online] The party opens a matchmade lobby of playlist 17",
+      "[Tolva online] UpdateCountdowns: a playlist match's lobby votes",
+      "[Tolva fixture] The game's body of DunPreGameGRI.UpdateCountdowns runs the bytecode " + first,
+      "[Tolva online] InitializeMapSelectionInternal: a playlist match's lobby votes",
+      "[Tolva fixture] The game's body of DunPreGameGRI.InitializeMapSelectionInternal runs the bytecode " + first,
+      "[Tolva online] Hosting a matchmade match: idle after 16 s with nothing done",
+      "[Tolva online] The match's host has done nothing for 1 s of 16: warned",
+      "[Tolva online] The idle host is back (0 s idle)",
+      "[Tolva online] The game sends the player back to the main menu from a matchmade lobby or match",
+      "[Tolva online] Vastrel stand-in: MatchLost",
+      "[Tolva fixture] The game's body of DunPC_MP.ReturnToMainMenu runs",
+      "[Tolva online] Vastrel stand-in: EndMatch",
+      "[Tolva online] Back in the main menu after the matchmade lobby closed: the online menu opens to search again",
+      "[Tolva online] Opening the versus online menu (0)",
+      "[Tolva online] The player chose to leave the lobby",
+      "[Tolva online] The matchmade lobby's host leaves it: back to the main menu by itself",
+      "[Tolva fixture] The game's body of DunPC_MP.ReturnToMainMenu runs",
+      "[Tolva menu] Quit Game chosen",
+  }));
+  auto count = [&](const std::string& text) { return count_lines(lines, text); };
+  auto bytecode = [&](const std::string& function) {
+    auto line = std::ranges::find_if(lines, [&](const std::string& s) { return s.find(function + " runs the bytecode") != std::string::npos; });
+    return line == lines.end() ? std::string() : line->substr(line->find("bytecode ") + 9);
+  };
+  // The first compare of the countdowns is patched, the last of the map selection.
+  EXPECT_NE(bytecode("UpdateCountdowns").find(patched), std::string::npos) << bytecode("UpdateCountdowns");
+  EXPECT_TRUE(bytecode("UpdateCountdowns").ends_with(" 2C 04")) << bytecode("UpdateCountdowns");
+  EXPECT_NE(bytecode("InitializeMapSelectionInternal").find(kept), std::string::npos);
+  EXPECT_TRUE(bytecode("InitializeMapSelectionInternal").ends_with(" 2C FF"));
+  EXPECT_EQ(count("a playlist match's lobby votes"), 2) << "each function is patched once";
+  EXPECT_EQ(count("The game's body of UIScene_PreGameLobby.OnLeaveLobby_Confirmed runs"), 0) << "the host leaves by itself";
+  EXPECT_EQ(count("[Tolva fixture] line"), 0);
+}
 }  // namespace
 }  // namespace tolva
