@@ -2791,5 +2791,92 @@ body hostinput PlayerInput.PlayerInput DeltaTime=0.016
   EXPECT_EQ(count("The game's body of UIScene_PreGameLobby.OnLeaveLobby_Confirmed runs"), 0) << "the host leaves by itself";
   EXPECT_EQ(count("[Tolva fixture] line"), 0);
 }
+
+// A member of a Vastrel room in the game program the launcher built, online:
+// asked to join the room's party, the game's System Link browser opens and
+// its search runs again while it finds nothing, until the host's party is
+// found and joined; the party panel's title, drawn before the room's party
+// type was known, is drawn again with the room's type in place of System
+// Link's; asked again, four searches find nothing and the room is left.
+TEST(ProjectKit, JoinsTheRoomsPartyThroughTheGamesSystemLinkSearch) {
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
+  Launcher l;
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  install_menus_game(l, app);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string service = stand_in(l, "[identity]\ngamertag = \"Ember Wren\"\n[rooms]\njoined = \"H7K2-M9QX\"\n");
+  // The title's compares of the party type with System Link's (3) and Joinable's (1).
+  const std::string party_type = "word:0 word:@UIWidget_SmallPartyPanel.CurrPartyType 0x38 0x3A 0x24";
+  std::string script = fixture_calls_with(R"(class UIScene_FrontEnd Object
+class UIScene_SystemLink Object
+class UIWidget_SmallPartyPanel Object
+property UIWidget_SmallPartyPanel.CurrPartyType byte
+function UIScene_FrontEnd.FilterButtonInput ControllerId:int ButtonKeyName:name ButtonKeyNumber:int InputEvent:byte
+function UIScene_FrontEnd.AttemptSystemLinkTransition
+function UIScene_SystemLink.OnFindOnlineGamesComplete
+function UIScene_SystemLink.RefreshSearch
+function UIScene_SystemLink.Callback_OnJoinSelected
+function UIWidget_SmallPartyPanel.UpdatePanelTitle
+object frontend UIScene_FrontEnd
+object systemlink UIScene_SystemLink
+object panel UIWidget_SmallPartyPanel
+during UIWidget_SmallPartyPanel.UpdatePanelTitle bytecode
+)");
+  script += "code UIWidget_SmallPartyPanel.UpdatePanelTitle " + party_type + " 0x03 0x0B " + party_type + " 0x01\n";
+  script += R"(body frontend UIScene_FrontEnd.FilterButtonInput ControllerId=0 ButtonKeyName="XboxTypeS_A" InputEvent=0
+body panel UIWidget_SmallPartyPanel.UpdatePanelTitle
+request join
+body input PlayerInput.PlayerInput DeltaTime=0.016
+body input PlayerInput.PlayerInput DeltaTime=0.016
+body systemlink UIScene_SystemLink.OnFindOnlineGamesComplete
+set systemlink+0x424 2
+body systemlink UIScene_SystemLink.OnFindOnlineGamesComplete
+body systemlink UIScene_SystemLink.OnFindOnlineGamesComplete
+set systemlink+0x424 0
+request join
+body input PlayerInput.PlayerInput DeltaTime=0.016
+body systemlink UIScene_SystemLink.OnFindOnlineGamesComplete
+body systemlink UIScene_SystemLink.OnFindOnlineGamesComplete
+body systemlink UIScene_SystemLink.OnFindOnlineGamesComplete
+body systemlink UIScene_SystemLink.OnFindOnlineGamesComplete
+body input PlayerInput.PlayerInput DeltaTime=0.016
+)";
+  auto lines = play_calls(l, app, script, service, true);
+  const std::string title = "[Tolva fixture] The game's body of UIWidget_SmallPartyPanel.UpdatePanelTitle runs the bytecode ";
+  ASSERT_TRUE(in_order(lines, {
+      title + "00 00 00 00 ",
+      "[Tolva online] Opening the System Link browser to join the room's party",
+      "[Tolva fixture] The game's body of UIScene_FrontEnd.AttemptSystemLinkTransition runs",
+      title + "00 00 00 00 ",
+      "[Tolva fixture] The game's body of UIScene_SystemLink.OnFindOnlineGamesComplete runs",
+      "[Tolva online] No party in the room yet; searching again",
+      "[Tolva fixture] The game's body of UIScene_SystemLink.RefreshSearch runs",
+      "[Tolva online] Joining the room's party (2 found)",
+      "[Tolva fixture] The game's body of UIScene_SystemLink.Callback_OnJoinSelected runs",
+      "[Tolva online] Opening the System Link browser to join the room's party",
+      "[Tolva online] No party in the room yet; searching again",
+      "[Tolva online] No party in the room yet; searching again",
+      "[Tolva online] No party in the room yet; searching again",
+      "[Tolva online] No party found in the room; leaving it",
+      "[Tolva online] Vastrel stand-in: Leave",
+      "[Tolva menu] Quit Game chosen",
+  }));
+  auto count = [&](const std::string& text) { return count_lines(lines, text); };
+  auto drawn = [&](int n) {
+    std::vector<std::string> titles;
+    for (const auto& line : lines)
+      if (auto at = line.find(title); at != std::string::npos) titles.push_back(line.substr(at + title.size()));
+    return n < static_cast<int>(titles.size()) ? titles[n] : std::string();
+  };
+  // The game's own title first; then System Link's compare never matches and Joinable's is System Link's.
+  EXPECT_NE(drawn(0).find(" 24 03 0B "), std::string::npos) << drawn(0);
+  EXPECT_TRUE(drawn(0).ends_with(" 24 01")) << drawn(0);
+  EXPECT_NE(drawn(1).find(" 24 FF 0B "), std::string::npos) << drawn(1);
+  EXPECT_TRUE(drawn(1).ends_with(" 24 03")) << drawn(1);
+  EXPECT_EQ(count(title), 2) << "drawn again once, for the room's type";
+  EXPECT_EQ(count("searching again"), 4);
+  EXPECT_EQ(count("The game's body of UIScene_SystemLink.OnFindOnlineGamesComplete runs"), 7);
+  EXPECT_EQ(count("[Tolva fixture] line"), 0);
+}
 }  // namespace
 }  // namespace tolva
