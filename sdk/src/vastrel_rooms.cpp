@@ -341,6 +341,10 @@ bool Rooms::OnEvent(std::string_view name, const json& data) {
     ++member_invites_;
     pending_invite_ = true;
     Info("Vastrel sends the match's invite (" + DisplayCode(code) + ")");
+    // A party member is carried into the leader's match: its room is the match's now.
+    const bool carried = !searching_ && status_.state == State::kConnected && code != status_.code;
+    lock.unlock();
+    if (carried) Refresh();
     return true;
   }
   return false;

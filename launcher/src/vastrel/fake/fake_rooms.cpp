@@ -1,6 +1,7 @@
 #include "vastrel/fake/fake_rooms.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tolva::vastrel::fake {
 namespace {
@@ -18,6 +19,10 @@ std::vector<std::string> names(const std::vector<Player>& players) {
   std::vector<std::string> out;
   for (const auto& p : players) out.push_back(p.name);
   return out;
+}
+
+bool has(const std::vector<std::string>& list, const std::string& item) {
+  return std::ranges::find(list, item) != list.end();
 }
 
 bool shares(const std::vector<std::string>& a, const std::vector<std::string>& b) {
@@ -49,8 +54,8 @@ rooms::Room Rooms::view(const Room& room, const std::string& key) const {
   out.code = room.code;
   out.party = room.party;
   out.host = room.host == key;
-  // Alone in a match, every player leads their own party.
-  out.leader = out.host || room.in_match;
+  // In a match, every player leads their own party but the members carried along with theirs.
+  out.leader = out.host || (room.in_match && !room.led_by.contains(key));
   out.in_match = room.in_match;
   out.players = room.players;
   out.members = names(room.members);
@@ -66,10 +71,20 @@ rooms::Room Rooms::view(const Room& room, const std::string& key) const {
 }
 
 Rooms::Room* Rooms::room_of(const std::string& key) {
+  return const_cast<Room*>(std::as_const(*this).room_of(key));
+}
+
+const Rooms::Room* Rooms::room_of(const std::string& key) const {
   auto at = where_.find(key);
   if (at == where_.end()) return nullptr;
   auto room = rooms_.find(at->second);
   return room == rooms_.end() ? nullptr : &room->second;
+}
+
+std::vector<Player> Rooms::party_of(const Player& leader) const {
+  const Room* room = room_of(leader.key);
+  if (!room || room->in_match || room->host != leader.key) return {leader};
+  return room->members;
 }
 
 void Rooms::tell(Events& events, const std::string& key, std::string_view event, const json& data) const {
@@ -82,7 +97,7 @@ void Rooms::tell_others(Events& events, const Room& room, const std::string& key
     if (m.key != key) tell(events, m.key, event, data);
 }
 
-void Rooms::leave(const std::string& key, Events& events) {
+void Rooms::leave(const std::string& key, Events& events, bool silent) {
   Room* room = room_of(key);
   where_.erase(key);
   if (!room) return;
@@ -90,6 +105,7 @@ void Rooms::leave(const std::string& key, Events& events) {
   if (gone == room->members.end()) return;
   const Player left = *gone;
   room->members.erase(gone);
+  room->led_by.erase(key);
   if (room->members.empty()) {
     rooms_.erase(room->code);
     return;
@@ -103,7 +119,7 @@ void Rooms::leave(const std::string& key, Events& events) {
     // A match goes on with the next member as its host.
     room->host = room->members.front().key;
     tell_others(events, *room, key, rooms::kHostChanged,
-                {{"code", room->code}, {"host", room->members.front().name}, {"reason", "left"}});
+                {{"code", room->code}, {"host", room->members.front().name}, {"reason", silent ? "silent" : "left"}});
     return;
   }
   for (const auto& m : room->members) {
@@ -121,10 +137,13 @@ rooms::Search Rooms::search_of(const std::string& key) const {
   }
   rooms::Search search;
   search.phase = "searching";
-  for (const auto& w : waiting_)
-    if (shares(w.modes, at->modes) && search.players.size() < static_cast<std::size_t>(match_size_))
-      search.players.push_back(w.player.name);
-  search.party = {at->player.name};
+  for (const auto& w : waiting_) {
+    if (!shares(w.modes, at->modes)) continue;
+    for (const auto& p : party_of(w.player))
+      if (!has(search.players, p.name) && search.players.size() < static_cast<std::size_t>(match_size_))
+        search.players.push_back(p.name);
+  }
+  search.party = names(party_of(at->player));
   return search;
 }
 
@@ -134,17 +153,33 @@ void Rooms::stop_waiting(const std::string& key) {
 
 void Rooms::match_waiting(Events& events) {
   for (;;) {
+    // Each waiting player with the party they lead; a member whose leader
+    // waits too comes along with the leader.
+    std::vector<std::vector<Player>> parties;
+    std::vector<std::vector<std::string>> modes;
+    for (const auto& w : waiting_) {
+      const Room* room = room_of(w.player.key);
+      if (room && !room->in_match && room->host != w.player.key &&
+          std::ranges::find(waiting_, room->host, [](const Waiting& x) { return x.player.key; }) != waiting_.end())
+        continue;
+      parties.push_back(party_of(w.player));
+      modes.push_back(w.modes);
+    }
     // The first mode, in the order the players came and their modes, that
-    // enough players share.
+    // the parties of exactly enough players share.
+    const auto size = static_cast<std::size_t>(match_size_);
     std::string mode;
-    std::vector<Player> group;
-    for (const auto& first : waiting_) {
-      for (const auto& m : first.modes) {
+    std::vector<std::size_t> group;
+    for (const auto& first : modes) {
+      for (const auto& m : first) {
         group.clear();
-        for (const auto& w : waiting_)
-          if (std::ranges::find(w.modes, m) != w.modes.end() && group.size() < static_cast<std::size_t>(match_size_))
-            group.push_back(w.player);
-        if (group.size() == static_cast<std::size_t>(match_size_)) {
+        std::size_t players = 0;
+        for (std::size_t i = 0; i < parties.size(); ++i)
+          if (has(modes[i], m) && players + parties[i].size() <= size) {
+            group.push_back(i);
+            players += parties[i].size();
+          }
+        if (players == size) {
           mode = m;
           break;
         }
@@ -153,25 +188,45 @@ void Rooms::match_waiting(Events& events) {
     }
     if (mode.empty()) return;
 
-    Room match{.code = new_code(), .party = std::string(rooms::kInviteOnly), .host = group.front().key,
-               .members = {}, .in_match = true, .players = 10, .teams = {{}, {}}, .lobby = {}};
-    for (std::size_t i = 0; i < group.size(); ++i) {
-      stop_waiting(group[i].key);
-      leave(group[i].key, events);
-      match.members.push_back(group[i]);
-      // Teams take turns, in the order the players came.
-      match.teams[i % 2].push_back(group[i].name);
+    Room match{.code = new_code(), .party = std::string(rooms::kInviteOnly), .host = parties[group.front()].front().key,
+               .members = {}, .in_match = true, .players = 10, .teams = {{}, {}}, .lobby = {}, .mode = mode,
+               .led_by = {}};
+    for (std::size_t i : group) {
+      const std::vector<Player>& party = parties[i];
+      if (party.size() > 1) {
+        // The party's room is done with: its members go along, and lose nothing.
+        rooms_.erase(where_.at(party.front().key));
+      }
+      // A party plays on one team, the one with fewer players so far.
+      auto& team = match.teams[match.teams[1].size() < match.teams[0].size() ? 1 : 0];
+      for (const auto& p : party) {
+        stop_waiting(p.key);
+        if (party.size() > 1) where_.erase(p.key);
+        else leave(p.key, events);
+        match.members.push_back(p);
+        team.push_back(p.name);
+        if (p.key != party.front().key) match.led_by[p.key] = party.front().key;
+      }
     }
     const std::string code = match.code;
     const Room& made = rooms_[code] = std::move(match);
+    const std::string& host = made.members.front().name;
     for (const auto& p : made.members) {
       where_[p.key] = code;
+      found_.erase(p.key);
+      if (made.led_by.contains(p.key)) {
+        // A member follows their leader in: the invite is theirs, the search was the leader's.
+        tell(events, p.key, rooms::kMatchInvite, {{"code", code}, {"host", host}});
+        continue;
+      }
+      std::vector<std::string> party = {p.name};
+      for (const auto& m : made.members)
+        if (auto led = made.led_by.find(m.key); led != made.led_by.end() && led->second == p.key) party.push_back(m.name);
       rooms::Search search{.phase = p.key == made.host ? "host" : "join", .players = names(made.members),
-                           .party = {p.name}, .mode = mode, .error = "", .teams = made.teams, .code = code};
+                           .party = party, .mode = mode, .error = "", .teams = made.teams, .code = code};
       found_[p.key] = search;
       tell(events, p.key, rooms::kMatchFound, rooms::to_json(search));
-      if (p.key != made.host)
-        tell(events, p.key, rooms::kMatchInvite, {{"code", code}, {"host", made.members.front().name}});
+      if (p.key != made.host) tell(events, p.key, rooms::kMatchInvite, {{"code", code}, {"host", host}});
     }
   }
 }
@@ -193,7 +248,7 @@ Reply Rooms::serve(const std::string& path, const json& body, const Player& play
     stop_waiting(key);
     found_.erase(key);
     Room room{.code = new_code(), .party = party, .host = key, .members = {player}, .in_match = false,
-              .players = players, .teams = {}, .lobby = {}};
+              .players = players, .teams = {}, .lobby = {}, .mode = {}, .led_by = {}};
     where_[key] = room.code;
     auto [at, made] = rooms_.emplace(room.code, std::move(room));
     return answer(rooms::to_json(view(at->second, key)));
@@ -266,7 +321,16 @@ Reply Rooms::serve(const std::string& path, const json& body, const Player& play
   if (path == rooms::kPartySearchPath) {
     rooms::PartySearch out;
     Room* room = room_of(key);
-    if (room && room->host != key && !room->in_match) {
+    if (room && room->in_match && room->led_by.contains(key)) {
+      // Carried into the leader's match.
+      const std::string& leader = room->led_by.at(key);
+      out.state = "found";
+      out.modes = {room->mode};
+      out.players = names(room->members);
+      for (const auto& m : room->members)
+        if (m.key == leader || (room->led_by.contains(m.key) && room->led_by.at(m.key) == leader))
+          out.party.push_back(m.name);
+    } else if (room && room->host != key && !room->in_match) {
       auto leader = std::ranges::find(waiting_, room->host, [](const Waiting& w) { return w.player.key; });
       if (leader != waiting_.end()) {
         out.state = "searching";
@@ -302,6 +366,43 @@ Reply Rooms::serve(const std::string& path, const json& body, const Player& play
     return answer(json::object());
   }
   return refused(404, "not_found", "no such path");
+}
+
+std::vector<std::string> Rooms::players() {
+  std::lock_guard lock(mutex_);
+  std::set<std::string> keys;
+  for (const auto& [code, room] : rooms_)
+    for (const auto& m : room.members) keys.insert(m.key);
+  for (const auto& w : waiting_) keys.insert(w.player.key);
+  return {keys.begin(), keys.end()};
+}
+
+std::vector<testing::Addressed> Rooms::sweep(const std::set<std::string>& heard,
+                                             std::chrono::steady_clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  Events events;
+  std::set<std::string> present;
+  for (const auto& [code, room] : rooms_)
+    for (const auto& m : room.members) present.insert(m.key);
+  for (const auto& w : waiting_) present.insert(w.player.key);
+  std::erase_if(unheard_since_, [&](const auto& u) { return !present.contains(u.first) || heard.contains(u.first); });
+  for (const auto& key : present) {
+    if (heard.contains(key)) continue;
+    auto [since, first] = unheard_since_.try_emplace(key, now);
+    if (now - since->second < gone_after_) continue;
+    unheard_since_.erase(since);
+    leave(key, events, true);
+    stop_waiting(key);
+    found_.erase(key);
+  }
+  return events;
+}
+
+bool Rooms::set_gone_after(std::chrono::milliseconds grace) {
+  if (grace < std::chrono::milliseconds(100) || grace > std::chrono::seconds(600)) return false;
+  std::lock_guard lock(mutex_);
+  gone_after_ = grace;
+  return true;
 }
 
 json Rooms::state() {

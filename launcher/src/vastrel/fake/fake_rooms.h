@@ -1,12 +1,16 @@
 // The rooms and matches of tolva-fake-vastrel, served from the one
 // description both sides use (platform/vastrel_rooms): rooms with their codes,
 // hosts and members, joinable or invite-only, and a versus search that makes
-// a match of the players waiting for a common mode.
+// a match of the players waiting for a common mode, a party leader's members
+// carried along on the leader's team. A player whose event channels stay
+// closed for a while is gone, as if they had left.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +40,15 @@ class Rooms {
   // The players a match takes (2 to 10; at start 2).
   bool set_match_size(int players);
 
+  // Everyone in a room or a search, by key.
+  std::vector<std::string> players();
+  // Takes out, as if they had left, the players not `heard` (with no event
+  // channel open) at every sweep through the grace; a match's host so gone is
+  // told to the others as silent. The events to send.
+  std::vector<testing::Addressed> sweep(const std::set<std::string>& heard, std::chrono::steady_clock::time_point now);
+  // The grace (0.1 to 600 s; at start 15 s).
+  bool set_gone_after(std::chrono::milliseconds grace);
+
  private:
   struct Room {
     std::string code;
@@ -46,6 +59,8 @@ class Rooms {
     int players = 10;
     std::vector<std::vector<std::string>> teams;
     std::vector<std::string> lobby;  // the lobby words heard, in order
+    std::string mode;  // a match's
+    std::map<std::string, std::string> led_by;  // a match's party members carried along: key, their leader's key
   };
   struct Waiting {
     Player player;
@@ -57,12 +72,16 @@ class Rooms {
   std::string new_code();
   rooms::Room view(const Room& room, const std::string& key) const;
   Room* room_of(const std::string& key);
+  const Room* room_of(const std::string& key) const;
   void tell(Events& events, const std::string& key, std::string_view event, const nlohmann::json& data) const;
   void tell_others(Events& events, const Room& room, const std::string& key, std::string_view event,
                    const nlohmann::json& data) const;
   // The player leaves their room, if any; a host's room is lost to the
-  // others, or in a match passes to the next member.
-  void leave(const std::string& key, Events& events);
+  // others, or in a match passes to the next member (told as "silent" when
+  // the host went without a word).
+  void leave(const std::string& key, Events& events, bool silent = false);
+  // The waiting player with the members of the room they lead, the leader first.
+  std::vector<Player> party_of(const Player& leader) const;
   rooms::Search search_of(const std::string& key) const;
   void stop_waiting(const std::string& key);
   // A match of the waiting players, when enough of them share a mode.
@@ -75,6 +94,8 @@ class Rooms {
   std::vector<Waiting> waiting_;                // in the order they came
   std::map<std::string, rooms::Search> found_;  // key: the search as it ended
   int match_size_ = 2;
+  std::chrono::milliseconds gone_after_{15'000};
+  std::map<std::string, std::chrono::steady_clock::time_point> unheard_since_;  // key
 };
 
 }  // namespace tolva::vastrel::fake

@@ -18,8 +18,11 @@
 //
 // The game's rooms and matches (fake_rooms.cpp, the paths and shapes of
 // platform/vastrel_rooms): rooms hosted and joined by code, their members and
-// parties, and a versus search that matches the players waiting for a mode;
-// their events go to the channels of the players concerned.
+// parties, and a versus search that matches the players waiting for a mode
+// (a party leader's members go along); their events go to the channels of the
+// players concerned. A player with no event channel open for the grace (at
+// start 15 s; the service's own time away does not count) is gone from their
+// room and search, as if they had left.
 //
 // Options: --adopt (an unknown key that signs in gets the first account,
 // made when there is none), --adopt-each (an unknown key gets an account of
@@ -51,6 +54,7 @@
 //                        rooms (at start friend 2, Brannoc#2210, is in room QX7M-4KD2)
 //   POST /adopt          {"on": bool, "each": bool}
 //   POST /match          {"players": N}: a versus match takes N waiting players (2 to 10; at start 2)
+//   POST /gone           {"ms": N}: the grace of a player without an event channel (100 to 600000 ms)
 //   POST /quit           ends the program
 #include <signal.h>
 #include <unistd.h>
@@ -557,6 +561,13 @@ int run(int argc, char** argv) {
     if (!world.games().set_match_size(players)) return reply(r, {{"error", "a match takes 2 to 10 players"}}, 400);
     reply(r, json::object());
   });
+  control.Post("/gone", [&](const httplib::Request& q, httplib::Response& r) {
+    auto body = json::parse(q.body, nullptr, false);
+    long long ms = body.is_object() && body.contains("ms") && body["ms"].is_number_integer() ? body["ms"].get<long long>() : 0;
+    if (!world.games().set_gone_after(std::chrono::milliseconds(ms)))
+      return reply(r, {{"error", "the grace is 100 to 600000 ms"}}, 400);
+    reply(r, json::object());
+  });
   control.Post("/quit", [&](const httplib::Request&, httplib::Response& r) {
     quitting = true;
     reply(r, json::object());
@@ -572,7 +583,16 @@ int run(int argc, char** argv) {
                     {"key", *key}, {"code", code}}
                    .dump()
             << std::endl;
-  while (!quitting) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  while (!quitting) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Who still listens; while the service is away, everyone counts as heard.
+    const bool away = service.away();
+    std::set<std::string> heard;
+    for (const auto& player : world.games().players())
+      if (away || service.open_streams_of(player) > 0) heard.insert(player);
+    for (auto& event : world.games().sweep(heard, std::chrono::steady_clock::now()))
+      service.push_to(event.key, std::move(event.block));
+  }
   control.stop();
   controller.join();
   return 0;

@@ -9,6 +9,7 @@
 #include <future>
 
 #include "vastrel/events.h"
+#include "vastrel/fake/fake_rooms.h"
 #include "vastrel/tests/fake_vastrel.h"
 #include "vastrel/tests/helpers.h"
 #include "vastrel_rooms.h"
@@ -24,12 +25,15 @@ using namespace std::chrono_literals;
 class Someone {
  public:
   using Heard = std::function<void(const ServiceEvent&)>;
-  Someone(const FakeVastrel& fake, std::string gamertag, Heard heard = {})
+  // `listens`: the player opens their event channel (one who does not is
+  // gone to the service once its grace is over).
+  Someone(const FakeVastrel& fake, std::string gamertag, Heard heard = {}, bool listens = true)
       : fake_(fake), v_(env_of({{"VASTREL_API_URL", fake.url()}})), heard_(std::move(heard)) {
     p_.gamertag = std::move(gamertag);
     auto session = v_.sign_in(p_.identity(), p_.gamertag);
     if (!session) throw std::runtime_error(session.error().message);
     name_ = session->gamertag + "#" + std::to_string(session->tag);
+    if (!listens) return;
     reader_ = std::thread([this] {
       (void)open_events(
           v_, p_.identity(), p_.gamertag,
@@ -60,6 +64,7 @@ class Someone {
     throw std::runtime_error("the event channel did not open");
   }
   ~Someone() {
+    if (!reader_.joinable()) return;
     fake_.post("/events/end");
     reader_.join();
   }
@@ -347,6 +352,187 @@ TEST(FakeVastrelRooms, TheGameClientsRoomsMeetThroughTheService) {
   guest.rooms.StopMatchmaking();
   ASSERT_EQ(stopped.wait_for(5s), std::future_status::ready);
   EXPECT_EQ(stopped.get().phase, v::SearchPhase::kStopped);
+}
+
+// The stand-in's rooms by themselves, on a clock of the test's own.
+namespace direct {
+
+using Clock = std::chrono::steady_clock;
+const fake::Player kAsh{"key-ash", "Ash#1"}, kBree{"key-bree", "Bree#2"}, kCole{"key-cole", "Cole#3"},
+    kDara{"key-dara", "Dara#4"}, kEve{"key-eve", "Eve#5"};
+
+// The data of the event `name` among `events` to `key`; null when there is none.
+nlohmann::json told(const std::vector<Addressed>& events, const fake::Player& to, std::string_view name) {
+  const std::string head = "event: " + std::string(name) + "\ndata: ";
+  for (const auto& e : events)
+    if (e.key == to.key && e.block.starts_with(head))
+      return nlohmann::json::parse(e.block.substr(head.size()), nullptr, false);
+  return nullptr;
+}
+
+std::string host_room(fake::Rooms& rooms, const fake::Player& host) {
+  auto room = rooms::read_room(rooms.serve(std::string(rooms::kHostPath), {{"party", "joinable"}}, host).body);
+  return room ? room->code : std::string();
+}
+
+// A party leader's search takes the members of their room along: into the
+// match, on the leader's team, each told of the match by its invite, and none
+// told that the room they were in is lost.
+TEST(FakeVastrelRooms, CarriesAPartyLeadersMembersIntoTheMatchOnTheLeadersTeam) {
+  fake::Rooms rooms(7);
+  ASSERT_TRUE(rooms.set_match_size(4));
+  const std::string party_room = host_room(rooms, kAsh);
+  ASSERT_EQ(rooms.serve(std::string(rooms::kJoinPath), {{"code", party_room}}, kBree).status, 200);
+
+  const std::string search(rooms::kSearchPath);
+  (void)rooms.serve(search, {{"modes", {"playlist:11"}}}, kCole);
+  auto waiting = rooms::read_search(rooms.serve(search, {{"modes", {"playlist:15", "playlist:11"}}}, kAsh).body);
+  EXPECT_EQ(waiting.phase, "searching");
+  EXPECT_EQ(waiting.players, (std::vector<std::string>{kCole.name, kAsh.name, kBree.name}));
+  EXPECT_EQ(waiting.party, (std::vector<std::string>{kAsh.name, kBree.name}));
+  auto followed = rooms::read_party_search(rooms.serve(std::string(rooms::kPartySearchPath), {}, kBree).body);
+  EXPECT_EQ(followed.state, "searching");
+
+  const auto found = rooms.serve(search, {{"modes", {"playlist:11"}}}, kDara);
+  const auto joined = rooms::read_search(found.body);
+  EXPECT_EQ(joined.phase, "join");
+  EXPECT_EQ(joined.mode, "playlist:11");
+  const std::vector<std::vector<std::string>> teams = {{kCole.name, kDara.name}, {kAsh.name, kBree.name}};
+  EXPECT_EQ(joined.teams, teams);
+
+  // The leader's own search ends; the member is invited to the match its leader joins.
+  auto leader = rooms::read_search(told(found.events, kAsh, rooms::kMatchFound));
+  EXPECT_EQ(leader.phase, "join");
+  EXPECT_EQ(leader.party, (std::vector<std::string>{kAsh.name, kBree.name}));
+  EXPECT_EQ(told(found.events, kBree, rooms::kMatchFound), nullptr);
+  auto invite = told(found.events, kBree, rooms::kMatchInvite);
+  EXPECT_EQ(rooms::text_of(invite, "code"), joined.code) << invite;
+  EXPECT_EQ(rooms::text_of(invite, "host"), kCole.name) << invite;
+  for (const auto& p : {kAsh, kBree, kCole, kDara})
+    EXPECT_EQ(told(found.events, p, rooms::kRoomLost), nullptr) << p.name;
+
+  auto member = rooms::read_room(rooms.serve(std::string(rooms::kRoomPath), {}, kBree).body);
+  ASSERT_TRUE(member);
+  EXPECT_EQ(member->code, joined.code);
+  EXPECT_TRUE(member->in_match);
+  EXPECT_FALSE(member->leader);
+  EXPECT_TRUE(rooms::read_room(rooms.serve(std::string(rooms::kRoomPath), {}, kAsh).body)->leader);
+  followed = rooms::read_party_search(rooms.serve(std::string(rooms::kPartySearchPath), {}, kBree).body);
+  EXPECT_EQ(followed.state, "found");
+  EXPECT_EQ(followed.modes, std::vector<std::string>{"playlist:11"});
+  EXPECT_EQ(followed.party, (std::vector<std::string>{kAsh.name, kBree.name}));
+  EXPECT_EQ(rooms::read_teams(rooms.serve(std::string(rooms::kTeamsPath), {}, kBree).body), teams);
+  const auto state = rooms.state();
+  ASSERT_EQ(state["rooms"].size(), 1u) << state;
+  EXPECT_EQ(state["rooms"][0]["code"], joined.code);
+  EXPECT_TRUE(state["waiting"].empty());
+}
+
+// A player whose channels stay closed through the grace is gone as if they
+// had left: a member leaves their room, a room's host loses it to the
+// others, a match's host hands it on as silent. Heard at any sweep, the
+// grace starts over.
+TEST(FakeVastrelRooms, TakesOutWhoeverStaysUnheardThroughTheGrace) {
+  fake::Rooms rooms(7);
+  const std::string room = host_room(rooms, kAsh);
+  for (const auto& p : {kBree, kEve})
+    ASSERT_EQ(rooms.serve(std::string(rooms::kJoinPath), {{"code", room}}, p).status, 200);
+  (void)rooms.serve(std::string(rooms::kSearchPath), {{"modes", {"playlist:11"}}}, kCole);
+  const auto found = rooms.serve(std::string(rooms::kSearchPath), {{"modes", {"playlist:11"}}}, kDara);
+  const std::string match = rooms::read_search(found.body).code;
+  ASSERT_FALSE(match.empty());
+
+  const Clock::time_point t0 = Clock::now();
+  using namespace std::chrono_literals;
+  EXPECT_TRUE(rooms.sweep({kAsh.key, kBree.key, kDara.key}, t0).empty());
+  EXPECT_TRUE(rooms.sweep({kAsh.key, kDara.key, kEve.key}, t0 + 10s).empty());
+  EXPECT_TRUE(rooms.sweep({kAsh.key, kDara.key}, t0 + 14s).empty());
+
+  // Cole, unheard since t0, hosted the match: it goes on with Dara, told as silent.
+  auto events = rooms.sweep({kAsh.key, kDara.key}, t0 + 15s);
+  auto moved = told(events, kDara, rooms::kHostChanged);
+  EXPECT_EQ(rooms::text_of(moved, "host"), kDara.name) << moved;
+  EXPECT_EQ(rooms::text_of(moved, "reason"), "silent") << moved;
+  EXPECT_TRUE(rooms::read_room(rooms.serve(std::string(rooms::kRoomPath), {}, kDara).body)->host);
+  EXPECT_EQ(rooms.serve(std::string(rooms::kRoomPath), {}, kCole).body["room"], nullptr);
+  // Bree was heard at 0 s, unheard since 10 s; Eve since 14 s.
+  EXPECT_EQ(told(events, kAsh, rooms::kMemberLeft), nullptr);
+  events = rooms.sweep({kAsh.key, kDara.key}, t0 + 25s);
+  auto left = told(events, kAsh, rooms::kMemberLeft);
+  EXPECT_EQ(rooms::text_of(left, "name"), kBree.name) << left;
+  EXPECT_EQ(rooms::names_of(left, "members"), (std::vector<std::string>{kAsh.name, kEve.name})) << left;
+  EXPECT_NE(told(events, kEve, rooms::kMemberLeft), nullptr);
+
+  // The room's host goes quiet too: Eve, its last other member, loses the room.
+  EXPECT_TRUE(rooms.sweep({kDara.key, kEve.key}, t0 + 26s).empty());
+  events = rooms.sweep({kDara.key, kEve.key}, t0 + 41s);
+  auto lost = told(events, kEve, rooms::kRoomLost);
+  EXPECT_EQ(rooms::text_of(lost, "code"), room) << lost;
+  EXPECT_EQ(rooms::text_of(lost, "reason"), "host_left") << lost;
+  const auto state = rooms.state();
+  ASSERT_EQ(state["rooms"].size(), 1u) << state;
+  EXPECT_EQ(state["rooms"][0]["members"], nlohmann::json({kDara.name})) << state;
+
+  EXPECT_FALSE(rooms.set_gone_after(std::chrono::milliseconds(99)));
+  EXPECT_FALSE(rooms.set_gone_after(std::chrono::seconds(601)));
+  EXPECT_TRUE(rooms.set_gone_after(std::chrono::milliseconds(100)));
+}
+
+}  // namespace direct
+
+// Through the service: one who never opens a channel is gone from the room
+// once the grace is short; the one who listens stays.
+TEST(FakeVastrelRooms, AMemberWithoutAnEventChannelIsGoneFromTheRoom) {
+  FakeVastrel fake({"--adopt-each"});
+  Someone ash(fake, "Ash"), bree(fake, "Bree", {}, false);
+  auto hosted = rooms::read_room(ash.ask(rooms::kHostPath, {{"party", "joinable"}}));
+  ASSERT_TRUE(hosted);
+  ASSERT_TRUE(rooms::read_room(bree.ask(rooms::kJoinPath, {{"code", hosted->code}})));
+  EXPECT_EQ(fake.post("/gone", {{"ms", 99}})["error"], "the grace is 100 to 600000 ms");
+  ASSERT_EQ(fake.post("/gone", {{"ms", 200}}), nlohmann::json::object());
+  auto left = ash.wait_for(rooms::kMemberLeft);
+  EXPECT_EQ(rooms::text_of(left, "name"), bree.name()) << left;
+  EXPECT_EQ(rooms::read_room(ash.ask(rooms::kRoomPath))->members, std::vector<std::string>{ash.name()});
+  EXPECT_EQ(bree.ask(rooms::kRoomPath)["room"], nullptr);
+}
+
+// The game program's rooms of a party member: the leader's search carries
+// them into the match, where they are a member of the leader's party, with
+// the match's invite and the leader's search found, and no room lost.
+TEST(FakeVastrelRooms, TheGameClientsPartyMemberFollowsItsLeaderIntoTheMatch) {
+  namespace v = rex::system::xam::vastrel;
+  FakeVastrel fake({"--adopt-each"});
+  ASSERT_EQ(fake.post("/match", {{"players", 3}}), nlohmann::json::object());
+  GameSide leader(fake, "Ash"), member(fake, "Bree");
+  Someone cole(fake, "Cole");
+
+  leader.rooms.HostGame(0x5A10C0DE, 10, v::PartyType::kJoinable);
+  ASSERT_TRUE(leader.until([&] { return leader.rooms.InRoom(); }));
+  ASSERT_EQ(member.rooms.JoinGame(leader.rooms.RoomStatus().code), "");
+  ASSERT_TRUE(member.until([&] { return member.rooms.InRoom(); }));
+  ASSERT_TRUE(leader.until([&] { return leader.rooms.HasOtherMembers(); }));
+
+  (void)cole.ask(rooms::kSearchPath, {{"game", "versus"}, {"modes", {"playlist:11"}}});
+  leader.rooms.search_poll = std::chrono::milliseconds(100);
+  leader.rooms.SetSearchModes({"playlist:11"});
+  auto searched = std::async(std::launch::async, [&] { return leader.rooms.Matchmake("versus"); });
+  ASSERT_EQ(searched.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(searched.get().phase, v::SearchPhase::kJoin);
+
+  ASSERT_TRUE(member.until([&] { return member.rooms.RoomStatus().in_match; }));
+  const v::Status status = member.rooms.RoomStatus();
+  EXPECT_EQ(status.code, leader.rooms.RoomStatus().code);
+  EXPECT_FALSE(status.host);
+  EXPECT_FALSE(status.party_leader);
+  EXPECT_TRUE(member.rooms.TakeMemberMatchInvite());
+  EXPECT_TRUE(member.rooms.HasPendingMatchInvite());
+  EXPECT_FALSE(member.rooms.TakeLostRoom());
+  EXPECT_TRUE(member.until([&] { return member.rooms.FollowPartySearch().state == v::PartySearchState::kFound; }));
+  const v::Teams teams = {{cole.name()}, {leader.name(), member.name()}};
+  EXPECT_TRUE(member.until([&] {
+    member.rooms.RefreshMatchTeams(std::nullopt);
+    return member.rooms.MatchTeams() == teams;
+  }));
 }
 
 }  // namespace
