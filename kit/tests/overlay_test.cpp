@@ -176,10 +176,11 @@ TEST(KitOverlay, ShowsARefusedSignInInTheRoomOverlay) {
   }
 }
 
-// The Vastrel overlay the player opens with its key lists the signed-in
-// player's friends, then on its next page the invitation the service sends;
-// with the service away it says so, and once the service is back it lists
-// them again.
+// The service sends an invitation: its notice shows over the game, and the
+// Vastrel overlay the player then opens with its key shows it on its
+// invitations page; its friends page lists the signed-in player's friends.
+// With the service away the overlay says so, and once the service is back it
+// lists them again.
 TEST(KitOverlay, ListsFriendsAndAnInvitationAndFollowsTheServiceAwayAndBack) {
   if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   vastrel::testing::FakeVastrel fake({"--adopt"});
@@ -188,30 +189,34 @@ TEST(KitOverlay, ListsFriendsAndAnInvitationAndFollowsTheServiceAwayAndBack) {
   p.install();
   ASSERT_FALSE(HasFatalFailure());
   p.start(fake, fixture_calls("", "until signed_in 60 wait 0.05\n"
+                                  "drawn 60 \"INVITATION\"\n"
+                                  // Opened after an invitation's notice, on the invitations.
                                   "key F1\n"
+                                  "drawn 20 \"Ysolde#0381 invites you\"\n"
+                                  "key Tab\nkey Tab\nkey Tab\n"
                                   "drawn 20 \"Brannoc#2210\"\n"
                                   // Down the list to the last friend.
                                   "key Down\nkey Down\nkey Down\nkey Down\n"
                                   "drawn 20 \"Orrin#5120\"\n"
-                                  "until invited 60 wait 0.05\n"
-                                  "key Tab\n"
-                                  "drawn 20 \"invites you\"\n"
                                   "until away 60 wait 0.05\n"
                                   "drawn 20 \"Vastrel is not available right now\"\n"
                                   "until signed_in 60 wait 0.05\n"
-                                  "drawn 20 \"invites you\"\n"
-                                  "key Tab\nkey Tab\nkey Tab\n"
-                                  "drawn 20 \"Brannoc#2210\"\n"
+                                  "drawn 20 \"Orrin#5120\"\n"
+                                  "key Tab\n"
+                                  "drawn 20 \"Ysolde#0381 invites you\"\n"
                                   "key Escape\n" + kQuit));
   ASSERT_FALSE(HasFatalFailure());
-  const std::string friends = p.line_with("[Tolva fixture] Drawn \"Brannoc#2210\"");
-  ASSERT_NE(friends, "") << ::testing::PrintToString(p.lines());
-  // The service sends an invitation, and lists it as it tells of it.
+  // Once the game's events channel is open the service sends an invitation,
+  // and lists it as it tells of it.
+  for (auto end = std::chrono::steady_clock::now() + 90s; fake.state()["streams"] != 1;) {
+    ASSERT_LT(std::chrono::steady_clock::now(), end) << ::testing::PrintToString(p.lines());
+    std::this_thread::sleep_for(50ms);
+  }
   const nlohmann::json invitation = {{"id", "inv-7"}, {"from", {{"id", 3}, {"name", "Ysolde#0381"}}}};
   fake.post("/friends", {{"invitations", {invitation}}});
   fake.event("invitation", invitation);
-  const std::string invited = p.line_with("[Tolva fixture] Drawn \"invites you\"");
-  ASSERT_NE(invited, "") << ::testing::PrintToString(p.lines());
+  const std::string listed = p.line_with("[Tolva fixture] Drawn \"Orrin#5120\"");
+  ASSERT_NE(listed, "") << ::testing::PrintToString(p.lines());
   fake.away();
   const std::string away = p.line_with("[Tolva fixture] Drawn \"Vastrel is not available right now\"");
   ASSERT_NE(away, "") << ::testing::PrintToString(p.lines());
@@ -224,6 +229,10 @@ TEST(KitOverlay, ListsFriendsAndAnInvitationAndFollowsTheServiceAwayAndBack) {
     return std::string();
   };
   auto has = [](const std::string& frame, const std::string& texts) { return frame.find(texts) != std::string::npos; };
+  // The notice's card: who invites, and to what.
+  const std::string card = drawn_of("INVITATION", 0);
+  EXPECT_TRUE(has(card, "\"Ysolde#0381\"")) << card;
+  EXPECT_TRUE(has(card, "\"invites you to their room\"")) << card;
   // The signed-in player and the friends, in the overlay's order with their lines.
   const std::string list = drawn_of("Brannoc#2210", 0);
   EXPECT_TRUE(has(list, "\"User\" | \"#4417\"")) << list;
@@ -233,7 +242,7 @@ TEST(KitOverlay, ListsFriendsAndAnInvitationAndFollowsTheServiceAwayAndBack) {
   const std::string last = drawn_of("Orrin#5120", 0);
   EXPECT_TRUE(has(last, "\"Orrin#5120\" | \"Offline\"") || has(last, "\"Orrin#5120\" | \"Last seen ")) << last;
   // The invitation on its page, with what the player can do with it.
-  for (const std::string& page : {drawn_of("invites you", 0), drawn_of("invites you", 1)}) {
+  for (const std::string& page : {drawn_of("Ysolde#0381 invites you", 0), drawn_of("Ysolde#0381 invites you", 1)}) {
     EXPECT_TRUE(has(page, "\"Invitations (1)\"")) << page;
     EXPECT_TRUE(has(page, "\"Ysolde#0381\" | \"Ysolde#0381 invites you to their room\" | \"I\" | \"Not now\" | "
                           "\"Enter\" | \"Join\""))
@@ -244,22 +253,25 @@ TEST(KitOverlay, ListsFriendsAndAnInvitationAndFollowsTheServiceAwayAndBack) {
   EXPECT_TRUE(has(gone, "\"Vastrel is not available right now\" | "
                         "\"Check your connection and that your account is linked in the launcher.\""))
       << gone;
-  EXPECT_FALSE(has(gone, "\"Ysolde#0381\"")) << gone;
-  // Back: the friends again.
-  EXPECT_TRUE(has(drawn_of("Brannoc#2210", 1), "\"Brannoc#2210\" | \"Playing Dunmere 3 · open room\""))
-      << drawn_of("Brannoc#2210", 1);
+  for (const char* name : {"Brannoc#2210", "Ysolde#0381", "Tamsin#77", "Orrin#5120"})
+    EXPECT_FALSE(has(gone, name)) << gone;
+  // Back: the friends again where the list was left.
+  const std::string again = drawn_of("Orrin#5120", 1);
+  EXPECT_TRUE(has(again, "\"Tamsin#77\" | \"Online\"")) << again;
+  EXPECT_TRUE(has(again, "\"Orrin#5120\"")) << again;
   EXPECT_TRUE(in_order(lines, {
       "[Tolva online] Signed in to Vastrel as User#4417",
+      "[Tolva online] Notice shown: INVITATION | Ysolde#0381 | invites you to their room",
+      "[Tolva fixture] Drawn \"INVITATION\"",
       "[Tolva online] Opening the Vastrel overlay",
+      "[Tolva fixture] Drawn \"Ysolde#0381 invites you\"",
       "[Tolva fixture] Drawn \"Brannoc#2210\"",
       "[Tolva fixture] Drawn \"Orrin#5120\"",
-      "[Tolva fixture] Now Vastrel invited",
-      "[Tolva fixture] Drawn \"invites you\"",
       "[Tolva fixture] Now Vastrel away",
       "[Tolva fixture] Drawn \"Vastrel is not available right now\"",
       "[Tolva fixture] Now Vastrel signed_in",
-      "[Tolva fixture] Drawn \"invites you\"",
-      "[Tolva fixture] Drawn \"Brannoc#2210\"",
+      "[Tolva fixture] Drawn \"Orrin#5120\"",
+      "[Tolva fixture] Drawn \"Ysolde#0381 invites you\"",
       "[Tolva menu] Quit Game chosen",
   }));
   EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& s) { return s.find("Not drawn") != std::string::npos; }), 0);
