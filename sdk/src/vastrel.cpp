@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 
 #include "common/utf8.h"
@@ -9,12 +10,16 @@
 #include "rex/cvar.h"
 #include "rex/logging.h"
 #include "rex/sdk_flags.h"
+#include "tolva/title.h"
 #include "vastrel_client.h"
 
 REX_DECLARE_FLAG(std::string, vastrel_stand_in);
 REX_DEFINE_FLAG(std::string, vastrel_api_url, "", "Network",
                 "The Vastrel service's address, passed by the launcher (the one it signs in to); the "
                 "environment variable VASTREL_API_URL replaces it");
+REX_DEFINE_FLAG(std::string, vastrel_title_id, "", "Network",
+                "The game's title id as eight hexadecimal digits, passed by the launcher from its versions "
+                "registry; the kit's own when not given");
 
 namespace rex::system::xam::vastrel {
 
@@ -112,7 +117,22 @@ std::string ServiceAddress() {
   return {};
 }
 
+// The option's title id; none unless it is eight hexadecimal digits.
+std::optional<std::uint32_t> GivenTitleId() {
+  const std::string& given = FLAGS_vastrel_title_id_storage_();
+  std::uint32_t id = 0;
+  if (given.size() != 8) return std::nullopt;
+  auto [end, error] = std::from_chars(given.data(), given.data() + given.size(), id, 16);
+  if (error != std::errc() || end != given.data() + given.size()) return std::nullopt;
+  return id;
+}
+
+std::uint32_t TitleId() { return GivenTitleId().value_or(tolva::title::kId); }
+
 void Start() {
+  if (!FLAGS_vastrel_title_id_storage_().empty() && !GivenTitleId())
+    log::core()->warn("[Tolva online] The title id {} is not eight hexadecimal digits: the game names itself {}",
+                      FLAGS_vastrel_title_id_storage_(), tolva::title::kFolder);
   const char* env = std::getenv("VASTREL_API_URL");
   const std::string given = env ? std::string(env) : FLAGS_vastrel_api_url_storage_();
   const std::string url = ServiceAddress();

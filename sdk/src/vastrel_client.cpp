@@ -8,7 +8,6 @@
 #include "common/utf8.h"
 #include "common/version.h"
 #include "rex/logging.h"
-#include "tolva/title.h"
 #include "vastrel/identity.h"
 #include "vastrel_rooms/rooms.h"
 
@@ -597,7 +596,7 @@ void Client::CheckStatus() {
     status_asked_ = true;
   }
   // Any answer says the service is there; the request thread keeps that.
-  Request("/v1/status", {{"title_id", tolva::title::kFolder}}, [this](const ServiceAnswer& answer) {
+  Request("/v1/status", {{"title_id", fmt::format("{:08X}", TitleId())}}, [this](const ServiceAnswer& answer) {
     {
       std::lock_guard lock(mutex_);
       status_asked_ = false;
@@ -741,7 +740,7 @@ void Client::JoinBy(const std::string& path, Json id, Done done) {
     } else {
       const std::string title = Text(*answer, "title_id");
       const std::string code = NormalizeCode(Text(*answer, "code"));
-      if (!title.empty() && TitleOf(title) != tolva::title::kId) result = "wrong_title";
+      if (!title.empty() && TitleOf(title) != TitleId()) result = "wrong_title";
       else if (!IsValidCode(code)) result = "server";
       else result = rooms().JoinGame(code);
     }

@@ -11,6 +11,7 @@
 
 #include "rex/testing/fake_vastrel.h"
 #include "rex/testing/log_capture.h"
+#include "tolva/title.h"
 
 namespace vastrel = rex::system::xam::vastrel;
 
@@ -31,6 +32,31 @@ TEST(VastrelTest, WithoutAServiceTheGameIsOfflineAndEveryJoinIsRefused) {
   EXPECT_EQ(vastrel::JoinGame("ABCD1234"), "network");
   vastrel::HostGame(0x4D5307E6, 10, vastrel::PartyType::kJoinable);
   EXPECT_EQ(vastrel::InstallService(nullptr), nullptr);
+}
+
+// The launcher's title id names the game to the service; anything but eight
+// hexadecimal digits leaves the kit's own, and the start says so.
+TEST(VastrelTest, NamesTheGameByTheTitleIdTheLauncherPassesWhenItIsOne) {
+  struct Case {
+    const char* given;
+    std::uint32_t id;
+  } cases[] = {
+      {"", tolva::title::kId},          {"5A10C0DE", 0x5A10C0DE},         {"5a10c0de", 0x5A10C0DE},
+      {"00000001", 1},                  {"5A10C0D", tolva::title::kId},   {"5A10C0DEF", tolva::title::kId},
+      {"+A10C0DE", tolva::title::kId},  {"5A10C0DG", tolva::title::kId},  {" 5A10C0D", tolva::title::kId},
+      {"0x10C0DE", tolva::title::kId},  {"5A10C0D\n", tolva::title::kId},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    ASSERT_TRUE(rex::cvar::SetFlagByName("vastrel_title_id", c.given));
+    EXPECT_EQ(vastrel::TitleId(), c.id);
+    rex::testing::ScopedLogCapture log;
+    vastrel::Start();
+    const bool refused = *c.given && c.id == tolva::title::kId;
+    EXPECT_EQ(log.Contains("is not eight hexadecimal digits: the game names itself " + std::string(tolva::title::kFolder)),
+              refused);
+  }
+  ASSERT_TRUE(rex::cvar::SetFlagByName("vastrel_title_id", ""));
 }
 
 TEST(VastrelTest, NormalizesAndChecksRoomCodes) {

@@ -76,6 +76,7 @@ std::expected<void, LaunchError> play(std::shared_ptr<const App> app, GameProces
                                       const std::vector<std::string>& args, const LaunchServices& services) {
   std::vector<std::string> game_args = args;
   if (services.vastrel_base) game_args.push_back("--vastrel_api_url=" + *services.vastrel_base);
+  if (services.title_id) game_args.push_back("--vastrel_title_id=" + *services.title_id);
   if (auto started = start_runtime(app, process, game_args, services); !started) return started;
   // Settings that cannot be read now only cost the minimizing.
   auto paths = settings::settings_paths(services.env);

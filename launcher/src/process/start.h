@@ -26,6 +26,8 @@ struct LaunchServices {
   std::filesystem::path nvidia_icd{gpus::kNvidiaIcd};
   // The online service's address the launcher uses, handed to the game by play.
   std::optional<std::string> vastrel_base;
+  // The registry's title id, handed to the game by play beside the address.
+  std::optional<std::string> title_id;
 };
 
 using settings::runtime_dir;

@@ -41,8 +41,9 @@ Reply install_runtime(Request& r) {
 
 Reply launch_game(Request& r) {
   auto services = launch_services(r);
-  // The game signs in to the service the launcher uses.
+  // The game signs in to the service the launcher uses, and names itself there as the launcher does.
   if (auto client = r.app.state<vastrel::Vastrel>()) services.vastrel_base = client->base();
+  services.title_id = r.services.known_versions().upper_title_id();
   return runtime::commands::launch_game(runtime::shell_app(r.app), *r.app.state<runtime::GameProcess>(),
                                         r.arg<std::optional<std::string>>("joinCode"),
                                         r.arg<std::optional<bool>>("offline"), services);

@@ -77,9 +77,7 @@ Reply vastrel_request_code(Request& r) {
 }
 
 Reply vastrel_verify(Request& r) {
-  auto title = r.services.known_versions().title_id;
-  for (auto& c : title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return from(online::vastrel_verify(client(r), player(r), title, text(r, "purpose"), text(r, "email"),
+  return from(online::vastrel_verify(client(r), player(r), r.services.known_versions().upper_title_id(), text(r, "purpose"), text(r, "email"),
                                      maybe(r, "code"), maybe(r, "gamertag"), maybe(r, "language")));
 }
 

@@ -1,5 +1,6 @@
 #include "versions/versions.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -53,6 +54,12 @@ Registry Registry::bundled() {
     std::abort();
   }
   return *std::move(r);
+}
+
+std::string Registry::upper_title_id() const {
+  std::string upper = title_id;
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
 }
 
 std::string title_folder() { return title::kFolder; }

@@ -23,6 +23,9 @@ struct Registry {
   std::vector<KnownVersion> versions{};
   bool operator==(const Registry&) const = default;
 
+  // The title id in upper case, as the service and the game program are told it.
+  std::string upper_title_id() const;
+
   // Failure: the TOML reader's description, or the key that is missing or
   // not a string.
   static std::expected<Registry, std::string> parse(std::string_view text);

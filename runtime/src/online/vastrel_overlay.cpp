@@ -90,11 +90,11 @@ std::string FriendLine(std::uint32_t language, const vastrel::Friend& f, std::in
   const auto texts = LocalizedTexts(language);
   if (f.busy) {
     const auto availability = LocalizedAvailabilityTexts(language);
-    if (f.playing && f.title_id == kTitleId) return online::FormatText(availability.playing_busy, kGameName);
+    if (f.playing && f.title_id == vastrel::TitleId()) return online::FormatText(availability.playing_busy, kGameName);
     return availability.busy;
   }
   if (f.playing) {
-    if (f.title_id != kTitleId) return texts.playing_other;
+    if (f.title_id != vastrel::TitleId()) return texts.playing_other;
     return online::FormatText(f.joinable ? texts.playing_open : texts.playing_invite, kGameName);
   }
   if (f.online) return texts.online;

@@ -19,7 +19,6 @@
 #include "online/interface_sounds.h"
 #include "rex/system/xam/vastrel.h"
 #include "rex/ui/imgui_dialog.h"
-#include "tolva/title.h"
 
 namespace rex::ui {
 class ImGuiDrawer;
@@ -154,7 +153,6 @@ std::vector<rex::system::xam::vastrel::Friend> SortedFriends(std::vector<rex::sy
 std::string Ago(std::uint32_t language, const std::string& iso, std::int64_t now);
 // The friend's second line.
 std::string FriendLine(std::uint32_t language, const rex::system::xam::vastrel::Friend& f, std::int64_t now);
-inline constexpr std::uint32_t kTitleId = tolva::title::kId;  // this game's own title id
 inline constexpr const char* kGameName = "Dunmere 3";
 }  // namespace overlay
 

@@ -10,7 +10,6 @@
 #include "log/log.h"
 #include "rex/logging.h"
 #include "rex/memory/endian.h"
-#include "rex/system/kernel_state.h"
 #include "script/calls.h"
 #include "script/hooks.h"
 #include "script/party.h"
@@ -45,11 +44,6 @@ LocalsArea g_lobby_locals{1024};
 
 std::uint32_t ControllerOf(const std::uint8_t* base, const PPCContext& ctx) {
   return LoadU32(base, ctx.r3.u32 + kObjectOuter);
-}
-
-std::uint32_t TitleId() {
-  rex::system::KernelState* kernel = rex::system::kernel_state();
-  return kernel == nullptr ? 0 : kernel->title_id();
 }
 
 // The main menu's party becomes Local; false when not in the main menu or
@@ -103,7 +97,7 @@ bool RunSystemLinkParty(PPCContext& ctx, std::uint8_t* base, std::uint32_t front
   if (host_room) {
     bool invite_only = g_online_party_type.load() == kGuestInviteOnly;
     Info("[Tolva online] Hosting an {} party on Vastrel", invite_only ? "Invite only" : "Joinable");
-    vastrel::HostGame(TitleId(), 10, invite_only ? vastrel::PartyType::kInviteOnly : vastrel::PartyType::kJoinable);
+    vastrel::HostGame(vastrel::TitleId(), 10, invite_only ? vastrel::PartyType::kInviteOnly : vastrel::PartyType::kJoinable);
   }
   RunInstead(ctx, base, create, locals);
   return true;

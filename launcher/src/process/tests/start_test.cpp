@@ -276,15 +276,21 @@ TEST_F(StartRuntime, PlayLeavesTheLauncherShownAfterAGameThatEndedAtOnce) {
   }
 }
 
-TEST_F(StartRuntime, PlayHandsTheGameTheLaunchersServiceAddressUnchanged) {
+TEST_F(StartRuntime, PlayHandsTheGameTheLaunchersServiceAddressAndTitleIdUnchanged) {
   set_settings(std::nullopt);
   for (std::optional<std::string> base : {std::optional<std::string>("http://127.0.0.1:9/v1 ;x"), std::optional<std::string>()}) {
     services.vastrel_base = base;
+    services.title_id = base ? std::optional<std::string>("5A10C0DE") : std::nullopt;
     ASSERT_TRUE(play(app, process, {"--network_mode=system_link"}, services));
     EXPECT_TRUE(app->log.wait_for_count("game-exit", ++exits));
     EXPECT_TRUE(has_line(args(), "--network_mode=system_link"));
-    if (base) EXPECT_TRUE(has_line(args(), "--vastrel_api_url=" + *base));
-    else EXPECT_FALSE(has_prefix(args(), "--vastrel_api_url="));
+    if (base) {
+      EXPECT_TRUE(has_line(args(), "--vastrel_api_url=" + *base));
+      EXPECT_TRUE(has_line(args(), "--vastrel_title_id=5A10C0DE"));
+    } else {
+      EXPECT_FALSE(has_prefix(args(), "--vastrel_api_url="));
+      EXPECT_FALSE(has_prefix(args(), "--vastrel_title_id="));
+    }
   }
 }
 

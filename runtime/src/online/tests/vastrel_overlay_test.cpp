@@ -26,7 +26,7 @@ vastrel::Friend Friend(std::uint32_t id, std::string name, bool online, bool pla
   f.playing = playing;
   f.joinable = joinable;
   f.favourite = favourite;
-  f.title_id = overlay::kTitleId;
+  f.title_id = vastrel::TitleId();
   return f;
 }
 

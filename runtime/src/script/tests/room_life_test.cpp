@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "rex/system/xam/vastrel.h"
 #include "script/hooks.h"
 #include "script/party.h"
 #include "script/reflection.h"
@@ -21,6 +24,11 @@
 
 namespace tolva::testing {
 namespace {
+
+// The hosting call the fake service notes: the game's own title id, ten players, the party type.
+std::string Hosted(int party_type) {
+  return fmt::format("vastrel::HostGame({:08X}, 10, {})", rex::system::xam::vastrel::TitleId(), party_type);
+}
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -106,9 +114,9 @@ TEST_F(RoomTest, HostsTheRoomOfTheChosenKindBeforeTheSystemLinkParty) {
     std::string host, log;
   };
   const Case cases[] = {
-      {-1, "vastrel::HostGame(00000000, 10, 0)", "[Tolva online] Hosting an Joinable party on Vastrel"},
-      {1, "vastrel::HostGame(00000000, 10, 0)", "[Tolva online] Hosting an Joinable party on Vastrel"},
-      {0, "vastrel::HostGame(00000000, 10, 1)", "[Tolva online] Hosting an Invite only party on Vastrel"},
+      {-1, Hosted(0), "[Tolva online] Hosting an Joinable party on Vastrel"},
+      {1, Hosted(0), "[Tolva online] Hosting an Joinable party on Vastrel"},
+      {0, Hosted(1), "[Tolva online] Hosting an Invite only party on Vastrel"},
   };
   for (const Case& c : cases) {
     calls().clear();
@@ -305,7 +313,7 @@ TEST_F(RoomTest, AFailedMatchJoinMakesThePartyLocalThenHostsANewOne) {
   calls().clear();
   script::g_online_menu_game.store(2);
   script::CreatePendingStartupParty(tick.ctx, base);
-  EXPECT_THAT(calls(), ElementsAre("vastrel::HostGame(00000000, 10, 0)", "CreateSystemLinkParty",
+  EXPECT_THAT(calls(), ElementsAre(Hosted(0), "CreateSystemLinkParty",
                                    "VersusOnlineMenu(2)"));
   EXPECT_EQ(ran_on["CreateSystemLinkParty"], front_scene);
   EXPECT_EQ(tick.ctx.r3.u32, tick.object);
@@ -395,7 +403,7 @@ TEST_F(RoomTest, ALocalPartyMadeDuringTheChoiceIsReplacedInTheMainMenu) {
   };
   const Case cases[] = {
       {"system_link", {"CreateSystemLinkParty"}},
-      {"joinable", {"vastrel::HostGame(00000000, 10, 0)", "CreateSystemLinkParty"}},
+      {"joinable", {Hosted(0), "CreateSystemLinkParty"}},
       {"local", {}},
   };
   for (const Case& c : cases) {

@@ -129,6 +129,10 @@ inline constexpr std::size_t kCodeLength = 8;
 std::string ServiceAddress();
 // Once at start: logs which service the game program talks to, if any.
 void Start();
+// The title id the game names itself by to the service and knows its own
+// players by: the option vastrel_title_id the launcher passes (its registry's),
+// else the kit's own. Saved files keep the kit's.
+std::uint32_t TitleId();
 
 // State.
 Status GetStatus();
