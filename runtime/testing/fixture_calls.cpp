@@ -26,6 +26,7 @@
 #include "input/mouse_look.h"
 #include "menu_patches/menu_patches.h"
 #include "online/room_overlay.h"
+#include "online/vastrel_overlay.h"
 #include "rex/logging.h"
 #include "rex/input/input_system.h"
 #include "rex/system/graphics_system.h"
@@ -185,6 +186,7 @@ class World {
     if (verb == "until") return Until(w);
     if (verb == "vastrel") return Need(w, 1, 1), Info(VastrelNow());
     if (verb == "friends") return Need(w, 1, 1), Info(VastrelLists());
+    if (verb == "friend_lines") return Need(w, 1, 1), Info(FriendLines());
     if (verb == "shaders") return Need(w, 2, 3), Shaders(Word(w[1]), w.size() > 2 ? Word(w[2]) : 300);
     if (verb == "capture") return Need(w, 2, 2), Capture(Text(w[1]));
     if (verb == "drawn") return Need(w, 3, 3), Drawn(w[1], Text(w[2]));
@@ -569,6 +571,15 @@ class World {
     return fmt::format("Vastrel lists {}#{} signed in {} refusal '{}': friends {}; invitations {}",
                        me.known ? me.gamertag : "?", me.tag, v::LiveSignedIn(), v::SignInRefusal(),
                        friends.empty() ? "none" : friends, invitations.empty() ? "none" : invitations);
+  }
+  // The line the overlay shows under each friend's name, in English.
+  static std::string FriendLines() {
+    namespace v = rex::system::xam::vastrel;
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    std::string lines;
+    for (const auto& f : v::Friends())
+      lines += fmt::format("{}{}: {}", lines.empty() ? "" : ", ", f.name, overlay::FriendLine(1, f, now.count()));
+    return "Vastrel friend lines " + (lines.empty() ? std::string("none") : lines);
   }
   static std::string VastrelNow() {
     namespace v = rex::system::xam::vastrel;

@@ -45,6 +45,7 @@
 //                                         (and refreshes them, as the overlay does when shown); "until" also
 //                                         knows signed_in, away (the service), refused (the sign-in), invited,
 //                                         glow (the account's unlock)
+//   friend_lines                          logs the line the overlay shows under each friend (in English)
 //   vastrel                               logs the Vastrel client's room (state, code, host, match, party,
 //                                         error and its text in the dialogs), search (phase, mode) and teams
 //   shaders COUNT [MS]                    the null graphics system compiles COUNT shaders, MS (300) each
