@@ -5,8 +5,9 @@
 # it and names the game so to its pages, and the game program that
 # install_runtime builds with the project's kit and launch_game starts names
 # itself so to the loopback service (in its status requests and in the room
-# it hosts, once it has signed in with the launcher's device key) and knows
-# the friends who play it as players of this game.
+# it hosts, once it has signed in with the device key the launcher linked to
+# the account under that title) and knows the friends who play it as players
+# of this game.
 #   title_test.sh TOLVA_INVOKE TOLVA_FIXTURE_XEX TOLVA_FAKE_VASTREL KIT_DIR
 set -uo pipefail
 invoke=$1
@@ -48,13 +49,13 @@ expect() {  # expect <text> <output>
 }
 
 # The service names the game by the same registry (its friends play it).
-"$fake_vastrel" --adopt --versions "$versions" >"$XDG_DATA_HOME/fake.out" &
+"$fake_vastrel" --versions "$versions" >"$XDG_DATA_HOME/fake.out" &
 fake=$!
 for _ in $(seq 200); do grep -q . "$XDG_DATA_HOME/fake.out" 2>/dev/null && break; sleep 0.1; done
-read -r url control < <(head -1 "$XDG_DATA_HOME/fake.out" |
-  python3 -c "import json, sys; s = json.loads(sys.stdin.read()); print(s['url'], s['control'])") ||
+read -r url control code < <(head -1 "$XDG_DATA_HOME/fake.out" |
+  python3 -c "import json, sys; s = json.loads(sys.stdin.read()); print(s['url'], s['control'], s['code'])") ||
   { echo "FAIL: tolva-fake-vastrel did not start"; exit 1; }
-# The launcher's client; the game learns it from the launcher alone.
+# The launcher's client; the game it starts has the address from it too.
 kit_call() { VASTREL_API_URL=$url "$invoke" --versions "$versions" "$@"; }
 
 use_game_folder "$game" "$XDG_DATA_HOME/saves" || { echo "FAIL: save_settings"; exit 1; }
@@ -63,9 +64,14 @@ expect '"status":"ok"' "$out"
 expect '"titleId":"5A10C0DE"' "$out"
 out=$(kit_call get_system_info)
 expect '"titleId":"5A10C0DE"' "$out"
-# The launcher signs in first: it makes this installation's device key.
-out=$(kit_call vastrel_sign_in '{"gamertag":"Ash"}')
+# The launcher makes the account with an e-mail code, linking this
+# installation's device key (which it makes) under the registry's title.
+out=$(kit_call vastrel_request_code '{"purpose":"create","email":"ash@example.org","language":"en","gamertag":"Ash"}')
+expect '{"ok":true,"value":{"expiresIn":' "$out"
+out=$(kit_call vastrel_verify "{\"purpose\":\"create\",\"email\":\"ash@example.org\",\"code\":\"$code\",\"gamertag\":\"Ash\"}")
 expect '{"ok":true,"value":{"gamertag":"Ash"' "$out"
+out=$(kit_call vastrel_account)
+expect '"title_id":"5A10C0DE"' "$out"
 
 install_kit_game || { echo "FAIL: the kit game was not installed"; exit 1; }
 # The fixture's calls, then the front end's Xbox LIVE party: the game hosts
@@ -102,13 +108,14 @@ expect '{"ok":true,"value":null}' "$out"
 expect 'Stand-in module running (title 5A10C0DE)' "$out"
 expect "Vastrel service at $url" "$out"
 expect '[Tolva fixture] Now Vastrel connected' "$out"
+# Without --adopt the service knows only the key the launcher linked.
 expect "signed in true refusal ''" "$out"
 # The service's friends play the registry's title: the overlay knows it as this game.
 expect 'Vastrel friend lines Brannoc#2210: Playing Dunmere 3 · open room, Ysolde#0381: Playing Dunmere 3 · invite only' "$out"
 expect '"event":"game-exit","payload":{"code":0,"success":true}' "$out"
 
-# What the service was asked: the game's status requests, its own sign-in
-# and its room all name the registry's title.
+# What the service was asked: the launcher's account request, and the game's
+# status requests, its own sign-in and its room all name the registry's title.
 received=$(curl -sf "$control/received") || { echo "FAIL: no requests from the stand-in"; exit 1; }
 python3 - "$received" <<'EOF' || failed=1
 import json, sys
@@ -116,6 +123,9 @@ received = json.loads(sys.argv[1])
 def bodies(path):
     return [r["body"] for r in received if r["path"] == path]
 problems = []
+verified = bodies("/v1/account/verify")
+if [b.get("title_id") for b in verified] != ["5A10C0DE"]:
+    problems.append(f"the launcher's account request names {verified}")
 status = bodies("/v1/status")
 if not status:
     problems.append("the game asked for no status")
