@@ -114,7 +114,7 @@ std::optional<std::chrono::system_clock::time_point> TimeOf(std::string_view tex
   std::tm tm{};
   int offset = 0;
   auto number = [&](std::size_t at, std::size_t digits, int& out) {
-    if (at + digits > text.size()) return false;
+    if (at + digits > text.size() || text[at] < '0' || text[at] > '9') return false;
     auto [end, error] = std::from_chars(text.data() + at, text.data() + at + digits, out);
     return error == std::errc() && end == text.data() + at + digits;
   };

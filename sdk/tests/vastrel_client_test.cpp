@@ -8,6 +8,7 @@
 #include <chrono>
 #include <ctime>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -284,14 +285,17 @@ TEST_F(VastrelClient, AnswersWhatIsStillWaitingWhenItStops) {
   EXPECT_EQ(waiting.result(0ms), "network");
 }
 
-// "2027-01-01T12:00:00Z" for `from_now` from now.
-std::string IsoIn(std::chrono::seconds from_now) {
-  const auto t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + from_now);
+// "2027-01-01T12:00:00Z" for `from_now` from now; with `hours` the time an
+// hour's offset east of UTC, "2027-01-01T13:00:00.250+01:00".
+std::string IsoIn(std::chrono::seconds from_now, int hours = 0) {
+  const auto t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + from_now + std::chrono::hours(hours));
   std::tm tm{};
   gmtime_r(&t, &tm);
-  char out[32];
-  std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return out;
+  char out[40];
+  std::strftime(out, sizeof out, hours ? "%Y-%m-%dT%H:%M:%S.250" : "%Y-%m-%dT%H:%M:%SZ", &tm);
+  char zone[8];
+  std::snprintf(zone, sizeof zone, "%+03d:00", hours);
+  return std::string(out) + (hours ? zone : "");
 }
 
 // The service's announcements and the warnings still to come reach the
@@ -306,7 +310,7 @@ TEST_F(VastrelClient, TellsTheStatussAnnouncementsAndWarningsOnce) {
              {"game", {{"online", true}, {"motd", "Double marks this weekend"}}},
              {"warnings",
               {{{"action", "restart"}, {"scope", "all"}, {"at", restart_at}},
-               {{"action", "close_rooms"}, {"scope", "game"}, {"at", IsoIn(90s)}},
+               {{"action", "close_rooms"}, {"scope", "game"}, {"at", IsoIn(90s, 1)}},
                {{"action", "game_off"}, {"scope", "game"}, {"at", IsoIn(20s)}},
                {{"action", "maint_on"}, {"scope", "game"}, {"at", IsoIn(3h)}},
                {{"action", "maint_on"}, {"scope", "all"}, {"at", IsoIn(3h)}},  // it is on already
@@ -314,6 +318,7 @@ TEST_F(VastrelClient, TellsTheStatussAnnouncementsAndWarningsOnce) {
                {{"action", "game_off"}, {"scope", "all"}, {"at", IsoIn(5min)}},
                {{"action", "restart"}, {"scope", "all"}, {"at", IsoIn(-1min)}},  // gone by
                {{"action", "restart"}, {"scope", "all"}, {"at", "noon"}},
+               {{"action", "restart"}, {"scope", "all"}, {"at", "2099-01-01T+1:00:00Z"}},
                {{"action", "restart"}, {"scope", "all"}},
                "restart"}}});
   auto options = Options(fake, WithIdentity());
