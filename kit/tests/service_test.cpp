@@ -1,0 +1,243 @@
+// What the service tells the game program built with the project's kit and
+// started by the launcher's own start path, against the loopback stand-in
+// service the launcher hands it: the status's announcements and warnings,
+// which the game's notices show; the account's glow unlock, which the game's
+// profile settings take; and, in a room, the member's round trip through the
+// service, which the performance overlay's corner shows.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <regex>
+
+#include "disc_image/testing/temp_dir.h"
+#include "process/start.h"
+#include "process/supervisor.h"
+#include "process/tests/recorder.h"
+#include "runtime_status/launch.h"
+#include "runtime_status/runtime_install.h"
+#include "runtime_status/tests/helpers.h"
+#include "tolva/title.h"
+#include "toolchain/compiler.h"
+#include "vastrel/account.h"
+#include "vastrel/bodies.h"
+#include "vastrel/identity.h"
+#include "vastrel/tests/fake_vastrel.h"
+#include "vastrel/vastrel.h"
+#include "vastrel_rooms/rooms.h"
+
+namespace tolva {
+namespace {
+
+namespace fs = std::filesystem;
+using runtime::testing::Launcher;
+using namespace std::chrono_literals;
+
+const fs::path kKit = TOLVA_KIT_DIR;
+const std::string kQuit = "body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0\n";
+
+std::string iso_in(std::chrono::seconds from_now) {
+  const auto t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + from_now);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char out[32];
+  std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return out;
+}
+
+// Each wanted text in some line, after the line that held the one before.
+::testing::AssertionResult in_order(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
+  auto next = lines.begin();
+  for (const auto& text : wanted) {
+    next = std::find_if(next, lines.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
+    if (next == lines.end())
+      return ::testing::AssertionFailure() << text << " in order in\n" << ::testing::PrintToString(lines);
+    ++next;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A launcher data folder with the installation's identity, the fixture game
+// with its menus built and installed from it, and the game started online.
+struct Player {
+  Launcher l;
+  std::shared_ptr<runtime::testing::FakeApp> app = std::make_shared<runtime::testing::FakeApp>();
+  runtime::GameProcess process;
+
+  void install() {
+    l.vars["TOLVA_KIT"] = kKit.string();
+    l.vars["PATH"] = std::getenv("PATH");
+    const auto game = l.make_game();
+    ASSERT_EQ(std::system((std::string(TOLVA_FIXTURE_MENUS) + " '" + game.string() + "'").c_str()), 0);
+    l.set_game_folder(game);
+    runtime::commands::ProgressToPages progress(app);
+    std::atomic<bool> busy{false};
+    runtime::commands::BuildServices services{versions::Registry::bundled(), builder::default_host(), &busy};
+    auto installed = runtime::commands::install_runtime(l.where(), false, progress, services);
+    ASSERT_TRUE(installed) << installed.error().dump();
+    // The launcher makes the installation's identity as it signs in.
+    auto identity = vastrel::vastrel_identity(l.where().env);
+    ASSERT_TRUE(identity) << identity.error().message;
+  }
+
+  // `world` before the fixture edition's first call, `calls` after its last.
+  void start(const vastrel::testing::FakeVastrel& fake, const std::string& world, const std::string& calls,
+             const std::string& options = "") {
+    std::string script = runtime::testing::read(kKit / "manifests" / "tolva_00000000.calls");
+    const auto first = script.find("\nbody ");
+    ASSERT_NE(first, std::string::npos);
+    const auto file = l.root / "service.calls";
+    runtime::testing::write(file, script.insert(first + 1, world) + calls);
+    auto config = runtime::testing::read(l.runtime() / "tolva.toml");
+    if (auto at = config.find("gpu_plugin = \"xenos\""); at != std::string::npos) config.replace(at, 20, "gpu_plugin = \"null\"");
+    runtime::testing::write(l.runtime() / "tolva.toml",
+                            config + "\nfixture_calls = \"" + file.string() + "\"\n" + options);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("TOLVA_STANDIN_MODULE");
+    unsetenv("VASTREL_API_URL");
+    runtime::LaunchServices launch;
+    launch.env = l.where().env;
+    launch.vastrel_base = fake.url();
+    launch.list_gpus = [](const fs::path&) -> std::expected<gpus::RuntimeGpuList, std::string> {
+      return std::unexpected(std::string("no list in this test"));
+    };
+    auto started = runtime::commands::launch_game(app, process, std::nullopt, false, launch);
+    ASSERT_TRUE(started) << started.error().dump();
+  }
+
+  // The first output line of the game that holds `text`, once it comes.
+  std::string line_with(const std::string& text) const {
+    std::string found;
+    app->log.wait_for(
+        [&](const std::vector<runtime::testing::Event>& events) {
+          for (const auto& e : events) {
+            if (e.name != "game-output") continue;
+            const std::string line = e.payload["line"];
+            if (line.find(text) != std::string::npos) return found = line, true;
+          }
+          return false;
+        },
+        90s);
+    return found;
+  }
+  std::vector<std::string> lines() const {
+    auto out = app->log.lines("stderr");
+    auto more = app->log.lines("stdout");
+    out.insert(out.end(), more.begin(), more.end());
+    return out;
+  }
+};
+
+TEST(ServiceInTheGame, TheStatussAnnouncementAndWarningAndTheAccountsGlowReachTheGame) {
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
+  vastrel::testing::FakeVastrel fake({"--adopt"});
+  fake.post("/account", {{"glow", true}});
+  Player p;
+  p.install();
+  ASSERT_FALSE(HasFatalFailure());
+  // "in 12 min" for the 55 s after this.
+  fake.post("/status", {{"motd", nullptr},
+                        {"game", {{"online", true}, {"motd", "<b>Double marks</b> this weekend"}}},
+                        {"warnings", {{{"action", "restart"}, {"scope", "all"}, {"at", iso_in(12min - 5s)}}}}});
+  // The game's frames go by until the test has seen the card.
+  const fs::path seen = p.l.root / "seen";
+  p.start(fake,
+          "class DunProfileSettings Object\n"
+          "property DunProfileSettings.bIsOronDev bool\n"
+          "function DunProfileSettings.IsOronDev\n"
+          "object profile DunProfileSettings\n",
+          "until signed_in 60 wait 0.05\n"
+          "until glow 60 wait 0.05\n"
+          "body profile DunProfileSettings.IsOronDev\n"
+          "show profile+0x60\n"
+          "until exists:" + seen.string() + " 60 run 0x82000180\n" + kQuit);
+  ASSERT_FALSE(HasFatalFailure());
+
+  // The announcement comes first, as the player sees it: its markup gone.
+  const std::string card =
+      p.line_with("[Tolva online] Notice shown: VASTREL | Vastrel · Dunmere 3 | Double marks this weekend");
+  runtime::testing::write(seen, "");
+  ASSERT_TRUE(p.app->log.wait_for_exit());
+  const auto lines = p.lines();
+  EXPECT_NE(card, "") << ::testing::PrintToString(lines);
+  EXPECT_TRUE(in_order(lines, {
+      "[Tolva online] Vastrel service at " + fake.url(),
+      "[Tolva online] Vastrel announces for game: Double marks this weekend",
+      "[Tolva online] Vastrel warns: restart for all in 12 min",
+      "[Tolva online] Notice shown: VASTREL | Vastrel · Dunmere 3 | Double marks this weekend",
+      "[Tolva menu] Quit Game chosen",
+  }));
+  EXPECT_TRUE(in_order(lines, {
+      "Now Vastrel signed_in",
+      "Now Vastrel glow",
+      "[Tolva online] The Vastrel account starts the glow contagion",
+      "[Tolva fixture] profile+0x60 = 0x00000001",
+      "[Tolva menu] Quit Game chosen",
+  }));
+}
+
+// The front end's scene with the party functions the online hooks run.
+const std::string kFrontEnd = R"(class UIScene_FrontEnd Object
+function UIScene_FrontEnd.WidgetInitialized
+function UIScene_FrontEnd.Callback_DialogItemPress Idx:int
+function UIScene_FrontEnd.TransitionToLIVEParty
+function UIScene_FrontEnd.ClosePartyOptions
+function UIScene_FrontEnd.CreateLIVEParty
+function UIScene_FrontEnd.CreateSystemLinkParty
+object frontend UIScene_FrontEnd
+)";
+// Player 1's tick, as the game's frames make it.
+const std::string kTick = "body input PlayerInput.PlayerInput DeltaTime=0.016";
+
+// A member of another player's room: the corner of the performance overlay
+// shows its round trip, which goes through the service, slow here.
+TEST(ServiceInTheGame, ARoomMembersLatencyIsItsRoundTripThroughTheService) {
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
+  vastrel::testing::FakeVastrel fake({"--adopt-each"});
+  // The host is another player on the service, here the test.
+  disc_image::fixture::TempDir elsewhere;
+  auto key = vastrel::load_or_create_identity(elsewhere.path());
+  ASSERT_TRUE(key) << key.error();
+  vastrel::Vastrel host([url = fake.url()](std::string_view name) -> std::optional<std::string> {
+    if (name == "VASTREL_API_URL") return url;
+    return std::nullopt;
+  });
+  ASSERT_TRUE(host.sign_in(*key, "Brisa"));
+  auto room = host.post(rooms::kHostPath, {{"title_id", title::kFolder}, {"players", 10}, {"party", "joinable"}},
+                        host.token());
+  ASSERT_TRUE(room) << room.error().message;
+  const std::string code = rooms::read_room(*room).value_or(rooms::Room{}).code;
+  ASSERT_EQ(code.size(), 8u) << room->dump();
+
+  Player p;
+  p.install();
+  ASSERT_FALSE(HasFatalFailure());
+  // In its own room from the start, its ticks take the launcher's code.
+  p.start(fake, kFrontEnd,
+          "body frontend UIScene_FrontEnd.WidgetInitialized\n"
+          "body frontend UIScene_FrontEnd.Callback_DialogItemPress Idx=0\n"
+          "body frontend UIScene_FrontEnd.CreateLIVEParty\n"
+          "until reachable 30 " + kTick + "\n"
+          "until others 60 " + kTick + "\n"
+          "drawn 30 \"RELAY\"\n" + kQuit,
+          "latency_overlay = true\n");
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NE(p.line_with("[Tolva fixture] Now Vastrel reachable"), "") << ::testing::PrintToString(p.lines());
+  fake.answer({{"path", "/v1/status"}, {"delay_ms", 300}, {"body", "{}"}, {"times", 0}});
+  auto joined = commands::join_room(p.process.running(), p.l.where().env, code.substr(0, 4) + "-" + code.substr(4));
+  ASSERT_TRUE(joined) << joined.error().dump();
+  const std::string drawn = p.line_with("[Tolva fixture] Drawn \"RELAY\"");
+  ASSERT_TRUE(p.app->log.wait_for_exit());
+  ASSERT_NE(drawn, "") << ::testing::PrintToString(p.lines());
+  std::smatch m;
+  // The label's letters are spaced apart, so it reads back in pieces.
+  static const std::regex row(R"re("([0-9]+) ms" \| "RELAY")re");
+  ASSERT_TRUE(std::regex_search(drawn, m, row)) << drawn;
+  EXPECT_GE(std::stoi(m[1]), 300) << drawn;
+  EXPECT_LT(std::stoi(m[1]), 20000) << drawn;
+}
+
+}  // namespace
+}  // namespace tolva
