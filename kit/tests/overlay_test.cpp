@@ -173,6 +173,7 @@ TEST(KitOverlay, ShowsARefusedSignInInTheRoomOverlay) {
         "[Tolva fixture] Drawn \"" + c.line + "\"",
         "[Tolva menu] Quit Game chosen",
     }));
+    EXPECT_EQ(std::ranges::count_if(p.lines(), [](const std::string& s) { return s.find("no glyph for") != std::string::npos; }), 0);
   }
 }
 
@@ -274,7 +275,8 @@ TEST(KitOverlay, ListsFriendsAndAnInvitationAndFollowsTheServiceAwayAndBack) {
       "[Tolva fixture] Drawn \"Ysolde#0381 invites you\"",
       "[Tolva menu] Quit Game chosen",
   }));
-  EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& s) { return s.find("Not drawn") != std::string::npos; }), 0);
+  for (const char* text : {"Not drawn", "no glyph for"})
+    EXPECT_EQ(std::ranges::count_if(lines, [&](const std::string& s) { return s.find(text) != std::string::npos; }), 0) << text;
 }
 
 }  // namespace
