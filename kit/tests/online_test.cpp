@@ -252,9 +252,8 @@ TEST(KitOnline, AVersusSearchOfTwoGameProgramsEndsInTheServicesTeams) {
       kFrontEnd, "body frontend UIScene_FrontEnd.WidgetInitialized\n"
                  "until signed_in 30 " + kTick + "\n"
                  "body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=11 SelectedOption=$versus bIsSimulating=0\n"
-                 "wait 0.5\n"
-                 "key Return\n"
-                 "until searched 60 " + kTick + "\n"
+                 // Return until the search ends, as a player presses again while the menu opens.
+                 "until searched 60 key Return\n"
                  "repeat 20 50 " + kTick + "\n"
                  "vastrel\n" + kQuit);
   first.start(fake, calls);

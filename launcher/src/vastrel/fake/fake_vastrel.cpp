@@ -21,8 +21,8 @@
 // parties, and a versus search that matches the players waiting for a mode
 // (a party leader's members go along); their events go to the channels of the
 // players concerned. A player with no event channel open for the grace (at
-// start 15 s; the service's own time away does not count) is gone from their
-// room and search, as if they had left.
+// start 15 s; the service's own time away and the minute after it do not
+// count) is gone from their room and search, as if they had left.
 //
 // Options: --adopt (an unknown key that signs in gets the first account,
 // made when there is none), --adopt-each (an unknown key gets an account of
@@ -583,15 +583,17 @@ int run(int argc, char** argv) {
                     {"key", *key}, {"code", code}}
                    .dump()
             << std::endl;
+  // While the service is away and for the clients' longest wait after it,
+  // before they open their channels again, everyone counts as heard.
+  auto away_until = std::chrono::steady_clock::time_point{};
   while (!quitting) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // Who still listens; while the service is away, everyone counts as heard.
-    const bool away = service.away();
+    const auto now = std::chrono::steady_clock::now();
+    if (service.away()) away_until = now + std::chrono::seconds(60);
     std::set<std::string> heard;
     for (const auto& player : world.games().players())
-      if (away || service.open_streams_of(player) > 0) heard.insert(player);
-    for (auto& event : world.games().sweep(heard, std::chrono::steady_clock::now()))
-      service.push_to(event.key, std::move(event.block));
+      if (now < away_until || service.open_streams_of(player) > 0) heard.insert(player);
+    for (auto& event : world.games().sweep(heard, now)) service.push_to(event.key, std::move(event.block));
   }
   control.stop();
   controller.join();
