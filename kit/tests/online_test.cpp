@@ -1,8 +1,9 @@
-// Two game programs built with the project's kit, each started by the
-// launcher's own start path from its own launcher data folder, meet in the
-// rooms of the loopback stand-in service: one hosts, the other joins by the
-// code the first shows, handed over by the launcher's join_room command.
-// Each game signs in with its own data folder's device key.
+// Game programs built with the project's kit, each started by the launcher's
+// own start path from its own launcher data folder, meet in the rooms of the
+// loopback stand-in service: one hosts, another joins by the code the first
+// shows, handed over by the launcher's join_room command; and they search
+// for versus matches, a party along with its leader. Each game signs in with
+// its own data folder's device key.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -114,6 +115,20 @@ struct Player {
     return out;
   }
   bool ended() const { return app->log.wait_for_exit(); }
+  // The last output line that holds `text`, of what came so far.
+  std::string last_with(const std::string& text) const {
+    std::string found;
+    for (const auto& e : app->log.events())
+      if (e.name == "game-output" && e.payload["line"].get<std::string>().find(text) != std::string::npos)
+        found = e.payload["line"];
+    return found;
+  }
+  // "gamertag#tag", as the game signed in.
+  std::string name() const {
+    const std::string line = line_with("[Tolva online] Signed in to Vastrel as ");
+    const auto at = line.find(" as ");
+    return at == std::string::npos ? std::string() : line.substr(at + 4);
+  }
   // The launcher's join_room command, as the friends panel gives it a code.
   void join_room(const std::string& code) {
     auto r = commands::join_room(process.running(), l.where().env, code);
@@ -141,19 +156,21 @@ bool room_has(const vastrel::testing::FakeVastrel& fake, const std::string& code
 }
 
 // One build of the fixture game with its menus, installed for the first
-// player; the second launcher gets the same runtime folder.
-void install_for(Player& first, Player& second) {
+// player; the other launchers get the same runtime folder.
+void install_for(Player& first, std::initializer_list<Player*> others) {
   const auto game = first.l.make_game();
   ASSERT_EQ(std::system((std::string(TOLVA_FIXTURE_MENUS) + " '" + game.string() + "'").c_str()), 0);
   first.l.set_game_folder(game);
-  second.l.set_game_folder(game);
   runtime::commands::ProgressToPages progress(first.app);
   std::atomic<bool> busy{false};
   runtime::commands::BuildServices services{versions::Registry::bundled(), builder::default_host(), &busy};
   auto installed = runtime::commands::install_runtime(first.l.where(), false, progress, services);
   ASSERT_TRUE(installed) << installed.error().dump();
-  fs::remove_all(second.l.runtime());
-  fs::copy(first.l.runtime(), second.l.runtime(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  for (Player* other : others) {
+    other->l.set_game_folder(game);
+    fs::remove_all(other->l.runtime());
+    fs::copy(first.l.runtime(), other->l.runtime(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   unsetenv("TOLVA_STANDIN_MODULE");
@@ -164,7 +181,7 @@ TEST(KitOnline, TwoGameProgramsMeetInARoomByItsCodeUntilTheHostLeaves) {
   if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   vastrel::testing::FakeVastrel fake({"--adopt-each"});
   Player host, guest;
-  install_for(host, guest);
+  install_for(host, {&guest});
   ASSERT_FALSE(HasFatalFailure());
   // The host's steps wait for what the guest has seen: its refusal, then its
   // own look at the room they share, before the room opens or ends.
@@ -246,7 +263,7 @@ TEST(KitOnline, AVersusSearchOfTwoGameProgramsEndsInTheServicesTeams) {
   if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   vastrel::testing::FakeVastrel fake({"--adopt-each"});
   Player first, second;
-  install_for(first, second);
+  install_for(first, {&second});
   ASSERT_FALSE(HasFatalFailure());
   const std::string calls = fixture_calls(
       kFrontEnd, "body frontend UIScene_FrontEnd.WidgetInitialized\n"
@@ -286,6 +303,72 @@ TEST(KitOnline, AVersusSearchOfTwoGameProgramsEndsInTheServicesTeams) {
   EXPECT_TRUE(has(first, "[Tolva online] Opening the versus online menu (0)"));
   EXPECT_TRUE(has(first, "[Tolva online] Versus online: no party game to open the lobby with")) << first.log();
   EXPECT_TRUE(has(second, "[Tolva online] Versus online: the match's invite is given to the game")) << second.log();
+}
+
+// A party in the versus search: the member joined the leader's room by its
+// code, the leader searches, and the service's match takes the member along
+// on the leader's team; the member's game takes the match's invite and is in
+// the match's room, with no room lost on the way.
+TEST(KitOnline, APartyMemberFollowsItsLeaderIntoTheServicesMatch) {
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
+  vastrel::testing::FakeVastrel fake({"--adopt-each"});
+  ASSERT_EQ(fake.post("/match", {{"players", 3}}), nlohmann::json::object());
+  Player opponent, leader, member;
+  install_for(opponent, {&leader, &member});
+  ASSERT_FALSE(HasFatalFailure());
+  // The leader searches once the member is in and the opponent waits, so the opponent hosts.
+  const auto step = leader.l.root / "party-is-ready";
+  const std::string search =
+      "body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=11 SelectedOption=$versus bIsSimulating=0\n"
+      "until searched 60 key Return\n";
+  const std::string after = "repeat 20 50 " + kTick + "\nvastrel\n" + kQuit;
+  opponent.start(fake, fixture_calls(kFrontEnd, "body frontend UIScene_FrontEnd.WidgetInitialized\n"
+                                                "until signed_in 30 " + kTick + "\n" + search + after));
+  leader.start(fake, fixture_calls(kFrontEnd, "body frontend UIScene_FrontEnd.WidgetInitialized\n"
+                                              "until signed_in 30 " + kTick + "\n"
+                                              "body frontend UIScene_FrontEnd.Callback_DialogItemPress Idx=0\n"
+                                              "body frontend UIScene_FrontEnd.CreateLIVEParty\n"
+                                              "until connected 30 " + kTick + "\n"
+                                              "until exists:" + step.string() + " 60 " + kTick + "\n" +
+                                              search + after));
+  member.start(fake, fixture_calls(kFrontEnd, "body frontend UIScene_FrontEnd.WidgetInitialized\n"
+                                              "body frontend UIScene_FrontEnd.Callback_DialogItemPress Idx=0\n"
+                                              "body frontend UIScene_FrontEnd.CreateLIVEParty\n"
+                                              "until reachable 30 " + kTick + "\n"
+                                              "until others 60 " + kTick + "\n"
+                                              "until in_match 60 " + kTick + "\n" + after));
+
+  const std::string code = code_in(leader.line_with("[Tolva fixture] Now Vastrel connected"));
+  ASSERT_NE(code, "") << leader.log();
+  ASSERT_NE(member.line_with("[Tolva fixture] Now Vastrel reachable"), "") << member.log();
+  member.join_room(code);
+  ASSERT_NE(member.line_with("[Tolva fixture] Now Vastrel others"), "") << member.log();
+  ASSERT_TRUE(room_has(fake, code, "joinable"));
+  for (auto until = std::chrono::steady_clock::now() + 60s;
+       fake.state()["rooms"]["waiting"].empty() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_FALSE(fake.state()["rooms"]["waiting"].empty()) << opponent.log();
+  runtime::testing::write(step, "");
+
+  const std::string hosted = opponent.line_with("[Tolva fixture] Now Vastrel searched");
+  const std::string joined = leader.line_with("[Tolva fixture] Now Vastrel searched");
+  const std::string carried = member.line_with("[Tolva fixture] Now Vastrel in_match");
+  ASSERT_TRUE(opponent.ended());
+  ASSERT_TRUE(leader.ended());
+  ASSERT_TRUE(member.ended());
+  const std::string teams = "teams " + opponent.name() + " | " + leader.name() + "," + member.name();
+  EXPECT_NE(hosted.find("search 2 playlist:11, " + teams), std::string::npos) << hosted;
+  EXPECT_NE(joined.find("host false match true"), std::string::npos) << joined;
+  EXPECT_NE(joined.find("search 3 playlist:11, " + teams), std::string::npos) << joined;
+  // The member's own search never ran: its room is the match's, with the service's teams.
+  EXPECT_EQ(code_in(carried), code_in(joined)) << carried;
+  EXPECT_NE(carried.find("host false match true"), std::string::npos) << carried;
+  const std::string last = member.last_with("[Tolva fixture] room ");
+  EXPECT_NE(last.find("search 0 , " + teams), std::string::npos) << last;
+  EXPECT_NE(member.last_with("[Tolva online] Versus online: the match's invite is given to the game"), "");
+  EXPECT_EQ(member.last_with("[Tolva online] The Vastrel room is lost"), "");
+  EXPECT_NE(leader.last_with("[Tolva online] Versus online: the match's invite is given to the game"), "");
+  if (HasFailure()) ADD_FAILURE() << "leader:\n" << leader.log() << "\nmember:\n" << member.log();
 }
 
 }  // namespace

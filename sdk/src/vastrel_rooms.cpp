@@ -255,12 +255,16 @@ void Rooms::Refresh() {
     // A look that failed says nothing of the room.
     if (!answer || generation != generation_) return;
     bool match = false;
+    const bool was_match = status_.in_match;
     if (r::read_room(*answer)) Apply(*answer);
     else if (answer->is_object() && answer->contains("room") && (*answer)["room"].is_null())
       match = Lost("the service has no room for this player");
+    // A room that turned out to be a match (a party member carried along) has teams to learn.
+    const bool teams = !was_match && status_.in_match;
     changed_.notify_all();
     lock.unlock();
     TellLostMatch(match);
+    if (teams) RefreshMatchTeams(std::nullopt);
   });
 }
 

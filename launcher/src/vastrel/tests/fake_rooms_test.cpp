@@ -529,10 +529,7 @@ TEST(FakeVastrelRooms, TheGameClientsPartyMemberFollowsItsLeaderIntoTheMatch) {
   EXPECT_FALSE(member.rooms.TakeLostRoom());
   EXPECT_TRUE(member.until([&] { return member.rooms.FollowPartySearch().state == v::PartySearchState::kFound; }));
   const v::Teams teams = {{cole.name()}, {leader.name(), member.name()}};
-  EXPECT_TRUE(member.until([&] {
-    member.rooms.RefreshMatchTeams(std::nullopt);
-    return member.rooms.MatchTeams() == teams;
-  }));
+  EXPECT_TRUE(member.until([&] { return member.rooms.MatchTeams() == teams; }));
 }
 
 }  // namespace
