@@ -2878,5 +2878,79 @@ body input PlayerInput.PlayerInput DeltaTime=0.016
   EXPECT_EQ(count("The game's body of UIScene_SystemLink.OnFindOnlineGamesComplete runs"), 7);
   EXPECT_EQ(count("[Tolva fixture] line"), 0);
 }
+
+// A host migration in the game program the launcher built, of a match whose
+// replication info holds fixed-size arrays: each element is saved as a value
+// of its own, named by its index, up to the sixteenth; once the round is in
+// progress again the changed elements are given back by name, but never one
+// of the players alive on a team.
+TEST(ProjectKit, GivesTheSavedRoundsArraysBackElementByElement) {
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
+  Launcher l;
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  install_menus_game(l, app);
+  ASSERT_FALSE(HasFatalFailure());
+  std::string script = fixture_calls_with(R"(class Package Object
+class Info Actor
+class WorldInfo Info
+class DunGRI Info
+class DunGameMP_Base Info
+property WorldInfo.GRI object
+property DunGRI.WorldInfo object
+property DunGRI.GameStatus int replicated
+property DunGRI.RoundScores int[20] replicated
+property DunGRI.Streaks byte[3] replicated
+property DunGRI.NumPlayersAliveOnTeam int[2] replicated
+property DunGameMP_Base.GameReplicationInfo object
+function WorldInfo.Tick DeltaTime:float
+function WorldInfo.BeginHostMigration
+function DunGRI.PostBeginPlay
+function DunGRI.UpdateGRI
+function DunGameMP_Base.InitGameReplicationInfo
+function DunGameMP_Base.SetGameRules
+object MP_Harbor Package
+object world WorldInfo MP_Harbor
+object matchgri DunGRI
+object game DunGameMP_Base
+set world.GRI @matchgri
+set matchgri.WorldInfo @world
+set game.GameReplicationInfo @matchgri
+)");
+  script += R"(body matchgri DunGRI.PostBeginPlay
+set matchgri.GameStatus 3
+set matchgri.RoundScores[3] 7
+set matchgri.RoundScores[15] 9
+set matchgri.RoundScores[17] 11
+set matchgri.Streaks[2] 5
+set matchgri.NumPlayersAliveOnTeam[1] 4
+call world WorldInfo.BeginHostMigration from WorldInfo.Tick
+set matchgri.GameStatus 1
+set matchgri.RoundScores[3] 0
+set matchgri.RoundScores[15] 0
+set matchgri.RoundScores[17] 0
+set matchgri.Streaks[2] 0
+set matchgri.NumPlayersAliveOnTeam[1] 0
+during DunGameMP_Base.InitGameReplicationInfo body matchgri DunGRI.UpdateGRI
+body game DunGameMP_Base.InitGameReplicationInfo
+set matchgri.GameStatus 3
+body input PlayerInput.PlayerInput DeltaTime=0.016
+wait 1.1
+body input PlayerInput.PlayerInput DeltaTime=0.016
+)";
+  auto lines = play_calls(l, app, script, "vastrel_live = true\n", true);
+  ASSERT_TRUE(in_order(lines, {
+      "[Tolva online] Host migration turned on for MP_Harbor",
+      // GameStatus, 16 of RoundScores' 20, Streaks' 3 and NumPlayersAliveOnTeam's 2.
+      "[Tolva online] Host migration: the round saved (22 values of the GRI, 0 teams)",
+      "[Tolva online] Host migration: the new host restores the match",
+      "[Tolva online] Host migration: the round given back, GRI: RoundScores[3] 00000000->00000007; RoundScores[15] "
+      "00000000->00000009; Streaks[2] 00000000->00000005;",
+      "[Tolva menu] Quit Game chosen",
+  }));
+  auto count = [&](const std::string& text) { return count_lines(lines, text); };
+  EXPECT_EQ(count("RoundScores[17]"), 0) << "past the sixteenth element nothing is saved";
+  EXPECT_EQ(count("NumPlayersAliveOnTeam["), 0) << "the players alive are the new host's own";
+  EXPECT_EQ(count("[Tolva fixture] line"), 0);
+}
 }  // namespace
 }  // namespace tolva

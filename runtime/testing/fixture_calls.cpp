@@ -77,6 +77,8 @@ struct Field {
   std::string kind;
   std::uint32_t mask = 0;
   std::uint32_t address = 0;  // the property object
+  std::uint32_t element_size = 4;
+  std::uint32_t dim = 0;  // elements of a fixed-size array
 };
 
 // Routines outside the image's table that the game's code calls and the kit replaces.
@@ -113,7 +115,17 @@ constexpr rex::ppc::Register PPCContext::*kRegisters[] = {
     &PPCContext::r30, &PPCContext::r31,
 };
 
+// KIND, or KIND[N] for a fixed-size array of N elements.
 PropertyShape Shape(std::string_view name, std::string_view kind) {
+  std::uint32_t dim = 0;
+  if (const auto open = kind.find('['); open != std::string_view::npos) {
+    const auto digits = kind.substr(open + 1, kind.size() - open - 2);
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), dim);
+    if (!kind.ends_with(']') || ec != std::errc() || end != digits.data() + digits.size() || dim == 0 || dim > 64)
+      throw Failure{fmt::format("not a fixed-size array of 1 to 64 elements: {}", kind)};
+    kind = kind.substr(0, open);
+    if (kind != "int" && kind != "float" && kind != "byte") throw Failure{"a fixed-size array holds int, float or byte"};
+  }
   auto it = kKinds.find(kind);
   if (it == kKinds.end()) throw Failure{fmt::format("unknown kind {}", kind)};
   PropertyShape shape;
@@ -121,6 +133,7 @@ PropertyShape Shape(std::string_view name, std::string_view kind) {
   shape.kind = it->second.first;
   shape.element_size = it->second.second;
   if (kind == "bool") shape.mask = 1;
+  shape.array_dim = dim;
   return shape;
 }
 
@@ -329,10 +342,10 @@ class World {
       if (Related(cls, other)) start = std::max(start, info.end);
     const std::uint32_t align = std::min<std::uint32_t>(shape.element_size, 4);
     shape.offset = (start + align - 1) / align * align;
-    c.end = *shape.offset + shape.element_size;
+    c.end = *shape.offset + shape.element_size * std::max<std::uint32_t>(shape.array_dim, 1);
     const std::uint32_t field = g_.Property(c.address, shape);
-    c.properties[name] = {g_.Get<std::uint32_t>(field + kPropertyOffset), Shape(name, kind).kind, Shape(name, kind).mask,
-                          field};
+    c.properties[name] = {g_.Get<std::uint32_t>(field + kPropertyOffset), shape.kind, shape.mask, field,
+                          shape.element_size, shape.array_dim};
   }
   void AddFunction(const std::vector<std::string>& w) {
     if (w.size() < 2) throw Failure{"function takes a name"};
@@ -379,8 +392,15 @@ class World {
     auto [id, name] = Split(target, '.');
     auto it = objects_.find(id);
     if (it == objects_.end()) throw Failure{fmt::format("no object {}", id)};
+    // NAME[I]: an element of a fixed-size array.
+    std::uint32_t index = 0;
+    if (const auto open = name.find('['); open != std::string::npos && name.ends_with(']')) {
+      index = Word(std::string_view(name).substr(open + 1, name.size() - open - 2));
+      name.resize(open);
+    }
     const Field& field = PropertyOf(it->second.second, name);
-    Store(it->second.first + field.offset, field, value);
+    if (index >= std::max<std::uint32_t>(field.dim, 1)) throw Failure{fmt::format("{} has no element {}", name, index)};
+    Store(it->second.first + field.offset + index * field.element_size, field, value);
   }
   void Array(const std::vector<std::string>& w) {
     if (w.size() < 3) throw Failure{"array takes a property and a stride"};

@@ -8,12 +8,13 @@
 //
 // World:
 //   class NAME [SUPER]                    a script class
-//   property CLASS.NAME KIND [replicated] KIND: int, float, byte, bool, object, name, array, string;
+//   property CLASS.NAME KIND [replicated] KIND: int, float, byte, bool, object, name, array, string, or
+//                                         int[N], float[N], byte[N] (a fixed-size array of N elements);
 //                                         replicated: the engine sends it to the other machines
 //   function CLASS.NAME [PARAM:KIND ...]  a script function with its parameters
 //   object ID CLASS [OUTER]               an object; ID names it in later lines
 //   block ID SIZE                         SIZE bytes of zeroed guest memory, named like an object
-//   set ID.PROPERTY VALUE                 a property of an object
+//   set ID.PROPERTY VALUE                 a property of an object (ID.PROPERTY[I]: an element of an array)
 //   set ID+OFFSET VALUE                   a raw 32-bit word at the object's address plus OFFSET
 //                                         (ID may be a guest address, 0x82000000)
 //   name TEXT...                          names the engine's name table holds

@@ -114,13 +114,15 @@ std::uint32_t GuestBuilder::NextOffset(std::uint32_t owner, const PropertyShape&
   auto [it, _] = next_offset_.try_emplace(owner, in_function ? 0 : kFirstObjectProperty);
   std::uint32_t offset =
       shape.offset.value_or(AlignUp(it->second, std::clamp<std::uint32_t>(shape.element_size, 1, 4)));
-  it->second = std::max(it->second, offset + std::max<std::uint32_t>(shape.element_size, 1));
+  it->second = std::max(it->second, offset + std::max<std::uint32_t>(shape.element_size, 1) *
+                                                 std::max<std::uint32_t>(shape.array_dim, 1));
   return offset;
 }
 
 std::uint32_t GuestBuilder::Property(std::uint32_t owner, const PropertyShape& shape) {
   std::uint32_t offset = NextOffset(owner, shape);
   std::uint32_t field = Field(owner, shape.name, shape.kind);
+  Put<std::uint32_t>(field + kPropertyArrayDim, shape.array_dim);
   Put<std::uint32_t>(field + kPropertyElementSize, shape.element_size);
   Put<std::uint64_t>(field + kPropertyFlags, shape.flags);
   Put<std::uint32_t>(field + kPropertyOffset, offset);

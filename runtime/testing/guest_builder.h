@@ -31,6 +31,7 @@ inline constexpr std::uint32_t kFieldNext = 0x3C;
 inline constexpr std::uint32_t kStructSuper = 0x40;
 inline constexpr std::uint32_t kStructChildren = 0x44;
 inline constexpr std::uint32_t kStructBytecode = 0x4C;
+inline constexpr std::uint32_t kPropertyArrayDim = 0x40;
 inline constexpr std::uint32_t kPropertyElementSize = 0x44;
 inline constexpr std::uint32_t kPropertyFlags = 0x48;
 inline constexpr std::uint32_t kPropertyOffset = 0x54;
@@ -54,6 +55,7 @@ struct PropertyShape {
   std::uint32_t element_size = 4;
   std::uint64_t flags = 0;
   std::uint32_t mask = 0;  // bit mask of a BoolProperty
+  std::uint32_t array_dim = 0;  // elements of a fixed-size array; 0 (as 1) for one value
 };
 
 // A script function. Parameters are written first (with the parameter flag
