@@ -2952,5 +2952,78 @@ body input PlayerInput.PlayerInput DeltaTime=0.016
   EXPECT_EQ(count("NumPlayersAliveOnTeam["), 0) << "the players alive are the new host's own";
   EXPECT_EQ(count("[Tolva fixture] line"), 0);
 }
+
+// A debug script's probes in the game program the launcher built: a travel
+// to the level the game is on arrives once the world's clock goes back at
+// the same address (the level loaded anew), and with no menu scene open the
+// screens listed are the game's movies still open, not one that closed.
+TEST(ProjectKit, SeesTheLevelLoadedAnewAndTheMoviesOpenForADebugScript) {
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
+  Launcher l;
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  install_menus_game(l, app);
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path debug = l.root / "debug script";
+  const fs::path out = l.root / "debug-out";  // a fixture word holds no space
+  runtime::testing::write(debug / "reload.txt", "wait_loaded timeout=20\ntravel DunGame_P_Harbor\ncapture travelled\n"
+                                                "wait_loaded timeout=20\nlist_screens\ncapture loaded\n");
+  setenv("TOLVA_DEBUG_SCRIPT", (debug / "reload.txt").c_str(), 1);
+  setenv("TOLVA_DEBUG_OUTPUT", out.c_str(), 1);
+  struct Unset {
+    ~Unset() {
+      unsetenv("TOLVA_DEBUG_SCRIPT");
+      unsetenv("TOLVA_DEBUG_OUTPUT");
+    }
+  } unset;
+  std::string script = fixture_calls_with(R"(class Package Object
+class WorldInfo Actor
+class GFxMoviePlayer Object
+class DunGFxMoviePlayer GFxMoviePlayer
+class DunGFxHud DunGFxMoviePlayer
+class DunGFxMapScreen DunGFxMoviePlayer
+class DunViewportClient Object
+class DunUIController Object
+class DunSceneClient Object
+property WorldInfo.TimeSeconds float
+property DunMenuPC.WorldInfo object
+property LocalPlayer.ViewportClient object
+property DunViewportClient.UIController object
+property DunUIController.SceneClient object
+property DunSceneClient.ActiveScenes array
+function WorldInfo.ServerTravel URL:string bAbsolute:bool
+function GFxMoviePlayer.WidgetInitialized
+function GFxMoviePlayer.OnClose
+object DunGame_P_Harbor Package
+object harborworld WorldInfo DunGame_P_Harbor
+object hud DunGFxHud
+object mapscreen DunGFxMapScreen
+object viewport DunViewportClient
+object uicontroller DunUIController
+object sceneclient DunSceneClient
+set harborworld.TimeSeconds 120.0
+set pc.WorldInfo @harborworld
+set player.ViewportClient @viewport
+set viewport.UIController @uicontroller
+set uicontroller.SceneClient @sceneclient
+)");
+  script += "body hud GFxMoviePlayer.WidgetInitialized\n"
+            "body mapscreen GFxMoviePlayer.WidgetInitialized\n"
+            "body mapscreen GFxMoviePlayer.OnClose\n"
+            "until exists:" + (out / "travelled.ppm").string() + " 30 body input PlayerInput.PlayerInput DeltaTime=0.05\n"
+            "set harborworld.TimeSeconds 3.5\n"
+            "until exists:" + (out / "loaded.ppm").string() + " 30 body input PlayerInput.PlayerInput DeltaTime=0.05\n";
+  auto lines = play_calls(l, app, script, "", false);
+  ASSERT_TRUE(in_order(lines, {
+      "ServerTravel 'DunGame_P_Harbor' from 'DunGame_P_Harbor'",
+      "[Tolva debug script] Captured " + (out / "travelled.ppm").string(),
+      "[Tolva debug script] Screens open (top last): hud (DunGFxHud)",
+      "[Tolva debug script] Captured " + (out / "loaded.ppm").string(),
+      "[Tolva menu] Quit Game chosen",
+  }));
+  const std::string outcome = runtime::testing::read(out / "outcome.json");
+  EXPECT_NE(outcome.find(R"("passed": true)"), std::string::npos) << outcome;
+  EXPECT_EQ(count_lines(lines, "mapscreen"), 0) << "a movie that closed is no screen open";
+  EXPECT_EQ(count_lines(lines, "[Tolva fixture] line"), 0);
+}
 }  // namespace
 }  // namespace tolva
