@@ -175,6 +175,14 @@ double timed_ninja(const fs::path& dir, unsigned jobs) {
 // As the kit's generator would write it after a change.
 void append_line(const fs::path& file, const std::string& line) { std::ofstream(file, std::ios::app) << line << "\n"; }
 
+// Other work on the machine moves every figure: the 1, 5 and 15 minute load.
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
 long peak_kib() {
   rusage u{};
   ::getrusage(RUSAGE_SELF, &u);
@@ -274,11 +282,18 @@ int main(int argc, char** argv) {
       std::printf(", full %.2f/%.2f s, header %.2f/%.2f s", full.ours.back(), full.theirs.back(), header.ours.back(),
                   header.theirs.back());
     }
-    std::printf(" (builder/ninja)\n");
+    std::printf(" (builder/ninja), load %s\n", load_average().c_str());
     std::fflush(stdout);
   }
-  std::printf("\n%-18s %10s %10s %7s\n", "median of rounds", "builder", "ninja", "ratio");
+  std::printf("\n%-18s %10s %10s %7s   load now %s\n", "median of rounds", "builder", "ninja", "ratio",
+              load_average().c_str());
   for (const Row* row : {&full, &noop, &one, &header}) print(*row);
+  // Ninja's side is handed the changed source; the builder runs the kit's
+  // generator for it, as a new game version asks.
+  std::vector<double> one_built;
+  for (std::size_t i = 0; i < one.ours.size(); ++i) one_built.push_back(one.ours[i] - one.codegen[i]);
+  std::printf("one source without the kit's generator: %.3f s, %.2f of ninja's\n", median(one_built),
+              median(one_built) / median(one.theirs));
   std::printf("the compiler lookup the status keeps, when run afresh: %.3f s\n", median(lookup));
   std::printf("the build the launcher skips then, which links the kept objects again: %.2f s\n", median(relink));
   std::printf("\nbuilder's peak memory       %7.1f MiB (%.1f MiB before the first build)\n\n", peak_kib() / 1024.0,
