@@ -120,6 +120,7 @@ constexpr std::pair<std::uint32_t, const char*> kFixtureBodies[] = {
     {0x822DF4D0, "FixtureScriptCall"},
     {0x82319958, "FixtureFatalError"},
     {0x826E83B8, "FixtureSetMigrationProgress"},
+    {0x822B0E30, "FixtureGrowArray"},
 };
 
 // A call of one of the kit's mid-function hooks that the game's code makes,

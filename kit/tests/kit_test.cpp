@@ -2166,9 +2166,11 @@ namespace {
 // The port's options in the game's own options list of the game program the
 // launcher built: the game's request for a port option's value names is
 // answered with bytecode that the game's interpreter runs (built once for the
-// same names); on the title screen only player 1's Start and A count; and with the unused main
+// same names); on the title screen only player 1's Start and A count; with the unused main
 // menu entries removed, the game's own callback gets the entry's position in
-// its full menu.
+// its full menu; and on the first HUD of the run the game's package, a
+// content update, gets the base game's generation beside its own through the
+// engine's array growth.
 TEST(ProjectKit, BridgesTheGamesOptionsListAndMenusToThePortsOptions) {
   if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
@@ -2185,8 +2187,27 @@ object frontend UIScene_FrontEnd
 set options+0x404 0x01000000
 code UIScene_Options.GetProfileSettingValue_SpecialCase 0x0F 0x48 word:0 word:@UIScene_Options.GetProfileSettingValue_SpecialCase.OptionValues 0x04 0x0B 0x53
 during UIScene_FrontEnd.Callback_ClientMenuOptionWasSelected params
+class Package Object
+class DunPC_Versus PlayerController
+function DunPC_Versus.ClientSetHUD
+object DunGame Package
+object versuspc DunPC_Versus
+set DunPC_Versus+0x28 @DunGame
+set DunGame+92 0x4365494C
+set DunGame+96 0x471BBA26
+set DunGame+100 0x06C75190
+set DunGame+104 0x7AD22C91
+block generations 4
+set generations+0 89804
+set DunGame+128 @generations
+set DunGame+132 1
+set DunGame+136 1
 )");
-  script += R"(body options UIScene_Options.GetProfileSettingValue_SpecialCase ProfileSettingId=9113
+  script += R"(body versuspc DunPC_Versus.ClientSetHUD
+elements DunGame+128
+body versuspc DunPC_Versus.ClientSetHUD
+elements DunGame+128
+body options UIScene_Options.GetProfileSettingValue_SpecialCase ProfileSettingId=9113
 body options UIScene_Options.GetProfileSettingValue_SpecialCase ProfileSettingId=9114
 set frontend+0x3E8 0x80000000
 body frontend UIScene_FrontEnd.FilterButtonInput ControllerId=1 ButtonKeyName="XboxTypeS_A" InputEvent=0
@@ -2201,6 +2222,12 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
   unsetenv("TOLVA_STANDIN_MODULE");
   auto lines = play(l, app, "\nfixture_calls = \"" + calls.string() + "\"\nmenu_remove_unused = true\n");
   ASSERT_TRUE(in_order(lines, {
+      "[Tolva fixture] The game's array growth gives 2 elements of 4 bytes (1 kept)",
+      "[Tolva online] DunGame is a content update: generations 89730 (base game) and 89804",
+      "[Tolva fixture] The game's body of DunPC_Versus.ClientSetHUD runs",
+      "[Tolva fixture] DunGame+128: 2 elements of 2: 89730 89804",
+      "[Tolva fixture] The game's body of DunPC_Versus.ClientSetHUD runs",
+      "[Tolva fixture] DunGame+128: 2 elements of 2: 89730 89804",
       "[Tolva options] Value names bytecode for 2 names (51 bytes, OptionValues token 0x48)",
       "[Tolva co-op] Title screen: player 2 pressed XboxTypeS_A; only player 1 starts",
       "[Tolva fixture] The game's body of UIScene_FrontEnd.FilterButtonInput runs",
@@ -2209,6 +2236,7 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
       "[Tolva menu] Quit Game chosen",
   }));
   auto count = [&](const std::string& text) { return count_lines(lines, text); };
+  EXPECT_EQ(count("is a content update"), 1) << "split on the first HUD of the run only";
   EXPECT_EQ(count("Value names bytecode for"), 1) << "the same names reuse their bytecode";
   EXPECT_EQ(count("only player 1 starts"), 1) << "logged for the press, not the release";
   EXPECT_EQ(count("The game's body of UIScene_FrontEnd.FilterButtonInput runs"), 1) << "player 1's A is the game's";

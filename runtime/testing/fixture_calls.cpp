@@ -190,6 +190,7 @@ class World {
     if (verb == "fatal") return Need(w, 2, 2), Fatal(Text(w[1]));
     if (verb == "run") return RunFunction(w);
     if (verb == "show") return Need(w, 2, 2), Info(fmt::format("{} = 0x{:08X}", w[1], g_.Get<std::uint32_t>(Address(w[1]))));
+    if (verb == "elements") return Need(w, 2, 2), Elements(w[1]);
     if (verb == "sound") return Need(w, 2, 2), script::PlayMenuSound(static_cast<script::MenuSound>(Word(w[1])));
     if (verb == "mouse") return Need(w, 3, 3), MoveMouse(static_cast<std::int32_t>(Word(w[1])), static_cast<std::int32_t>(Word(w[2])));
     if (verb == "key") return Need(w, 2, 3), Key(w[1], w.size() > 2 ? w[2] : "press");
@@ -721,6 +722,15 @@ class World {
     if (running_.empty()) throw Failure{"params is made by a game's body (during)"};
     Info(fmt::format("The game's body runs {}", script::DescribeCall(base_, running_.back().frame, 0)));
   }
+  // "elements ID+OFFSET": a dynamic array of words (at most 16 shown).
+  void Elements(const std::string& target) {
+    const std::uint32_t at = Address(target);
+    const std::uint32_t data = g_.Get<std::uint32_t>(at), count = g_.Get<std::uint32_t>(at + 4);
+    std::string words;
+    for (std::uint32_t i = 0; data != 0 && i < std::min<std::uint32_t>(count, 16); ++i)
+      words += fmt::format(" {}", g_.Get<std::uint32_t>(data + 4 * i));
+    Info(fmt::format("{}: {} elements of {}:{}", target, count, g_.Get<std::uint32_t>(at + 8), words));
+  }
   // The running function's bytecode as the game's interpreter finds it, in hexadecimal.
   void Bytecode() {
     if (running_.empty()) throw Failure{"bytecode is made by a game's body (during)"};
@@ -978,6 +988,21 @@ void FixtureSetMigrationProgress(PPCContext& ctx, std::uint8_t* base) {
   const auto progress = static_cast<std::uint8_t>(ctx.r4.u32);
   rex::memory::Store<std::uint8_t>(base, ctx.r3.u32 + kMigrationProgress, progress);
   if (spdlog::logger* log = rex::log::core()) log->info("[Tolva fixture] The game sets the migration progress to {}", progress);
+}
+
+void FixtureGrowArray(PPCContext& ctx, std::uint8_t* base) {
+  rex::system::KernelState* kernel = rex::system::kernel_state();
+  const std::uint32_t array = ctx.r3.u32, wanted = ctx.r4.u32, element_size = ctx.r5.u32;
+  const std::uint64_t size = std::uint64_t{wanted} * element_size;
+  std::uint32_t data = 0;
+  if (kernel && kernel->memory() && size > 0 && size <= 0x100000)
+    data = kernel->memory()->LookupHeap(0x90000000)->Alloc(static_cast<std::uint32_t>(size), 16);
+  const std::uint32_t old_data = rex::memory::Load<std::uint32_t>(base, array);
+  const std::uint32_t kept = std::min(rex::memory::Load<std::uint32_t>(base, array + 4), wanted);
+  if (data != 0 && old_data != 0) std::copy_n(base + old_data, std::uint64_t{kept} * element_size, base + data);
+  rex::memory::Store<std::uint32_t>(base, array, data);
+  if (spdlog::logger* log = rex::log::core())
+    log->info("[Tolva fixture] The game's array growth gives {} elements of {} bytes ({} kept)", wanted, element_size, kept);
 }
 
 void FixtureFatalError(PPCContext&, std::uint8_t*) {

@@ -29,6 +29,7 @@
 //   run ADDRESS [rN=VALUE ... lr=VALUE]   the game's function at ADDRESS (in the image, or a routine the
 //                                         kit replaces), its registers set; logs r3 after it when any was set
 //   show ID+OFFSET                        logs the 32-bit word there
+//   elements ID+OFFSET                    logs the dynamic array there: count, capacity and elements' first words
 //   sound N                               a menu sound request of the port's menus (0 up ... 9 slider right)
 //   request WHAT [PLAYLIST]               a request of the port's menus: calibration, graphics_closed,
 //                                         journal, invite, join (the room's party), or lobby PLAYLIST
@@ -105,5 +106,8 @@ void FixtureFatalError(PPCContext& ctx, std::uint8_t* base);
 // The game's own body of the migration progress setter: r3's object takes r4's low byte.
 inline constexpr std::uint32_t kMigrationProgress = 0x6C8;
 void FixtureSetMigrationProgress(PPCContext& ctx, std::uint8_t* base);
+// The engine's array growth: r3's array gets new storage for r4 elements of
+// r5 bytes, its old elements copied; the count and capacity are the caller's.
+void FixtureGrowArray(PPCContext& ctx, std::uint8_t* base);
 
 }  // namespace tolva::testing
