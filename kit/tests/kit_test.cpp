@@ -2698,7 +2698,8 @@ body input PlayerInput.PlayerInput DeltaTime=0.016
 // nothing is warned, and back once it uses the keyboard; once the game sends
 // it back from the lobby on its own, the match ends on Vastrel and the online
 // menu opens to search again; and the host that chooses to leave the lobby
-// goes back to the main menu by itself.
+// goes back to the main menu by itself, which leaves no choice behind for
+// the next return the game makes on its own.
 TEST(ProjectKit, LeadsTheMatchmadeLobbyAsItsHost) {
   if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   Launcher l;
@@ -2773,6 +2774,7 @@ body host DunPC_MP.ReturnToMainMenu
 body input PlayerInput.PlayerInput DeltaTime=0.016
 body lobby UIScene_PreGameLobby.OnLeaveLobby_Confirmed SelectedInputAlias="AcceptLeave"
 body hostinput PlayerInput.PlayerInput DeltaTime=0.016
+body host DunPC_MP.ReturnToMainMenu
 )";
   auto lines = play_calls(l, app, script, "vastrel_live = true\n" + service, true);
   const std::string first = "9A 00 00 00 00 00 ", patched = " 2C FF 0B 9A", kept = " 2C 04 0B 9A";
@@ -2803,6 +2805,8 @@ body hostinput PlayerInput.PlayerInput DeltaTime=0.016
       "[Tolva online] The player chose to leave the lobby",
       "[Tolva online] The matchmade lobby's host leaves it: back to the main menu by itself",
       "[Tolva fixture] The game's body of DunPC_MP.ReturnToMainMenu runs",
+      // The next lobby the game closes on its own is lost again: the leave chosen before was that one.
+      "[Tolva online] The game sends the player back to the main menu from a matchmade lobby or match",
       "[Tolva menu] Quit Game chosen",
   }));
   auto count = [&](const std::string& text) { return count_lines(lines, text); };

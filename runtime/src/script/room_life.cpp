@@ -267,6 +267,10 @@ void HostLeaveMatchmadeLobby(PPCContext& ctx, std::uint8_t* base) {
     return;
   }
   Info("[Tolva online] The matchmade lobby's host leaves it: back to the main menu by itself");
+  // The leave the player chose is this one: the dispatcher never sees this call of
+  // ReturnToMainMenu, which would take the choice, so a later return the game
+  // makes on its own would count as chosen too.
+  g_left_lobby_by_choice.store(false);
   ReturnToMainMenu(ctx, base, back);
 }
 

@@ -351,10 +351,13 @@ TEST_F(RoomTest, TheLobbysHostLeavesByItsOwnReturnToMainMenu) {
   script::HostLeaveMatchmadeLobby(tick.ctx, base);
   EXPECT_THAT(calls(), IsEmpty());
   script::g_host_leave_requested.store(true);
+  script::g_left_lobby_by_choice.store(true);
   script::HostLeaveMatchmadeLobby(tick.ctx, base);
   script::HostLeaveMatchmadeLobby(tick.ctx, base);
   EXPECT_THAT(calls(), ElementsAre("ReturnToMainMenu"));
   EXPECT_EQ(last_locals["ReturnToMainMenu"], 1u);
+  // The choice is taken by this leave, not left for the game's next return.
+  EXPECT_FALSE(script::g_left_lobby_by_choice.load());
 }
 
 // --- The start-up party -----------------------------------------------------
