@@ -338,6 +338,7 @@ bool Rooms::OnEvent(std::string_view name, const json& data) {
     search_ = StatusOf(found);
     search_code_ = found.code;
     teams_ = found.teams;
+    EnterFoundMatch();
     changed_.notify_all();
     return true;
   }
@@ -468,22 +469,26 @@ void Rooms::ResetSearchStatus() {
 
 SearchStatus Rooms::Searched() {
   searching_ = false;
-  SearchStatus out = search_;
-  if ((out.phase == SearchPhase::kHost || out.phase == SearchPhase::kJoin) && IsValidCode(search_code_)) {
-    // The match has a room of its own, which this player is in now.
-    ++generation_;
-    status_ = Status{};
-    status_.state = State::kConnected;
-    status_.code = search_code_;
-    status_.host = out.phase == SearchPhase::kHost;
-    status_.party_leader = true;
-    status_.in_match = true;
-    status_.party_type = PartyType::kInviteOnly;
-    members_ = out.players;
-    Info(fmt::format("Vastrel found a match of {} ({} players): this player {}", out.mode, out.players.size(),
-                     out.phase == SearchPhase::kHost ? "hosts it" : "joins it"));
-  }
-  return out;
+  EnterFoundMatch();
+  return search_;
+}
+
+void Rooms::EnterFoundMatch() {
+  const SearchStatus& out = search_;
+  if ((out.phase != SearchPhase::kHost && out.phase != SearchPhase::kJoin) || !IsValidCode(search_code_)) return;
+  if (status_.state == State::kConnected && status_.in_match && status_.code == search_code_) return;
+  // The match has a room of its own, which this player is in now.
+  ++generation_;
+  status_ = Status{};
+  status_.state = State::kConnected;
+  status_.code = search_code_;
+  status_.host = out.phase == SearchPhase::kHost;
+  status_.party_leader = true;
+  status_.in_match = true;
+  status_.party_type = PartyType::kInviteOnly;
+  members_ = out.players;
+  Info(fmt::format("Vastrel found a match of {} ({} players): this player {}", out.mode, out.players.size(),
+                   out.phase == SearchPhase::kHost ? "hosts it" : "joins it"));
 }
 
 SearchStatus Rooms::Matchmake(const std::string& game) {
@@ -495,6 +500,7 @@ SearchStatus Rooms::Matchmake(const std::string& game) {
     searching_ = true;
     stopped_ = false;
     search_ = SearchStatus{};
+    search_code_.clear();
     search_.phase = SearchPhase::kSearching;
     modes = modes_;
   }
@@ -515,6 +521,7 @@ SearchStatus Rooms::Matchmake(const std::string& game) {
       if (!got.teams.empty()) teams_ = got.teams;
       if (!got.code.empty()) search_code_ = got.code;
       if (search_.phase == SearchPhase::kIdle) search_.phase = SearchPhase::kSearching;
+      EnterFoundMatch();
     }
     changed_.notify_all();
   };

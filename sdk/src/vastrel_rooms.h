@@ -113,6 +113,9 @@ class Rooms {
   void BackFromFailedJoin();  // mutex held
   void Post(std::string_view path, nlohmann::json body);  // its answer unread
   SearchStatus Searched();  // mutex held
+  // A search that found its match puts this player in the match's room at
+  // once, so that the search and the room are never read apart.
+  void EnterFoundMatch();  // mutex held
 
   RoomLink& link_;
   std::mutex mutex_;

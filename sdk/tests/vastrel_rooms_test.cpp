@@ -206,6 +206,10 @@ TEST(VastrelClientRooms, SearchesUntilTheServiceDecidesAndThenIsInTheMatch) {
   r::Search found{.phase = "host", .players = {"Ash#1007", "Bree#1014", "Cole#1021"}, .party = {"Ash#1007"},
                   .mode = "playlist:15", .error = "", .teams = teams, .code = "MTCH0001"};
   EXPECT_TRUE(rooms.OnEvent(r::kMatchFound, r::to_json(found)));
+  // The search found and the match's room read together, before the search's own thread goes on.
+  EXPECT_EQ(rooms.GetSearchStatus().phase, vastrel::SearchPhase::kHost);
+  EXPECT_TRUE(rooms.RoomStatus().in_match);
+  EXPECT_EQ(rooms.RoomStatus().code, "MTCH0001");
   ASSERT_EQ(search.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   auto result = search.get();
   EXPECT_EQ(result.phase, vastrel::SearchPhase::kHost);
