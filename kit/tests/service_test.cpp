@@ -128,6 +128,12 @@ struct Player {
     out.insert(out.end(), more.begin(), more.end());
     return out;
   }
+  // Every line, for a failure's message.
+  std::string text() const {
+    std::string out;
+    for (const auto& line : lines()) out += line + "\n";
+    return out;
+  }
 };
 
 TEST(ServiceInTheGame, TheStatussAnnouncementAndWarningAndTheAccountsGlowReachTheGame) {
@@ -196,7 +202,9 @@ const std::string kTick = "body input PlayerInput.PlayerInput DeltaTime=0.016";
 TEST(ServiceInTheGame, ARoomMembersLatencyIsItsRoundTripThroughTheService) {
   if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   vastrel::testing::FakeVastrel fake({"--adopt-each"});
-  // The host is another player on the service, here the test.
+  // The host is another player on the service, here the test, which opens no
+  // event channel: the service keeps it for the whole test.
+  fake.post("/gone", {{"ms", 600000}});
   disc_image::fixture::TempDir elsewhere;
   auto key = vastrel::load_or_create_identity(elsewhere.path());
   ASSERT_TRUE(key) << key.error();
@@ -224,13 +232,13 @@ TEST(ServiceInTheGame, ARoomMembersLatencyIsItsRoundTripThroughTheService) {
           "drawn 30 \"RELAY\"\n" + kQuit,
           "latency_overlay = true\n");
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_NE(p.line_with("[Tolva fixture] Now Vastrel reachable"), "") << ::testing::PrintToString(p.lines());
+  ASSERT_NE(p.line_with("[Tolva fixture] Now Vastrel reachable"), "") << p.text();
   fake.answer({{"path", "/v1/status"}, {"delay_ms", 300}, {"body", "{}"}, {"times", 0}});
   auto joined = commands::join_room(p.process.running(), p.l.where().env, code.substr(0, 4) + "-" + code.substr(4));
   ASSERT_TRUE(joined) << joined.error().dump();
   const std::string drawn = p.line_with("[Tolva fixture] Drawn \"RELAY\"");
   ASSERT_TRUE(p.app->log.wait_for_exit());
-  ASSERT_NE(drawn, "") << ::testing::PrintToString(p.lines());
+  ASSERT_NE(drawn, "") << p.text();
   std::smatch m;
   // The label's letters are spaced apart, so it reads back in pieces.
   static const std::regex row(R"re("([0-9]+) ms" \| "RELAY")re");
