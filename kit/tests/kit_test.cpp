@@ -3057,5 +3057,64 @@ set uicontroller.SceneClient @sceneclient
   EXPECT_EQ(count_lines(lines, "mapscreen"), 0) << "a movie that closed is no screen open";
   EXPECT_EQ(count_lines(lines, "[Tolva fixture] line"), 0);
 }
+
+// A live change of the image scaling in the game's video options, in the game
+// program the launcher built: with the null graphics system's bilinear only,
+// no value makes the sharpness row appear, so the list stays as it is; once
+// the graphics offers cas and fsr, a change that shows or hides that row
+// rebuilds the list through the game's own PopulateOptionsList with the
+// selection on the changed row (its "selectedIndex" 0.0 replaced for that call
+// only), while a change that keeps the rows, or of the sharpness, does not.
+TEST(ProjectKit, RebuildsTheGamesOptionsListWhenALiveChangeShowsOrHidesARow) {
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
+  Launcher l;
+  auto app = std::make_shared<runtime::testing::FakeApp>();
+  install_menus_game(l, app);
+  ASSERT_FALSE(HasFatalFailure());
+  std::string script = fixture_calls_with(R"(class UIScene_Options Object
+function UIScene_Options.Callback_TVTypeWasChanged Value:float
+function UIScene_Options.Callback_GammaWasChanged Value:float
+function UIScene_Options.PopulateOptionsList
+object options UIScene_Options
+set options+0x404 0x01000000
+code UIScene_Options.PopulateOptionsList 0x1F "selectedIndex" 0x1E word:0 0x04 0x0B 0x53
+during UIScene_Options.Callback_TVTypeWasChanged body options UIScene_Options.PopulateOptionsList
+during UIScene_Options.PopulateOptionsList bytecode
+)");
+  script += R"(body options UIScene_Options.Callback_TVTypeWasChanged Value=2.0
+body options UIScene_Options.Callback_GammaWasChanged Value=0.5
+effects bilinear cas fsr
+body options UIScene_Options.Callback_TVTypeWasChanged Value=2.0
+body options UIScene_Options.Callback_GammaWasChanged Value=0.5
+body options UIScene_Options.Callback_TVTypeWasChanged Value=1.0
+body options UIScene_Options.Callback_TVTypeWasChanged Value=0.0
+body options UIScene_Options.PopulateOptionsList
+)";
+  const std::string populate = "[Tolva fixture] The game's body of UIScene_Options.PopulateOptionsList runs the bytecode "
+                               "1F 73 65 6C 65 63 74 65 64 49 6E 64 65 78 00 1E ";
+  const std::string row_15 = populate + "41 70 00 00 04 0B 53";  // 15.0
+  auto lines = play_calls(l, app, script, "", false);
+  ASSERT_TRUE(in_order(lines, {
+      "[Tolva fixture] The game's body of UIScene_Options.Callback_GammaWasChanged runs",
+      "[Tolva fixture] The graphics system scales the picture with bilinear, cas, fsr",
+      "[Tolva options] present_effect = fsr",
+      row_15,
+      "[Tolva options] List rebuilt with 19 rows, selection on row 15",
+      "[Tolva options] upscaling_sharpness = 0.50",
+      "[Tolva options] present_effect = cas",
+      "[Tolva options] present_effect = bilinear",
+      row_15,
+      "[Tolva options] List rebuilt with 18 rows, selection on row 15",
+      populate + "00 00 00 00 04 0B 53",
+      "[Tolva menu] Quit Game chosen",
+  }));
+  auto count = [&](const std::string& text) { return count_lines(lines, text); };
+  EXPECT_EQ(count("[Tolva options] present_effect = "), 3) << "bilinear only: the first change stays bilinear";
+  EXPECT_EQ(count("List rebuilt"), 2) << "only the changes that show or hide the sharpness rebuild";
+  EXPECT_EQ(count("Callback_TVTypeWasChanged runs"), 2) << "the rebuilds, never the game's own body";
+  EXPECT_EQ(count("Callback_GammaWasChanged runs"), 1) << "the hidden sharpness's change is the game's";
+  EXPECT_EQ(count("PopulateOptionsList not found"), 0);
+  EXPECT_EQ(count("[Tolva fixture] line"), 0);
+}
 }  // namespace
 }  // namespace tolva

@@ -20,10 +20,12 @@
 
 #include <SDL2/SDL.h>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "app/game_app.h"
 #include "debug/frame_capture.h"
 #include "input/mouse_look.h"
+#include "menu/render_settings.h"
 #include "menu_patches/menu_patches.h"
 #include "online/room_overlay.h"
 #include "online/vastrel_overlay.h"
@@ -218,6 +220,7 @@ class World {
     if (verb == "badge") return Need(w, 2, 2), Texture(w[1], "blank mutator badge", PlaceFixtureBlankBadge(memory_));
     if (verb == "dump") return Need(w, 4, 4), Dump(Address(w[1]), Word(w[2]), Text(w[3]));
     if (verb == "flag") return Need(w, 3, 3), SetOption(w[1], Text(w[2]));
+    if (verb == "effects") return Effects(w);
     if (verb == "press") return Press(w);
     if (verb == "menus") return Need(w, 1, 1), Info(fmt::format("Where in the menus: {}", static_cast<int>(script::WhereInMenus())));
     throw Failure{fmt::format("unknown statement {}", verb)};
@@ -773,6 +776,15 @@ class World {
   static void SetOption(const std::string& name, const std::string& value) {
     if (auto set = rex::cvar::SetFlag(name, value); !set) throw Failure{fmt::format("flag {}: {}", name, set.error())};
     Info(fmt::format("Option {} = {}", name, value));
+  }
+  // "effects NAME...": a graphics system that scales the picture with these
+  // effects, in place of the null one's bilinear only.
+  static void Effects(const std::vector<std::string>& w) {
+    if (w.size() < 2) throw Failure{"effects takes an effect"};
+    std::vector<std::string> effects(w.begin() + 1, w.end());
+    Info(fmt::format("The graphics system scales the picture with {}", fmt::join(effects, ", ")));
+    menu::SetUpscalingSupport(
+        [effects](const std::string& effect) { return std::ranges::find(effects, effect) != effects.end(); });
   }
   // "press BUTTON...": the scripted pad presses the buttons together for 0.2 s.
   static void Press(const std::vector<std::string>& w) {

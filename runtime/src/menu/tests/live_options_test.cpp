@@ -101,6 +101,23 @@ TEST_F(LiveOptions, LiveChangeOfTheImageScalingRebuildsTheRows) {
   EXPECT_FALSE(PcOptionLiveChange(kGameCategory, 53, kFsr, row, rows_changed));
 }
 
+// The game program's presenter scales bilinearly only: no value of the image
+// scaling shows the sharpness, so no change asks for a rebuilt list.
+TEST_F(LiveOptions, LiveChangeOfTheImageScalingKeepsTheRowsWithBilinearOnly) {
+  SetScaling("bilinear");
+  SetUpscalingSupport([](const std::string& effect) { return effect == "bilinear"; });
+  for (const float value : {kFsr, 1.0f, kBilinear, 7.0f}) {
+    SCOPED_TRACE(value);
+    int row = -7;
+    bool rows_changed = true;
+    ASSERT_TRUE(PcOptionLiveChange(kVideoCategory, 53, value, row, rows_changed));
+    EXPECT_EQ(row, kUpscalingRow);
+    EXPECT_FALSE(rows_changed);
+    EXPECT_EQ(rex::cvar::GetFlagByName("present_effect"), "bilinear");
+    EXPECT_EQ(PcOptionsShownRows(kVideoCategory), 18);
+  }
+}
+
 TEST_F(LiveOptions, ReadsFlagTextsAsMenuValues) {
   const struct {
     const char* cvar;
