@@ -11,12 +11,7 @@
 #include <regex>
 #include <thread>
 
-#include "process/start.h"
-#include "process/supervisor.h"
-#include "process/tests/recorder.h"
-#include "runtime_status/launch.h"
-#include "runtime_status/runtime_install.h"
-#include "runtime_status/tests/helpers.h"
+#include "online_game.h"
 #include "toolchain/compiler.h"
 #include "vastrel/account.h"
 #include "vastrel/bodies.h"
@@ -29,30 +24,7 @@ namespace fs = std::filesystem;
 using runtime::testing::Launcher;
 using namespace std::chrono_literals;
 
-const fs::path kKit = TOLVA_KIT_DIR;
-
-// The fixture edition's calls with `world` before their first call and
-// `calls` after its last.
-std::string fixture_calls(const std::string& world, const std::string& calls) {
-  std::string script = runtime::testing::read(kKit / "manifests" / "tolva_00000000.calls");
-  const auto first = script.find("\nbody ");
-  if (first == std::string::npos) throw std::runtime_error("the fixture edition's calls make no call");
-  return script.insert(first + 1, world) + calls;
-}
-
-// The front end's scene with the party functions the online hooks run.
-const std::string kFrontEnd = R"(class UIScene_FrontEnd Object
-function UIScene_FrontEnd.WidgetInitialized
-function UIScene_FrontEnd.Callback_DialogItemPress Idx:int
-function UIScene_FrontEnd.TransitionToLIVEParty
-function UIScene_FrontEnd.ClosePartyOptions
-function UIScene_FrontEnd.CreateLIVEParty
-function UIScene_FrontEnd.CreateSystemLinkParty
-object frontend UIScene_FrontEnd
-)";
-// Player 1's tick, as the game's frames make it.
-const std::string kTick = "body input PlayerInput.PlayerInput DeltaTime=0.016";
-const std::string kQuit = "body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0\n";
+using namespace kit_testing;
 
 // One player: a launcher data folder with its own device key, and the game
 // program started from it.
@@ -62,8 +34,7 @@ struct Player {
   runtime::GameProcess process;
 
   Player() {
-    l.vars["TOLVA_KIT"] = kKit.string();
-    l.vars["PATH"] = std::getenv("PATH");
+    use_kit(l);
     // The launcher makes the installation's identity as it signs in.
     auto identity = vastrel::vastrel_identity(l.where().env);
     if (!identity) throw std::runtime_error(identity.error().message);
@@ -72,41 +43,16 @@ struct Player {
   void start(const vastrel::testing::FakeVastrel& fake, const std::string& calls) {
     const auto file = l.root / "online.calls";
     runtime::testing::write(file, calls);
-    auto config = runtime::testing::read(l.runtime() / "tolva.toml");
-    auto at = config.find("gpu_plugin = \"xenos\"");
-    if (at != std::string::npos) config.replace(at, 20, "gpu_plugin = \"null\"");
-    runtime::testing::write(l.runtime() / "tolva.toml", config + "\nfixture_calls = \"" + file.string() + "\"\n");
-    runtime::LaunchServices launch;
-    launch.env = l.where().env;
-    launch.vastrel_base = fake.url();
-    launch.list_gpus = [](const fs::path&) -> std::expected<gpus::RuntimeGpuList, std::string> {
-      return std::unexpected(std::string("no list in this test"));
-    };
-    auto started = runtime::commands::launch_game(app, process, std::nullopt, false, launch);
+    write_settings(l, runtime::testing::read(l.runtime() / "tolva.toml"), file);
+    auto started = launch_online(l, app, process, fake);
     if (!started) throw std::runtime_error(started.error().dump());
   }
 
   // The first output line that holds `text`, once it comes.
   std::string line_with(const std::string& text, std::chrono::seconds limit = 60s) const {
-    std::string found;
-    app->log.wait_for(
-        [&](const std::vector<runtime::testing::Event>& events) {
-          for (const auto& e : events) {
-            if (e.name != "game-output") continue;
-            const std::string line = e.payload["line"];
-            if (line.find(text) != std::string::npos) return found = line, true;
-          }
-          return false;
-        },
-        limit);
-    return found;
+    return kit_testing::line_with(*app, text, limit);
   }
-  std::vector<std::string> lines() const {
-    auto out = app->log.lines("stderr");
-    auto more = app->log.lines("stdout");
-    out.insert(out.end(), more.begin(), more.end());
-    return out;
-  }
+  std::vector<std::string> lines() const { return game_lines(*app); }
   // Everything the game printed, in the order it came, for a failure's message.
   std::string log() const {
     std::string out;
@@ -158,14 +104,9 @@ bool room_has(const vastrel::testing::FakeVastrel& fake, const std::string& code
 // One build of the fixture game with its menus, installed for the first
 // player; the other launchers get the same runtime folder.
 void install_for(Player& first, std::initializer_list<Player*> others) {
-  const auto game = first.l.make_game();
-  ASSERT_EQ(std::system((std::string(TOLVA_FIXTURE_MENUS) + " '" + game.string() + "'").c_str()), 0);
-  first.l.set_game_folder(game);
-  runtime::commands::ProgressToPages progress(first.app);
-  std::atomic<bool> busy{false};
-  runtime::commands::BuildServices services{versions::Registry::bundled(), builder::default_host(), &busy};
-  auto installed = runtime::commands::install_runtime(first.l.where(), false, progress, services);
-  ASSERT_TRUE(installed) << installed.error().dump();
+  install_menus_game(first.l, first.app);
+  if (::testing::Test::HasFatalFailure()) return;
+  const auto game = first.l.root / "game";  // where make_game wrote it
   for (Player* other : others) {
     other->l.set_game_folder(game);
     fs::remove_all(other->l.runtime());

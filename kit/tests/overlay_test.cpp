@@ -9,12 +9,7 @@
 #include <functional>
 #include <thread>
 
-#include "process/start.h"
-#include "process/supervisor.h"
-#include "process/tests/recorder.h"
-#include "runtime_status/launch.h"
-#include "runtime_status/runtime_install.h"
-#include "runtime_status/tests/helpers.h"
+#include "online_game.h"
 #include "toolchain/compiler.h"
 #include "vastrel/account.h"
 #include "vastrel/tests/fake_vastrel.h"
@@ -26,17 +21,7 @@ namespace fs = std::filesystem;
 using runtime::testing::Launcher;
 using namespace std::chrono_literals;
 
-const fs::path kKit = TOLVA_KIT_DIR;
-
-// The fixture edition's calls with `world` before their first call and `calls` after its last.
-std::string fixture_calls(const std::string& world, const std::string& calls) {
-  std::string script = runtime::testing::read(kKit / "manifests" / "tolva_00000000.calls");
-  const auto first = script.find("\nbody ");
-  if (first == std::string::npos) throw std::runtime_error("the fixture edition's calls make no call");
-  return script.insert(first + 1, world) + calls;
-}
-
-const std::string kQuit = "body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0\n";
+using namespace kit_testing;
 
 // A launcher data folder with its own device key, the fixture game installed
 // from it and started online against `fake`.
@@ -46,23 +31,13 @@ struct Player {
   runtime::GameProcess process;
 
   Player() {
-    l.vars["TOLVA_KIT"] = kKit.string();
-    l.vars["PATH"] = std::getenv("PATH");
+    use_kit(l);
     // The launcher makes the installation's identity as it signs in.
     auto identity = vastrel::vastrel_identity(l.where().env);
     if (!identity) throw std::runtime_error(identity.error().message);
   }
 
-  void install() {
-    const auto game = l.make_game();
-    ASSERT_EQ(std::system((std::string(TOLVA_FIXTURE_MENUS) + " '" + game.string() + "'").c_str()), 0);
-    l.set_game_folder(game);
-    runtime::commands::ProgressToPages progress(app);
-    std::atomic<bool> busy{false};
-    runtime::commands::BuildServices services{versions::Registry::bundled(), builder::default_host(), &busy};
-    auto installed = runtime::commands::install_runtime(l.where(), false, progress, services);
-    ASSERT_TRUE(installed) << installed.error().dump();
-  }
+  void install() { install_menus_game(l, app); }
 
   // Starts the game with `calls`, `options` added to its settings; each start is a run of its own.
   void start(const vastrel::testing::FakeVastrel& fake, const std::string& calls, const std::string& options = "") {
@@ -74,59 +49,21 @@ struct Player {
     const auto file = l.root / "overlay.calls";
     runtime::testing::write(file, calls);
     if (config_.empty()) config_ = runtime::testing::read(l.runtime() / "tolva.toml");
-    std::string config = config_;
-    auto at = config.find("gpu_plugin = \"xenos\"");
-    if (at != std::string::npos) config.replace(at, 20, "gpu_plugin = \"null\"");
-    runtime::testing::write(l.runtime() / "tolva.toml",
-                            config + "\nfixture_calls = \"" + file.string() + "\"\n" + options);
+    write_settings(l, config_, file, options);
     app = std::make_shared<runtime::testing::FakeApp>();
-    runtime::LaunchServices launch;
-    launch.env = l.where().env;
-    launch.vastrel_base = fake.url();
-    launch.list_gpus = [](const fs::path&) -> std::expected<gpus::RuntimeGpuList, std::string> {
-      return std::unexpected(std::string("no list in this test"));
-    };
-    auto started = runtime::commands::launch_game(app, process, std::nullopt, false, launch);
+    auto started = launch_online(l, app, process, fake);
     ASSERT_TRUE(started) << started.error().dump();
   }
 
   // The first output line that holds `text`, once it comes; empty when none does in time.
   std::string line_with(const std::string& text, std::chrono::seconds limit = 90s) const {
-    std::string found;
-    app->log.wait_for(
-        [&](const std::vector<runtime::testing::Event>& events) {
-          for (const auto& e : events) {
-            if (e.name != "game-output") continue;
-            const std::string line = e.payload["line"];
-            if (line.find(text) != std::string::npos) return found = line, true;
-          }
-          return false;
-        },
-        limit);
-    return found;
+    return kit_testing::line_with(*app, text, limit);
   }
-  std::vector<std::string> lines() const {
-    auto out = app->log.lines("stderr");
-    auto more = app->log.lines("stdout");
-    out.insert(out.end(), more.begin(), more.end());
-    return out;
-  }
+  std::vector<std::string> lines() const { return game_lines(*app); }
 
  private:
   std::string config_;  // as the install wrote it
 };
-
-// Each wanted text in some line, after the line that held the one before.
-::testing::AssertionResult in_order(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
-  auto next = lines.begin();
-  for (const auto& text : wanted) {
-    next = std::find_if(next, lines.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
-    if (next == lines.end())
-      return ::testing::AssertionFailure() << text << " in order in\n" << ::testing::PrintToString(lines);
-    ++next;
-  }
-  return ::testing::AssertionSuccess();
-}
 
 // The texts a "drawn" statement logged, as the frame drew them.
 std::string drawn(const std::string& line) { return line.substr(line.find(": the frame drew ") + 17); }

@@ -12,12 +12,7 @@
 #include <regex>
 
 #include "disc_image/testing/temp_dir.h"
-#include "process/start.h"
-#include "process/supervisor.h"
-#include "process/tests/recorder.h"
-#include "runtime_status/launch.h"
-#include "runtime_status/runtime_install.h"
-#include "runtime_status/tests/helpers.h"
+#include "online_game.h"
 #include "tolva/title.h"
 #include "toolchain/compiler.h"
 #include "vastrel/account.h"
@@ -34,8 +29,7 @@ namespace fs = std::filesystem;
 using runtime::testing::Launcher;
 using namespace std::chrono_literals;
 
-const fs::path kKit = TOLVA_KIT_DIR;
-const std::string kQuit = "body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0\n";
+using namespace kit_testing;
 
 std::string iso_in(std::chrono::seconds from_now) {
   const auto t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + from_now);
@@ -46,18 +40,6 @@ std::string iso_in(std::chrono::seconds from_now) {
   return out;
 }
 
-// Each wanted text in some line, after the line that held the one before.
-::testing::AssertionResult in_order(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
-  auto next = lines.begin();
-  for (const auto& text : wanted) {
-    next = std::find_if(next, lines.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
-    if (next == lines.end())
-      return ::testing::AssertionFailure() << text << " in order in\n" << ::testing::PrintToString(lines);
-    ++next;
-  }
-  return ::testing::AssertionSuccess();
-}
-
 // A launcher data folder with the installation's identity, the fixture game
 // with its menus built and installed from it, and the game started online.
 struct Player {
@@ -66,16 +48,9 @@ struct Player {
   runtime::GameProcess process;
 
   void install() {
-    l.vars["TOLVA_KIT"] = kKit.string();
-    l.vars["PATH"] = std::getenv("PATH");
-    const auto game = l.make_game();
-    ASSERT_EQ(std::system((std::string(TOLVA_FIXTURE_MENUS) + " '" + game.string() + "'").c_str()), 0);
-    l.set_game_folder(game);
-    runtime::commands::ProgressToPages progress(app);
-    std::atomic<bool> busy{false};
-    runtime::commands::BuildServices services{versions::Registry::bundled(), builder::default_host(), &busy};
-    auto installed = runtime::commands::install_runtime(l.where(), false, progress, services);
-    ASSERT_TRUE(installed) << installed.error().dump();
+    use_kit(l);
+    install_menus_game(l, app);
+    if (::testing::Test::HasFatalFailure()) return;
     // The launcher makes the installation's identity as it signs in.
     auto identity = vastrel::vastrel_identity(l.where().env);
     ASSERT_TRUE(identity) << identity.error().message;
@@ -84,50 +59,20 @@ struct Player {
   // `world` before the fixture edition's first call, `calls` after its last.
   void start(const vastrel::testing::FakeVastrel& fake, const std::string& world, const std::string& calls,
              const std::string& options = "") {
-    std::string script = runtime::testing::read(kKit / "manifests" / "tolva_00000000.calls");
-    const auto first = script.find("\nbody ");
-    ASSERT_NE(first, std::string::npos);
     const auto file = l.root / "service.calls";
-    runtime::testing::write(file, script.insert(first + 1, world) + calls);
-    auto config = runtime::testing::read(l.runtime() / "tolva.toml");
-    if (auto at = config.find("gpu_plugin = \"xenos\""); at != std::string::npos) config.replace(at, 20, "gpu_plugin = \"null\"");
-    runtime::testing::write(l.runtime() / "tolva.toml",
-                            config + "\nfixture_calls = \"" + file.string() + "\"\n" + options);
+    runtime::testing::write(file, fixture_calls(world, calls));
+    write_settings(l, runtime::testing::read(l.runtime() / "tolva.toml"), file, options);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     unsetenv("TOLVA_STANDIN_MODULE");
     unsetenv("VASTREL_API_URL");
-    runtime::LaunchServices launch;
-    launch.env = l.where().env;
-    launch.vastrel_base = fake.url();
-    launch.list_gpus = [](const fs::path&) -> std::expected<gpus::RuntimeGpuList, std::string> {
-      return std::unexpected(std::string("no list in this test"));
-    };
-    auto started = runtime::commands::launch_game(app, process, std::nullopt, false, launch);
+    auto started = launch_online(l, app, process, fake);
     ASSERT_TRUE(started) << started.error().dump();
   }
 
   // The first output line of the game that holds `text`, once it comes.
-  std::string line_with(const std::string& text) const {
-    std::string found;
-    app->log.wait_for(
-        [&](const std::vector<runtime::testing::Event>& events) {
-          for (const auto& e : events) {
-            if (e.name != "game-output") continue;
-            const std::string line = e.payload["line"];
-            if (line.find(text) != std::string::npos) return found = line, true;
-          }
-          return false;
-        },
-        90s);
-    return found;
-  }
-  std::vector<std::string> lines() const {
-    auto out = app->log.lines("stderr");
-    auto more = app->log.lines("stdout");
-    out.insert(out.end(), more.begin(), more.end());
-    return out;
-  }
+  std::string line_with(const std::string& text) const { return kit_testing::line_with(*app, text, 90s); }
+  std::vector<std::string> lines() const { return game_lines(*app); }
   // Every line, for a failure's message.
   std::string text() const {
     std::string out;
@@ -183,19 +128,6 @@ TEST(ServiceInTheGame, TheStatussAnnouncementAndWarningAndTheAccountsGlowReachTh
       "[Tolva menu] Quit Game chosen",
   }));
 }
-
-// The front end's scene with the party functions the online hooks run.
-const std::string kFrontEnd = R"(class UIScene_FrontEnd Object
-function UIScene_FrontEnd.WidgetInitialized
-function UIScene_FrontEnd.Callback_DialogItemPress Idx:int
-function UIScene_FrontEnd.TransitionToLIVEParty
-function UIScene_FrontEnd.ClosePartyOptions
-function UIScene_FrontEnd.CreateLIVEParty
-function UIScene_FrontEnd.CreateSystemLinkParty
-object frontend UIScene_FrontEnd
-)";
-// Player 1's tick, as the game's frames make it.
-const std::string kTick = "body input PlayerInput.PlayerInput DeltaTime=0.016";
 
 // A member of another player's room: the corner of the performance overlay
 // shows its round trip, which goes through the service, slow here.

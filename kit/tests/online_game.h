@@ -1,0 +1,135 @@
+// The fixture game built with the project's kit, installed from a launcher
+// data folder and started online by the launcher's own start path against the
+// loopback stand-in service: what the kit's online tests share.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "process/start.h"
+#include "process/supervisor.h"
+#include "process/tests/recorder.h"
+#include "runtime_status/launch.h"
+#include "runtime_status/runtime_install.h"
+#include "runtime_status/tests/helpers.h"
+#include "vastrel/tests/fake_vastrel.h"
+
+namespace tolva::kit_testing {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+inline const fs::path kKit = TOLVA_KIT_DIR;
+
+// The front end's scene with the party functions the online hooks run.
+inline const std::string kFrontEnd = R"(class UIScene_FrontEnd Object
+function UIScene_FrontEnd.WidgetInitialized
+function UIScene_FrontEnd.Callback_DialogItemPress Idx:int
+function UIScene_FrontEnd.TransitionToLIVEParty
+function UIScene_FrontEnd.ClosePartyOptions
+function UIScene_FrontEnd.CreateLIVEParty
+function UIScene_FrontEnd.CreateSystemLinkParty
+object frontend UIScene_FrontEnd
+)";
+// Player 1's tick, as the game's frames make it.
+inline const std::string kTick = "body input PlayerInput.PlayerInput DeltaTime=0.016";
+inline const std::string kQuit =
+    "body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0\n";
+
+// The fixture edition's calls with `world` before their first call and
+// `calls` after its last.
+inline std::string fixture_calls(const std::string& world, const std::string& calls) {
+  std::string script = runtime::testing::read(kKit / "manifests" / "tolva_00000000.calls");
+  const auto first = script.find("\nbody ");
+  if (first == std::string::npos) throw std::runtime_error("the fixture edition's calls make no call");
+  return script.insert(first + 1, world) + calls;
+}
+
+// Each wanted text in some line, after the line that held the one before.
+inline ::testing::AssertionResult in_order(const std::vector<std::string>& lines,
+                                           const std::vector<std::string>& wanted) {
+  auto next = lines.begin();
+  for (const auto& text : wanted) {
+    next = std::find_if(next, lines.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
+    if (next == lines.end())
+      return ::testing::AssertionFailure() << text << " in order in\n" << ::testing::PrintToString(lines);
+    ++next;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Points the launcher at the kit and the compilers on PATH.
+inline void use_kit(runtime::testing::Launcher& l) {
+  l.vars["TOLVA_KIT"] = kKit.string();
+  l.vars["PATH"] = std::getenv("PATH");
+}
+
+// Builds the fixture game with its menus into `l`'s game folder and installs
+// the game program from it, as the launcher's Play does.
+inline void install_menus_game(runtime::testing::Launcher& l, const std::shared_ptr<runtime::testing::FakeApp>& app) {
+  const auto game = l.make_game();
+  ASSERT_EQ(std::system((std::string(TOLVA_FIXTURE_MENUS) + " '" + game.string() + "'").c_str()), 0);
+  l.set_game_folder(game);
+  runtime::commands::ProgressToPages progress(app);
+  std::atomic<bool> busy{false};
+  runtime::commands::BuildServices services{versions::Registry::bundled(), builder::default_host(), &busy};
+  auto installed = runtime::commands::install_runtime(l.where(), false, progress, services);
+  ASSERT_TRUE(installed) << installed.error().dump();
+}
+
+// Writes the installed settings `config` with the null graphics, the fixture
+// calls of `file` and `options`.
+inline void write_settings(const runtime::testing::Launcher& l, std::string config, const fs::path& file,
+                           const std::string& options = "") {
+  if (auto at = config.find("gpu_plugin = \"xenos\""); at != std::string::npos) config.replace(at, 20, "gpu_plugin = \"null\"");
+  runtime::testing::write(l.runtime() / "tolva.toml", config + "\nfixture_calls = \"" + file.string() + "\"\n" + options);
+}
+
+// The launcher's launch_game against `fake`, with no graphics card list.
+inline auto launch_online(const runtime::testing::Launcher& l,
+                                                         const std::shared_ptr<runtime::testing::FakeApp>& app,
+                                                         runtime::GameProcess& process,
+                                                         const vastrel::testing::FakeVastrel& fake) {
+  runtime::LaunchServices launch;
+  launch.env = l.where().env;
+  launch.vastrel_base = fake.url();
+  launch.list_gpus = [](const fs::path&) -> std::expected<gpus::RuntimeGpuList, std::string> {
+    return std::unexpected(std::string("no list in this test"));
+  };
+  return runtime::commands::launch_game(app, process, std::nullopt, false, launch);
+}
+
+// The first line of the game's output that holds `text`, once it comes;
+// empty when none does in time.
+inline std::string line_with(const runtime::testing::FakeApp& app, const std::string& text,
+                             std::chrono::seconds limit) {
+  std::string found;
+  app.log.wait_for(
+      [&](const std::vector<runtime::testing::Event>& events) {
+        for (const auto& e : events) {
+          if (e.name != "game-output") continue;
+          const std::string line = e.payload["line"];
+          if (line.find(text) != std::string::npos) return found = line, true;
+        }
+        return false;
+      },
+      limit);
+  return found;
+}
+
+// The game's error output, then its standard output.
+inline std::vector<std::string> game_lines(const runtime::testing::FakeApp& app) {
+  auto out = app.log.lines("stderr");
+  auto more = app.log.lines("stdout");
+  out.insert(out.end(), more.begin(), more.end());
+  return out;
+}
+
+}  // namespace tolva::kit_testing
