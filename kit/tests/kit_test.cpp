@@ -3043,7 +3043,8 @@ set uicontroller.SceneClient @sceneclient
             "body mapscreen GFxMoviePlayer.OnClose\n"
             "until exists:" + (out / "travelled.ppm").string() + " 30 body input PlayerInput.PlayerInput DeltaTime=0.05\n"
             "set harborworld.TimeSeconds 3.5\n"
-            "until exists:" + (out / "loaded.ppm").string() + " 30 body input PlayerInput.PlayerInput DeltaTime=0.05\n";
+            // The outcome comes after the last capture, and the game must not quit before it.
+            "until exists:" + (out / "outcome.json").string() + " 30 body input PlayerInput.PlayerInput DeltaTime=0.05\n";
   auto lines = play_calls(l, app, script, "", false);
   ASSERT_TRUE(in_order(lines, {
       "ServerTravel 'DunGame_P_Harbor' from 'DunGame_P_Harbor'",
