@@ -156,6 +156,7 @@ std::string PlainText(std::string_view html) {
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
   };
+  const std::string lowered = lower(html);
   std::string out;
   std::size_t at = 0;
   while (at < html.size()) {
@@ -171,11 +172,11 @@ std::string PlainText(std::string_view html) {
       while (name_end < html.size() && std::isalnum(static_cast<unsigned char>(html[name_end]))) ++name_end;
       const auto close = html.find('>', name_end);
       if (close == std::string_view::npos) break;
-      const std::string name = lower(html.substr(name_at, name_end - name_at));
+      const std::string name = lowered.substr(name_at, name_end - name_at);
       at = close + 1;
       out += ' ';  // a tag may part two words (a line break, a paragraph)
       if (html[name_at - 1] != '/' && std::ranges::find(kHidden, name) != std::end(kHidden)) {
-        const auto end = lower(html).find("</" + name, at);
+        const auto end = lowered.find("</" + name, at);
         const auto end_close = end == std::string::npos ? end : html.find('>', end);
         at = end_close == std::string_view::npos ? html.size() : end_close + 1;
       }
@@ -195,8 +196,9 @@ std::string PlainText(std::string_view html) {
               (n < 0xD800 || n > 0xDFFF))
             code = n;
         } else {
+          const std::string_view name = std::string_view(lowered).substr(at + 1, ref.size());
           for (const auto& [named, value] : kNamed)
-            if (lower(ref) == named) code = value;
+            if (name == named) code = value;
         }
         if (code) {
           tolva::common::append_utf8(out, *code);
