@@ -23,7 +23,9 @@ export function setupModalFocus({ fallback = () => null } = {}) {
   document.addEventListener(
     "keydown",
     (event) => {
-      if (event.key !== "Tab" || event.altKey || event.ctrlKey || event.metaKey) return;
+      // WebKitGTK names Shift+Tab by its own key (ISO_Left_Tab): the key code is the same.
+      const tab = event.key === "Tab" || event.keyCode === 9;
+      if (!tab || event.altKey || event.ctrlKey || event.metaKey) return;
       const modal = topModal();
       if (!modal) return;
       event.preventDefault();
