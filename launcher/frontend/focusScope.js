@@ -27,3 +27,10 @@ export function canScroll(element, sign) {
   if (overflowY !== "auto" && overflowY !== "scroll") return false;
   return sign < 0 ? element.scrollTop > 0 : element.scrollTop + element.clientHeight < element.scrollHeight - 1;
 }
+
+// Puts the focus back on what asked a question once it is answered, or on
+// `fallback` when that is gone or hidden now.
+export function giveFocusBack(opener, fallback) {
+  const target = opener?.isConnected && usable(opener) ? opener : fallback;
+  if (target && usable(target)) target.focus({ preventScroll: true });
+}

@@ -209,16 +209,35 @@ void drive(const shell::App& app, const std::string& axe_source) {
             json({true, mirror, true}));
 
   // The dialogs of the sections: the diagnostic plan and the saves question.
+  // The questions of the sections, answered by keyboard, give the focus back to what asked.
   w.js("document.querySelector('.nav-item[data-view=install]').click(); document.getElementById('diagnostic-open').focus(); return true");
   w.key("Return");
   ASSERT_EQ(w.js("return await until(() => !document.getElementById('diagnostic-plan').hidden)"), true);
   w.check("diagnostic plan");
-  w.js("document.getElementById('diagnostic-cancel').click(); document.querySelector('.nav-item[data-view=saves]').click(); "
-       "document.getElementById('btn-reset-saves').focus(); return true");
-  w.key("Return");
-  ASSERT_EQ(w.js("return await until(() => !document.getElementById('saves-confirm').hidden)"), true);
+  w.js("document.getElementById('diagnostic-cancel').focus(); return true");
+  EXPECT_EQ(w.at_after("Return"), "diagnostic-open");
+  w.js("document.querySelector('.nav-item[data-view=saves]').click(); document.getElementById('btn-reset-saves').focus(); return true");
+  EXPECT_EQ(w.at_after("Return"), "saves-confirm-no");
   w.check("saves confirm");
-  w.js("document.getElementById('saves-confirm-no').click(); return true");
+  EXPECT_EQ(w.at_after("Return"), "btn-reset-saves");
+  EXPECT_EQ(w.js("return document.getElementById('saves-confirm').hidden"), true);
+
+  // An account dialog opened from the Account section holds the focus and Escape closes it onto its opener.
+  w.js("document.querySelector('.nav-item[data-view=account]').click(); "
+       "document.querySelector('#account-local [data-account-open=signin]').focus(); return true");
+  EXPECT_EQ(w.at_after("Return"), "signin-email");
+  w.tabs_stay_in("welcome");
+  EXPECT_EQ(w.at_after("Escape"), "BUTTON");
+  EXPECT_EQ(w.js("return [document.getElementById('welcome').hidden, document.activeElement.dataset.accountOpen]"),
+            json({true, "signin"}));
+  // The steps a local player cannot reach without the service, shown as the account flow shows them.
+  for (const char* step : {"code", "done", "email", "delete", "approve", "approve-confirm"}) {
+    w.js(std::string("const welcome = document.getElementById('welcome'); welcome.hidden = false; "
+                     "for (const part of welcome.querySelectorAll('[data-step]')) part.hidden = part.dataset.step !== '") +
+         step + "'; return true");
+    w.check(std::string("welcome ") + step);
+  }
+  w.js("document.getElementById('welcome').hidden = true; return true");
 
   // The on-screen keyboard over the Account section: it holds the focus and Escape returns it to the field.
   w.js("document.querySelector('.nav-item[data-view=account]').click(); document.getElementById('local-gamertag').focus(); "
@@ -250,6 +269,32 @@ void drive(const shell::App& app, const std::string& axe_source) {
   EXPECT_EQ(w.js("await until(() => document.querySelector('section.view.is-active').dataset.view === 'install'); "
                  "return focused()"),
             "pick-game");
+
+
+  // The update window's page, in this web view: its notes list takes the focus and scrolls.
+  // The navigation starts after this call has answered; the page is asked again once it has loaded.
+  w.js("setTimeout(() => { location.href = '/update.html'; }, 0); return true");
+  for (int i = 0; i < 1500; ++i) {
+    auto url = shell::testing::page_url(app, "main");
+    if (url && url->ends_with("/update.html")) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(shell::testing::wait_loaded(app, "main", 30s));
+  ASSERT_EQ(w.js("await until(() => document.documentElement.dataset.ready === 'true'); return location.pathname"),
+            "/update.html");
+  ASSERT_EQ(w.js(axe_source + "\n;return typeof axe.run"), "function");
+  w.js("const notes = document.getElementById('update-notes'); notes.hidden = false; document.body.classList.remove('checking'); "
+       "document.getElementById('update-notes-title').textContent = 'New in 0.6.15'; "
+       "document.getElementById('update-notes-list').replaceChildren(...Array.from({ length: 60 }, (_, n) => "
+       "Object.assign(document.createElement('li'), { textContent: `Change ${n}` }))); return true");
+  w.check("update window");
+  ASSERT_EQ(w.js(kRecorder), true);
+  EXPECT_EQ(w.at_after("Tab"), "update-notes-list");
+  w.key("End");
+  EXPECT_EQ(w.js("const list = document.getElementById('update-notes-list'); let last = -1, same = 0; "
+                 "await until(() => { same = list.scrollTop === last ? same + 1 : 0; last = list.scrollTop; return same >= 3; }); "
+                 "return list.scrollTop > 0 && list.scrollTop + list.clientHeight >= list.scrollHeight - 1"),
+            true);
 
   EXPECT_EQ(w.faults, std::vector<std::string>{});
 }
