@@ -28,6 +28,7 @@ Answer change_saves_folder(const App& app, bool game_running, const std::string&
   const fs::path target(folder);
   // A relative folder would mean wherever the launcher happens to run.
   if (!target.is_absolute()) return io_failure("not an absolute folder: " + folder);
+  if (auto usable = check_saves_folder(app.env, target); !usable) return failure(usable.error());
 
   if (auto recovered = recover_move(app); !recovered) return failure(recovered.error());
   const fs::path source = has_saves(*current) ? *current : legacy_folder(app.env);
@@ -47,7 +48,7 @@ Answer change_saves_folder(const App& app, bool game_running, const std::string&
   if (ec) {
     move->undo();
     end_move_record(app.env);
-    return io_failure(ec.message());
+    return io_failure("cannot create the folder " + settings::lossy_utf8(target.native()) + ": " + ec.message());
   }
   if (auto recorded = paths->set_saves_folder(target); !recorded) {
     move->undo();

@@ -57,6 +57,18 @@ MoveOutcome move_entry_steps(const fs::path& from, const fs::path& to, const Ren
   return {remove_entry(from), true};
 }
 
+std::string text_of(const fs::path& path) { return settings::lossy_utf8(path.native()); }
+
+// The step of a move that failed, with both folders: the player sees which side refused.
+SavesError move_failure(const fs::path& entry, const fs::path& to, const MoveOutcome& outcome) {
+  const std::string name = text_of(entry.filename());
+  if (outcome.copied)
+    return SavesError::io("cannot remove " + text_of(entry) + " after copying it into " + text_of(to) + ": " +
+                          outcome.error.message());
+  return SavesError::io("cannot move " + name + " from " + text_of(entry.parent_path()) + " into " + text_of(to) +
+                        ": " + outcome.error.message());
+}
+
 bool exists_here(const fs::path& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));
@@ -176,22 +188,25 @@ std::expected<void, SavesError> SavesMove::move(const fs::path& entry) {
   std::optional<fs::path> replaced;
   std::error_code ec;
   const auto status = fs::symlink_status(target, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) return std::unexpected(SavesError::io(target, ec));
+  if (ec && ec != std::errc::no_such_file_or_directory)
+    return std::unexpected(SavesError::io("cannot read " + text_of(target) + ": " + ec.message()));
   if (fs::exists(status)) {
     // Set aside in the same folder, so the rename can't cross file systems,
     // under a name no earlier, interrupted move left behind.
     for (int n = 0; !replaced || fs::exists(fs::symlink_status(*replaced, ec)); ++n)
       replaced = to_ / (".tolva-replaced-" + std::to_string(n) + "-" + name.native());
     fs::rename(target, *replaced, ec);
-    if (ec) return std::unexpected(SavesError::io(target, ec));
+    if (ec)
+      return std::unexpected(
+          SavesError::io("cannot set aside " + text_of(target) + " to replace it: " + ec.message()));
   }
   const MoveOutcome outcome = move_entry_steps(entry, target, rename_);
   if (outcome.error && !outcome.copied) {
     if (replaced) fs::rename(*replaced, target, ec);
-    return std::unexpected(SavesError::io(entry, outcome.error));
+    return std::unexpected(move_failure(entry, to_, outcome));
   }
   moved_.push_back({name, std::move(replaced)});
-  if (outcome.error) return std::unexpected(SavesError::io(entry, outcome.error));
+  if (outcome.error) return std::unexpected(move_failure(entry, to_, outcome));
   return {};
 }
 
@@ -227,7 +242,7 @@ Result<SavesMove> start_move(const fs::path& from, const fs::path& to, bool repl
 
   std::error_code ec;
   fs::create_directories(to, ec);
-  if (ec) return std::unexpected(SavesError::io(to, ec));
+  if (ec) return std::unexpected(SavesError::io("cannot create the folder " + text_of(to) + ": " + ec.message()));
   for (const auto& entry : entries) {
     if (auto moved = move.move(entry); !moved) {
       move.undo();
@@ -267,6 +282,7 @@ Result<std::vector<BackupInfo>> backup_before_move(const App& app, const fs::pat
 }
 
 Result<void> prepare(const App& app, const fs::path& saves, const fs::path& cache) {
+  if (auto usable = check_saves_folder(app.env, saves); !usable) return usable;
   if (auto recovered = recover_restore(saves, app.rename); !recovered) return recovered;
 
   const fs::path legacy = legacy_folder(app.env);

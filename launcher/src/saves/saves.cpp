@@ -10,6 +10,7 @@
 
 #include "host_env/command.h"
 #include "host_env/host_env.h"
+#include "saves/move.h"
 #include "settings/text.h"
 
 namespace tolva::saves {
@@ -153,11 +154,17 @@ fs::path find_dunmere3_content_dir(const fs::path& saves) {
 fs::path header_dir(const fs::path& content) { return content / "Headers" / "00000001"; }
 fs::path data_dir(const fs::path& content) { return content / "00000001"; }
 
+bool is_game_entry(const fs::path& name) {
+  static constexpr std::array<std::string_view, 6> kFixed{"0000000000000000", "achievements",  "dlc-packages.json",
+                                                          "identity.toml",    "identity.toml.bad", "vastrel-join-request.txt"};
+  const std::string& text = name.native();
+  return text == kProfileFolder || text == kTitleId || std::ranges::find(kFixed, text) != kFixed.end();
+}
+
 std::vector<fs::path> save_entries(const fs::path& folder) {
   std::vector<fs::path> entries;
   for_each_entry(folder, [&](const fs::path& entry) {
-    const std::string name = entry.filename().native();
-    if (name != "cache" && !name.starts_with('.')) entries.push_back(entry);
+    if (is_game_entry(entry.filename())) entries.push_back(entry);
   });
   return entries;
 }
@@ -283,6 +290,23 @@ std::expected<void, std::string> open_saves_folder_internal(const fs::path& save
   if (!child) return std::unexpected(child.error());
   // The file manager may stay open; a thread of its own reaps the opener.
   std::thread([child = std::move(*child)]() mutable { (void)child.wait(); }).detach();
+  return {};
+}
+
+Result<void> check_saves_folder(const settings::Env& env, const fs::path& folder) {
+  const std::string named = settings::lossy_utf8(folder.native());
+  auto refuse = [&](const std::string& why) {
+    return std::unexpected(SavesError::io(named + " cannot hold the saves: " + why));
+  };
+  const fs::path real = saves::canonical(folder);
+  if (real == real.root_path()) return refuse("it is the root folder");
+  for (const std::string_view system : {"/proc", "/sys", "/dev"}) {
+    const fs::path top(system);
+    auto [mismatch, rest] = std::ranges::mismatch(top, real);
+    if (mismatch == top.end()) return refuse("it is a system folder (" + std::string(system) + ")");
+  }
+  if (real == saves::canonical(home_folder(env))) return refuse("it is the home folder itself; choose a folder in it");
+  if (const auto st = stat_of(folder, true); st && !S_ISDIR(st->st_mode)) return refuse("it is a file, not a folder");
   return {};
 }
 

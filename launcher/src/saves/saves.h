@@ -99,8 +99,15 @@ fs::path find_dunmere3_content_dir(const fs::path& saves);
 fs::path header_dir(const fs::path& content);  // "Headers/00000001"
 fs::path data_dir(const fs::path& content);    // "00000001"
 
-// Every entry of `folder` but "cache" and hidden ones, in listing order; an
-// unreadable folder has none.
+// What the game and the launcher write directly in a saves folder: the
+// console's profile folder, a bare title folder, installed content, the
+// achievement files, the content registry, the device identity and a join
+// request. Players point the saves folder at folders of their own, so nothing
+// else there is ever counted, moved, replaced or deleted.
+bool is_game_entry(const fs::path& name);
+
+// The game's entries of `folder` (above), in listing order; an unreadable
+// folder has none.
 std::vector<fs::path> save_entries(const fs::path& folder);
 bool has_saves(const fs::path& folder);
 
@@ -120,6 +127,11 @@ std::optional<BackupInfo> backup_info(const fs::path& backup);
 std::vector<BackupInfo> list_backups(const fs::path& backups);  // newest first, undated last
 std::uint64_t dir_size(const fs::path& folder);
 SaveStatus inspect_saves(const settings::Env& env, const fs::path& saves);
+
+// Whether `folder` can be a saves folder: the root folder, the system's
+// /proc, /sys and /dev (and anything inside them), the home folder itself and
+// a file are refused with an `Io` error that names the folder.
+Result<void> check_saves_folder(const settings::Env& env, const fs::path& folder);
 
 // Creates the content folder if it can and shows it with "xdg-open", without
 // waiting for it; fails only when that can't be started.

@@ -15,6 +15,8 @@ std::expected<fs::path, json> saves_for_change(const App& app, bool game_running
   if (game_running) return io_failure(std::string(kCloseGameFirst));
   auto saves = current_saves_folder(app);
   if (!saves) return io_failure(saves.error());
+  // Settings edited by hand may name a folder no saves belong in.
+  if (auto usable = check_saves_folder(app.env, *saves); !usable) return failure(usable.error());
   return *saves;
 }
 

@@ -140,6 +140,30 @@ TEST(ChangeSavesFolder, RefusesARelativeFolder) {
   EXPECT_EQ(answer.error(), io("not an absolute folder: relative/saves"));
 }
 
+TEST(ChangeSavesFolder, RefusesFoldersThatCannotHoldSaves) {
+  Launcher launcher;
+  fill(launcher.saves());
+  write_file(launcher.home() / "notes.txt", "mine");
+  const Tree before = tree(launcher.root.path());
+  const std::vector<std::string> refused{"/",      "/proc/1", "/proc/self", "/sys", "/dev/shm", launcher.home().string(),
+                                         (launcher.home() / "notes.txt").string()};
+  for (const std::string& folder : refused) {
+    const auto answer = commands::change_saves_folder(launcher.app, false, folder, true);
+    ASSERT_FALSE(answer) << folder;
+    EXPECT_EQ(answer.error()["kind"], "io");
+    EXPECT_TRUE(answer.error()["detail"].get<std::string>().starts_with(folder + " cannot hold the saves: "))
+        << answer.error();
+  }
+  EXPECT_EQ(tree(launcher.root.path()), before);
+  EXPECT_EQ(recorded_folder(launcher), std::nullopt);
+  // Settings edited by hand to such a folder: the commands that change saves refuse it too.
+  ASSERT_TRUE(settings::settings_paths(launcher.app.env)->set_saves_folder(launcher.home()));
+  for (const auto& answer : {commands::repair_saves(launcher.app, false), commands::reset_saves(launcher.app, false),
+                             commands::restore_save_backup(launcher.app, false, "backup_1000_manual")})
+    EXPECT_EQ(answer.error(), io(launcher.home().string() + " cannot hold the saves: it is the home folder itself; "
+                                                            "choose a folder in it"));
+}
+
 TEST(SavesCommands, ReportSettingsFailuresInTheirOwnForms) {
   App app{.env = env_of({})};  // no home, no data folder
   const auto status = commands::get_save_status(app);

@@ -1,5 +1,6 @@
 #include "saves/move.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "saves/backups.h"
@@ -113,12 +114,12 @@ TEST(MoveSaves, RefusesADestinationWithSavesUnlessReplacing) {
 
 TEST(MoveSaves, LeavesWhatAnInterruptedMoveSetAside) {
   TempDir dir;
-  write_file(dir / "from" / "save.dat", "new");
-  write_file(dir / "to" / "save.dat", "old");
-  write_file(dir / "to" / ".tolva-replaced-0-save.dat", "set aside by a move that never finished");
+  write_file(dir / "from" / "identity.toml", "new");
+  write_file(dir / "to" / "identity.toml", "old");
+  write_file(dir / "to" / ".tolva-replaced-0-identity.toml", "set aside by a move that never finished");
   ASSERT_TRUE(move_saves(dir / "from", dir / "to", true));
-  EXPECT_EQ(tree(dir / "to"), (Tree{{".tolva-replaced-0-save.dat", "set aside by a move that never finished"},
-                                    {"save.dat", "new"}}));
+  EXPECT_EQ(tree(dir / "to"), (Tree{{".tolva-replaced-0-identity.toml", "set aside by a move that never finished"},
+                                    {"identity.toml", "new"}}));
 }
 
 TEST(MoveSaves, CopiesWhenRenameCannotCrossFileSystems) {
@@ -154,7 +155,7 @@ TEST(MoveSaves, AFailedCopyPutsEverythingBack) {
   Tmpfs small(dir / "small", "size=64k");
   if (!small.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
   fill_saves(dir / "from");
-  write_file(dir / "from" / "zzz-large", std::string(256 * 1024, 'z'));  // more than the tmpfs holds
+  write_file(dir / "from" / "achievements" / "large", std::string(256 * 1024, 'z'));  // more than the tmpfs holds
   write_file(small.path() / "vastrel-join-request.txt", "OLD");
   write_file(small.path() / "mine.txt", "stays");
   const Tree source = tree(dir / "from");
@@ -163,7 +164,8 @@ TEST(MoveSaves, AFailedCopyPutsEverythingBack) {
   const auto moved = move_saves(dir / "from", small.path(), true);
   ASSERT_FALSE(moved);
   EXPECT_EQ(moved.error().kind, SavesError::Kind::io);
-  EXPECT_TRUE(moved.error().detail.starts_with((dir / "from").string() + "/")) << moved.error().detail;
+  EXPECT_TRUE(moved.error().detail.find(" into " + small.path().string() + ": ") != std::string::npos)
+      << moved.error().detail;
   EXPECT_EQ(tree(dir / "from"), source);
   EXPECT_EQ(tree(small.path()), destination);
 }
@@ -171,7 +173,7 @@ TEST(MoveSaves, AFailedCopyPutsEverythingBack) {
 TEST(MoveSaves, AFailedCopyOnOneFileSystemPutsEverythingBack) {
   TempDir dir;
   fill_saves(dir / "from");
-  write_file(dir / "from" / "zzz-large", std::string(4096, 'z'));
+  write_file(dir / "from" / "achievements" / "large", std::string(4096, 'z'));
   write_file(dir / "to" / "0000000000000000" / "old", "replaced, then put back");
   const Tree source = tree(dir / "from");
   const Tree destination = tree(dir / "to");
@@ -184,6 +186,67 @@ TEST(MoveSaves, AFailedCopyOnOneFileSystemPutsEverythingBack) {
   EXPECT_EQ(moved.error().kind, SavesError::Kind::io);
   EXPECT_EQ(tree(dir / "from"), source);
   EXPECT_EQ(tree(dir / "to"), destination);
+}
+
+Tree only_foreign(Tree t) {
+  std::erase_if(t, [](const auto& entry) {
+    const std::string top = fs::path(entry.first).begin()->string();
+    return is_game_entry(top) || top == "cache";
+  });
+  return t;
+}
+
+// The player's own files and folders, as they keep them beside the saves.
+Tree add_foreign(const fs::path& folder, const std::string& tag) {
+  write_file(folder / "taxes.pdf", "taxes " + tag);
+  write_file(folder / "photos" / "dog.jpg", std::string(5000, 'd') + tag);
+  write_file(folder / "photos" / "2026" / "Été à Ørsted.png", "summer " + tag);
+  write_file(folder / ".config" / "app.ini", "hidden " + tag);
+  write_file(folder / "Sauvegardes de Ångström" / "notes", "nested " + tag);
+  return only_foreign(tree(folder));
+}
+
+TEST(MoveSaves, TouchesOnlyTheGamesEntriesInBothFolders) {
+  for (const bool cross_device : {false, true}) {
+    TempDir dir;
+    fill_saves(dir / "from");
+    const Tree game = without_cache(tree(dir / "from"));
+    const Tree foreign_from = add_foreign(dir / "from", "from");
+    add_save(dir / "to" / "B13EBABEBABEBABE" / "4D5307E6", "Theirs");
+    const Tree foreign_to = add_foreign(dir / "to", "to");
+    // The game's saves go; the folder keeps everything else.
+    const auto moved = move_saves(dir / "from", dir / "to", true, cross_device ? cross_device_rename : system_rename);
+    ASSERT_TRUE(moved) << moved.error().detail;
+    EXPECT_EQ(*moved, 3u);
+    EXPECT_EQ(only_foreign(tree(dir / "from")), foreign_from);
+    EXPECT_EQ(only_foreign(tree(dir / "to")), foreign_to);
+    Tree moved_game = tree(dir / "to");
+    std::erase_if(moved_game, [&](const auto& entry) { return foreign_to.contains(entry.first); });
+    EXPECT_EQ(moved_game, game);
+  }
+}
+
+TEST(MoveSaves, FailuresNameTheFolderAndTheStep) {
+  TempDir dir;
+  fill_saves(dir / "from");
+  write_file(dir / "file", "");
+  const Tree source = tree(dir / "from");
+  const auto uncreatable = move_saves(dir / "from", dir / "file" / "saves", false);
+  ASSERT_FALSE(uncreatable);
+  EXPECT_EQ(uncreatable.error().detail,
+            "cannot create the folder " + (dir / "file" / "saves").string() + ": Not a directory");
+  // The destination takes no file whole (another file system, full): the answer blames it, not the source.
+  Result<std::uint64_t> refused = 0u;
+  {
+    FileSizeLimit limit(2);
+    refused = move_saves(dir / "from", dir / "to", false, cross_device_rename);
+  }
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error().detail, ::testing::StartsWith("cannot move "));
+  EXPECT_THAT(refused.error().detail,
+              ::testing::EndsWith(" from " + (dir / "from").string() + " into " + (dir / "to").string() + ": " +
+                                  std::make_error_code(std::errc::file_too_large).message()));
+  EXPECT_EQ(tree(dir / "from"), source);
 }
 
 TEST(MoveEntry, RenamesOrCopiesThenDeletes) {
@@ -300,11 +363,12 @@ TEST(Prepare, LeavesTheLegacyFolderWhenBothHoldThings) {
   const Tree legacy = tree(launcher.legacy());
   const fs::path saves = launcher.root / "saves";
   const fs::path cache = launcher.root / "cache";
-  write_file(saves / "mine.txt", "a save entry");
+  write_file(saves / "identity.toml", "a save entry");
+  write_file(saves / "mine.txt", "the player's");
   write_file(cache / "own", "");
   ASSERT_TRUE(prepare(launcher.app, saves, cache));
   EXPECT_EQ(tree(launcher.legacy()), legacy);
-  EXPECT_EQ(tree(saves), (Tree{{"mine.txt", "a save entry"}}));
+  EXPECT_EQ(tree(saves), (Tree{{"identity.toml", "a save entry"}, {"mine.txt", "the player's"}}));
   EXPECT_EQ(tree(cache), (Tree{{"own", ""}}));
 
   // With nothing anywhere it still makes both folders.

@@ -57,14 +57,60 @@ TEST(SaveEntries, SkipCacheAndHiddenEntries) {
   write_file(dir / ".hidden", "");
   make_folder(dir / ".dot-folder");
   EXPECT_FALSE(has_saves(dir.path()));
-  write_file(dir / "notes.txt", "any file counts");
-  make_folder(dir / "B13EBABEBABEBABE");
+  // The player's own files beside the saves are none of the game's.
+  for (const char* name : {"notes.txt", "photos", "Dunmere 3 saves", "b13ebabebabebabe", "00000001", "Résumé.pdf"})
+    write_file(dir / name / "x", "");
+  EXPECT_FALSE(has_saves(dir.path()));
+  for (const char* name : {"B13EBABEBABEBABE", "4D5307E6", "0000000000000000", "achievements"}) make_folder(dir / name);
+  for (const char* name : {"dlc-packages.json", "identity.toml", "identity.toml.bad", "vastrel-join-request.txt"})
+    write_file(dir / name, "");
   auto found = save_entries(dir.path());
   std::vector<std::string> names;
   for (const auto& entry : found) names.push_back(entry.filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"B13EBABEBABEBABE", "notes.txt"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"0000000000000000", "4D5307E6", "B13EBABEBABEBABE", "achievements",
+                                             "dlc-packages.json", "identity.toml", "identity.toml.bad",
+                                             "vastrel-join-request.txt"}));
   EXPECT_TRUE(has_saves(dir.path()));
+}
+
+TEST(CheckSavesFolder, RefusesFoldersThatCannotHoldSavesNamingThem) {
+  TempDir dir;
+  const fs::path home = dir / "home";
+  make_folder(home / "Saves");
+  write_file(home / "notes.txt", "");
+  fs::create_directory_symlink(home, dir / "home-link");
+  const auto env = env_of({{"HOME", home.string()}});
+  struct Case {
+    fs::path folder;
+    const char* why;  // empty when accepted
+  };
+  const Case cases[] = {
+      {"/", "it is the root folder"},
+      {"/proc", "it is a system folder (/proc)"},
+      {"/proc/1", "it is a system folder (/proc)"},
+      {"/proc/self", "it is a system folder (/proc)"},
+      {"/sys/kernel", "it is a system folder (/sys)"},
+      {"/dev", "it is a system folder (/dev)"},
+      {"/dev/shm/saves", "it is a system folder (/dev)"},
+      {"/usr/..", "it is the root folder"},
+      {home, "it is the home folder itself; choose a folder in it"},
+      {home.string() + "/", "it is the home folder itself; choose a folder in it"},
+      {dir / "home-link", "it is the home folder itself; choose a folder in it"},
+      {home / "notes.txt", "it is a file, not a folder"},
+      {home / "Saves", ""},
+      {home / "New" / "Saves", ""},
+      {"/processes", ""},
+  };
+  for (const auto& c : cases) {
+    const auto checked = check_saves_folder(env, c.folder);
+    if (!*c.why) {
+      EXPECT_TRUE(checked) << c.folder << ": " << checked.error().detail;
+      continue;
+    }
+    ASSERT_FALSE(checked) << c.folder;
+    EXPECT_EQ(checked.error(), SavesError::io(c.folder.string() + " cannot hold the saves: " + c.why));
+  }
 }
 
 TEST(OrphanedHeaders, AreHeadersWithoutUsableData) {
