@@ -129,6 +129,32 @@ done
 # The game program's own log of its failed install says why.
 check "the failed install's log names the cause" \
   grep -qF "the file is not an Xbox 360 content package" "$data/runtime/logs/tools/tolva_install.log"
+# What is no package file is refused at once, and the content folder stays as it was:
+# a named pipe (reading it would wait for a writer for ever), a device, a folder.
+mkfifo "$work/Pipe.pkg"
+mkdir -p "$work/Folder.pkg"
+for case in "$work/Pipe.pkg|a named pipe" "/dev/zero|a device" "$work/Folder.pkg|a folder"; do
+  before=$(listing)
+  start=$(date +%s%N)
+  out=$(timeout 60 "$invoke" --versions "$versions" install_dlc "{\"package\":\"${case%%|*}\"}")
+  echo "install_dlc of ${case#*|} answered in $((($(date +%s%N) - start) / 1000000)) ms"
+  expect "{\"ok\":false,\"value\":\"${case%%|*} is ${case#*|}, not a content package file\"}" "$out"
+  check "nothing is left after ${case#*|}" test "$(listing)" = "$before"
+done
+
+# A package whose file name is 250 bytes of letters beyond ASCII installs under it and is listed.
+long_name=$(python3 -c "print('ø' * 123 + '.pkg')")
+"$make_package" "$work/$long_name" --title 4D5307E6 --content-id "$(id_of 0xa4)" --name "Arena Surge" spa.bin=data
+out=$(kit_call install_dlc "{\"package\":\"$work/$long_name\"}")
+expect '{"ok":true,"value":"Arena Surge"}' "$out"
+check "the long name is installed as it is" test -f "$content/$long_name/spa.bin"
+out=$(kit_call dlc_state)
+expect '{"id":"arenaSurge","status":"installed"}' "$out"
+expect "\"$long_name\"" "$out"
+check "no work folder is left beside it" test -z "$(find "$content" -maxdepth 1 -name '.*')"
+out=$(kit_call remove_dlc '{"id":"arenaSurge"}')
+expect '{"ok":true,"value":null}' "$out"
+
 # A stored name that climbs out lands in the work folder by its last name only.
 out=$(kit_call install_dlc "{\"package\":\"$work/climb.zip\"}")
 expect '{"ok":true,"value":"Ember Crown"}' "$out"

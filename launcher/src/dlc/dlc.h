@@ -110,6 +110,10 @@ std::expected<std::string, std::string> install(const fs::path& runtime, const f
 std::expected<std::string, std::string> install_package(const fs::path& runtime, const fs::path& game,
                                                         const fs::path& saves, const fs::path& package);
 std::expected<void, std::string> remove(const fs::path& saves, std::string_view id);
+// What installs cut short left: work folders of ended game programs are
+// undone, and a pack they put in place is recorded in the registry. Every
+// content command starts so, and the game's start.
+void settle_installs(const fs::path& saves);
 
 // The script patch.
 enum class PatchKind { ashen_veil, characters, none };

@@ -4,11 +4,18 @@
 #include <locale.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 
+#include "common/files.h"
+#include "common/install_area.h"
 #include "dlc/dlc.h"
 #include "dlc/locks.h"
 #include "settings/text.h"
@@ -21,6 +28,11 @@ constexpr std::array<std::string_view, 3> kPackageMagics = {"CON ", "LIVE", "PIR
 constexpr std::string_view kZipSignature = "PK\x03\x04";
 
 using Archive = std::unique_ptr<struct archive, decltype(&archive_read_free)>;
+
+bool is_folder(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(p, ec);
+}
 
 std::string archive_text(struct archive* a) {
   const char* text = archive_error_string(a);
@@ -146,7 +158,70 @@ std::expected<fs::path, std::string> extract_package_from_zip(const fs::path& zi
   return std::unexpected(std::string("the .zip has no Xbox 360 content package"));
 }
 
+std::optional<std::string> not_a_package_file(const fs::path& package) {
+  struct stat st {};
+  if (::stat(package.c_str(), &st) != 0) return "cannot read " + package.string() + ": " + std::strerror(errno);
+  if (S_ISREG(st.st_mode)) return std::nullopt;
+  const char* what = S_ISDIR(st.st_mode)    ? "a folder"
+                     : S_ISFIFO(st.st_mode) ? "a named pipe"
+                     : S_ISSOCK(st.st_mode) ? "a socket"
+                     : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                                  : "not a regular file";
+  return package.string() + " is " + what + ", not a content package file";
+}
+
+// The record of an install under way ("<saves>/.dlc-installing-<pid>-<n>"):
+// the pack it installs and the folder name, so that an install cut short
+// after the game program put the pack in place is recorded at the next
+// command, and one cut short before is forgotten.
+std::set<fs::path>& installs_under_way() {
+  static std::set<fs::path> paths;
+  return paths;
+}
+
+constexpr std::string_view kPendingPrefix = ".dlc-installing-";
+
+std::optional<pid_t> pending_pid(const std::string& name) {
+  if (!name.starts_with(kPendingPrefix)) return std::nullopt;
+  pid_t pid = 0;
+  const char* begin = name.data() + kPendingPrefix.size();
+  const auto [end, ec] = std::from_chars(begin, name.data() + name.size(), pid);
+  if (ec != std::errc() || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+// Call with the registry lock held.
+void settle_pending(const fs::path& saves) {
+  std::error_code ec;
+  common::recover_installs(content_dir(saves));
+  for (fs::directory_iterator it(saves, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path record = it->path();
+    const auto pid = pending_pid(record.filename().string());
+    if (!pid || installs_under_way().contains(record)) continue;
+    if (*pid != ::getpid() && !common::process_ended(*pid)) continue;
+    auto text = common::read_file(record);
+    if (!text) continue;
+    const auto fields = parse_registry(*text);
+    const auto id = fields.find("id"), name = fields.find("name");
+    const bool plain = name != fields.end() && !name->second.empty() && name->second != "." &&
+                       name->second != ".." && name->second.find('/') == std::string::npos;
+    if (id != fields.end() && plain && is_folder(content_dir(saves) / name->second)) {
+      auto registry = load_registry(saves);
+      if (registry[id->second] != name->second) {
+        registry[id->second] = name->second;
+        if (!save_registry(saves, registry)) continue;  // tried again next time
+      }
+    }
+    ::unlink(record.c_str());
+  }
+}
+
 }  // namespace
+
+void settle_installs(const fs::path& saves) {
+  std::lock_guard lock(registry_mutex());
+  settle_pending(saves);
+}
 
 std::mutex& registry_mutex() {
   static std::mutex m;
@@ -155,6 +230,8 @@ std::mutex& registry_mutex() {
 
 std::expected<std::string, std::string> install(const fs::path& runtime, const fs::path& game, const fs::path& saves,
                                                 const fs::path& package) {
+  // Only a file: reading a pipe would wait for a writer for ever, a device never ends.
+  if (auto why = not_a_package_file(package)) return std::unexpected(*why);
   const bool zip = head_of(package, 4) == kZipSignature;
   // The game program installs a package under its file name, which the
   // registry records as text: a name that is not UTF-8 goes in under its
@@ -191,22 +268,50 @@ std::expected<std::string, std::string> install_package(const fs::path& runtime,
   auto pack = identify(*header);
   if (!pack) return std::unexpected(pack.error());
 
+  const std::string folder = settings::lossy_utf8(package.filename().string());
+  std::optional<fs::path> record;
+  if (*pack && package.has_filename()) {
+    std::lock_guard lock(registry_mutex());
+    settle_pending(saves);
+    static std::atomic<unsigned> count{0};
+    record = saves / (std::string(kPendingPrefix) + std::to_string(::getpid()) + "-" + std::to_string(count++));
+    const std::string text = nlohmann::json({{"id", **pack}, {"name", folder}}).dump();
+    if (auto written = common::write_atomically(*record, text, {.make_folders = true}); !written)
+      return std::unexpected("cannot write " + written.error().path.string() + ": " +
+                             written.error().error.message());
+    installs_under_way().insert(*record);
+  }
+  // A program that answered its failure installed nothing: the record goes.
+  // One that gave no answer (it died, or hung and was stopped) may have put
+  // the pack in place: the record is settled against the disk.
+  auto settle = [&](bool answered) {
+    if (!record) return;
+    std::lock_guard lock(registry_mutex());
+    installs_under_way().erase(*record);
+    if (answered)
+      ::unlink(record->c_str());
+    else
+      settle_pending(saves);
+  };
+
   auto report = run_tool(runtime,
                          {"--game_data_root=" + game.string(), "--user_data_root=" + saves.string(),
                           "--install_content=" + package.string()},
                          kInstallLimit);
-  if (!report) {
-    if (report.error() == "the runtime did not finish")
+  if (!report || !report->ok) {
+    settle(report.has_value());
+    if (!report && report.error() == "the runtime did not finish")
       return std::unexpected(std::string("the runtime did not finish the installation"));
-    return std::unexpected(report.error());
+    return std::unexpected(report ? report->error : report.error());
   }
-  if (!report->ok) return std::unexpected(report->error);
 
-  if (*pack && package.has_filename()) {
+  if (record) {
     std::lock_guard lock(registry_mutex());
+    installs_under_way().erase(*record);
     auto registry = load_registry(saves);
-    registry[**pack] = settings::lossy_utf8(package.filename().string());
+    registry[**pack] = folder;
     if (auto saved = save_registry(saves, registry); !saved) return std::unexpected(saved.error());
+    ::unlink(record->c_str());
   }
   if (ashen_veil(saves)) {
     if (auto kind = prepare_patch(runtime, game, saves); !kind) return std::unexpected(kind.error());
@@ -216,6 +321,7 @@ std::expected<std::string, std::string> install_package(const fs::path& runtime,
 
 std::expected<void, std::string> remove(const fs::path& saves, std::string_view id) {
   std::lock_guard lock(registry_mutex());
+  settle_pending(saves);
   auto folder = id == kAshenVeil ? ashen_veil(saves) : pack_folder(saves, id);
   if (!folder) {
     // A removal cut short after its rename left the pack in the registry alone.

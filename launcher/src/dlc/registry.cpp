@@ -8,6 +8,7 @@
 #include "builder/files.h"
 #include "common/files.h"
 #include "common/hex.h"
+#include "common/install_area.h"
 #include "dlc/dlc.h"
 #include "dlc/locks.h"
 #include "settings/text.h"
@@ -150,6 +151,8 @@ std::vector<fs::path> installed_packages(const fs::path& saves) {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     std::error_code entry_ec;
+    // An install's work folder is none of the packages.
+    if (common::is_install_work(it->path().filename().string())) continue;
     if (it->is_directory(entry_ec)) found.push_back(it->path());
   }
   std::ranges::sort(found, [](const fs::path& a, const fs::path& b) {
@@ -206,6 +209,7 @@ std::expected<std::optional<std::string>, std::string> identify(std::string_view
 
 DlcState state(const fs::path& runtime, const std::optional<fs::path>& game, const fs::path& saves,
                bool runtime_ready) {
+  settle_installs(saves);
   const auto installed = installed_packages(saves);
   const auto addon = ashen_veil(saves);
   DlcStatus addon_status = DlcStatus::notInstalled;
@@ -245,6 +249,7 @@ DlcState state(const fs::path& runtime, const std::optional<fs::path>& game, con
 
 std::vector<std::string> launch_arguments(const fs::path& runtime, const std::optional<fs::path>& game,
                                           const fs::path& saves) {
+  settle_installs(saves);
   if (!game || installed_packages(saves).empty()) return {};
   auto kind = prepare_patch(runtime, *game, saves);
   if (!kind) return {};

@@ -69,7 +69,7 @@ int InstallContentPackage(const fs::path& package, const fs::path& game_data_roo
   rex::system::xam::ContentManager* manager = runtime->kernel_state()->content_manager();
   if (!manager) return Fail(line, "no content manager");
   if (const auto result = manager->InstallContent(package); result != 0)
-    return Fail(line, fmt::format("the package could not be extracted (error {})", result));
+    return Fail(line, fmt::format("the package could not be extracted (error {}): {}", result, manager->last_error()));
   const fs::path folder =
       user_data_root / "0000000000000000" / title::kFolder / "00000002" / package.filename();
   line = "{\"ok\":true,\"display_name\":" + JsonString(display_name) + ",\"folder\":" + JsonString(folder.string()) + "}";

@@ -1,16 +1,17 @@
 #include "rex/system/xam/content_manager.h"
 
-#include <signal.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
-#include <fstream>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "common/files.h"
+#include "common/install_area.h"
 #include "rex/filesystem/stfs_container_device.h"
 #include "rex/logging.h"
 #include "rex/system/kernel_state.h"
@@ -27,25 +28,29 @@ bool PlainName(const std::string& name) {
          name.find('\0') == std::string::npos;
 }
 
-bool CopyOut(filesystem::Entry* entry, const fs::path& to) {
-  std::ofstream out(to, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  if (entry->size() == 0) return static_cast<bool>(out);
+// The entry's bytes into a new file; why not, when it fails.
+std::string CopyOut(filesystem::Entry* entry, const fs::path& to) {
+  const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return fmt::format("{}: {}", to.string(), std::strerror(errno));
+  std::string why;
   filesystem::File* file = nullptr;
-  if (entry->Open(filesystem::FileAccess::kFileReadData, &file) != 0 || !file) return false;
-  std::vector<char> buffer(1 << 20);
-  std::uint64_t offset = 0;
-  bool ok = true;
-  while (ok && offset < entry->size()) {
+  if (entry->size() > 0 && (entry->Open(filesystem::FileAccess::kFileReadData, &file) != 0 || !file))
+    why = fmt::format("{} cannot be read from the package", entry->name());
+  std::vector<char> buffer(entry->size() > 0 ? 1 << 20 : 0);
+  for (std::uint64_t offset = 0; why.empty() && offset < entry->size();) {
     std::size_t got = 0;
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), entry->size() - offset));
-    ok = file->ReadSync(buffer.data(), want, offset, &got) == 0 && got == want;
-    if (ok) ok = static_cast<bool>(out.write(buffer.data(), static_cast<std::streamsize>(got)));
+    if (file->ReadSync(buffer.data(), want, offset, &got) != 0 || got != want) {
+      why = fmt::format("{} is cut short in the package", entry->name());
+      break;
+    }
+    if (auto failed = tolva::common::write_all(fd, std::string_view(buffer.data(), got)))
+      why = fmt::format("{}: {}", to.string(), failed.message());
     offset += got;
   }
-  file->Release();
-  out.close();
-  return ok && out;
+  if (file) file->Release();
+  if (::close(fd) != 0 && why.empty()) why = fmt::format("{}: {}", to.string(), std::strerror(errno));
+  return why;
 }
 
 // Folders nest at most this deep; a deeper tree is no package of a game.
@@ -73,41 +78,11 @@ bool Extract(filesystem::Entry* folder, const fs::path& to, int depth, std::stri
         if (why.empty()) why = fmt::format("{}: {}", path.string(), ec.message());
         return false;
       }
-    } else if (!CopyOut(entry, path)) {
-      why = fmt::format("{} cannot be extracted", entry->name());
+    } else if (why = CopyOut(entry, path); !why.empty()) {
       return false;
     }
   }
   return true;
-}
-
-// What an install of `name` killed mid-way left: its work folder goes, and an
-// earlier install it had set aside comes back when nothing took its place.
-// Only a process that has ended leaves them; a running install keeps its own.
-void RecoverInstall(const fs::path& folder, const std::string& name) {
-  std::error_code ec;
-  std::vector<std::pair<fs::path, bool>> left;  // and whether it is an earlier install set aside
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    for (const std::string_view kind : {".installing-", ".old-"}) {
-      const std::string prefix = "." + name + std::string(kind);
-      if (!entry.starts_with(prefix)) continue;
-      const std::string_view digits = std::string_view(entry).substr(prefix.size());
-      pid_t pid = 0;
-      const auto [end_of, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-      if (error != std::errc() || end_of != digits.data() + digits.size() || pid <= 0) continue;
-      if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
-      left.emplace_back(it->path(), kind == ".old-");
-    }
-  }
-  const fs::path target = folder / name;
-  for (const auto& [path, set_aside] : left) {
-    std::error_code ignored;
-    if (set_aside && !fs::exists(fs::symlink_status(target, ignored)))
-      fs::rename(path, target, ignored);
-    else
-      fs::remove_all(path, ignored);
-  }
 }
 
 }  // namespace
@@ -121,44 +96,30 @@ fs::path ContentManager::ContentFolder(std::uint32_t content_type) const {
 }
 
 X_RESULT ContentManager::InstallContent(const fs::path& package) {
-  if (user_data_root_.empty() || !kernel_state_ || kernel_state_->title_id() == 0) return X_ERROR_FUNCTION_FAILED;
-  const fs::path name = package.filename();
-  if (!PlainName(name.string())) return X_ERROR_FILE_NOT_FOUND;
-  filesystem::StfsContainerDevice device("", package);
-  std::error_code ec;
-  if (!fs::is_regular_file(package, ec)) return X_ERROR_FILE_NOT_FOUND;
-  if (!device.Initialize()) return X_ERROR_INVALID_DATA;
-
-  const fs::path folder = ContentFolder(device.metadata().content_type);
-  const fs::path target = folder / name;
-  const fs::path work = folder / fmt::format(".{}.installing-{}", name.string(), ::getpid());
-  fs::create_directories(folder, ec);
-  RecoverInstall(folder, name.string());
-  fs::remove_all(work, ec);
-  if (!fs::create_directory(work, ec)) return X_ERROR_FUNCTION_FAILED;
-
-  auto fail = [&](X_RESULT result, const std::string& why) {
+  last_error_.clear();
+  auto fail = [&](X_RESULT result, std::string why) {
     log::core()->error("Installing {}: {}", package.string(), why);
-    std::error_code ignored;
-    fs::remove_all(work, ignored);
+    last_error_ = std::move(why);
     return result;
   };
+  if (user_data_root_.empty() || !kernel_state_ || kernel_state_->title_id() == 0)
+    return fail(X_ERROR_FUNCTION_FAILED, "no saves folder or no title");
+  const fs::path name = package.filename();
+  if (!PlainName(name.string())) return fail(X_ERROR_FILE_NOT_FOUND, "the package has no plain file name");
+  std::error_code ec;
+  if (!fs::is_regular_file(package, ec)) return fail(X_ERROR_FILE_NOT_FOUND, "the package is not a regular file");
+  filesystem::StfsContainerDevice device("", package);
+  if (!device.Initialize()) return fail(X_ERROR_INVALID_DATA, "the package cannot be read");
+
+  // The work folder's name is short whatever the package's, so a name at the
+  // file system's limit installs too; a kill at any step leaves the earlier
+  // install or this one (what it left is finished at the next install or by
+  // the launcher).
+  auto area = tolva::common::InstallArea::begin(ContentFolder(device.metadata().content_type), name.string());
+  if (!area) return fail(X_ERROR_FUNCTION_FAILED, area.error().text());
   std::string why;
-  if (!Extract(device.ResolvePath(""), work, 0, why)) return fail(X_ERROR_INVALID_DATA, why);
-  // Into place only once whole; an earlier install of that name goes then.
-  const fs::path old = folder / fmt::format(".{}.old-{}", name.string(), ::getpid());
-  const bool had = fs::exists(fs::symlink_status(target, ec));
-  if (had) {
-    fs::rename(target, old, ec);
-    if (ec) return fail(X_ERROR_FUNCTION_FAILED, ec.message());
-  }
-  fs::rename(work, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    if (had) fs::rename(old, target, ignored);
-    return fail(X_ERROR_FUNCTION_FAILED, ec.message());
-  }
-  if (had) fs::remove_all(old, ec);
+  if (!Extract(device.ResolvePath(""), area->contents(), 0, why)) return fail(X_ERROR_INVALID_DATA, why);
+  if (auto placed = area->commit(); !placed) return fail(X_ERROR_FUNCTION_FAILED, placed.error().text());
   return 0;
 }
 

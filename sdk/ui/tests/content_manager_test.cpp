@@ -133,6 +133,44 @@ TEST_F(Content, WhatAKilledInstallLeftGoesWithTheNextInstallOfThatName) {
   }
 }
 
+TEST_F(Content, APackageNamedAtTheFileSystemsLimitInstallsWithShortWorkNames) {
+  std::string name;
+  while (name.size() + 2 <= 250) name += "ø";
+  StfsBuilder().File("spa.bin", "v1").Write(dir_ / name);
+  ASSERT_EQ(manager().InstallContent(dir_ / name), 0u) << manager().last_error();
+  StfsBuilder().File("spa.bin", "v2").Write(dir_ / name);
+  ASSERT_EQ(manager().InstallContent(dir_ / name), 0u) << manager().last_error();
+  EXPECT_EQ(Listing(), (std::vector<std::string>{name, name + "/spa.bin"}));
+  EXPECT_EQ(Read(folder_ / name / "spa.bin"), "v2");
+}
+
+TEST_F(Content, EachFailureSaysWhy) {
+  // The content folder cannot be made: a file stands where it goes.
+  fs::create_directories(saves_ / "0000000000000000");
+  std::ofstream(saves_ / "0000000000000000" / "4D5307E6") << "in the way";
+  StfsBuilder().File("spa.bin", "x").Write(dir_ / "Pack01");
+  EXPECT_EQ(manager().InstallContent(dir_ / "Pack01"), rex::system::xam::X_ERROR_FUNCTION_FAILED);
+  EXPECT_EQ(manager().last_error(), "cannot create " + folder_.string() + ": Not a directory");
+  fs::remove(saves_ / "0000000000000000" / "4D5307E6");
+  StfsBuilder().File("x.bin", "1").File("x.bin", "2").Write(dir_ / "Twice");
+  EXPECT_EQ(manager().InstallContent(dir_ / "Twice"), rex::system::xam::X_ERROR_INVALID_DATA);
+  EXPECT_EQ(manager().last_error(), "x.bin is stored twice");
+  fs::create_directories(dir_ / "folder");
+  EXPECT_EQ(manager().InstallContent(dir_ / "folder"), rex::system::xam::X_ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(manager().last_error(), "the package is not a regular file");
+}
+
+TEST_F(Content, WhatAKilledInstallSetAsideComesBack) {
+  // Killed between its renames: the earlier install waits in the work folder, nothing in its place.
+  const fs::path area = folder_ / (".tolva-install-" + std::to_string(std::numeric_limits<pid_t>::max()) + "-0");
+  fs::create_directories(area / "old");
+  std::ofstream(area / "old" / "f") << "the earlier install";
+  std::ofstream(area / "name") << "Pack01";
+  StfsBuilder().File("x.bin", "1").File("x.bin", "2").Write(dir_ / "Other");
+  EXPECT_NE(manager().InstallContent(dir_ / "Other"), 0u);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"Pack01", "Pack01/f"}));
+}
+
 TEST_F(Content, NoContentManagerWithoutAUserDataRoot) {
   rex::Runtime bare{dir_ / "game"};
   rex::RuntimeConfig config;

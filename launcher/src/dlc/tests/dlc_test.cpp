@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <fstream>
+#include <limits>
 #include <memory>
 
 #include "disc_image/testing/temp_dir.h"
@@ -245,6 +248,60 @@ TEST(State, FindsPacksByRegistryOrContentIdAndCountsTheRest) {
   packs = installed_pack_achievements(w.saves);
   ASSERT_EQ(packs.size(), 1u);
   EXPECT_EQ(packs[0], (PackAchievements{"emberCrown", w.content / (upper + "_pack") / "spa.bin", 66, 72}));
+}
+
+TEST(State, FinishesOrForgetsWhatAKilledInstallLeftAndNeverListsItsWorkFolders) {
+  World w;
+  const std::string dead = std::to_string(std::numeric_limits<pid_t>::max());
+  // Killed after the game program put the pack in place, before the registry named it.
+  w.installed("Ember.pkg");
+  write_file(w.saves / (".dlc-installing-" + dead + "-0"), R"({"id":"emberCrown","name":"Ember.pkg"})");
+  // Killed before: nothing in place.
+  write_file(w.saves / (".dlc-installing-" + dead + "-1"), R"({"id":"arenaSurge","name":"Arena.pkg"})");
+  // A record naming a folder outside the content folder is forgotten.
+  w.installed("../escape");
+  write_file(w.saves / (".dlc-installing-" + dead + "-2"), R"({"id":"ironBastion","name":".."})");
+  // The game program's work folders, of ended installs and of older kinds.
+  write_file(w.content / (".tolva-install-" + dead + "-0") / "name", "Tempest.pkg");
+  write_file(w.content / (".tolva-install-" + dead + "-0") / "new" / "spa.bin", "half");
+  write_file(w.content / (".Old.pkg.installing-" + dead) / "spa.bin", "half");
+
+  const auto s = state(w.runtime, w.game, w.saves, true);
+  EXPECT_EQ(s.packages, (std::vector<std::string>{"Ember.pkg"}));
+  EXPECT_EQ(s.other_packages, 0u);
+  EXPECT_EQ(s.entries[2], (DlcEntry{"emberCrown", DlcStatus::installed}));
+  EXPECT_EQ(load_registry(w.saves), (Registry{{"emberCrown", "Ember.pkg"}}));
+  for (const auto& entry : fs::directory_iterator(w.saves))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".dlc-installing-")) << entry.path();
+  EXPECT_EQ(std::distance(fs::directory_iterator(w.content), fs::directory_iterator()), 1);
+
+  // A running install's work folder stays, and is still no package.
+  const std::string running = ".tolva-install-" + std::to_string(::getppid()) + "-0";
+  write_file(w.content / running / "name", "Next.pkg");
+  EXPECT_EQ(state(w.runtime, w.game, w.saves, true).packages, (std::vector<std::string>{"Ember.pkg"}));
+  EXPECT_TRUE(fs::exists(w.content / running));
+}
+
+TEST(Install, TakesOnlyRegularFilesAndAnswersAtOnce) {
+  World w;
+  const fs::path pipe = w.dir / "picked" / "Pipe.pkg";
+  fs::create_directories(pipe.parent_path());
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_directories(w.dir / "picked" / "Folder.pkg");
+  fs::create_symlink(pipe, w.dir / "picked" / "link-to-pipe.pkg");
+  const std::pair<fs::path, std::string> cases[] = {
+      {pipe, "a named pipe"},
+      {w.dir / "picked" / "link-to-pipe.pkg", "a named pipe"},
+      {"/dev/null", "a device"},
+      {w.dir / "picked" / "Folder.pkg", "a folder"},
+  };
+  for (const auto& [path, what] : cases)
+    EXPECT_EQ(install(w.runtime, w.game, w.saves, path).error(),
+              path.string() + " is " + what + ", not a content package file");
+  EXPECT_EQ(install(w.runtime, w.game, w.saves, w.dir / "absent.pkg").error(),
+            "cannot read " + (w.dir / "absent.pkg").string() + ": No such file or directory");
+  EXPECT_EQ(w.runs(), 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(w.saves), fs::directory_iterator()), 0);
 }
 
 TEST(State, TheCampaignIsPlayableOnlyWithARuntimeAGameFolderAndAPatch) {

@@ -68,7 +68,8 @@ TEST_F(ContentInstall, EachFailureHasItsMessageAndInstallsNothing) {
       {dir / "update", dir / "saves",
        "the package is not downloadable content (a title update or another kind of content)"},
       {dir / "other", dir / "saves", "the package is not content of Dunmere 3"},
-      {dir / "escape", dir / "saves", "the package could not be extracted (error 13)"},
+      {dir / "escape", dir / "saves",
+       "the package could not be extracted (error 13): the stored name \\\"..\\\" is not allowed"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Install(c.package, c.saves, 1), "{\"ok\":false,\"error\":\"" + c.error + "\"}") << c.package;

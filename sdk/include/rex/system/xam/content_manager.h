@@ -3,6 +3,7 @@
 // user data root's content folder, as the console keeps them.
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace rex::system {
 class KernelState;
@@ -26,10 +27,13 @@ class ContentManager {
   // renamed into place only once whole; a package installed before under that
   // name is replaced. Stored names never leave the folder. 0 = success.
   X_RESULT InstallContent(const std::filesystem::path& package);
+  // Why the last install failed, as logged; empty after a success.
+  const std::string& last_error() const { return last_error_; }
 
  private:
   KernelState* kernel_state_;
   std::filesystem::path user_data_root_;
+  std::string last_error_;
 };
 
 }  // namespace rex::system::xam
