@@ -56,9 +56,29 @@ std::expected<void, WriteError> write_atomically(const fs::path& path, std::stri
   return write_atomically(path, [bytes](int fd) { return write_all(fd, bytes); }, options);
 }
 
-std::expected<void, WriteError> write_atomically(const fs::path& path, const FillFile& fill,
+std::expected<fs::path, std::error_code> link_target(const fs::path& path) {
+  fs::path at = path;
+  // As many hops as the kernel follows before it calls the chain a loop.
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::error_code ec;
+    const fs::path next = fs::read_symlink(at, ec);
+    if (ec) return std::unexpected(ec);
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  return std::unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels));
+}
+
+std::expected<void, WriteError> write_atomically(const fs::path& link, const FillFile& fill,
                                                  const WriteOptions& options) {
   using Step = WriteError::Step;
+  fs::path path = link;
+  if (options.through_link) {
+    auto target = link_target(link);
+    if (!target) return failed(Step::replace, link, target.error());
+    path = std::move(*target);
+  }
   const fs::path parent = path.parent_path();
   if (options.make_folders && !parent.empty()) {
     std::error_code ec;

@@ -163,4 +163,36 @@ TEST_F(AtomicWrite, NeverWritesThroughALinkAtTheTarget) {
   EXPECT_EQ(read(dir_ / "link"), "new");
 }
 
+TEST_F(AtomicWrite, WritesThroughLinksWhenAskedAndKeepsThem) {
+  // A dotfile manager's chain: a relative link to an absolute one to the file in its repository.
+  fs::create_directories(dir_ / "repo" / "dots");
+  write(dir_ / "repo" / "dots" / "tolva.toml", "old = 1\n");
+  ::chmod((dir_ / "repo" / "dots" / "tolva.toml").c_str(), 0600);
+  fs::create_symlink(dir_ / "repo" / "dots" / "tolva.toml", dir_ / "repo" / "current");
+  fs::create_symlink("repo/current", dir_ / "tolva.toml");
+  ASSERT_TRUE(write_atomically(dir_ / "tolva.toml", "new = 2\n", {.through_link = true}));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "tolva.toml"));
+  EXPECT_EQ(fs::read_symlink(dir_ / "tolva.toml"), "repo/current");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "repo" / "current"));
+  EXPECT_EQ(read(dir_ / "repo" / "dots" / "tolva.toml"), "new = 2\n");
+  EXPECT_EQ(mode_of(dir_ / "repo" / "dots" / "tolva.toml"), 0600u);
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_ / "repo" / "dots")) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, std::set<std::string>{"tolva.toml"});
+
+  // A link to a file not there yet makes it; a plain file is written as ever.
+  fs::create_symlink("missing.toml", dir_ / "dangling");
+  ASSERT_TRUE(write_atomically(dir_ / "dangling", "made", {.through_link = true}));
+  EXPECT_EQ(read(dir_ / "missing.toml"), "made");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "dangling"));
+
+  // A loop is refused and changes nothing.
+  fs::create_symlink("loop-b", dir_ / "loop-a");
+  fs::create_symlink("loop-a", dir_ / "loop-b");
+  const auto looped = write_atomically(dir_ / "loop-a", "x", {.through_link = true});
+  ASSERT_FALSE(looped);
+  EXPECT_EQ(looped.error().error, std::make_error_code(std::errc::too_many_symbolic_link_levels));
+  EXPECT_EQ(looped.error().path, dir_ / "loop-a");
+}
+
 }  // namespace

@@ -30,6 +30,9 @@ struct WriteOptions {
   // Flush the file and the rename to disk. Off only for files rewritten often
   // whose loss costs nothing (a recording, a capture).
   bool durable = true;
+  // When `path` is a symbolic link (dotfile managers keep settings so), the
+  // file it leads to is replaced and the link stays.
+  bool through_link = false;
 };
 
 // Writes the contents into the open temporary file; an error fails the write.
@@ -42,6 +45,11 @@ std::expected<void, WriteError> write_atomically(const std::filesystem::path& pa
                                                  const WriteOptions& options = {});
 std::expected<void, WriteError> write_atomically(const std::filesystem::path& path, const FillFile& fill,
                                                  const WriteOptions& options = {});
+
+// Where a chain of symbolic links starting at `path` ends (relative targets
+// read from each link's folder); `path` itself when it is no link. An error
+// for a loop or a link that cannot be read.
+std::expected<std::filesystem::path, std::error_code> link_target(const std::filesystem::path& path);
 
 // Every byte, through interrupted and short writes.
 std::error_code write_all(int fd, std::string_view bytes);

@@ -45,7 +45,8 @@ std::expected<std::string, std::string> read_optional(const fs::path& path) {
 }
 
 std::expected<void, std::string> write_atomically(const fs::path& path, std::string_view bytes) {
-  auto written = common::write_atomically(path, bytes, {.make_folders = true});
+  // A linked settings file (a dotfile manager's) is replaced where the link leads.
+  auto written = common::write_atomically(path, bytes, {.make_folders = true, .through_link = true});
   if (written) return {};
   const auto& e = written.error();
   switch (e.step) {

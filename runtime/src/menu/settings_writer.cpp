@@ -230,7 +230,8 @@ bool WriteKeys(const std::filesystem::path& path, const std::vector<Edit>& edits
   if (edited == text) return all;  // nothing changes on disk
   if (g_before_write) g_before_write();
   // Flushed before the rename, so a crash never leaves a short file in place.
-  auto written = common::write_atomically(path, edited);
+  // A linked file (a dotfile manager's) is replaced where the link leads.
+  auto written = common::write_atomically(path, edited, {.through_link = true});
   if (!written) {
     unsaved = true;
     if (written.error().step == common::WriteError::Step::replace)

@@ -103,6 +103,24 @@ TEST_F(SettingsFiles, SaveSplitsTheRecordOverTheTwoFiles) {
   EXPECT_EQ(load().saves_folder, "/kept");
 }
 
+TEST_F(SettingsFiles, LinkedFilesAreWrittenWhereTheLinksLeadAndStayLinks) {
+  // Both files kept by a dotfile manager in the player's own folder.
+  write_file(dir / "dotfiles/tolva.toml", "# mine\nfullscreen = true\n");
+  write_file(dir / "dotfiles/launcher.toml", "");
+  fs::create_directories(dir / "data/runtime");
+  fs::create_symlink(dir / "dotfiles/tolva.toml", paths.runtime_settings);
+  fs::create_symlink("../dotfiles/launcher.toml", paths.launcher_file);
+  Settings s = full_record();
+  s.saves_folder = (dir / "home/saves").string();
+  save(s);
+  EXPECT_TRUE(fs::is_symlink(paths.runtime_settings));
+  EXPECT_TRUE(fs::is_symlink(paths.launcher_file));
+  EXPECT_TRUE(read_file(dir / "dotfiles/tolva.toml").starts_with("# mine\n"));
+  EXPECT_EQ(toml::parse(read_file(dir / "dotfiles/tolva.toml"))["fullscreen"].value<bool>(), false);
+  EXPECT_EQ(load(), s);
+  EXPECT_EQ(entries(dir / "dotfiles"), (std::vector<std::string>{"launcher.toml", "tolva.toml"}));
+}
+
 TEST_F(SettingsFiles, ALauncherFileWithAWrongKindReadsAsAllDefaults) {
   write_file(paths.launcher_file,
              "ui_language = \"fr\"\nsaves_folder = \"/mine\"\ngame_language_chosen = \"yes\"\n");

@@ -41,6 +41,10 @@ source "$(dirname "$0")/../../../../kit/tests/kit_game.sh"
 "$fixture_menus" "$game" || fail "no fixture menus"
 use_game_folder "$game" "$XDG_DATA_HOME/saves" || fail "save_settings"
 install_kit_game >"$work/build" || fail "install_runtime: $(cat "$work/build")"
+# The settings file kept by a dotfile manager: a link into the player's own folder, which stays a link.
+mkdir -p "$XDG_DATA_HOME/dotfiles"
+mv "$config" "$XDG_DATA_HOME/dotfiles/tolva.toml"
+ln -s "$XDG_DATA_HOME/dotfiles/tolva.toml" "$config"
 
 # The options scene of the fixture game; `open` is the call that opens a menu.
 calls() {
@@ -126,6 +130,9 @@ wait_log "[Tolva options] upscaling_preset = native"
 shot game_graphics_menu_en
 key Escape
 stop
+[[ -L $config && $(readlink "$config") == "$XDG_DATA_HOME/dotfiles/tolva.toml" ]] || fail "tolva.toml is no longer the link"
+grep -q '^render_resolution = .1280x720' "$XDG_DATA_HOME/dotfiles/tolva.toml" ||
+  fail "the link's file: $(cat "$XDG_DATA_HOME/dotfiles/tolva.toml")"
 python3 - "$config" <<'EOF' || fail "tolva.toml: $(cat "$config")"
 import sys, tomllib
 with open(sys.argv[1], "rb") as f:

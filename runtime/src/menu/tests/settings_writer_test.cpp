@@ -175,6 +175,23 @@ TEST_F(SettingsWriter, QuotesAnyTextIntoAValidTomlString) {
   }
 }
 
+TEST_F(SettingsWriter, ALinkedFileIsWrittenWhereTheLinkLeadsAndStaysALink) {
+  // As dotfile managers keep it: a relative link into the player's own repository.
+  std::filesystem::create_directories(dir_ / "dotfiles");
+  Write(dir_ / "dotfiles" / "tolva.toml", "# mine\nbloom = true\n");
+  std::filesystem::remove(settings());
+  std::filesystem::create_symlink(std::filesystem::relative(dir_ / "dotfiles" / "tolva.toml", settings().parent_path()),
+                                  settings());
+  const auto link = std::filesystem::read_symlink(settings());
+  EXPECT_TRUE(UpsertTomlKey(settings(), "bloom", "false"));
+  EXPECT_TRUE(UpsertTomlKey(settings(), "fullscreen", "true"));
+  ASSERT_TRUE(std::filesystem::is_symlink(settings()));
+  EXPECT_EQ(std::filesystem::read_symlink(settings()), link);
+  EXPECT_EQ(Read(dir_ / "dotfiles" / "tolva.toml"), "# mine\nbloom = false\nfullscreen = true\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "dotfiles"), std::filesystem::directory_iterator()),
+            1);
+}
+
 TEST_F(SettingsWriter, AFileThatCannotBeReadIsLeftAsItIs) {
   // A folder where the file should be can be opened but not read.
   std::filesystem::create_directories(settings() / "inside");
