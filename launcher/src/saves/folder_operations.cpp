@@ -55,8 +55,8 @@ Answer change_saves_folder(const App& app, bool game_running, const std::string&
     end_move_record(app.env);
     return io_failure(recorded.error());
   }
-  move->keep();
-  end_move_record(app.env);
+  // What it replaced and could not delete goes at the next start, by the record.
+  if (move->keep()) end_move_record(app.env);
   return folder;
 }
 

@@ -210,11 +210,13 @@ std::expected<void, SavesError> SavesMove::move(const fs::path& entry) {
   return {};
 }
 
-void SavesMove::keep() {
-  if (done_) return;
+bool SavesMove::keep() {
+  if (done_) return true;
   done_ = true;
+  bool removed = true;
   for (const auto& m : moved_)
-    if (m.replaced) (void)remove_entry(*m.replaced);
+    if (m.replaced && remove_entry(*m.replaced)) removed = false;
+  return removed;
 }
 
 void SavesMove::undo() {

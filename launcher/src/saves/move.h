@@ -26,11 +26,12 @@ class SavesMove {
       : from_(std::move(from)), to_(std::move(to)), rename_(std::move(rename)) {}
   SavesMove(SavesMove&& other) noexcept;
   SavesMove& operator=(SavesMove&&) = delete;
-  ~SavesMove() { keep(); }
+  ~SavesMove() { (void)keep(); }
 
   std::uint64_t count() const { return moved_.size(); }
-  // Deletes the replaced destination entries.
-  void keep();
+  // Deletes the replaced destination entries; false when one stays, which
+  // the move's record then finishes (`recover_move`).
+  bool keep();
   // Moves every entry back and puts the replaced ones back in their place.
   void undo();
 
