@@ -224,8 +224,87 @@ class ChangeSavesFolder(SavesOperation):
     def recover(self, h, root):
         invoke(h, root, "get_save_status", check=False)
 
+    # The saves are where they were or all moved; each backup made before the
+    # move is whole, and stays when a later step fails.
+    def accept(self, state, old, new):
+        saves, backups = parts_of(state, self.parts)
+        if saves not in (parts_of(old, self.parts)[0], parts_of(new, self.parts)[0]):
+            return False
+        prefix = f"{DATA}/backups/"
+
+        def by_backup(s):
+            out = {}
+            for k, v in s.items():
+                if k.startswith(prefix):
+                    out.setdefault(k[len(prefix):].split("/")[0], {})[k] = v
+            return out
+        before, after = by_backup(old), by_backup(new)
+        return all(files in (before.get(b), after.get(b)) for b, files in by_backup(backups).items())
+
+    accept_error = accept
+
     def args(self, root):
         return {"folder": f"{root}/home/Moved Saves", "replace": False}
+
+
+# The player's own files where they point the saves folder: nested, hidden,
+# with names in any script, beside the game's entries and inside its folders.
+FOREIGN = {
+    "taxes.pdf": b"%PDF taxes " + bytes(range(256)) * 8,
+    "photos/dog.jpg": b"\xff\xd8 dog " * 500,
+    "photos/2026/Été à Ørsted.png": "summer ☀".encode(),
+    ".config/app.ini": b"[hidden]\n",
+    "Сохранения/заметки.txt": "мои заметки\n".encode(),
+    "achievements-notes/mine.txt": b"not the game's folder\n",
+}
+
+
+def add_foreign(root, folder, tag):
+    for rel, data in FOREIGN.items():
+        write(root, f"{folder}/{rel}", data + tag.encode())
+
+
+class ForeignFiles:
+    """Foreign files in the saves folder and the other folder: every one of
+    them is where it was, with the same bytes, after every step."""
+
+    folders = (SAVES,)
+
+    def add_foreign_files(self, root):
+        for i, folder in enumerate(self.folders):
+            add_foreign(root, folder, f" {i}")
+
+    def check(self, h, root):
+        problems = super().check(h, root)
+        for i, folder in enumerate(self.folders):
+            for rel, data in FOREIGN.items():
+                path = f"{root}/{folder}/{rel}"
+                try:
+                    with open(path, "rb") as f:
+                        same = f.read() == data + f" {i}".encode()
+                except OSError:
+                    same = False
+                if not same:
+                    problems.append(f"the player's {folder}/{rel} is gone or changed")
+        return problems
+
+
+class ChangeSavesFolderForeign(ForeignFiles, ChangeSavesFolder):
+    """Into a folder the player uses already, which holds the game's saves of
+    another time: those are replaced, nothing else."""
+
+    name = "change_saves_folder_foreign"
+    DESTINATION = "home/Documents/Games"
+    folders = (SAVES, DESTINATION)
+
+    def setup(self, h, root):
+        super().setup(h, root)
+        make_saves(root, saves=self.DESTINATION, names=("Old1",))
+        write(root, f"{self.DESTINATION}/identity.toml", 'seed = "theirs"\n')
+        self.add_foreign_files(root)
+
+    def args(self, root):
+        return {"folder": f"{root}/{self.DESTINATION}", "replace": True}
 
 
 class CreateSaveBackup(SavesOperation):
@@ -268,6 +347,17 @@ class RepairSaves(SavesOperation):
 class ResetSaves(SavesOperation):
     name = "reset_saves"
     call = "reset_saves"
+
+
+class ResetSavesForeign(ForeignFiles, ResetSaves):
+    """The player's files beside the game's entries and in its content folder."""
+
+    name = "reset_saves_foreign"
+    folders = (SAVES, CONTENT)
+
+    def setup(self, h, root):
+        super().setup(h, root)
+        self.add_foreign_files(root)
 
 
 # --- The game program's build and install. -----------------------------------
@@ -444,15 +534,22 @@ class ContentOperation(InvokeOperation):
     """A map pack into or out of the saves folder: the game program installs
     its files, the launcher keeps the registry."""
 
-    parts = ((PACKS,), (REGISTRY,))
+    parts = ((PACKS,), (REGISTRY,), ("dlc_state",))
     files = (PACKS, REGISTRY)
     readers = ("dlc_state",)
 
-    # An install's hidden work folder, and what it set aside, until the next install of that name;
-    # a removal's ".dlc-removing" (outside the state) goes with the next removal.
+    # What the launcher shows is part of the state: the next content command
+    # finishes or undoes what a kill left, and then the files and its answer
+    # agree. A removal's ".dlc-removing" (outside the state) goes with the next removal.
     def state(self, h, root):
-        return harness.without_empty_folders(
+        answer = invoke(h, root, "dlc_state", check=False)
+        shown = answer["value"] if answer and answer["ok"] else answer
+        if isinstance(shown, dict):
+            shown = {k: shown.get(k) for k in ("entries", "otherPackages", "packages")}
+        state = harness.without_empty_folders(
             {k: v for k, v in snapshot(root, self.files).items() if not k.startswith(PACKS + "/.")})
+        state["dlc_state"] = json.dumps(shown, sort_keys=True)
+        return state
 
     def leftovers(self, h, root):
         folder = f"{root}/{PACKS}"
@@ -475,12 +572,17 @@ class InstallContentGame(ContentOperation):
     exe = "tolva"  # the game program's install mode, which the launcher starts
     call = "install_dlc"
 
-    # The install mode answers its own fixed text (its log names the cause).
     def says_why(self, error, message):
-        return message in error or "the package could not be extracted" in error
+        return message in error
 
     def args(self, root):
         return {"package": self.package}
+
+    # The pack on disk, the registry and what the launcher lists: all old or all new.
+    def accept(self, state, old, new):
+        return state in (old, new)
+
+    accept_error = accept
 
 
 class InstallContentLauncher(InstallContentGame):
@@ -780,10 +882,10 @@ class LauncherUpdate(Operation):
 
 
 OPERATIONS = {op.name: op for op in [
-    AtomicWriter, InPlaceWriter, SaveSettings, GameSettings, ChangeSavesFolder, CreateSaveBackup, RestoreSaveBackup,
-    RepairSaves, ResetSaves, InstallRuntime, BuildRuntime, InstallContentGame, InstallContentLauncher, RemoveContent,
-    DeviceIdentity, PatchFolder, PatchFolderLauncher, AchievementProgress,
-    LauncherUpdate, ToolBuild, ToolBuildLink,
+    AtomicWriter, InPlaceWriter, SaveSettings, GameSettings, ChangeSavesFolder, ChangeSavesFolderForeign,
+    CreateSaveBackup, RestoreSaveBackup, RepairSaves, ResetSaves, ResetSavesForeign, InstallRuntime, BuildRuntime,
+    InstallContentGame, InstallContentLauncher, RemoveContent, DeviceIdentity, PatchFolder, PatchFolderLauncher,
+    AchievementProgress, LauncherUpdate, ToolBuild, ToolBuildLink,
 ]}
 
 if __name__ == "__main__":
