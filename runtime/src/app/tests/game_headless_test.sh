@@ -83,5 +83,30 @@ if [[ $status -ne 0 ]] || [[ "$(cat "$work/out")" != $'TOLVA_SHADERS 0 0\nTOLVA_
   echo "FAIL: precompile run -> status $status, output:"; cat "$work/out"; echo "log:"; cat "$work/log"; failed=1
 fi
 
+# Started without the launcher and without options, as its desktop entry
+# starts it: the folders come from the settings file beside the program,
+# where the launcher writes the game folder. Without a saves folder there it
+# says in one line where to start it.
+mkdir -p "$work/runtime"
+cp "$game" "$work/runtime/tolva"
+bare() { (cd "$work" && env -u TOLVA_LAUNCHER TOLVA_FIXTURE_MODULE=exit timeout 30 "$work/runtime/tolva" >"$work/out" 2>"$work/log"); }
+printf 'game_data_root = "%s"\n' "$work/game" >"$work/runtime/tolva.toml"
+bare; status=$?
+if [[ $status -ne 1 ]] || [[ "$(cat "$work/out" "$work/log" | grep -c 'started from the Tolva launcher')" -ne 1 ]] ||
+   ! grep -qxF "Dunmere 3 is started from the Tolva launcher: the saves folder is not known yet." "$work/log"; then
+  echo "FAIL: bare start without a saves folder -> status $status, log:"; cat "$work/log"; failed=1
+fi
+printf 'game_data_root = "%s"\nuser_data_root = "%s"\n' "$work/game" "$work/user" >"$work/runtime/tolva.toml"
+bare; status=$?
+if [[ $status -ne 0 ]] || ! grep -qF "Execution complete" "$work/log"; then
+  echo "FAIL: bare start with the file's folders -> status $status, log:"; cat "$work/log"; failed=1
+fi
+# The launcher's own options still win over the file's.
+(cd "$work" && TOLVA_FIXTURE_MODULE=exit timeout 30 "$work/runtime/tolva" --game_data_root="$work/missing" \
+   >"$work/out" 2>"$work/log"); status=$?
+if [[ $status -ne 1 ]] || ! grep -qF -- "--game_data_root does not exist: $work/missing" "$work/log"; then
+  echo "FAIL: an option over the file -> status $status, log:"; cat "$work/log"; failed=1
+fi
+
 [[ $failed -eq 0 ]] && echo ok
 exit $failed
