@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 #include <unistd.h>
 #include <libsoup/soup.h>
 #include <spdlog/spdlog.h>
@@ -92,6 +93,13 @@ class GtkHost final : public Host {
   bool on_main() const { return std::this_thread::get_id() == main_; }
   void stop();
   Win* find(std::string_view label);
+  // The running application and its id on the session bus.
+  void set_application(GApplication* application, std::string id) {
+    application_ = application;
+    instance_id_ = std::move(id);
+  }
+  // A second start's request: the window the player sees comes to the front.
+  void bring_forward();
   AppCore& core() { return core_; }
 
  private:
@@ -126,6 +134,8 @@ class GtkHost final : public Host {
   std::mutex mutex_;                                                  // guards the two below
   std::set<std::string, std::less<>> labels_;
   bool stopped_ = false;
+  GApplication* application_ = nullptr;
+  std::string instance_id_;
 };
 
 template <class T>
@@ -398,6 +408,40 @@ void GtkHost::close_all() {
     while (!windows_.empty()) gtk_widget_destroy(windows_.begin()->second->window);
     return {};
   });
+  // Before the program is replaced: the launcher that follows must find the
+  // name free, not this one on its way out.
+  GDBusConnection* bus = application_ ? g_application_get_dbus_connection(application_) : nullptr;
+  if (!bus || instance_id_.empty()) return;
+  GError* error = nullptr;
+  GVariant* released = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                   "org.freedesktop.DBus", "ReleaseName",
+                                                   g_variant_new("(s)", instance_id_.c_str()), G_VARIANT_TYPE("(u)"),
+                                                   G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  if (released) g_variant_unref(released);
+  if (error) {
+    spdlog::warn("the launcher's name on the session bus could not be released: {}", error->message);
+    g_error_free(error);
+  }
+}
+
+void GtkHost::bring_forward() {
+  Win* shown = nullptr;
+  for (const char* label : {"update", "main"})
+    if (Win* w = find(label); w && gtk_widget_get_visible(w->window)) {
+      shown = w;
+      break;
+    }
+  if (!shown) shown = find("main");
+  if (!shown) return;
+  GtkWindow* win = GTK_WINDOW(shown->window);
+  gtk_widget_show(shown->window);
+  // The window manager raises a window only for a request as recent as the
+  // player's last action; the server's time now is.
+  guint32 time = GDK_CURRENT_TIME;
+  GdkWindow* surface = gtk_widget_get_window(shown->window);
+  if (surface && GDK_IS_X11_WINDOW(surface)) time = gdk_x11_get_server_time(surface);
+  gtk_window_present_with_time(win, time);
+  gtk_widget_grab_focus(GTK_WIDGET(shown->view));
 }
 
 void GtkHost::destroyed(Win* w) {
@@ -407,7 +451,7 @@ void GtkHost::destroyed(Win* w) {
     labels_.erase(label);
   }
   windows_.erase(label);
-  if (label == "main" && gtk_main_level() > 0) gtk_main_quit();
+  if (label == "main" && application_) g_application_quit(application_);
 }
 
 Caller GtkHost::caller_of(Win* w) {
@@ -763,25 +807,55 @@ Result<> run(Builder builder, Context context) {
   std::setlocale(LC_NUMERIC, "C");
   auto core = std::make_shared<AppCore>(std::move(builder), std::move(context));
   core->set_self(core);
+
+  // One launcher per data folder: a second start hands its activation to the
+  // first over the session bus and ends. Without a bus each start is alone.
+  const std::string id = instance_id_from_env(core->context.package.identifier, core->app_data_dir());
+  GtkApplication* application = gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
+    spdlog::warn("the launcher runs without its single-instance check: {}", error ? error->message : "");
+    if (error) g_error_free(error);
+    g_object_unref(application);
+    application = GTK_APPLICATION(g_object_new(GTK_TYPE_APPLICATION, "flags", G_APPLICATION_NON_UNIQUE, nullptr));
+  } else if (g_application_get_is_remote(G_APPLICATION(application))) {
+    g_application_run(G_APPLICATION(application), 0, nullptr);  // activates the first and returns
+    g_object_unref(application);
+    retire(core);
+    return {};
+  }
+
   auto host = std::make_unique<GtkHost>(*core);
   GtkHost* gtk = host.get();
+  gtk->set_application(G_APPLICATION(application), id);
   core->host = std::move(host);
 
-  Result<> outcome;
-  gtk->post([&] {
-    for (const auto& w : core->context.windows) {
-      if (auto made = gtk->create_window(w); !made) {
-        outcome = fail(made.error());
-        gtk_main_quit();
-        return;
-      }
-    }
-    if (outcome = core->run_setup(); !outcome) gtk_main_quit();
-  });
-  gtk_main();
+  struct Start {
+    GtkHost* gtk;
+    AppCore* core;
+    Result<> outcome;
+    bool started = false;
+  } start{gtk, core.get(), {}, false};
+  g_signal_connect(application, "activate", G_CALLBACK(+[](GApplication* app, Start* s) {
+                     if (s->started) return s->gtk->bring_forward();
+                     s->started = true;
+                     g_application_hold(app);
+                     for (const auto& w : s->core->context.windows) {
+                       if (auto made = s->gtk->create_window(w); !made) {
+                         s->outcome = fail(made.error());
+                         g_application_quit(app);
+                         return;
+                       }
+                     }
+                     if (s->outcome = s->core->run_setup(); !s->outcome) g_application_quit(app);
+                   }),
+                   &start);
+  g_application_run(G_APPLICATION(application), 0, nullptr);
   gtk->stop();
+  gtk->set_application(nullptr, {});
+  g_object_unref(application);
   retire(core);
-  return outcome;
+  return start.outcome;
 }
 
 namespace gtk {

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <openssl/evp.h>
+
 #include "host_env/home.h"
 
 namespace tolva::shell {
@@ -22,6 +24,41 @@ Result<fs::path> app_data_dir_from_env(std::string_view identifier) {
     return std::string_view(v);
   };
   return resolve_app_data_dir(env("XDG_DATA_HOME"), env("HOME"), identifier);
+}
+
+namespace {
+// "/a/./b/" and "/a/b" name one folder.
+fs::path folder_name(const fs::path& p) {
+  fs::path n = p.lexically_normal();
+  if (!n.has_filename() && n.has_relative_path()) n = n.parent_path();
+  return n;
+}
+}  // namespace
+
+std::string instance_id(std::string_view identifier, const fs::path& data_dir,
+                        const std::optional<fs::path>& usual_data_dir) {
+  const fs::path folder = folder_name(data_dir);
+  if (usual_data_dir && folder_name(*usual_data_dir) == folder) return std::string(identifier);
+  const std::string& text = folder.native();
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr);
+  // A bus name element may not start with a digit.
+  std::string id = std::string(identifier) + ".d";
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (unsigned int i = 0; i < 8 && i < size; ++i) {
+    id += kHex[digest[i] >> 4];
+    id += kHex[digest[i] & 15];
+  }
+  return id;
+}
+
+std::string instance_id_from_env(std::string_view identifier, const Result<fs::path>& data_dir) {
+  if (!data_dir) return std::string(identifier);
+  const char* home = std::getenv("HOME");
+  auto usual = resolve_app_data_dir(std::nullopt, home ? std::optional<std::string_view>(home) : std::nullopt,
+                                    identifier);
+  return instance_id(identifier, *data_dir, usual ? std::optional(*usual) : std::nullopt);
 }
 
 std::optional<fs::path> resource_dir_beside(const fs::path& program) {

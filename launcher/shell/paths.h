@@ -20,6 +20,15 @@ Result<std::filesystem::path> resolve_app_data_dir(std::optional<std::string_vie
 // The same from this process's environment.
 Result<std::filesystem::path> app_data_dir_from_env(std::string_view identifier);
 
+// The application's identity on the session bus, by which a second start
+// finds the first: the identifier for the usual data folder (the one HOME
+// alone gives), else the identifier with a suffix made from the folder, so
+// a launcher of another data folder is an instance of its own.
+std::string instance_id(std::string_view identifier, const std::filesystem::path& data_dir,
+                        const std::optional<std::filesystem::path>& usual_data_dir);
+// The same for this process's environment.
+std::string instance_id_from_env(std::string_view identifier, const Result<std::filesystem::path>& data_dir);
+
 // The "resources" folder beside the program, when it exists.
 std::optional<std::filesystem::path> resource_dir_beside(const std::filesystem::path& program);
 

@@ -31,5 +31,28 @@ TEST(AppDataDir, PrefersAnAbsoluteXdgDataHomeThenTheHomeFolder) {
   }
 }
 
+// The id a second start on the same data folder finds the first by: the
+// player's usual folder keeps the plain id (the desktop's name for the
+// launcher); any other folder gets one of its own, the same every time.
+TEST(InstanceId, IsThePlainIdentifierOnlyForTheUsualDataFolder) {
+  const std::optional<std::filesystem::path> usual = "/home/p/.local/share/com.example.app";
+  EXPECT_EQ(instance_id("com.example.app", "/home/p/.local/share/com.example.app", usual), "com.example.app");
+  EXPECT_EQ(instance_id("com.example.app", "/home/p/.local/share/./com.example.app/", usual), "com.example.app");
+
+  const auto a = instance_id("com.example.app", "/tmp/one/com.example.app", usual);
+  const auto b = instance_id("com.example.app", "/tmp/two/com.example.app", usual);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a, instance_id("com.example.app", "/tmp/one/com.example.app", std::nullopt));
+  for (const auto& id : {a, b}) {
+    // A valid bus name: dot-separated elements of [A-Za-z0-9_-], none starting with a digit.
+    ASSERT_TRUE(id.starts_with("com.example.app.d")) << id;
+    EXPECT_EQ(id.size(), std::string("com.example.app.d").size() + 16) << id;
+    EXPECT_EQ(id.find_first_not_of("abcdef0123456789", 17), std::string::npos) << id;
+  }
+  // A folder named in another script has an id in plain ASCII all the same.
+  EXPECT_EQ(instance_id("com.example.app", "/tmp/\xd0\xb8\xd0\xb3\xd1\x80\xd0\xb0 \"x\"", usual).size(),
+            std::string("com.example.app.d").size() + 16);
+}
+
 }  // namespace
 }  // namespace tolva::shell

@@ -37,8 +37,9 @@ constexpr const char* kUsage =
     "                     (repeatable, in order; dialogs past the last are cancelled)\n"
     "  --versions FILE    the known game versions from this versions.toml, not the built-in ones\n"
     "  --until EVENT      after the answer of the command before (or the first), wait for this\n"
-    "                     event before going on; the Nth --until of one event waits for its Nth\n"
-    "                     time in the run; --until EVENT=JSON waits for that payload\n"
+    "                     event before going on, unless the answer is an error; the Nth --until\n"
+    "                     of one event waits for its Nth time in the run; --until EVENT=JSON\n"
+    "                     waits for that payload\n"
     "  --timeout SECONDS  how long to wait for the answer and the event (default 60)\n"
     "The launcher's data folder is found as the launcher finds it (XDG_DATA_HOME, HOME).\n"
     "Exit status: 0 for values, 1 for an error value (the last one answered), 2 when nothing\n"
@@ -220,7 +221,8 @@ int main(int argc, char** argv) {
     auto [step_ok, text] = future.get();
     ok = step_ok;
     print({{"ok", ok}, {"value", ordered_json::parse(text, nullptr, false)}});
-    if (step.until) {
+    // A refused command started nothing whose event could come.
+    if (step.until && ok) {
       const int want = ++wanted[*step.until];
       auto deadline = std::chrono::steady_clock::now() + timeout;
       while (seen[*step.until] < want && std::chrono::steady_clock::now() < deadline) {

@@ -5,6 +5,7 @@
 
 #include "builder/compile.h"
 #include "builder/files.h"
+#include "builder/guard.h"
 #include "builder/keys.h"
 #include "builder/kit.h"
 #include "builder/log.h"
@@ -229,6 +230,7 @@ std::expected<void, BuildError> build_inner(const BuildPaths& paths, const fs::p
 
 fs::path next_folder(const fs::path& runtime) { return with_extension(runtime, "next"); }
 fs::path old_folder(const fs::path& runtime) { return with_extension(runtime, "old"); }
+fs::path lock_file(const fs::path& runtime) { return with_extension(runtime, "lock"); }
 
 std::expected<void, BuildError> build(const BuildPaths& paths, const fs::path& manifest, std::string_view xex_sha256,
                                       BuildEvents& events, std::atomic<bool>& busy, const Host& host) {
@@ -239,6 +241,10 @@ std::expected<void, BuildError> build(const BuildPaths& paths, const fs::path& m
   } release{busy};
   BuildPaths folders = paths;
   for (fs::path* p : {&folders.kit, &folders.game, &folders.work, &folders.runtime}) *p = without_trailing_slash(*p);
+  // Another process's build, install or game: refused before anything is touched.
+  auto guard = RuntimeGuard::take(folders.runtime);
+  if (!guard && guard.error().busy) return std::unexpected(BuildError::of(BuildError::Kind::alreadyRunning));
+  if (!guard) return std::unexpected(BuildError::io(guard.error().text));
   try {
     return build_inner(folders, manifest, xex_sha256, events, host);
   } catch (const std::exception& e) {
@@ -266,6 +272,11 @@ std::expected<void, BuildError> install(const fs::path& next, const fs::path& ru
 void recover(const fs::path& runtime) {
   const fs::path next = next_folder(runtime);
   const fs::path old = old_folder(runtime);
+  // Nothing cut short: a launcher that starts beside a playing one holds nothing.
+  if (!present(next) && !present(old)) return;
+  // Held elsewhere: an install under way there, which this must not undo.
+  auto guard = RuntimeGuard::take(runtime);
+  if (!guard && guard.error().busy) return;
   std::error_code ec;
   if (!present(runtime) && fs::is_regular_file(fs::symlink_status(next / "tolva", ec))) fs::rename(next, runtime, ec);
   if (!present(runtime) && present(old)) fs::rename(old, runtime, ec);

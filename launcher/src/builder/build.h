@@ -18,8 +18,9 @@ extern std::atomic<bool> BUILDING;
 
 inline constexpr std::uint64_t kNeededSpace = 1073741824;  // 1 GiB
 
-// Claims `busy` for the whole build ("alreadyRunning" when it is taken) and
-// releases it whatever the outcome.
+// Claims `busy` and the runtime folder's guard for the whole build
+// ("alreadyRunning" when either is taken) and releases them whatever the
+// outcome.
 std::expected<void, BuildError> build(const BuildPaths& paths, const std::filesystem::path& manifest,
                                       std::string_view xex_sha256, BuildEvents& events, std::atomic<bool>& busy,
                                       const Host& host = default_host());
@@ -27,7 +28,8 @@ std::expected<void, BuildError> build(const BuildPaths& paths, const std::filesy
 // Swaps a finished folder into place beside the runtime folder.
 std::expected<void, BuildError> install(const std::filesystem::path& next, const std::filesystem::path& runtime);
 // Never fails: leaves the previous complete runtime folder or the new one,
-// with the player's files in it.
+// with the player's files in it. Does nothing while another holds the
+// runtime folder's guard: its install is under way, not cut short.
 void recover(const std::filesystem::path& runtime);
 // Moves "tolva.toml" and "logs" into `to` where it lacks them.
 void move_player_files(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -35,5 +37,7 @@ void move_player_files(const std::filesystem::path& from, const std::filesystem:
 // runtime.next and runtime.old beside the runtime folder.
 std::filesystem::path next_folder(const std::filesystem::path& runtime);
 std::filesystem::path old_folder(const std::filesystem::path& runtime);
+// runtime.lock beside it: the file of the runtime folder's guard (guard.h).
+std::filesystem::path lock_file(const std::filesystem::path& runtime);
 
 }  // namespace tolva::builder

@@ -41,6 +41,8 @@ std::expected<void, LaunchError> start_runtime(std::shared_ptr<const App> app, G
   if (!saves_folder) return std::unexpected(LaunchError::saves_unavailable(saves_folder.error()));
   if (auto prepared = saves::prepare(saves::App{.env = services.env}, *saves_folder, *cache); !prepared)
     return std::unexpected(LaunchError::saves_unavailable(saves::diagnostic_text(prepared.error())));
+  // For a start from the game's desktop entry; the launch itself never needs it.
+  (void)paths->record_game_folders(*saves_folder, *cache);
 
   const std::optional<std::string>& chosen = settings->gpu;
   std::optional<gpus::RuntimeGpuList> listed;

@@ -7,6 +7,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "builder/guard.h"
 #include "host_env/host_env.h"
 #include "process/lines.h"
 #include "settings/text.h"
@@ -143,6 +144,15 @@ std::expected<void, LaunchError> GameProcess::launch_with(std::shared_ptr<GameEv
   std::error_code ec;
   if (!fs::is_regular_file(program, ec)) return std::unexpected(LaunchError::runtime_missing());
   if (running_->exchange(true)) return std::unexpected(LaunchError::already_running());
+  // A game, build or install of another launcher process on this runtime
+  // folder. A guard that cannot be made at all (a read-only data folder)
+  // does not keep the player from playing.
+  auto guard = builder::RuntimeGuard::take(paths.runtime_dir);
+  if (!guard && guard.error().busy) {
+    running_->store(false);
+    return std::unexpected(LaunchError::already_running());
+  }
+  auto held = guard ? std::make_shared<builder::RuntimeGuard>(*std::move(guard)) : nullptr;
 
   auto args = launch_arguments(paths, choice, options_.dlc_arguments);
   args.insert(args.end(), extra_args.begin(), extra_args.end());
@@ -155,12 +165,13 @@ std::expected<void, LaunchError> GameProcess::launch_with(std::shared_ptr<GameEv
   start_detached([events = std::move(events), game = std::make_shared<RunningGame>(*std::move(game)),
                   program = program.string(), args = std::move(args), dir = paths.runtime_dir,
                   offload = choice.prime_offload, running = running_, deadline = options_.relay_deadline,
-                  join_request = paths.saves_folder / kJoinRequestFile] {
+                  join_request = paths.saves_folder / kJoinRequestFile, held = std::move(held)]() mutable {
     ExitInfo info = watch_game(events, std::move(*game), program, args, dir, offload, deadline);
     // A room code the game never took would be joined by the next start.
     std::error_code ignored;
     fs::remove(join_request, ignored);
     // Idle before the end is told, so a page reacting to it can start again.
+    held.reset();
     running->store(false);
     events->exit(info);
   });

@@ -1,5 +1,6 @@
 #include "runtime_status/runtime_install.h"
 
+#include "builder/guard.h"
 #include "builder/text.h"
 #include "common/paths.h"
 #include "process/start.h"
@@ -49,6 +50,10 @@ Answer install_runtime(const Locations& where, bool game_running, builder::Build
         std::atomic<bool>* busy;
         ~Release() { busy->store(false); }
       } release{services.busy};
+      // Another process's build, install or game.
+      auto guard = builder::RuntimeGuard::take(*runtime);
+      if (!guard && guard.error().busy) return build_error(BuildError::of(BuildError::Kind::alreadyRunning));
+      if (!guard) return io(guard.error().text);
       auto copied = services.copy(source.folder, *runtime);
       if (!copied) return io(copied.error());
       return status_answer(where, services.registry);

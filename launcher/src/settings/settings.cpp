@@ -3,6 +3,7 @@
 #include <array>
 #include <mutex>
 
+#include "common/utf8.h"
 #include "settings/files.h"
 #include "settings/runtime_file.h"
 #include "settings/text.h"
@@ -164,6 +165,29 @@ Result<void> save_settings(const SettingsPaths& paths, const Settings& settings)
   return SettingsPaths::save_launcher_file(paths.launcher_file, file);
 }
 
+// The folders the launcher hands the game, named in the runtime settings file
+// where it exists. A name that is not UTF-8 cannot stand in the file as the
+// same folder, so its key goes and the game asks to be started here.
+Result<void> record_folders(const fs::path& file, const std::optional<fs::path>& saves,
+                            const std::optional<fs::path>& cache, bool only_present) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(file, ec))) return {};
+  const auto text = read_optional(file);
+  if (!text) return std::unexpected(text.error());
+  auto document = TomlLines::parse(*text, file);
+  if (!document) return std::unexpected(document.error());
+  const auto literal = [](const fs::path& p) -> std::optional<std::string> {
+    if (!common::is_utf8(p.native())) return std::nullopt;
+    return toml_string(p.native());
+  };
+  for (const auto& [key, folder] : {std::pair{"user_data_root", &saves}, std::pair{"cache_root", &cache}}) {
+    if (!*folder || (only_present && !document->table().contains(key))) continue;
+    if (auto edited = set_or_remove(*document, key, literal(**folder)); !edited) return edited;
+  }
+  if (document->text() == *text) return {};
+  return write_atomically(file, document->text());
+}
+
 }  // namespace
 
 void to_json(nlohmann::ordered_json& j, const GraphicsValues& graphics) {
@@ -311,7 +335,16 @@ std::expected<void, std::string> SettingsPaths::set_saves_folder(const fs::path&
   auto file = load_launcher_file(launcher_file);
   if (!file) return std::unexpected(file.error());
   file->saves_folder = lossy_utf8(folder.native());
-  return save_launcher_file(launcher_file, *file);
+  if (auto saved = save_launcher_file(launcher_file, *file); !saved) return saved;
+  // A game started without the launcher follows the move too; a runtime
+  // settings file it cannot edit stays as it is (the next launch names it).
+  (void)record_folders(runtime_settings, folder, std::nullopt, true);
+  return {};
+}
+
+std::expected<void, std::string> SettingsPaths::record_game_folders(const fs::path& saves, const fs::path& cache) const {
+  std::lock_guard lock(write_mutex());
+  return record_folders(runtime_settings, saves, cache, false);
 }
 
 std::expected<void, std::string> SettingsPaths::migrate_render_resolution() const {

@@ -89,7 +89,13 @@ struct SettingsPaths {
   std::expected<void, std::string> save(const Settings& settings) const;
 
   std::expected<std::filesystem::path, std::string> saves_folder() const;
+  // Also in the runtime settings file, where it names the saves folder.
   std::expected<void, std::string> set_saves_folder(const std::filesystem::path& folder) const;
+  // Names the saves and cache folders of a launch in the runtime settings
+  // file, when it exists, so that the game started without the launcher (its
+  // desktop entry) uses the same ones.
+  std::expected<void, std::string> record_game_folders(const std::filesystem::path& saves,
+                                                       const std::filesystem::path& cache) const;
 
   // Turns a runtime settings file that has "draw_resolution_scale_x" but no
   // "render_resolution" into the current form; leaves any other file alone.

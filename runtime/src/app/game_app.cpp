@@ -116,8 +116,18 @@ bool GameApp::SetupEnvironment() {
     const auto file = rex::filesystem::GetExecutableFolder() / "logs" / "tools" / (std::string(kName) + "_" + mode + ".log");
     rex::cvar::SetFlag("log_file", file.string(), rex::cvar::FlagSource::kCommandLine);
   }
+  const bool folders_given = !FLAGS_game_data_root_storage_().empty() || !FLAGS_user_data_root_storage_().empty();
   if (!ReXApp::SetupEnvironment()) return false;
-  return !RunOneShot();
+  if (RunOneShot()) return false;
+  // Started without the launcher (its desktop entry): the settings file names
+  // the game, but only the launcher knows the player's saves folder until it
+  // has written it there; another folder would look like lost saves.
+  if (!folders_given && !StartedByLauncher() && !FLAGS_game_data_root_storage_().empty() &&
+      FLAGS_user_data_root_storage_().empty()) {
+    std::fputs("Dunmere 3 is started from the Tolva launcher: the saves folder is not known yet.\n", stderr);
+    return false;
+  }
+  return true;
 }
 
 bool GameApp::RunOneShot() {

@@ -96,14 +96,16 @@ std::function<void(PathConfig)> ReXApp::MakeResumeCallback() {
 
 bool ReXApp::SetupEnvironment() {
   const std::filesystem::path exe_dir = filesystem::GetExecutableFolder();
+  // The options as the command line left them, before the file is read.
+  const std::string game_flag = FLAGS_game_data_root_storage_(), user_flag = FLAGS_user_data_root_storage_(),
+                    update_flag = FLAGS_update_data_root_storage_(), cache_flag = FLAGS_cache_root_storage_(),
+                    metadata_flag = FLAGS_metadata_root_storage_();
   PathConfig paths;
-  paths.game_data_root = FLAGS_game_data_root_storage_();
-  const std::string& user = FLAGS_user_data_root_storage_();
-  paths.user_data_root = user.empty() ? filesystem::GetUserFolder() / name_ : std::filesystem::path(user);
-  paths.update_data_root = FLAGS_update_data_root_storage_();
-  const std::string& cache = FLAGS_cache_root_storage_();
-  paths.cache_root = cache.empty() ? paths.user_data_root / "cache" : std::filesystem::path(cache);
-  paths.metadata_root = FLAGS_metadata_root_storage_();
+  paths.game_data_root = game_flag;
+  paths.user_data_root = user_flag.empty() ? filesystem::GetUserFolder() / name_ : std::filesystem::path(user_flag);
+  paths.update_data_root = update_flag;
+  paths.cache_root = cache_flag.empty() ? paths.user_data_root / "cache" : std::filesystem::path(cache_flag);
+  paths.metadata_root = metadata_flag;
   paths.config_path = exe_dir / (name_ + ".toml");
   OnConfigurePaths(paths);
 
@@ -117,7 +119,36 @@ bool ReXApp::SetupEnvironment() {
 
   // After the command line and the environment, so the file fills in the rest.
   const bool have_config = AnyEntryExists(config_path_);
-  if (have_config) cvar::LoadConfig(config_path_);
+  if (have_config) {
+    cvar::LoadConfig(config_path_);
+    // The launcher keeps the game folder in the file: a start without it (the
+    // game's desktop entry) finds the folders there that no option gave.
+    struct Folder {
+      const std::string& flag;
+      std::filesystem::path PathConfig::*path;
+      std::filesystem::path ReXApp::*member;
+    };
+    const Folder folders[] = {
+        {game_flag, &PathConfig::game_data_root, &ReXApp::game_data_root_},
+        {user_flag, &PathConfig::user_data_root, &ReXApp::user_data_root_},
+        {update_flag, &PathConfig::update_data_root, &ReXApp::update_data_root_},
+        {cache_flag, &PathConfig::cache_root, &ReXApp::cache_root_},
+        {metadata_flag, &PathConfig::metadata_root, &ReXApp::metadata_root_},
+    };
+    const std::string now[] = {FLAGS_game_data_root_storage_(), FLAGS_user_data_root_storage_(),
+                               FLAGS_update_data_root_storage_(), FLAGS_cache_root_storage_(),
+                               FLAGS_metadata_root_storage_()};
+    for (std::size_t i = 0; i < std::size(folders); ++i) {
+      if (!folders[i].flag.empty() || now[i].empty()) continue;
+      resolved_defaults_.*folders[i].path = now[i];
+      this->*folders[i].member = now[i];
+    }
+    // The default cache moves with the saves folder the file names.
+    if (cache_flag.empty() && now[3].empty() && user_flag.empty() && !now[1].empty()) {
+      resolved_defaults_.cache_root = resolved_defaults_.user_data_root / "cache";
+      cache_root_ = resolved_defaults_.cache_root;
+    }
+  }
 
   const std::string log_file = FLAGS_log_file_storage_();
   std::string level = FLAGS_log_level_storage_();

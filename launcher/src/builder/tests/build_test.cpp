@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "builder/guard.h"
 #include "builder/keys.h"
 #include "builder/state.h"
 #include "builder/tests/fixture_kit.h"
@@ -258,6 +259,28 @@ TEST_F(Build, TwoBuildsAtOnceRunOneAndAnswerTheOtherAlreadyRunning) {
   gate.release();
   EXPECT_TRUE(waiting->get());
   EXPECT_FALSE(busy.load());
+}
+
+TEST_F(Build, WhileAnotherProcessHoldsTheRuntimeFolderAnswersAlreadyRunningAndTouchesNothing) {
+  ASSERT_TRUE(run());
+  const std::string program = read_text(fixture.runtime / "tolva");
+  const auto log = read_text(fixture.work / "build.log");
+  {
+    // A game or install of another launcher process, as the guard of this one sees it.
+    auto other = RuntimeGuard::take(fixture.runtime);
+    ASSERT_TRUE(other);
+    RecordingEvents refused_events;
+    std::atomic<bool> busy{false};
+    auto refused = build(fixture.paths(), kManifest, kXexSha, refused_events, busy, test_host());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), BuildError::of(BuildError::Kind::alreadyRunning));
+    EXPECT_TRUE(refused_events.events().empty());
+    EXPECT_FALSE(busy.load());
+    EXPECT_EQ(read_text(fixture.work / "build.log"), log);
+    EXPECT_EQ(read_text(fixture.runtime / "tolva"), program);
+    EXPECT_FALSE(fs::exists(next_folder(fixture.runtime)));
+  }
+  EXPECT_TRUE(run());
 }
 
 TEST_F(Build, NeedsOneGibibyteFreeInTheWorkFolder) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 
 #include "builder/kit.h"
 #include "builder/tests/fixture_kit.h"
@@ -81,6 +82,49 @@ TEST(TolvaBuild, BuildsTheFixtureAndPrintsItsProgress) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status.code, 1);
   EXPECT_EQ(refused->err, "tolva-build: {\"kind\":\"noKit\"}\n");
+}
+
+TEST(TolvaBuild, TwoAtOnceOnOneRuntimeFolderBuildOnceAndTheOtherSaysABuildIsRunning) {
+  if (!have_clang()) GTEST_SKIP() << "clang++-19 is not installed";
+  TempDir dir;
+  auto f = make_fixture(dir.path);
+  // The generator waits for the test, so the first build is still at work
+  // when the second process asks.
+  const auto release = dir.path / "release";
+  std::filesystem::rename(f.kit / "bin/codegen", f.kit / "bin/codegen.real");
+  write_text(f.kit / "bin/codegen", "#!/bin/sh\nwhile [ ! -e '" + release.string() +
+                                        "' ]; do sleep 0.01; done\nexec \"$0.real\" \"$@\"\n");
+  std::filesystem::permissions(f.kit / "bin/codegen", std::filesystem::perms::owner_all);
+  const std::vector<std::string> args{"--kit", f.kit, "--game", f.game, "--work", f.work, "--runtime", f.runtime,
+                                      "--cxx", TOLVA_TEST_CLANG, "--always"};
+  auto start = [&] {
+    auto child = os::Command(TOLVA_BUILD_TOOL).args(args).stdout_to(os::Stdio::pipe).stderr_to(os::Stdio::pipe).spawn();
+    EXPECT_TRUE(child) << child.error();
+    return std::async(std::launch::async, [c = std::make_shared<os::Child>(*std::move(child))] {
+      auto out = c->wait_with_output(std::chrono::seconds(60));
+      return out ? *out : os::Output{};
+    });
+  };
+  for (int round = 1; round <= 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::filesystem::remove(release);
+    std::filesystem::remove(f.work / "state.json");  // the generator runs again
+    std::future<os::Output> runs[] = {start(), start()};
+    int refused = -1;
+    while (refused < 0)
+      for (int i = 0; i < 2 && refused < 0; ++i)
+        if (runs[i].wait_for(std::chrono::milliseconds(5)) == std::future_status::ready) refused = i;
+    auto no = runs[refused].get();
+    EXPECT_EQ(no.status.code, 1);
+    EXPECT_EQ(no.out, "");
+    EXPECT_EQ(no.err, "tolva-build: a build is already running\n");
+    write_text(release, "");
+    auto yes = runs[1 - refused].get();
+    EXPECT_EQ(yes.status.code, 0) << yes.err;
+    EXPECT_EQ(lines(yes.out).back(), "built " + (f.runtime / "tolva").string());
+    EXPECT_EQ(run_program(f.runtime / "tolva"), "tolva 21\n");
+    EXPECT_FALSE(std::filesystem::exists(next_folder(f.runtime)));
+  }
 }
 
 TEST(TolvaBuild, AnswersHelpWithItsUsageAndRefusesAnUnknownOption) {

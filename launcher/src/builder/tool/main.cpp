@@ -130,6 +130,11 @@ int main(int argc, char** argv) {
 
   PrintedEvents events;
   auto result = builder::build(paths, manifest, sha, events, builder::BUILDING, host);
+  if (!result && result.error().kind == builder::BuildError::Kind::alreadyRunning) {
+    // A launcher, tolva-invoke or another tolva-build works on this runtime folder.
+    std::fprintf(stderr, "tolva-build: a build is already running\n");
+    return 1;
+  }
   if (!result) {
     nlohmann::ordered_json j = result.error();
     std::fprintf(stderr, "tolva-build: %s\n", j.dump().c_str());

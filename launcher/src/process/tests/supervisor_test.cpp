@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "builder/guard.h"
 #include "process/tests/fake_game.h"
 #include "process/tests/recorder.h"
 #include "settings/tests/fixture.h"
@@ -198,6 +199,28 @@ TEST_F(Supervisor, OfConcurrentLaunchesExactlyOneRuns) {
   write_program(program, "exit 0");
   ASSERT_TRUE(launch(process, events));
   ASSERT_TRUE(events->log.wait_for_count("game-exit", 2));
+}
+
+TEST_F(Supervisor, RefusesWhileAnotherProcessHoldsTheRuntimeFolderAndHoldsItWhileTheGameRuns) {
+  auto gate = make_gate();
+  write_program(program, "read x < \"" + gate.string() + "\"");
+  auto events = std::make_shared<Recorder>();
+  GameProcess process;
+  {
+    // A build, install or game of another launcher process.
+    auto other = builder::RuntimeGuard::take(runtime);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(launch(process, events).error(), LaunchError::already_running());
+    EXPECT_FALSE(process.running());
+  }
+  ASSERT_TRUE(launch(process, events));
+  // While the game plays, another process's build or game is refused.
+  EXPECT_FALSE(builder::RuntimeGuard::take(runtime));
+  open_gate(gate);
+  ASSERT_TRUE(events->log.wait_for_exit());
+  // The guard goes before the end is told, so a page reacting to it can build or play.
+  EXPECT_TRUE(builder::RuntimeGuard::take(runtime));
+  EXPECT_TRUE(events->log.names() == std::vector<std::string>{"game-exit"});
 }
 
 TEST_F(Supervisor, RefusesAMissingOrUnstartableProgramWithoutStayingClaimed) {

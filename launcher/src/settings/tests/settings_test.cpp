@@ -223,6 +223,40 @@ TEST_F(SettingsFiles, SavesFolder) {
   EXPECT_EQ(SettingsPaths::load_launcher_file(paths.launcher_file), want);
 }
 
+// What a start from the game's desktop entry reads: the folders of the last
+// launch, beside the game folder the settings hold.
+TEST_F(SettingsFiles, RecordsTheGameFoldersOfALaunchInTheRuntimeFile) {
+  // No runtime file yet: nothing is written (the game has no folder to play either).
+  ASSERT_TRUE(paths.record_game_folders("/home/p/saves", "/data/cache"));
+  EXPECT_FALSE(fs::exists(paths.runtime_settings));
+
+  write_file(paths.runtime_settings, "# the player's note\nfullscreen = true\n");
+  ASSERT_TRUE(paths.record_game_folders("/home/p/Saves \"Zoë\"", "/data/cache"));
+  EXPECT_EQ(read_file(paths.runtime_settings), "# the player's note\nfullscreen = true\n"
+                                               "user_data_root = \"/home/p/Saves \\\"Zoë\\\"\"\n"
+                                               "cache_root = \"/data/cache\"\n");
+  // The same folders again leave the file as it is, its time included.
+  const auto written = fs::last_write_time(paths.runtime_settings);
+  ASSERT_TRUE(paths.record_game_folders("/home/p/Saves \"Zoë\"", "/data/cache"));
+  EXPECT_EQ(fs::last_write_time(paths.runtime_settings), written);
+
+  // Moving the saves moves the file's folder with them; the settings stay readable.
+  ASSERT_TRUE(paths.set_saves_folder("/media/saves"));
+  EXPECT_EQ(runtime_file()["user_data_root"].value<std::string>(), "/media/saves");
+  EXPECT_EQ(runtime_file()["cache_root"].value<std::string>(), "/data/cache");
+  EXPECT_TRUE(paths.load());
+
+  // A name that is not UTF-8 would name another folder in the file: it goes.
+  ASSERT_TRUE(paths.record_game_folders("/home/p/bad\xff", "/data/cache"));
+  EXPECT_FALSE(runtime_file().contains("user_data_root"));
+
+  // A damaged runtime file is left alone, and a saves move still succeeds.
+  write_file(paths.runtime_settings, "fullscreen = [\n");
+  EXPECT_FALSE(paths.record_game_folders("/home/p/saves", "/data/cache"));
+  EXPECT_TRUE(paths.set_saves_folder("/media/other"));
+  EXPECT_EQ(read_file(paths.runtime_settings), "fullscreen = [\n");
+}
+
 TEST_F(SettingsFiles, MigratesTheOldRenderResolutionOnce) {
   struct Case {
     std::string runtime_text;

@@ -5,6 +5,7 @@
 set -uo pipefail
 game=$1
 make_xex=$2
+invoke=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
@@ -82,6 +83,55 @@ if [[ $status -ne 0 ]] || [[ "$(cat "$work/out")" != $'TOLVA_SHADERS 0 0\nTOLVA_
    ! grep -qF "[Tolva shaders] 0 pipelines prepared" "$work/log"; then
   echo "FAIL: precompile run -> status $status, output:"; cat "$work/out"; echo "log:"; cat "$work/log"; failed=1
 fi
+
+# Started without the launcher and without options, as its desktop entry
+# starts it: the folders come from the settings file beside the program,
+# where the launcher writes the game folder. Without a saves folder there it
+# says in one line where to start it.
+mkdir -p "$work/runtime"
+cp "$game" "$work/runtime/tolva"
+bare() { (cd "$work" && env -u TOLVA_LAUNCHER TOLVA_FIXTURE_MODULE=exit timeout 30 "$work/runtime/tolva" >"$work/out" 2>"$work/log"); }
+printf 'game_data_root = "%s"\n' "$work/game" >"$work/runtime/tolva.toml"
+bare; status=$?
+if [[ $status -ne 1 ]] || [[ "$(cat "$work/out" "$work/log" | grep -c 'started from the Tolva launcher')" -ne 1 ]] ||
+   ! grep -qxF "Dunmere 3 is started from the Tolva launcher: the saves folder is not known yet." "$work/log"; then
+  echo "FAIL: bare start without a saves folder -> status $status, log:"; cat "$work/log"; failed=1
+fi
+printf 'game_data_root = "%s"\nuser_data_root = "%s"\n' "$work/game" "$work/user" >"$work/runtime/tolva.toml"
+bare; status=$?
+if [[ $status -ne 0 ]] || ! grep -qF "Execution complete" "$work/log"; then
+  echo "FAIL: bare start with the file's folders -> status $status, log:"; cat "$work/log"; failed=1
+fi
+# The launcher's own options still win over the file's.
+(cd "$work" && TOLVA_FIXTURE_MODULE=exit timeout 30 "$work/runtime/tolva" --game_data_root="$work/missing" \
+   >"$work/out" 2>"$work/log"); status=$?
+if [[ $status -ne 1 ]] || ! grep -qF -- "--game_data_root does not exist: $work/missing" "$work/log"; then
+  echo "FAIL: an option over the file -> status $status, log:"; cat "$work/log"; failed=1
+fi
+
+# Both halves: a launch through the launcher names its folders in the file
+# beside the program, and the program started bare then plays with them.
+(
+  export XDG_DATA_HOME="$work/xdg" HOME="$work/home"
+  runtime="$XDG_DATA_HOME/com.dunmere3tolva.launcher/runtime"
+  saves="$HOME/Documents/Games Saves/Dunmere3-Tolva"
+  mkdir -p "$runtime" "$HOME" && cp "$game" "$runtime/tolva"
+  record=$("$invoke" load_settings | python3 -c 'import json,sys; v=json.load(sys.stdin)["value"]; v["gameFolder"]=sys.argv[1]; print(json.dumps({"settings": v}))' "$work/game")
+  "$invoke" save_settings "$record" >/dev/null || { echo "FAIL: save_settings"; exit 1; }
+  # The stand-in runtime draws with no plugin here; the game's log says its folders.
+  sed -i 's/^gpu_plugin = .*/gpu_plugin = "null"\nlog_level = "debug"/' "$runtime/tolva.toml"
+  TOLVA_FIXTURE_MODULE=exit "$invoke" launch_game '{}' --until game-exit >"$work/out" 2>"$work/log"
+  grep -qF '{"event":"game-exit","payload":{"code":0,"success":true}}' "$work/out" ||
+    { echo "FAIL: launch through the launcher:"; cat "$work/out" "$work/log"; exit 1; }
+  grep -qxF "user_data_root = \"$saves\"" "$runtime/tolva.toml" ||
+    { echo "FAIL: no saves folder in the file:"; cat "$runtime/tolva.toml"; exit 1; }
+  (cd "$work" && env -u TOLVA_LAUNCHER TOLVA_FIXTURE_MODULE=exit timeout 30 "$runtime/tolva" >"$work/out" 2>"$work/log")
+  status=$?
+  if [[ $status -ne 0 ]] || ! grep -qF "Execution complete" "$work/log" ||
+     ! grep -qF "User data:      $saves" "$work/log"; then
+    echo "FAIL: bare start after a launch -> status $status, log:"; cat "$work/log"; exit 1
+  fi
+) || failed=1
 
 [[ $failed -eq 0 ]] && echo ok
 exit $failed

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# A second start of the real launcher on the same data folder, on the test
+# display and a session bus of its own: the first window comes to the front,
+# the second process ends with 0 within 2 s, one window remains. A launcher
+# of another data folder is one of its own.
+#   single_instance_test.sh LAUNCHER
+set -uo pipefail
+launcher=$1
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  for log in "$work"/*.log; do echo "--- $log" >&2; tail -n 20 "$log" >&2; done
+  exit 1
+}
+export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
+mkdir -p "$HOME"
+
+windows() { xdotool search --onlyvisible --name '^Tolva Launcher$' 2>/dev/null | sort; }
+count() { windows | grep -c . ; }
+# Waits up to $1 seconds for the command after it to succeed.
+within() {
+  local limit=$(($1 * 10)); shift
+  for ((i = 0; i < limit; i++)); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+shows() { [[ $(count) == "$1" ]]; }
+active_is() { [[ $(xdotool getactivewindow 2>/dev/null) == "$1" ]]; }
+close() {
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1
+  xdotool key --clearmodifiers alt+F4
+}
+
+"$launcher" >"$work/first.log" 2>&1 &
+first=$!
+pids+=("$first")
+within 60 shows 1 || fail "the first launcher's window did not show"
+win=$(windows)
+# The player has put it away; another program has the focus.
+xdotool windowminimize --sync "$win" || fail "could not minimize the window"
+
+begin=$(date +%s%N)
+timeout 10 "$launcher" >"$work/second.log" 2>&1
+status=$?
+elapsed=$((($(date +%s%N) - begin) / 1000000))
+[[ $status == 0 ]] || fail "the second launcher ended with $status"
+((elapsed < 2000)) || fail "the second launcher took $elapsed ms to end"
+within 10 active_is "$win" || fail "the first window did not come to the front (active: $(xdotool getactivewindow))"
+shows 1 || fail "$(count) launcher windows after the second start"
+kill -0 "$first" 2>/dev/null || fail "the first launcher has ended"
+
+XDG_DATA_HOME=$work/other "$launcher" >"$work/other.log" 2>&1 &
+other=$!
+pids+=("$other")
+within 60 shows 2 || fail "a launcher of another data folder did not open its own window"
+
+for w in $(windows); do close "$w"; done
+wait "$first"; status=$?
+[[ $status == 0 ]] || fail "the first launcher ended with $status"
+wait "$other"; status=$?
+[[ $status == 0 ]] || fail "the other launcher ended with $status"
+echo "second start ended in $elapsed ms"
