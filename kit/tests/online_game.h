@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "runtime_status/launch.h"
 #include "runtime_status/runtime_install.h"
 #include "runtime_status/tests/helpers.h"
+#include "vastrel/account.h"
 #include "vastrel/tests/fake_vastrel.h"
 
 namespace tolva::kit_testing {
@@ -131,5 +133,65 @@ inline std::vector<std::string> game_lines(const runtime::testing::FakeApp& app)
   out.insert(out.end(), more.begin(), more.end());
   return out;
 }
+
+// The ISO 8601 time (UTC) `from_now` away.
+inline std::string iso_in(std::chrono::seconds from_now) {
+  const auto t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + from_now);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char out[32];
+  std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return out;
+}
+
+// A launcher data folder with the installation's identity, the fixture game
+// with its menus built and installed from it, and the game started online.
+struct OnlinePlayer {
+  runtime::testing::Launcher l;
+  std::shared_ptr<runtime::testing::FakeApp> app = std::make_shared<runtime::testing::FakeApp>();
+  runtime::GameProcess process;
+
+  void install() {
+    use_kit(l);
+    install_menus_game(l, app);
+    if (::testing::Test::HasFatalFailure()) return;
+    // The launcher makes the installation's identity as it signs in.
+    auto identity = vastrel::vastrel_identity(l.where().env);
+    ASSERT_TRUE(identity) << identity.error().message;
+  }
+
+  // `world` before the fixture edition's first call, `calls` after its last;
+  // each line of `options` in place of the installed settings' own for its key.
+  void start(const vastrel::testing::FakeVastrel& fake, const std::string& world, const std::string& calls,
+             const std::string& options = "") {
+    const auto file = l.root / "online.calls";
+    runtime::testing::write(file, fixture_calls(world, calls));
+    std::string config = runtime::testing::read(l.runtime() / "tolva.toml");
+    for (std::size_t line = 0; line < options.size();) {
+      const std::size_t end = std::min(options.find('\n', line), options.size());
+      const std::string key = options.substr(line, options.find(" = ", line) - line);
+      if (auto at = config.find("\n" + key + " = "); at != std::string::npos)
+        config.erase(at + 1, config.find('\n', at + 1) - at);
+      line = end + 1;
+    }
+    write_settings(l, config, file, options);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("TOLVA_STANDIN_MODULE");
+    unsetenv("VASTREL_API_URL");
+    auto started = launch_online(l, app, process, fake);
+    ASSERT_TRUE(started) << started.error().dump();
+  }
+
+  // The first output line of the game that holds `text`, once it comes.
+  std::string line_with(const std::string& text) const { return kit_testing::line_with(*app, text, 90s); }
+  std::vector<std::string> lines() const { return game_lines(*app); }
+  // Every line, for a failure's message.
+  std::string text() const {
+    std::string out;
+    for (const auto& line : lines()) out += line + "\n";
+    return out;
+  }
+};
 
 }  // namespace tolva::kit_testing

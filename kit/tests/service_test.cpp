@@ -8,14 +8,12 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <regex>
 
 #include "disc_image/testing/temp_dir.h"
 #include "online_game.h"
 #include "tolva/title.h"
 #include "toolchain/compiler.h"
-#include "vastrel/account.h"
 #include "vastrel/bodies.h"
 #include "vastrel/identity.h"
 #include "vastrel/tests/fake_vastrel.h"
@@ -26,60 +24,11 @@ namespace tolva {
 namespace {
 
 namespace fs = std::filesystem;
-using runtime::testing::Launcher;
 using namespace std::chrono_literals;
 
 using namespace kit_testing;
 
-std::string iso_in(std::chrono::seconds from_now) {
-  const auto t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + from_now);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char out[32];
-  std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return out;
-}
-
-// A launcher data folder with the installation's identity, the fixture game
-// with its menus built and installed from it, and the game started online.
-struct Player {
-  Launcher l;
-  std::shared_ptr<runtime::testing::FakeApp> app = std::make_shared<runtime::testing::FakeApp>();
-  runtime::GameProcess process;
-
-  void install() {
-    use_kit(l);
-    install_menus_game(l, app);
-    if (::testing::Test::HasFatalFailure()) return;
-    // The launcher makes the installation's identity as it signs in.
-    auto identity = vastrel::vastrel_identity(l.where().env);
-    ASSERT_TRUE(identity) << identity.error().message;
-  }
-
-  // `world` before the fixture edition's first call, `calls` after its last.
-  void start(const vastrel::testing::FakeVastrel& fake, const std::string& world, const std::string& calls,
-             const std::string& options = "") {
-    const auto file = l.root / "service.calls";
-    runtime::testing::write(file, fixture_calls(world, calls));
-    write_settings(l, runtime::testing::read(l.runtime() / "tolva.toml"), file, options);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    unsetenv("TOLVA_STANDIN_MODULE");
-    unsetenv("VASTREL_API_URL");
-    auto started = launch_online(l, app, process, fake);
-    ASSERT_TRUE(started) << started.error().dump();
-  }
-
-  // The first output line of the game that holds `text`, once it comes.
-  std::string line_with(const std::string& text) const { return kit_testing::line_with(*app, text, 90s); }
-  std::vector<std::string> lines() const { return game_lines(*app); }
-  // Every line, for a failure's message.
-  std::string text() const {
-    std::string out;
-    for (const auto& line : lines()) out += line + "\n";
-    return out;
-  }
-};
+using Player = OnlinePlayer;
 
 TEST(ServiceInTheGame, TheStatussAnnouncementAndWarningAndTheAccountsGlowReachTheGame) {
   if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";

@@ -1,5 +1,6 @@
 #include "rex/system/xam/vastrel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <charconv>
@@ -20,6 +21,9 @@ REX_DEFINE_FLAG(std::string, vastrel_api_url, "", "Network",
 REX_DEFINE_FLAG(std::string, vastrel_title_id, "", "Network",
                 "The game's title id as eight hexadecimal digits, passed by the launcher from its versions "
                 "registry; the kit's own when not given");
+
+REX_DEFINE_FLAG(std::int32_t, vastrel_room_hold, 30, "Network",
+                "Seconds a room or search is held while the Vastrel service cannot be reached; then it is lost");
 
 namespace rex::system::xam::vastrel {
 
@@ -124,15 +128,22 @@ std::optional<std::uint32_t> GivenTitleId() {
   if (given.size() != 8) return std::nullopt;
   auto [end, error] = std::from_chars(given.data(), given.data() + given.size(), id, 16);
   if (error != std::errc() || end != given.data() + given.size()) return std::nullopt;
+  // Zero names no game: the registry's placeholder before its ids are supplied.
+  if (id == 0) return std::nullopt;
   return id;
 }
 
 std::uint32_t TitleId() { return GivenTitleId().value_or(tolva::title::kId); }
 
+bool PlaysThisGame(std::uint32_t title_id) { return title_id != 0 && title_id == TitleId(); }
+
 void Start() {
-  if (!FLAGS_vastrel_title_id_storage_().empty() && !GivenTitleId())
+  if (const std::string& given_id = FLAGS_vastrel_title_id_storage_(); given_id == "00000000")
+    log::core()->warn("[Tolva online] The title id 00000000 names no game: the game names itself {}",
+                      tolva::title::kFolder);
+  else if (!given_id.empty() && !GivenTitleId())
     log::core()->warn("[Tolva online] The title id {} is not eight hexadecimal digits: the game names itself {}",
-                      FLAGS_vastrel_title_id_storage_(), tolva::title::kFolder);
+                      given_id, tolva::title::kFolder);
   const char* env = std::getenv("VASTREL_API_URL");
   const std::string given = env ? std::string(env) : FLAGS_vastrel_api_url_storage_();
   const std::string url = ServiceAddress();
@@ -145,9 +156,11 @@ void Start() {
   static std::atomic<bool> started{false};
   if (started.exchange(true)) return;
   // Lives as long as the program: its threads may still wait on the network at the end.
-  auto* client = new Client({.address = url,
-                             .identity_folder = FLAGS_user_data_root_storage_(),
-                             .gamertag = FLAGS_user_name_storage_()});
+  ClientOptions options{.address = url,
+                        .identity_folder = FLAGS_user_data_root_storage_(),
+                        .gamertag = FLAGS_user_name_storage_()};
+  options.room_hold = std::chrono::seconds(std::clamp(FLAGS_vastrel_room_hold_storage_(), 1, 3600));
+  auto* client = new Client(std::move(options));
   InstallService(client);
 }
 

@@ -369,10 +369,20 @@ void Client::RunRequests(Lane lane) {
       }
     } else if (answer.error().status == 0 && answer.error().error == "network") {
       std::lock_guard lock(mutex_);
-      reachable_ = false;
+      MarkAway();
     }
     job.pending->Finish(answer);
   }
+}
+
+void Client::MarkAway() {
+  const bool was = reachable_;
+  reachable_ = false;
+  if (away_since_ && !was) return;  // still the same absence
+  away_gave_up_ = false;
+  // The deadlines' thread gives the room up once this has lasted.
+  away_since_ = Clock::now();
+  wake_.notify_all();
 }
 
 void Client::RunDeadlines() {
@@ -403,6 +413,21 @@ void Client::RunDeadlines() {
     }
     auto next = next_status;
     if (!deadlines_.empty()) next = std::min(next, std::ranges::min(deadlines_, {}, &Pending::deadline)->deadline);
+    if (reachable_) {
+      away_since_.reset();
+      away_gave_up_ = false;
+    } else if (away_since_ && !away_gave_up_) {
+      if (now - *away_since_ >= options_.room_hold) {
+        away_gave_up_ = true;
+        lock.unlock();
+        rooms().Forget("Vastrel could not be reached for " +
+                       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(options_.room_hold).count()) +
+                       " seconds");
+        lock.lock();
+        continue;
+      }
+      next = std::min(next, *away_since_ + options_.room_hold);
+    }
     wake_.wait_until(lock, next);
   }
 }
@@ -449,7 +474,7 @@ tolva::vastrel::Outcome<void> Client::SignIn(const tolva::vastrel::Identity& ide
       const VastrelError& e = session.error();
       signed_in_ = false;
       if (e.status == 0 && e.error == "network") {
-        reachable_ = false;
+        MarkAway();
       } else if (e.status >= 400 && e.status < 500) {
         // The service answered and turned this player down.
         reachable_ = true;
@@ -527,7 +552,7 @@ void Client::RunEvents() {
       {
         std::lock_guard lock(mutex_);
         const bool was = signed_in_ && reachable_;
-        if (e.status == 0 && e.error == "network") reachable_ = false;
+        if (e.status == 0 && e.error == "network") MarkAway();
         else if (e.error != "events" && e.status >= 400 && e.status < 500) refusal_ = e.error;
         if (e.error != "network") signed_in_ = false;
         lost = was && !(signed_in_ && reachable_);
@@ -742,7 +767,7 @@ void Client::JoinBy(const std::string& path, Json id, Done done) {
     } else {
       const std::string title = Text(*answer, "title_id");
       const std::string code = NormalizeCode(Text(*answer, "code"));
-      if (!title.empty() && TitleOf(title) != TitleId()) result = "wrong_title";
+      if (!title.empty() && !PlaysThisGame(TitleOf(title))) result = "wrong_title";
       else if (!IsValidCode(code)) result = "server";
       else result = rooms().JoinGame(code);
     }

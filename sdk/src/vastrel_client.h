@@ -52,6 +52,9 @@ struct ClientOptions {
   // how often a room member's round trip to the service is measured again.
   std::chrono::milliseconds status_every{60'000};
   std::chrono::milliseconds trip_every{5'000};
+  // A room or search held while the service cannot be reached is given up
+  // after this long, as a room the service closed.
+  std::chrono::milliseconds room_hold{30'000};
 };
 
 class Client final : private RoomLink, public RoomService {
@@ -141,6 +144,8 @@ class Client final : private RoomLink, public RoomService {
   void CheckStatus();
   // The announcements and warnings of a status answer not yet told.
   void TellStatus(const nlohmann::ordered_json& status);
+  // The service could not be reached (mutex held): the room's hold begins.
+  void MarkAway();
   // Waits out `wait`, or less when the client stops or CheckService asks.
   void Rest(std::chrono::milliseconds wait);
 
@@ -155,6 +160,9 @@ class Client final : private RoomLink, public RoomService {
   bool check_asked_ = false;
   bool reachable_ = false;
   bool signed_in_ = false;
+  // Since when the service has been out of reach, and whether the room went for it.
+  std::optional<std::chrono::steady_clock::time_point> away_since_;
+  bool away_gave_up_ = false;
   std::string refusal_;
   Identity identity_;
   std::vector<Friend> friends_;

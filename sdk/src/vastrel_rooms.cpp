@@ -268,14 +268,20 @@ void Rooms::Refresh() {
   });
 }
 
-void Rooms::Forget() {
+void Rooms::Forget(const std::string& why) {
   Lock lock(mutex_);
   bool match = false;
   if (status_.state == State::kConnected) {
-    match = Lost("the session ended");
+    match = Lost(why);
   } else if (status_.state == State::kWorking) {
     ++generation_;
     status_ = Status{};
+  }
+  // A search under way ends failed, so that its wait and the menu over it end too.
+  if (searching_ && !Ended(search_.phase)) {
+    search_.phase = SearchPhase::kFailed;
+    search_.error = "network";
+    Info("The Vastrel search is given up: " + why);
   }
   searching_ = false;
   changed_.notify_all();

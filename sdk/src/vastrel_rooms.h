@@ -49,8 +49,8 @@ class Rooms {
   // and after its channel opens again): a room the service no longer has is
   // lost, as its event would have said.
   void Refresh();
-  // The channel or the session is gone for good: no room, no search.
-  void Forget();
+  // The channel or the session is gone for good (`why`): no room, no search.
+  void Forget(const std::string& why = "the session ended");
 
   // The room part of the status (state, party type, code, addresses, host,
   // leader, in match, error).

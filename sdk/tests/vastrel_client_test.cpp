@@ -179,6 +179,31 @@ TEST_F(VastrelClient, SaysWhenTheServiceIsAwayAndComesBackWithIt) {
   EXPECT_EQ(client.SignInRefusal(), "");
 }
 
+// A room held while the service is away is lost after the hold, as a room
+// the service closed: the game's lost-room path takes it from there.
+TEST_F(VastrelClient, GivesUpAHostedRoomWhenTheServiceStaysAway) {
+  FakeVastrel fake({"--adopt"});
+  auto options = Options(fake, WithIdentity());
+  options.room_hold = 1500ms;
+  Client client(options);
+  ASSERT_TRUE(Eventually([&] { return client.LiveSignedIn(); }));
+  client.HostGame(tolva::title::kId, 10, PartyType::kJoinable);
+  ASSERT_TRUE(Eventually([&] { return client.GetStatus().state == State::kConnected; }));
+  fake.away();
+  const auto away = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Eventually([&] { return !client.ServiceReachable(); }));
+  if (std::chrono::steady_clock::now() - away < 1s) EXPECT_TRUE(client.InRoom()) << "held for a while";
+  ASSERT_TRUE(Eventually([&] { return !client.InRoom(); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - away, 1400ms);
+  EXPECT_TRUE(client.TakeLostRoom());
+  EXPECT_EQ(client.GetStatus().error, "room_closed");
+  // Back again: nothing more is lost, and a new room can be hosted.
+  fake.back();
+  client.CheckService();
+  ASSERT_TRUE(Eventually([&] { return client.LiveSignedIn(); }));
+  EXPECT_FALSE(client.TakeLostRoom());
+}
+
 TEST_F(VastrelClient, TellsARefusedSignInAndAMissingIdentity) {
   FakeVastrel fake;  // knows no key
   {

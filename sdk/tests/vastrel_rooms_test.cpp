@@ -272,6 +272,26 @@ TEST(VastrelClientRooms, ReturnsSoonAfterTheSearchIsStoppedOrCannotBeFollowed) {
   EXPECT_EQ(refused.get().error, "party_too_big");
 }
 
+// The client gives the search up (the service away too long, the session
+// over): the search ends failed at once, and its menu with it.
+TEST(VastrelClientRooms, ASearchGivenUpEndsFailed) {
+  Link link;
+  vastrel::Rooms rooms(link);
+  rooms.search_poll = std::chrono::milliseconds(1);
+  auto search = std::async(std::launch::async, [&] { return rooms.Matchmake("versus"); });
+  auto start = link.Next();  // never answered
+  ASSERT_EQ(start.path, r::kSearchPath);
+  rooms.Forget("Vastrel could not be reached for 30 seconds");
+  ASSERT_EQ(search.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  const auto failed = search.get();
+  EXPECT_EQ(failed.phase, vastrel::SearchPhase::kFailed);
+  EXPECT_EQ(failed.error, "network");
+  EXPECT_EQ(rooms.GetSearchStatus().phase, vastrel::SearchPhase::kFailed);
+  // An answer that comes after changes nothing.
+  start.done(json{{"phase", "searching"}}, "");
+  EXPECT_EQ(rooms.GetSearchStatus().phase, vastrel::SearchPhase::kFailed);
+}
+
 TEST(VastrelClientRooms, HandsTheMatchsInvitesAndHostChangesOverOnce) {
   Link link;
   vastrel::Rooms rooms(link);

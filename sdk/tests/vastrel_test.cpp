@@ -45,6 +45,7 @@ TEST(VastrelTest, NamesTheGameByTheTitleIdTheLauncherPassesWhenItIsOne) {
       {"00000001", 1},                  {"5A10C0D", tolva::title::kId},   {"5A10C0DEF", tolva::title::kId},
       {"+A10C0DE", tolva::title::kId},  {"5A10C0DG", tolva::title::kId},  {" 5A10C0D", tolva::title::kId},
       {"0x10C0DE", tolva::title::kId},  {"5A10C0D\n", tolva::title::kId},
+      {"00000000", tolva::title::kId},  // the registry's placeholder: no game
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
@@ -52,9 +53,11 @@ TEST(VastrelTest, NamesTheGameByTheTitleIdTheLauncherPassesWhenItIsOne) {
     EXPECT_EQ(vastrel::TitleId(), c.id);
     rex::testing::ScopedLogCapture log;
     vastrel::Start();
-    const bool refused = *c.given && c.id == tolva::title::kId;
+    const bool zero = std::string_view(c.given) == "00000000";
+    const bool refused = *c.given && c.id == tolva::title::kId && !zero;
     EXPECT_EQ(log.Contains("is not eight hexadecimal digits: the game names itself " + std::string(tolva::title::kFolder)),
               refused);
+    EXPECT_EQ(log.Contains("The title id 00000000 names no game"), zero);
   }
   ASSERT_TRUE(rex::cvar::SetFlagByName("vastrel_title_id", ""));
 }

@@ -249,6 +249,11 @@ bool ReXApp::SetupPresentation() {
   return true;
 }
 
+ui::SystemFonts& ReXApp::DialogFonts() {
+  if (!dialog_fonts_) dialog_fonts_ = std::make_unique<ui::SystemFonts>(tolva::TextCharacters());
+  return *dialog_fonts_;
+}
+
 template <typename Dialog, typename Make>
 void ReXApp::Toggle(std::unique_ptr<Dialog>& field, Make&& make) {
   if (field) {
@@ -269,13 +274,20 @@ void ReXApp::UpdateOverlaysOpen() {
 void ReXApp::SetupOverlays(ui::Presenter* presenter, ui::ImmediateDrawer* immediate) {
   imgui_drawer_ = std::make_unique<ui::ImGuiDrawer>(
       window_.get(), kImGuiOrder,
-      [this](ImFontAtlas* atlas) {
-        // The dialogs draw their texts of every language with the system's faces.
-        if (!dialog_fonts_) dialog_fonts_ = std::make_unique<ui::SystemFonts>(tolva::TextCharacters());
-        dialog_fonts_->AddTo(atlas, tolva::kDialogFontPixels, imgui_drawer_->style().font_size);
+      [this](ImFontAtlas* atlas, const ui::ImGuiDrawer::GrownGlyphs& grown) {
+        // The dialogs draw their texts of every language with the system's
+        // faces, and whatever else they meet (names, notices, typing) as it comes.
+        auto grown_of = [&](std::size_t font) {
+          return font < grown.size() ? std::span<const char32_t>(grown[font]) : std::span<const char32_t>{};
+        };
+        const float widget = imgui_drawer_->style().font_size;
+        DialogFonts().AddTo(atlas, tolva::kDialogFontPixels, widget, grown_of(0));
+        // Titles from a raster of their own size, with only the characters they draw.
+        DialogFonts().AddTo(atlas, tolva::kTitleFontPixels, widget, grown_of(1), false);
         OnConfigureFonts(atlas);
       },
       [this](ImGuiStyle& style, ui::Style& ui_style) { OnConfigureStyle(style, ui_style); });
+  imgui_drawer_->SetGlyphFinder([this](char32_t c) { return DialogFonts().Draws(c); });
   imgui_drawer_->SetPresenter(presenter);
   imgui_drawer_->SetImmediateDrawer(immediate);
 

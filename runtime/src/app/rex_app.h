@@ -138,6 +138,7 @@ class ReXApp : public ui::WindowedApp, public ui::WindowListener, public ui::Win
   std::shared_ptr<LogCaptureSink> log_sink_;
   // The faces of the dialog font, looked up once.
   std::unique_ptr<ui::SystemFonts> dialog_fonts_;
+  ui::SystemFonts& DialogFonts();
   std::unique_ptr<ui::DebugOverlayDialog> debug_overlay_;
   std::unique_ptr<ui::ConsoleDialog> console_overlay_;
   std::unique_ptr<ui::SettingsDialog> settings_overlay_;

@@ -15,5 +15,8 @@ inline std::span<const char32_t> TextCharacters() { return {kTextCharacters, kTe
 // The dialogs draw their texts from 10 to 54 design units; rasterised at this
 // size, most of them are drawn at or below it.
 inline constexpr float kDialogFontPixels = 32;
+// Titles and large figures (up to 54 units, at twice that on a 1440-line
+// display) draw from a raster of this size.
+inline constexpr float kTitleFontPixels = 72;
 
 }  // namespace tolva

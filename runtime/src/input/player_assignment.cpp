@@ -197,7 +197,7 @@ void PlayerAssignment::DevicesForUser(std::uint32_t user, std::vector<DeviceId>&
   out.clear();
   if (user >= kGuestUsers) return;
   const int player = static_cast<int>(user);
-  if (blocked_) {
+  if (!blockers_.empty()) {
     if (!Connected(player)) return;
     for (const DeviceInfo& device : devices_) {
       if (!IsMovable(device)) out.push_back(device.id);
@@ -293,9 +293,16 @@ bool PlayerAssignment::Editing() const {
   return editing_;
 }
 
-void PlayerAssignment::SetBlocked(bool blocked) {
+void PlayerAssignment::SetBlocked(bool blocked, const void* holder) {
   std::lock_guard lock(mutex_);
-  blocked_ = blocked;
+  const auto it = std::find(blockers_.begin(), blockers_.end(), holder);
+  if (blocked && it == blockers_.end()) blockers_.push_back(holder);
+  if (!blocked && it != blockers_.end()) blockers_.erase(it);
+}
+
+bool PlayerAssignment::Blocked() const {
+  std::lock_guard lock(mutex_);
+  return !blockers_.empty();
 }
 
 void PlayerAssignment::BeginEditing() {

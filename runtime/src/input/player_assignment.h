@@ -61,8 +61,11 @@ class PlayerAssignment final : public rex::input::DeviceAssignment {
   std::uint32_t WaitingPlayers() const;
   std::optional<DeviceInfo> LostDevice(int player) const;
   bool Editing() const;
-  // While set the game receives no input from real devices.
-  void SetBlocked(bool blocked);
+  // While any holder blocks it the game receives no input from real devices:
+  // each menu over the game holds its own block, so closing one of two
+  // stacked menus leaves the pads with the other.
+  void SetBlocked(bool blocked, const void* holder = nullptr);
+  bool Blocked() const;
   void BeginEditing();
   void EndEditing();
   int AvailablePlayers() const;
@@ -96,7 +99,7 @@ class PlayerAssignment final : public rex::input::DeviceAssignment {
   mutable std::mutex mutex_;
   std::vector<DeviceInfo> devices_;
   bool coop_ = false;
-  bool blocked_ = false;
+  std::vector<const void*> blockers_;
   bool editing_ = false;
   std::map<DeviceId, int> owner_;
   DeviceId last_used_ = DeviceId::kInvalid;

@@ -12,6 +12,7 @@
 #include "menu_dialogs/dialog_shared.h"
 #include "rex/cvar.h"
 #include "script/script.h"
+#include "rex/ui/imgui_drawer.h"
 
 namespace tolva {
 namespace {
@@ -133,10 +134,11 @@ void ControlsMenu::DrawFrame(const ImGuiIO& io) {
   if (category.empty()) category = "CONTROLLER";
   category += " \u00B7 ";
   const ImVec2 title_at(left, pmin.y + 20 * u);
-  dl->AddText(title, 26 * u, title_at, 0xFFDAE6EC, category.c_str());
-  const float w1 = TextWidth(title, 26 * u, category);
-  dl->AddText(title, 26 * u, ImVec2(left + w1, title_at.y), 0xFF1CB8FF, t.controls);
-  const float w2 = TextWidth(title, 26 * u, t.controls);
+  ImFont* heading = rex::ui::FontForSize(title, 26 * u);
+  dl->AddText(heading, 26 * u, title_at, 0xFFDAE6EC, category.c_str());
+  const float w1 = TextWidth(heading, 26 * u, category);
+  dl->AddText(heading, 26 * u, ImVec2(left + w1, title_at.y), 0xFF1CB8FF, t.controls);
+  const float w2 = TextWidth(heading, 26 * u, t.controls);
   const float help_x = left + w1 + w2 + 18 * u;
   DrawFitted(dl, body, 13 * u, ImVec2(help_x, pmin.y + 30 * u), 0xFF909CA2,
              kind_ == kKeyboardMouse ? t.keyboard_help : t.controller_help, std::max(0.0f, right - help_x));

@@ -32,7 +32,9 @@ constexpr std::uint32_t kDown = rex::input::X_INPUT_GAMEPAD_DPAD_DOWN;
 constexpr std::uint32_t kLeft = rex::input::X_INPUT_GAMEPAD_DPAD_LEFT;
 constexpr std::uint32_t kRight = rex::input::X_INPUT_GAMEPAD_DPAD_RIGHT;
 
-bool Pressed(int scancode, bool repeat = false) { return ImGui::IsKeyPressed(scancode, repeat); }
+bool Pressed(int scancode, bool repeat = false) {
+  return rex::ui::DrawingDialogHasInput() && ImGui::IsKeyPressed(scancode, repeat);
+}
 
 bool EscapePressed() { return ImGui::GetCurrentContext() && Pressed(SDL_SCANCODE_ESCAPE); }
 
@@ -78,7 +80,7 @@ ControlsMenu::ControlsMenu(rex::ui::ImGuiDrawer* drawer, rex::input::InputSystem
              script::ReadProfileSetting(controls::kProfileUser, controls::kControlSchemeSetting, value)) {
     scheme_ = value == 1 ? 1 : 0;
   }
-  if (assignment_) assignment_->SetBlocked(true);
+  if (assignment_) assignment_->SetBlocked(true, this);
   // The menu takes clicks: the game gives the pointer back while it is open.
   if (input_) input_->NeedPointer(true);
   script::PlayMenuSound(MenuSound::kOpen);
@@ -108,7 +110,7 @@ void ControlsMenu::ReadPads(bool with_sticks, OnPressed on_pressed) {
     auto [it, first_read] = previous_buttons_.try_emplace(slot.device.id, held);
     // A pad seen for the first time presses nothing: what it holds now was
     // pressed before the menu saw it.
-    const std::uint32_t pressed = first_read ? 0 : held & ~it->second;
+    const std::uint32_t pressed = first_read || !HasInput() ? 0 : held & ~it->second;
     it->second = held;
     on_pressed(slot.device.id, pressed);
   }
@@ -405,7 +407,7 @@ void ControlsMenu::OnDraw(ImGuiIO& io) {
 
 void ControlsMenu::OnClose() {
   script::PlayMenuSound(MenuSound::kClose);
-  if (assignment_) assignment_->SetBlocked(false);
+  if (assignment_) assignment_->SetBlocked(false, this);
   if (input_) input_->NeedPointer(false);
   ControlsMenu* self = this;
   if (owner_) owner_->compare_exchange_strong(self, nullptr);

@@ -45,6 +45,7 @@ class ControlsMenu : public rex::ui::ImGuiDialog {
   ~ControlsMenu() override;
 
   void OnDraw(ImGuiIO& io) override;
+  bool TakesInput() const override { return true; }
   void OnClose() override;
 
   const rex::input::DeviceInfo* ShownController() const;

@@ -13,6 +13,7 @@
 #include "menu_dialogs/dialog_shared.h"
 #include "menu/pc_options.h"
 #include "script/script.h"
+#include "rex/ui/imgui_drawer.h"
 
 namespace tolva {
 namespace {
@@ -114,7 +115,9 @@ float TextWidth(ImFont* font, float size, const std::string& text) {
 
 ImU32 Rgb(int r, int g, int b, int alpha) { return IM_COL32(r, g, b, std::clamp(alpha, 0, 255)); }
 
-bool KeyPressed(int scancode, bool repeat) { return ImGui::IsKeyPressed(scancode, repeat); }
+bool KeyPressed(int scancode, bool repeat) {
+  return rex::ui::DrawingDialogHasInput() && ImGui::IsKeyPressed(scancode, repeat);
+}
 
 float RoundHalfAway(float v) { return std::round(v); }
 
@@ -132,7 +135,7 @@ GraphicsMenu::GraphicsMenu(rex::ui::ImGuiDrawer* drawer, rex::input::InputSystem
       owner_(owner),
       opened_(menu::DialogNow()),
       last_input_(input) {
-  if (assignment_) assignment_->SetBlocked(true);
+  if (assignment_) assignment_->SetBlocked(true, this);
   // The menu takes clicks: the game gives the pointer back while it is open.
   if (input_) input_->NeedPointer(true);
   if (g_reopen_focus.exchange(false)) focus_ = kBrightnessRow;
@@ -180,7 +183,7 @@ GraphicsMenu::Presses GraphicsMenu::ReadInput() {
       if (x <= -kStickPress) buttons |= kLeft;
       if (x >= kStickPress) buttons |= kRight;
       auto it = previous_buttons_.find(slot.device.id);
-      if (it != previous_buttons_.end()) {
+      if (it != previous_buttons_.end() && HasInput()) {
         const std::uint16_t fresh = buttons & ~it->second;
         pressed |= fresh;
         held |= buttons & kDirections;
@@ -330,7 +333,7 @@ void GraphicsMenu::Draw(const ImGuiIO& io) {
   const ImVec2 pmin(gmin.x + (gw - 760 * u) / 2, gmin.y + (gh - 640 * u) / 2);
   const ImVec2 pmax(pmin.x + 760 * u, pmin.y + 640 * u);
   ui::DrawCutPanel(dl, pmin, pmax, 14 * u, panel(240), steel(255), u);
-  dl->AddText(title, 26 * u, ImVec2(pmin.x + 30 * u, pmin.y + 20 * u), accent(255), t.title);
+  dl->AddText(rex::ui::FontForSize(title, 26 * u), 26 * u, ImVec2(pmin.x + 30 * u, pmin.y + 20 * u), accent(255), t.title);
   dl->AddLine(ImVec2(pmin.x + 30 * u, pmin.y + 62 * u), ImVec2(pmax.x - 30 * u, pmin.y + 62 * u), accent(200),
               1.25f * u);
 
@@ -540,7 +543,7 @@ void GraphicsMenu::Draw(const ImGuiIO& io) {
 }
 
 void GraphicsMenu::OnClose() {
-  if (assignment_) assignment_->SetBlocked(false);
+  if (assignment_) assignment_->SetBlocked(false, this);
   if (input_) input_->NeedPointer(false);
   if (to_calibration_) {
     g_reopen_focus = true;

@@ -39,6 +39,7 @@ class GraphicsMenu : public rex::ui::ImGuiDialog {
   ~GraphicsMenu() override;
 
   void OnDraw(ImGuiIO& io) override;
+  bool TakesInput() const override { return true; }
   void OnClose() override;
 
   void MoveFocus(int step);

@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace tolva::kitobj028 {
 namespace {
@@ -85,17 +87,25 @@ void AddTextMiddleLeft(ImDrawList* draw_list, ImFont* font, float size, ImVec2 l
 
 std::string Fit(ImFont* font, float size, const std::string& text, float max_width) {
   if (TextSize(font, size, text.c_str()).x <= max_width) return text;
-  std::string copy = text;
-  while (!copy.empty()) {
-    std::size_t cut = copy.size() - 1;
-    while (cut > 0 && (static_cast<unsigned char>(copy[cut]) & 0xC0) == 0x80) --cut;
-    // A run of continuation bytes with no lead byte before it goes one byte at a time.
-    if ((static_cast<unsigned char>(copy[cut]) & 0xC0) == 0x80) cut = copy.size() - 1;
-    copy.resize(cut);
-    const std::string candidate = copy + "...";
-    if (TextSize(font, size, candidate.c_str()).x <= max_width) return candidate;
+  // Where each whole character starts; a continuation byte with no lead byte
+  // before it counts as a character of its own.
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 || starts.empty() || starts.back() + 4 <= i)
+      starts.push_back(i);
+  auto fits = [&](std::size_t characters) {
+    const std::string candidate = text.substr(0, characters < starts.size() ? starts[characters] : text.size()) + "...";
+    return TextSize(font, size, candidate.c_str()).x <= max_width;
+  };
+  // The longest prefix that fits with the dots, found by halving: a name of
+  // any length costs a few measures.
+  std::size_t lo = 0, hi = starts.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo + 1) / 2;
+    if (fits(mid)) lo = mid;
+    else hi = mid - 1;
   }
-  return "...";
+  return text.substr(0, lo < starts.size() ? starts[lo] : text.size()) + "...";
 }
 
 void DrawCutPanel(ImDrawList* draw_list, ImVec2 min, ImVec2 max, float cut, ImU32 fill, ImU32 line, float thickness) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "online/menu_input.h"
+#include "rex/ui/imgui_drawer.h"
 
 namespace tolva {
 using script::MenuSound;
@@ -137,7 +138,8 @@ void LocalCoopMenu::Draw(ImGuiIO& io) {
   const ImVec2 min((io.DisplaySize.x - width) / 2, (io.DisplaySize.y - height) / 2);
   const ImVec2 max(min.x + width, min.y + height);
   DrawCutPanel(dl, min, max, 14 * u, Panel(static_cast<int>(240 * fade)), SteelLine(a), u);
-  dl->AddText(title_font, 26 * u, ImVec2(min.x + margin, min.y + 20 * u), Accent(a), texts.title);
+  dl->AddText(rex::ui::FontForSize(title_font, 26 * u), 26 * u, ImVec2(min.x + margin, min.y + 20 * u), Accent(a),
+              texts.title);
   dl->AddLine(ImVec2(min.x + margin, min.y + 62 * u), ImVec2(max.x - margin, min.y + 62 * u),
               Accent(static_cast<int>(200 * fade)), 1.25f * u);
   dl->AddText(body_font, 13 * u, ImVec2(min.x + margin, min.y + 72 * u), TextDim(a),

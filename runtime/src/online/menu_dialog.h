@@ -16,6 +16,7 @@
 #include "online/coop_ui_kit.h"
 #include "online/menu_input.h"
 #include "rex/ui/imgui_dialog.h"
+#include "rex/ui/imgui_drawer.h"
 
 namespace tolva::online {
 
@@ -27,9 +28,15 @@ class MenuDialog : public rex::ui::ImGuiDialog {
 
   void OnClose() override {
     online::PlayMenuSound(script::MenuSound::kClose);
-    if (assignment_) assignment_->SetBlocked(false);
+    if (assignment_) assignment_->SetBlocked(false, this);
     if (input_) input_->NeedPointer(false);
     if (owner_) *owner_ = nullptr;
+  }
+
+  bool TakesInput() const override { return true; }
+  ~MenuDialog() override {
+    // Deleted without closing (the program ending): its hold goes with it.
+    if (assignment_) assignment_->SetBlocked(false, this);
   }
 
   void SetClock(Clock clock) { clock_ = std::move(clock); }
@@ -48,7 +55,7 @@ class MenuDialog : public rex::ui::ImGuiDialog {
         clock_(std::move(clock)),
         opened_(Now()),
         last_input_(input) {
-    if (assignment_) assignment_->SetBlocked(true);
+    if (assignment_) assignment_->SetBlocked(true, this);
     // The menu takes clicks: the game gives the pointer back while it is open.
     if (input_) input_->NeedPointer(true);
   }
@@ -98,7 +105,7 @@ inline MenuPanel DrawMenuPanel(ImDrawList* dl, ImVec2 display, const GameArea& a
   const ImVec2 min(area.min.x + (area.size.x - size.x * u) / 2, area.min.y + (area.size.y - size.y * u) / 2);
   const ImVec2 max(min.x + size.x * u, min.y + size.y * u);
   DrawCutPanel(dl, min, max, 14 * u, Panel(static_cast<int>(fade * 240)), SteelLine(a), u);
-  dl->AddText(title_font, 26 * u, ImVec2(min.x + 30 * u, min.y + 20 * u), Accent(a), title);
+  dl->AddText(rex::ui::FontForSize(title_font, 26 * u), 26 * u, ImVec2(min.x + 30 * u, min.y + 20 * u), Accent(a), title);
   dl->AddLine(ImVec2(min.x + 30 * u, min.y + 62 * u), ImVec2(max.x - 30 * u, min.y + 62 * u),
               Accent(static_cast<int>(fade * 200)), 1.25f * u);
   return {min, max};

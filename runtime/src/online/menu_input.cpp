@@ -7,6 +7,7 @@
 #include "menu/settings_writer.h"
 #include "online/sound_playback.h"
 #include "rex/memory/endian.h"
+#include "rex/ui/imgui_dialog.h"
 
 namespace tolva::online {
 
@@ -15,6 +16,8 @@ std::vector<PadPress> ReadPads(rex::input::InputSystem* input,
                                int stick, kitobj028::LastUsedInput* last) {
   std::vector<PadPress> presses;
   if (!input) return presses;
+  // A menu under another keeps up with the pads but acts on none of their presses.
+  const bool acts = rex::ui::DrawingDialogHasInput();
   for (const auto& slot : slots) {
     if (slot.keyboard) continue;
     rex::input::X_INPUT_STATE state{};
@@ -31,7 +34,8 @@ std::vector<PadPress> ReadPads(rex::input::InputSystem* input,
       if (x >= kStickPress) buttons |= kRight;
     }
     auto it = previous.find(slot.device.id);
-    const std::uint16_t pressed = it == previous.end() ? 0 : static_cast<std::uint16_t>(buttons & ~it->second);
+    const std::uint16_t pressed =
+        it == previous.end() || !acts ? 0 : static_cast<std::uint16_t>(buttons & ~it->second);
     previous[slot.device.id] = buttons;
     if (pressed && last) last->NotePad(slot.device.id);
     presses.push_back({slot.device.id, pressed});
@@ -60,7 +64,7 @@ const rex::input::DeviceInfo* GlyphPad(const kitobj028::LastUsedInput& last,
 }
 
 bool KeyPressed(int scancode, bool repeat) {
-  return ImGui::GetCurrentContext() && ImGui::IsKeyPressed(scancode, repeat);
+  return ImGui::GetCurrentContext() && rex::ui::DrawingDialogHasInput() && ImGui::IsKeyPressed(scancode, repeat);
 }
 
 bool KeyDown(int scancode) { return ImGui::GetCurrentContext() && ImGui::IsKeyDown(scancode); }

@@ -486,10 +486,13 @@ void VastrelNotices::Draw(ImGuiIO& io, TimePoint now) {
     float y = top + 11 * u;
     dl->AddText(body_font, 13 * u, ImVec2(x, y), style::GoldText(ta), card.label.c_str());
     y += 16 * u;
-    dl->AddText(title_font, 21 * u, ImVec2(x, y), style::Ink(ta), card.name.c_str());
+    // A name wider than the card is cut with dots inside it, clear of the hints.
+    const float room = left + width - 20 * u - (card.hints ? hints_width + 20 * u : 0) - x;
+    dl->AddText(title_font, 21 * u, ImVec2(x, y), style::Ink(ta), kitobj028::Fit(title_font, 21 * u, card.name, room).c_str());
     y += 23 * u;
     dl->AddText(body_font, 15 * u, ImVec2(x, y),
-                card.failed ? (static_cast<ImU32>(ta) << 24) | 0x2A20B3u : style::NightSoft(ta), card.detail.c_str());
+                card.failed ? (static_cast<ImU32>(ta) << 24) | 0x2A20B3u : style::NightSoft(ta),
+                kitobj028::Fit(body_font, 15 * u, card.detail, room).c_str());
     if (!card.help.empty())
       dl->AddText(body_font, 13 * u, ImVec2(x, y + 18 * u), style::NightSoft(ta * 3 / 4), card.help.c_str());
     if (card.hints) {

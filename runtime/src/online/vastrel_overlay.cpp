@@ -15,6 +15,7 @@
 #include "online/sound_playback.h"
 #include "online/vastrel_style.h"
 #include "rex/ui/immediate_drawer.h"
+#include "rex/ui/imgui_drawer.h"
 
 namespace tolva {
 namespace vastrel = rex::system::xam::vastrel;
@@ -90,11 +91,11 @@ std::string FriendLine(std::uint32_t language, const vastrel::Friend& f, std::in
   const auto texts = LocalizedTexts(language);
   if (f.busy) {
     const auto availability = LocalizedAvailabilityTexts(language);
-    if (f.playing && f.title_id == vastrel::TitleId()) return online::FormatText(availability.playing_busy, kGameName);
+    if (f.playing && vastrel::PlaysThisGame(f.title_id)) return online::FormatText(availability.playing_busy, kGameName);
     return availability.busy;
   }
   if (f.playing) {
-    if (f.title_id != vastrel::TitleId()) return texts.playing_other;
+    if (!vastrel::PlaysThisGame(f.title_id)) return texts.playing_other;
     return online::FormatText(f.joinable ? texts.playing_open : texts.playing_invite, kGameName);
   }
   if (f.online) return texts.online;
@@ -302,7 +303,7 @@ void VastrelOverlay::Act(bool secondary) {
       if (focus_ - 1 >= static_cast<int>(friends.size())) return;
       const vastrel::Friend f = friends[focus_ - 1];
       if (!secondary) {
-        if (!f.joinable) return;
+        if (!f.joinable || !vastrel::PlaysThisGame(f.title_id)) return;
         Start(texts.joining, [id = f.id](vastrel::Done done) { vastrel::JoinFriend(id, std::move(done)); },
               texts.joining, true, kitobj031::kAccept);
       } else if (vastrel::InRoom() && f.online) {
@@ -572,18 +573,20 @@ void VastrelOverlay::Draw(ImGuiIO& io) {
   const ImVec2 medal(pmin.x + 60 * u, pmin.y + 92 * u);
   style::DrawMedallion(dl, medal, 34 * u, a);
   style::DrawVastrelPlanet(dl, medal, 34 * u * 0.72f / 20, a, -1);
-  dl->AddText(title_font, 32 * u, ImVec2(medal.x + 48 * u, medal.y - 19 * u), style::Ink(a), texts.title);
+  dl->AddText(rex::ui::FontForSize(title_font, 32 * u), 32 * u, ImVec2(medal.x + 48 * u, medal.y - 19 * u), style::Ink(a),
+              texts.title);
 
   const vastrel::Identity identity = vastrel::GetIdentity();
   if (identity.known) {
     const std::string tag = "#" + std::to_string(identity.tag);
-    const float nw = body_font->CalcTextSizeA(17 * u, FLT_MAX, 0, identity.gamertag.c_str()).x;
+    const std::string gamertag = kitobj028::Fit(body_font, 17 * u, identity.gamertag, (pmax.x - pmin.x) * 0.3f);
+    const float nw = body_font->CalcTextSizeA(17 * u, FLT_MAX, 0, gamertag.c_str()).x;
     const float tw = body_font->CalcTextSizeA(17 * u, FLT_MAX, 0, tag.c_str()).x;
     const ImVec2 bmax(pmax.x - 34 * u, pmin.y + 52 * u);
     const ImVec2 bmin(bmax.x - nw - tw - 28 * u, bmax.y - 17 * u - 12 * u);
     dl->AddRectFilled(bmin, bmax, style::White(215 * a / 255), 12 * u);
     dl->AddRect(bmin, bmax, style::White(a), 12 * u);
-    dl->AddText(body_font, 17 * u, ImVec2(bmin.x + 14 * u, bmin.y + 6 * u), style::Ink(a), identity.gamertag.c_str());
+    dl->AddText(body_font, 17 * u, ImVec2(bmin.x + 14 * u, bmin.y + 6 * u), style::Ink(a), gamertag.c_str());
     dl->AddText(body_font, 17 * u, ImVec2(bmin.x + 14 * u + nw, bmin.y + 6 * u), style::GoldText(a), tag.c_str());
   }
   const int availability = overlay::AvailabilityIndex(vastrel::Availability());
@@ -666,7 +669,9 @@ void VastrelOverlay::Draw(ImGuiIO& io) {
       dl->AddRect(rmin, rmax, style::White(250 * a / 255), 22 * u, 0, u);
     }
     const float x = rmin.x + (with_seal ? 54 : 20) * u;
-    dl->AddText(title_font, 19 * u, ImVec2(x, rmin.y + 8 * u), style::Ink(a), line1.c_str());
+    // A name of any length stays in its row, clear of the row's buttons.
+    dl->AddText(title_font, 19 * u, ImVec2(x, rmin.y + 8 * u), style::Ink(a),
+                kitobj028::Fit(title_font, 19 * u, line1, (rmax.x - rmin.x) / 2).c_str());
     dl->AddText(body_font, 14 * u, ImVec2(x, rmin.y + 32 * u), style::NightSoft(a),
                 kitobj028::Fit(body_font, 14 * u, line2, (rmax.x - rmin.x) / 2).c_str());
     if (clicked && inside(rmin, rmax)) focus_ = i;
@@ -782,7 +787,7 @@ void VastrelOverlay::Draw(ImGuiIO& io) {
       const bool focused = focus_ == k + 1;
       float right = fmax.x - 18 * u;
       const float middle = (fmin.y + fmax.y) / 2;
-      if (f.joinable) {
+      if (f.joinable && vastrel::PlaysThisGame(f.title_id)) {
         bool hit = false;
         right -= pill(right, middle, texts.join, true, focused ? enter_glyph : no_glyph, &hit) + 10 * u;
         if (hit && !busy) {
@@ -821,8 +826,9 @@ void VastrelOverlay::Draw(ImGuiIO& io) {
     if (in_room) {
       dl->AddText(body_font, 16 * u, ImVec2(list_left, list_top + 6 * u), style::NightSoft(a), texts.room_code);
       const std::string code = vastrel::DisplayCode(status.code);
-      dl->AddText(title_font, 48 * u, ImVec2(list_left, list_top + 30 * u), style::Navy(a), code.c_str());
-      after = list_left + title_font->CalcTextSizeA(48 * u, FLT_MAX, 0, code.c_str()).x + 24 * u;
+      ImFont* code_font = rex::ui::FontForSize(title_font, 48 * u);
+      dl->AddText(code_font, 48 * u, ImVec2(list_left, list_top + 30 * u), style::Navy(a), code.c_str());
+      after = list_left + code_font->CalcTextSizeA(48 * u, FLT_MAX, 0, code.c_str()).x + 24 * u;
       style::SealContent copy_glyph{true, pad != nullptr, look, rex::input::PadControl::kX, "Ctrl+C", false};
       bool hit = false;
       const float w = pill(-10000, -10000, texts.copy, false, copy_glyph, nullptr);

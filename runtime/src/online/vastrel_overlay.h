@@ -55,6 +55,7 @@ class VastrelOverlay : public rex::ui::ImGuiDialog {
 
   void OnClose() override;
   void OnDraw(ImGuiIO& io) override;
+  bool TakesInput() const override { return true; }
 
   // The frame's logic after the input is read (closing aside); what OnDraw
   // runs with the actions of ReadInput.

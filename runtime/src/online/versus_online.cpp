@@ -14,6 +14,7 @@
 #include "online/versus_drawing.h"
 #include "online/versus_texts.h"
 #include "rex/logging.h"
+#include "rex/ui/imgui_drawer.h"
 
 REX_DEFINE_FLAG(std::string, versus_online_modes, "11,15,13", "Tolva/Online",
                 "The Standard modes the Versus online menu searches for: their playlists' IDs, separated by commas "
@@ -442,9 +443,10 @@ void VersusOnlineMenu::Draw(ImGuiIO& io) {
     me = identity.gamertag + "#" + std::to_string(identity.tag);
     const std::string tag = "#" + std::to_string(identity.tag);
     const float tw = width_of(title_font, 16 * u, tag.c_str());
-    const float nw = width_of(title_font, 16 * u, identity.gamertag.c_str());
+    const std::string gamertag = Fit(title_font, 16 * u, identity.gamertag, 360 * u);
+    const float nw = width_of(title_font, 16 * u, gamertag.c_str());
     const ImVec2 right = at(1216, 50);
-    dl->AddText(title_font, 16 * u, ImVec2(right.x - tw - nw - 18 * u, right.y), Text(a(255)), identity.gamertag.c_str());
+    dl->AddText(title_font, 16 * u, ImVec2(right.x - tw - nw - 18 * u, right.y), Text(a(255)), gamertag.c_str());
     dl->AddText(title_font, 16 * u, ImVec2(right.x - tw - 18 * u, right.y), Accent(a(255)), tag.c_str());
     DrawDiamond(dl, ImVec2(right.x - 5 * u, right.y + 9 * u), 4.5f * u, true, Ok(a(255)), u);
   }
@@ -575,7 +577,7 @@ void VersusOnlineMenu::Draw(ImGuiIO& io) {
       }
       char clock[32];
       std::snprintf(clock, sizeof clock, "%d:%02d", static_cast<int>(seconds / 60), static_cast<int>(seconds % 60));
-      AddTextCentered(dl, title_font, 30 * u, ImVec2(c.x, c.y + r + 34 * u), Text(a(255)), clock);
+      AddTextCentered(dl, rex::ui::FontForSize(title_font, 30 * u), 30 * u, ImVec2(c.x, c.y + r + 34 * u), Text(a(255)), clock);
     }
     const float left = ready ? 64 : 330;
     const float width = ready ? 1152 : 886;
@@ -659,7 +661,8 @@ void VersusOnlineMenu::Draw(ImGuiIO& io) {
                   online::FormatNumbers(versus ? texts.found : game_texts.found, std::min(count, places), places).c_str());
       hint(1, watching_ ? texts.hide : texts.cancel);
     } else {
-      dl->AddText(title_font, 54 * u, at(64, 470), Accent(a(255)), std::to_string(ReadyCountdown()).c_str());
+      dl->AddText(rex::ui::FontForSize(title_font, 54 * u), 54 * u, at(64, 470), Accent(a(255)),
+                  std::to_string(ReadyCountdown()).c_str());
       dl->AddText(title_font, 17 * u, at(118, 478), Text(a(255)), texts.entering);
       dl->AddText(body_font, 13 * u, at(118, 502), TextFaint(a(255)), texts.entering_help);
     }

@@ -22,6 +22,15 @@ namespace {
 
 // Frames drawn after input, so ImGui settles hover and click states.
 constexpr int kFramesAfterInput = 2;
+// Characters a font may grow by at run time: a long friends list of names in
+// several scripts, with the atlas texture still a few megabytes.
+constexpr std::size_t kMaxGrownGlyphs = 2048;
+// The atlas is built again at most this often (seconds) while characters arrive.
+constexpr double kGrowthInterval = 0.1;
+// A probe's corner is its font's probe corner moved by the character's low
+// byte in units in the last place of U and its high byte in those of V: far
+// below a texel, inside a blank square of the atlas.
+constexpr int kProbeSquare = 4;
 
 double SteadySeconds() {
   using namespace std::chrono;
@@ -70,6 +79,9 @@ void AppendUtf8(std::string& out, unsigned c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
+
+// The dialog whose OnDraw runs on this thread.
+thread_local const ImGuiDialog* t_drawing = nullptr;
 
 // The live drawers, newest last, for the texts a test reads back.
 std::mutex g_drawers_mutex;
@@ -139,6 +151,24 @@ std::vector<DrawnText> ReadDrawnTexts(const ImDrawData& data, const ImFontAtlas&
     }
   }
   return texts;
+}
+
+ImFont* FontForSize(ImFont* font, float size) {
+  if (!font || !ImGui::GetCurrentContext()) return font;
+  const ImVector<ImFont*>& fonts = ImGui::GetIO().Fonts->Fonts;
+  if (fonts.Size < 2 || font != fonts[0]) return font;
+  // Up to a quarter larger than its raster a font still looks sharp.
+  if (size <= font->FontSize * 1.25f) return font;
+  // The smallest larger raster that is sharp at the size, else the largest.
+  ImFont* sharp = nullptr;
+  ImFont* largest = font;
+  for (int i = 1; i < fonts.Size; ++i) {
+    ImFont* larger = fonts[i];
+    if (larger->FontSize <= font->FontSize) continue;
+    if (larger->FontSize * 1.25f >= size && (!sharp || larger->FontSize < sharp->FontSize)) sharp = larger;
+    if (larger->FontSize > largest->FontSize) largest = larger;
+  }
+  return sharp ? sharp : largest;
 }
 
 struct ImGuiDrawer::TextRequest {
@@ -272,16 +302,34 @@ void ImGuiDrawer::RemoveDialog(ImGuiDialog* dialog) {
   std::erase(dialogs_, dialog);
 }
 
+void ImGuiDrawer::SetGlyphFinder(GlyphFinder finder) {
+  glyph_finder_ = std::move(finder);
+  unavailable_.assign(0x10000, false);
+  fonts_built_ = false;
+}
+
+ImGuiDrawer::GrownGlyphs ImGuiDrawer::grown_glyphs() const {
+  std::lock_guard lock(grown_mutex_);
+  return grown_;
+}
+
 void ImGuiDrawer::EnsureFonts() {
   if (fonts_built_) return;
   ImGuiIO& io = ImGui::GetIO();
   io.Fonts->Clear();
-  if (font_callback_) font_callback_(io.Fonts);
+  if (font_callback_) {
+    GrownGlyphs grown = grown_glyphs();
+    font_callback_(io.Fonts, grown);
+  }
   if (io.Fonts->Fonts.empty()) {
     ImFontConfig config;
     config.SizePixels = style_.font_size;
     io.Fonts->AddFontDefault(&config);
   }
+  // A blank square per font, where its probes point.
+  std::vector<int> marks;
+  if (glyph_finder_)
+    for (int i = 0; i < io.Fonts->Fonts.Size; ++i) marks.push_back(io.Fonts->AddCustomRectRegular(kProbeSquare, kProbeSquare));
   unsigned char* pixels = nullptr;
   int width = 0, height = 0;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
@@ -291,6 +339,9 @@ void ImGuiDrawer::EnsureFonts() {
                                                      static_cast<std::uint32_t>(height), pixels);
   }
   io.Fonts->SetTexID(font_texture_ ? font_texture_->imgui_id() : nullptr);
+  InstallProbes(marks);
+  last_build_ = clock_();
+  growth_pending_ = false;
   // The replacement character's glyph is what ImGui draws for a character
   // the atlas lacks; its corner marks such a character in the draw data.
   fallback_corners_.clear();
@@ -303,6 +354,86 @@ void ImGuiDrawer::EnsureFonts() {
     io.Fonts->ClearTexData();
   }
   fonts_built_ = true;
+}
+
+void ImGuiDrawer::InstallProbes(const std::vector<int>& marks) {
+  probes_.clear();
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  if (marks.empty() || atlas->TexWidth <= 0 || atlas->TexHeight <= 0) return;
+  for (int f = 0; f < atlas->Fonts.Size && f < static_cast<int>(marks.size()); ++f) {
+    ImFont* font = atlas->Fonts[f];
+    const ImFontAtlasCustomRect* square = atlas->GetCustomRectByIndex(marks[static_cast<std::size_t>(f)]);
+    if (!font->FallbackGlyph || !square || !square->IsPacked()) {
+      probes_.push_back({});
+      continue;
+    }
+    const float u0 = (square->X + 1.0f) / atlas->TexWidth, v0 = (square->Y + 1.0f) / atlas->TexHeight;
+    const float u1 = (square->X + 2.0f) / atlas->TexWidth, v1 = (square->Y + 2.0f) / atlas->TexHeight;
+    probes_.push_back({std::bit_cast<std::uint32_t>(u0), std::bit_cast<std::uint32_t>(v0)});
+    auto moved = [](float value, unsigned ulps) {
+      return std::bit_cast<float>(std::bit_cast<std::uint32_t>(value) + ulps);
+    };
+    const ImFontGlyph fallback = *font->FallbackGlyph;
+    const std::size_t fallback_index = static_cast<std::size_t>(font->FallbackGlyph - font->Glyphs.Data);
+    std::size_t grown = 0;
+    if (f < static_cast<int>(grown_.size())) grown = grown_[static_cast<std::size_t>(f)].size();
+    font->GrowIndex(0x10000);
+    font->Glyphs.reserve(0xFFFE);
+    for (unsigned c = 0x20; c <= 0xFFFF && font->Glyphs.Size < 0xFFFE; ++c) {
+      if (c >= 0xD800 && c < 0xE000) continue;  // surrogates never reach a font
+      if (font->IndexAdvanceX[static_cast<int>(c)] < 0) font->IndexAdvanceX[static_cast<int>(c)] = font->FallbackAdvanceX;
+      if (font->IndexLookup[static_cast<int>(c)] != static_cast<ImWchar>(-1) || unavailable_[c] ||
+          grown >= kMaxGrownGlyphs)
+        continue;
+      ImFontGlyph probe = fallback;
+      probe.Colored = 0;
+      probe.Visible = 1;
+      probe.Codepoint = 0xFFFD;  // what the frame draws in its place
+      probe.U0 = moved(u0, c & 0xFF);
+      probe.U1 = moved(u1, c & 0xFF);
+      probe.V0 = moved(v0, c >> 8);
+      probe.V1 = moved(v1, c >> 8);
+      font->IndexLookup[static_cast<int>(c)] = static_cast<ImWchar>(font->Glyphs.Size);
+      font->Glyphs.push_back(probe);
+    }
+    font->FallbackGlyph = &font->Glyphs[static_cast<int>(fallback_index)];
+  }
+}
+
+bool ImGuiDrawer::GrowByProbes(const ImDrawData* data) {
+  if (probes_.empty() || !data || !glyph_finder_) return false;
+  std::vector<std::vector<char32_t>> met(probes_.size());
+  for (int l = 0; l < data->CmdListsCount; ++l)
+    for (const ImDrawVert& vertex : data->CmdLists[l]->VtxBuffer) {
+      const std::uint32_t u = std::bit_cast<std::uint32_t>(vertex.uv.x);
+      for (std::size_t f = 0; f < probes_.size(); ++f) {
+        const Probe& p = probes_[f];
+        if (p.u == 0 || u - p.u > 0xFF) continue;
+        const std::uint32_t dv = std::bit_cast<std::uint32_t>(vertex.uv.y) - p.v;
+        if (dv > 0xFF) continue;
+        if (const char32_t c = dv << 8 | (u - p.u); c >= 0x20) met[f].push_back(c);
+      }
+    }
+  bool grew = false;
+  std::lock_guard lock(grown_mutex_);
+  if (grown_.size() < met.size()) grown_.resize(met.size());
+  for (std::size_t f = 0; f < met.size(); ++f) {
+    std::sort(met[f].begin(), met[f].end());
+    met[f].erase(std::unique(met[f].begin(), met[f].end()), met[f].end());
+    for (char32_t c : met[f]) {
+      grew = true;
+      if (unavailable_[c]) continue;
+      // One grown already and still a probe: the face's file lacks it after all.
+      const bool again = std::find(grown_[f].begin(), grown_[f].end(), c) != grown_[f].end();
+      if (!again && grown_[f].size() < kMaxGrownGlyphs && glyph_finder_(c)) {
+        grown_[f].push_back(c);
+      } else {
+        unavailable_[c] = true;
+      }
+    }
+  }
+  if (grew) growth_pending_ = true;
+  return grew;
 }
 
 void ImGuiDrawer::CountFallbackGlyphs(const ImDrawData* data) {
@@ -322,7 +453,7 @@ void ImGuiDrawer::Draw(UIDrawContext& context) {
 }
 
 bool ImGuiDrawer::NeedsContinuousPaint() const {
-  if (input_frames_ > 0) return true;
+  if (input_frames_ > 0 || growth_pending_) return true;
   std::lock_guard lock(dialogs_mutex_);
   return std::any_of(dialogs_.begin(), dialogs_.end(),
                      [](const ImGuiDialog* d) { return d->NeedsContinuousPaint() || d->close_requested(); });
@@ -331,11 +462,12 @@ bool ImGuiDrawer::NeedsContinuousPaint() const {
 void ImGuiDrawer::RunFrame(ImmediateDrawer* target, std::uint32_t width, std::uint32_t height) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGui::SetCurrentContext(context_);
+  const double now = clock_();
+  if (growth_pending_ && (now - last_build_ >= kGrowthInterval || now < last_build_)) fonts_built_ = false;
   EnsureFonts();
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
   io.DisplayFramebufferScale = ImVec2(1, 1);
-  const double now = clock_();
   io.DeltaTime = last_time_ < 0 ? 1.0f / 60 : std::max(1e-4f, static_cast<float>(now - last_time_));
   last_time_ = now;
   if (input_frames_ > 0) --input_frames_;
@@ -350,6 +482,11 @@ void ImGuiDrawer::RunFrame(ImmediateDrawer* target, std::uint32_t width, std::ui
     for (ImGuiDialog* d : dialogs_)
       if (d->DrawsOnTop()) order.push_back(d);
   }
+  // The topmost open dialog that reads input is the one that gets it.
+  const ImGuiDialog* input_owner = nullptr;
+  for (auto it = order.rbegin(); it != order.rend() && !input_owner; ++it)
+    if ((*it)->TakesInput() && !(*it)->close_requested()) input_owner = *it;
+  for (ImGuiDialog* d : order) d->has_input_ = !d->TakesInput() || d == input_owner;
   in_frame_ = true;
   for (ImGuiDialog* d : order) {
     if (d->close_requested()) continue;
@@ -357,12 +494,16 @@ void ImGuiDrawer::RunFrame(ImmediateDrawer* target, std::uint32_t width, std::ui
       d->shown_ = true;
       d->OnShow();
     }
+    t_drawing = d;
     d->OnDraw(io);
+    t_drawing = nullptr;
   }
   in_frame_ = false;
   ImGui::Render();
   CountFallbackGlyphs(ImGui::GetDrawData());
-  AnswerTextRequests(ImGui::GetDrawData());
+  // A frame that drew characters the atlas is about to get is not what a
+  // player sees for long: the texts wait for the frame after.
+  if (!GrowByProbes(ImGui::GetDrawData())) AnswerTextRequests(ImGui::GetDrawData());
   want_capture_mouse_ = io.WantCaptureMouse;
   if (target) target->RenderDrawData(ImGui::GetDrawData());
 
@@ -508,6 +649,8 @@ void ImGuiDrawer::OnLostFocus(UIEvent&) {
   std::fill(std::begin(io.MouseDown), std::end(io.MouseDown), false);
   io.KeyShift = io.KeyCtrl = io.KeyAlt = io.KeySuper = false;
 }
+
+bool DrawingDialogHasInput() { return !t_drawing || t_drawing->HasInput(); }
 
 ImGuiDialog::ImGuiDialog(ImGuiDrawer* drawer) : drawer_(drawer) {
   if (drawer_) drawer_->AddDialog(this);

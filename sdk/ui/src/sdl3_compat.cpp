@@ -1,5 +1,6 @@
 #include "rex/compat/sdl3_compat.h"
 
+#include <cstdlib>
 #include <string>
 
 #include <SDL2/SDL.h>
@@ -9,9 +10,11 @@ namespace rex::sdl3 {
 bool SetAppMetadataProperty(std::string_view name, std::string_view value) {
   if (name != "SDL.app.metadata.identifier") return false;
   const std::string text(value);
-  const bool x11 = SDL_SetHint("SDL_VIDEO_X11_WMCLASS", text.c_str()) == SDL_TRUE;
-  const bool wayland = SDL_SetHint("SDL_VIDEO_WAYLAND_WMCLASS", text.c_str()) == SDL_TRUE;
-  return x11 && wayland;
+  // SDL 2 names its windows (X11's class, Wayland's app id) from these
+  // environment variables as its video starts; it reads no hint for them.
+  const bool x11 = ::setenv("SDL_VIDEO_X11_WMCLASS", text.c_str(), 1) == 0;
+  const bool wayland = ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", text.c_str(), 1) == 0;
+  return x11 && wayland && SDL_WasInit(SDL_INIT_VIDEO) == 0;
 }
 
 std::string GetBasePath() {

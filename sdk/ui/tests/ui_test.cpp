@@ -322,6 +322,51 @@ TEST_F(HeadlessDrawer, EventsBetweenTwoFramesReachImGuiInOrderOneChangePerFrame)
                                             "a up ", ""}));
 }
 
+// A menu that reads keys, as the game's menus do, and closes on Escape.
+class KeyMenu : public rex::ui::ImGuiDialog {
+ public:
+  KeyMenu(rex::ui::ImGuiDrawer* drawer, Journal& journal, std::string name, bool takes = true)
+      : ImGuiDialog(drawer), journal_(journal), name_(std::move(name)), takes_(takes) {}
+  bool TakesInput() const override { return takes_; }
+  void OnClose() override { journal_.events.push_back(name_ + " closed"); }
+  void OnDraw(ImGuiIO&) override {
+    const bool input = takes_ && rex::ui::DrawingDialogHasInput();
+    if (input && ImGui::IsKeyPressed(40, false)) journal_.events.push_back(name_ + " return");  // SDL's Return
+    if (input && ImGui::IsKeyPressed(41, false)) Close();                                        // and Escape
+  }
+
+ private:
+  Journal& journal_;
+  std::string name_;
+  bool takes_;
+};
+
+TEST_F(HeadlessDrawer, OnlyTheTopmostMenuThatReadsInputActsOnAPress) {
+  new KeyMenu(&drawer, journal, "versus");
+  auto* overlay = new KeyMenu(&drawer, journal, "overlay");
+  auto* clock = new KeyMenu(&drawer, journal, "clock", false);  // reads no input: never in the way
+  auto press = [&](int code) {
+    rex::ui::KeyEvent e;
+    e.key = static_cast<rex::ui::VirtualKey>(code);
+    drawer.OnKeyDown(e);
+    drawer.OnKeyUp(e);
+    for (int i = 0; i < 3; ++i) Frame();
+  };
+  Frame();
+  press(40);
+  EXPECT_EQ(journal.events, (std::vector<std::string>{"overlay return"}));
+  EXPECT_TRUE(overlay->HasInput());
+  // Escape closes the top one; the one under it gets the next press, and the next Escape.
+  press(41);
+  EXPECT_EQ(journal.events, (std::vector<std::string>{"overlay return", "overlay closed"}));
+  press(40);
+  press(41);
+  EXPECT_EQ(journal.events,
+            (std::vector<std::string>{"overlay return", "overlay closed", "versus return", "versus closed"}));
+  EXPECT_EQ(drawer.dialog_count(), 1u);
+  EXPECT_TRUE(clock->HasInput());
+}
+
 TEST(XexImage, ParsesFixtureImagesAndRefusesBadOnes) {
   rex::testing::XexShape layout;
   auto good = rex::testing::MakeXex(layout);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The test game program in a real X window (run inside scripts/with-display):
-# the window title, F3 toggling the debug overlay and the other overlays'
+# the window title and class, F3 toggling the debug overlay and the other overlays'
 # keys, closing the window ending the program with status 0, the message
 # box of a missing game folder, and SIGTERM ending the program while its box
 # of a failed load waits.
@@ -16,6 +16,9 @@ pid=$!
 wait_log "Fixture module running"
 find_game_window
 [[ $(xdotool getwindowname "$win") == "$title" ]] || fail "title is '$(xdotool getwindowname "$win")'"
+# The window's class is the program's identity, as its desktop entry's StartupWMClass names it.
+class=$(xprop -id "$win" WM_CLASS)
+[[ $class == 'WM_CLASS(STRING) = "com.dunmere3tolva.game", "com.dunmere3tolva.game"' ]] || fail "class is '$class'"
 
 timeout 10 xdotool windowactivate --sync "$win" >/dev/null 2>&1 || timeout 10 xdotool windowfocus --sync "$win"
 xdotool key --clearmodifiers F3

@@ -30,6 +30,15 @@ int main(int argc, char** argv) {
       char32_t c = length == 1 ? lead : lead & (0x7F >> length);
       for (int b = 1; b < length; ++b) c = c << 6 | (static_cast<unsigned char>(text[k + b]) & 0x3F);
       if (c >= 0x80) found.insert(c);
+      // A character written as an escape draws like one written out.
+      if (c == '\\' && k + 1 < text.size() && (text[k + 1] == 'u' || text[k + 1] == 'U')) {
+        const std::size_t digits = text[k + 1] == 'u' ? 4 : 8;
+        if (k + 2 + digits <= text.size() &&
+            text.find_first_not_of("0123456789abcdefABCDEF", k + 2) >= k + 2 + digits) {
+          const auto escaped = static_cast<char32_t>(std::stoul(text.substr(k + 2, digits), nullptr, 16));
+          if (escaped >= 0x80) found.insert(escaped);
+        }
+      }
       k += length;
     }
   }

@@ -290,6 +290,24 @@ TEST_F(PlayerAssignmentTest, WhileBlockedOnlyMadeUpDevicesReachConnectedUsers) {
   EXPECT_THAT(Feeding(1), ElementsAre(kPadB.id));
 }
 
+TEST_F(PlayerAssignmentTest, EachMenuHoldsItsOwnBlockAndThePadsAreFreeOnlyWhenNoneHolds) {
+  players.OnDevicesChanged({kKeyboard, kPadA, kVirtual});
+  int versus = 0, overlay = 0;
+  players.SetBlocked(true, &versus);
+  players.SetBlocked(true, &overlay);
+  players.SetBlocked(true, &overlay);  // held once however often it asks
+  // The top menu closes: the one under it still holds the pads.
+  players.SetBlocked(false, &overlay);
+  EXPECT_TRUE(players.Blocked());
+  EXPECT_THAT(Feeding(0), ElementsAre(kVirtual.id));
+  // A release by a menu that holds nothing changes nothing.
+  players.SetBlocked(false, &overlay);
+  EXPECT_TRUE(players.Blocked());
+  players.SetBlocked(false, &versus);
+  EXPECT_FALSE(players.Blocked());
+  EXPECT_THAT(Feeding(0), ElementsAre(kKeyboard.id, kPadA.id, kVirtual.id));
+}
+
 TEST_F(PlayerAssignmentTest, MadeUpDevicesFollowPlayerOneOnlyWhileConnected) {
   TwoPlayers();
   players.OnDevicesChanged({kKeyboard, kPadA, kPadB, kVirtual});

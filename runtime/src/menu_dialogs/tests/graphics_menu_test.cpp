@@ -319,11 +319,16 @@ TEST_F(GraphicsMenuTest, TheOpenersMakeOneMenuOfEachKindOnTheUiThread) {
   for (auto& task : posted) task();
   posted.clear();
   EXPECT_EQ(drawer_.dialog_count(), 2u);
-  // Once the graphics menu has closed, it can be opened again.
+  // Escape closes the top menu only (the controls, opened last), then the one under it.
   Frame();
   Tap(SDL_SCANCODE_ESCAPE);
   Frame();
   Frame();
+  EXPECT_EQ(drawer_.dialog_count(), 1u);
+  Tap(SDL_SCANCODE_ESCAPE);
+  Frame();
+  Frame();
+  // Once the graphics menu has closed, it can be opened again.
   EXPECT_EQ(drawer_.dialog_count(), 0u);
   dialogs->OpenGraphics();
   for (auto& task : posted) task();

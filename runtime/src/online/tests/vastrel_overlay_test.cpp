@@ -7,6 +7,7 @@
 
 #include "online/overlay_texts.h"
 #include "online/sound_playback.h"
+#include "rex/cvar.h"
 #include "rex/testing/fake_vastrel.h"
 
 namespace tolva {
@@ -366,6 +367,16 @@ TEST(OverlayFriends, LastSeenTexts) {
   EXPECT_EQ(overlay::FriendLine(1, open, now), "Playing Dunmere 3 · invite only");
   open.title_id = 2;
   EXPECT_EQ(overlay::FriendLine(1, open, now), "Playing");
+  // A friend whose title the service did not tell plays no known game, even
+  // with the registry's placeholder of zeros passed for this game's.
+  open.title_id = 0;
+  open.joinable = true;
+  EXPECT_EQ(overlay::FriendLine(1, open, now), "Playing");
+  ASSERT_TRUE(rex::cvar::SetFlagByName("vastrel_title_id", "00000000"));
+  EXPECT_EQ(overlay::FriendLine(1, open, now), "Playing");
+  EXPECT_FALSE(vastrel::PlaysThisGame(0));
+  EXPECT_TRUE(vastrel::PlaysThisGame(vastrel::TitleId()));
+  ASSERT_TRUE(rex::cvar::SetFlagByName("vastrel_title_id", ""));
   EXPECT_EQ(overlay::FriendLine(3, Friend(1, "g", true, false), now), "Online");
   vastrel::Friend german;
   german.last_seen = "2026-12-31T22:00:00Z";

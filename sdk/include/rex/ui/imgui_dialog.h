@@ -22,6 +22,11 @@ class ImGuiDialog {
 
   virtual bool NeedsContinuousPaint() const { return true; }
   virtual bool DrawsOnTop() const { return false; }
+  // A dialog that reads the players' keys and pads: of those open, only the
+  // topmost does, so that one press acts once and Escape closes one.
+  virtual bool TakesInput() const { return false; }
+  // Whether this dialog may act on input this frame.
+  bool HasInput() const { return has_input_; }
   virtual void OnShow() {}
   virtual void OnClose() {}
   virtual void OnDraw(ImGuiIO& io) = 0;
@@ -35,6 +40,11 @@ class ImGuiDialog {
   ImGuiDrawer* drawer_;
   std::atomic<bool> close_requested_{false};
   bool shown_ = false;
+  std::atomic<bool> has_input_{true};
 };
+
+// Whether the dialog being drawn (on this thread) may act on input; true
+// outside a dialog's OnDraw.
+bool DrawingDialogHasInput();
 
 }  // namespace rex::ui

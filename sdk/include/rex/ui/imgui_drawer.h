@@ -47,9 +47,20 @@ std::vector<DrawnText> ReadDrawnTexts(const ImDrawData& data, const ImFontAtlas&
 // newest live drawer draws; nothing when it draws none within `wait`.
 std::optional<std::vector<DrawnText>> NextFrameTexts(std::chrono::milliseconds wait);
 
+// The font to draw `font`'s texts at `size` pixels with: for the atlas's
+// first font, the larger raster of it added after it that suits the size
+// (titles drawn sharp rather than scaled up); any other font itself.
+ImFont* FontForSize(ImFont* font, float size);
+
 class ImGuiDrawer final : public UIDrawer, public WindowInputListener, public WindowListener {
  public:
-  using FontCallback = std::function<void(ImFontAtlas*)>;
+  // The characters each font of the atlas (in the order the fonts were added)
+  // has met at run time beyond those it was made with.
+  using GrownGlyphs = std::vector<std::vector<char32_t>>;
+  // Adds the fonts to the atlas, each with its grown characters.
+  using FontCallback = std::function<void(ImFontAtlas*, const GrownGlyphs&)>;
+  // Whether an installed face draws a character the atlas lacks.
+  using GlyphFinder = std::function<bool(char32_t)>;
   using StyleCallback = std::function<void(ImGuiStyle&, Style&)>;
   using Clock = std::function<double()>;  // seconds
 
@@ -60,6 +71,12 @@ class ImGuiDrawer final : public UIDrawer, public WindowInputListener, public Wi
   void SetPresenter(Presenter* presenter);
   void SetImmediateDrawer(ImmediateDrawer* drawer);
   void SetClock(Clock clock) { clock_ = std::move(clock); }
+  // With a finder the atlas grows: a character a dialog draws that its font
+  // lacks draws blank for a frame, then from the face the finder found, or as
+  // the replacement character when none has it.
+  void SetGlyphFinder(GlyphFinder finder);
+  // The characters the fonts grew by so far, per font.
+  GrownGlyphs grown_glyphs() const;
 
   Window* window() const { return window_; }
   ImGuiContext* context() const { return context_; }
@@ -110,6 +127,11 @@ class ImGuiDrawer final : public UIDrawer, public WindowInputListener, public Wi
   };
   void EnsureFonts();
   void CountFallbackGlyphs(const ImDrawData* data);
+  // Lets each character the atlas lacks draw as a blank glyph of its own, so
+  // that the frame's draw data names it.
+  void InstallProbes(const std::vector<int>& marks);
+  // The characters the frame drew as probes: grows the atlas by them.
+  bool GrowByProbes(const ImDrawData* data);
   void KeyChange(const KeyEvent& e, bool down);
   void Queue(QueuedInput input);
   // Hands ImGui the queued events in order, up to the first that would undo
@@ -134,6 +156,16 @@ class ImGuiDrawer final : public UIDrawer, public WindowInputListener, public Wi
   std::unique_ptr<ImmediateTexture> font_texture_;
   bool fonts_built_ = false;
   std::vector<ImVec2> fallback_corners_;
+  GlyphFinder glyph_finder_;
+  mutable std::mutex grown_mutex_;
+  GrownGlyphs grown_;
+  std::vector<bool> unavailable_;  // per character: no face draws it, or the atlas is full
+  struct Probe {
+    std::uint32_t u = 0, v = 0;  // bits of the top-left corner of the font's probe U+0000
+  };
+  std::vector<Probe> probes_;  // per font
+  std::atomic<bool> growth_pending_{false};
+  double last_build_ = -1;
   std::atomic<std::size_t> fallback_glyphs_drawn_{0};
 
   mutable std::mutex dialogs_mutex_;

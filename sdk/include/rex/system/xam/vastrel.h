@@ -131,8 +131,12 @@ std::string ServiceAddress();
 void Start();
 // The title id the game names itself by to the service and knows its own
 // players by: the option vastrel_title_id the launcher passes (its registry's),
-// else the kit's own. Saved files keep the kit's.
+// else the kit's own. Saved files keep the kit's. Zero is unknown: an option
+// of zeros is none.
 std::uint32_t TitleId();
+// Whether a title id the service tells (a friend's) is this game's: never for
+// an unknown one (0), whatever this game's own is.
+bool PlaysThisGame(std::uint32_t title_id);
 
 // State.
 Status GetStatus();
