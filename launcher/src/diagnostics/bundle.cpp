@@ -733,9 +733,11 @@ std::expected<Created, DiagnosticError> create(const Sources& sources, const fs:
     const fs::path& path;
     const fs::path record;
     ~RemoveTemp() {
-      std::error_code ignored;
-      fs::remove(path, ignored);
-      fs::remove(record, ignored);
+      // The record goes only with its file, so that a part that could not be
+      // removed now is removed next time.
+      std::error_code ec;
+      fs::remove(path, ec);
+      if (!ec) fs::remove(record, ec);
     }
   } remove_temp{temp, part_record(sources.folder, record.pid)};
   {
