@@ -22,6 +22,7 @@ import {
   vastrelWebLinkAnswer,
 } from "./platform.js";
 import { TEXT_RULES, ruleOf } from "./textRules.js";
+import { usable } from "./focusScope.js";
 
 export const ACCOUNT_VASTREL = "vastrel";
 export const ACCOUNT_LOCAL = "local";
@@ -514,8 +515,32 @@ export function setupAccount({ state, persist, renderPlay, toast, t, getLocale }
 
   function cleanField(field, rule = ruleOf(field)) {
     if (!rule) return;
-    const cleaned = rule.clean(field.value);
-    if (cleaned !== field.value) field.value = cleaned;
+    const typed = field.value;
+    const cleaned = rule.clean(typed);
+    if (cleaned !== typed) field.value = cleaned;
+    // A cut at the length limit says nothing; a refused character says what the field takes.
+    const refused = cleaned !== [...typed].slice(0, rule.maxLength).join("");
+    if (refused) noteRule(field);
+    else if (cleaned === "") ruleNote(field)?.setAttribute("hidden", "");
+  }
+
+  const ruleNote = (field) => (field.id ? document.getElementById(`${field.id}-takes`) : null);
+
+  // One note beside the field, read once by screen readers, until the field is emptied.
+  function noteRule(field) {
+    let note = ruleNote(field);
+    if (!note) {
+      if (!field.id) return;
+      note = document.createElement("p");
+      note.id = `${field.id}-takes`;
+      note.className = "help field-note";
+      note.setAttribute("aria-live", "polite");
+      note.dataset.i18n = `account.takes.${field.getAttribute("data-text-rule")}`;
+      note.textContent = t(note.dataset.i18n);
+      (field.closest(".field") ?? field).after(note);
+      field.setAttribute("aria-describedby", note.id);
+    }
+    note.hidden = false;
   }
 
   function submitStep(step) {
@@ -612,6 +637,14 @@ export function setupAccount({ state, persist, renderPlay, toast, t, getLocale }
       }
       if (event.target.closest("[data-welcome-close]")) return closeDialog();
       return undefined;
+    });
+    // Escape goes back or cancels as the step's own button does; the first choice has none.
+    document.addEventListener("keydown", (event) => {
+      if (event.key !== "Escape" || event.defaultPrevented || $("welcome").hidden || !flow.step) return;
+      const cancel = [...(section(flow.step)?.querySelectorAll("[data-pad-back]") ?? [])].find(usable);
+      if (!cancel) return;
+      event.preventDefault();
+      cancel.click();
     });
     for (const form of box.querySelectorAll("form[data-step]")) {
       form.addEventListener("submit", (event) => {

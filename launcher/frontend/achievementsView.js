@@ -3,6 +3,7 @@
 import { getAchievements } from "./platform.js";
 import { errorText } from "./format.js";
 import { LOCK_ICON, completedBanner, renderAchievementsPage } from "./achievementsPage.js";
+import { controlsIn } from "./focusScope.js";
 
 // Reads never overlap: requests during a read merge into one more read.
 export function mergedReader(readOnce) {
@@ -54,7 +55,9 @@ export function setupAchievements({ state, t, getLocale, persist, showView, onLo
       },
       onGoToInstall: () => showView("install"),
     };
-    const ok = renderAchievementsPage($("achievements-body"), state.achievements, state.achievementsView, state.achievementsFilter, ctx);
+    const body = $("achievements-body");
+    const hadFocus = body.contains(document.activeElement);
+    const ok = renderAchievementsPage(body, state.achievements, state.achievementsView, state.achievementsFilter, ctx);
     const banner = completedBanner(state.achievements, ctx);
     $("achievements-banner").replaceChildren(...(banner ? [banner] : []));
     section.classList.toggle("is-earned", Boolean(banner));
@@ -71,6 +74,23 @@ export function setupAchievements({ state, t, getLocale, persist, showView, onLo
     nav.classList.toggle("is-locked", !ok);
     nav.querySelector("svg.lock")?.remove();
     if (!ok) nav.insertAdjacentHTML("beforeend", LOCK_ICON);
+    keepFocus(hadFocus, nav);
+  }
+
+  // A redraw replaces the page under the focus: it goes to the page's first
+  // control, or waits on the rail's item while the page has none (reading).
+  let focusWaits = false;
+  function keepFocus(hadFocus, nav) {
+    const waiting = focusWaits && document.activeElement === nav;
+    focusWaits = false;
+    if (!hadFocus && !waiting) return;
+    const first = controlsIn(section)[0];
+    if (first) {
+      first.focus({ preventScroll: true });
+    } else if (hadFocus) {
+      focusWaits = true;
+      nav.focus({ preventScroll: true });
+    }
   }
 
   const refreshAchievements = mergedReader(async () => {

@@ -74,16 +74,18 @@ export function setupFriends({ state, t, toast, inFront, serviceBlock, startGame
     let room;
     try {
       room = await bridge.vastrelFriends(path, { id });
-      if (typeof room?.code !== "string" || !room.code) throw { error: "room_not_found" };
     } catch (error) {
       toast(errorText(error));
       await load();
       return;
     }
     toast(t("friends.joining", { name }));
+    // The code goes on as the service gave it; the launcher checks it and says why it refuses one.
+    // A missing code must not start the game without the room.
+    const code = room?.code ?? "";
     try {
-      if (state.game === "idle") await startGame(room.code);
-      else await bridge.joinRoom(room.code);
+      if (state.game === "idle") await startGame(code, { rejectOnFailure: true });
+      else await bridge.joinRoom(code);
     } catch (error) {
       const detail = error?.detail ?? error?.kind ?? String(error);
       toast(t("friends.joinFailed", { detail }));

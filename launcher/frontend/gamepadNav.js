@@ -6,8 +6,8 @@ import { DIRECTIONS, createRepeater, nextInDirection, stepOption } from "./gamep
 import { glyph } from "./gamepadGlyphs.js";
 import { isKeyboardOpen, openKeyboard, pressKeyboardKey, turnKeyboardPage } from "./virtualKeyboard.js";
 import { ruleOf } from "./textRules.js";
+import { canScroll, controlsIn, openDialog, usable } from "./focusScope.js";
 
-const FOCUSABLE = 'button, input:not([type="hidden"]), select, a[href], [tabindex]:not([tabindex="-1"])';
 const FAMILIES = new Set(["xbox", "playstation", "nintendo", "generic"]);
 // A trackpad reports tiny motions by itself.
 const POINTER_THRESHOLD_PX = 4;
@@ -31,30 +31,18 @@ const KEYBOARD_HINTS = Object.freeze([
   [["start"], "gamepad.done"],
 ]);
 
-function usable(element) {
-  if (element.matches(":disabled") || element.closest("[hidden]")) return false;
-  if (element.getClientRects().length === 0) return false;
-  return getComputedStyle(element).visibility !== "hidden";
-}
-
 function regionOf(element) {
   if (element.closest(".vkbd")) return "keyboard";
   if (element.closest(".rail")) return "rail";
   return "view";
 }
 
-function openDialog() {
-  return [...document.querySelectorAll("[data-modal]")].find((element) => !element.hasAttribute("hidden")) ?? null;
-}
-
-const controlsIn = (root) => [...root.querySelectorAll(FOCUSABLE)].filter(usable);
-
 function controlsInScope() {
   const keyboard = isKeyboardOpen() ? document.querySelector(".vkbd") : null;
   if (keyboard) return controlsIn(keyboard);
   const dialog = openDialog();
   if (dialog) return controlsIn(dialog);
-  return [...document.querySelectorAll(FOCUSABLE)].filter((element) => element.closest(".rail, .view.is-active") && usable(element));
+  return controlsIn(document).filter((element) => element.closest(".rail, .view.is-active"));
 }
 
 // A switch's checkbox hides behind its drawn track: the label stands for it.
@@ -82,6 +70,11 @@ function firstControl() {
 function focusFirst() {
   const first = firstControl();
   if (first) focusControl(first);
+}
+
+function scrollStep(box, sign) {
+  const reduce = matchMedia("(prefers-reduced-motion: reduce)").matches;
+  box.scrollBy({ top: sign * SCROLL_STEP * box.clientHeight, behavior: reduce ? "auto" : "smooth" });
 }
 
 const isSelect = (element) => element.tagName === "SELECT";
@@ -186,6 +179,12 @@ export function setupGamepad({ showView, blocked, t, onLocaleChange, onInput }) 
     }
     const horizontal = direction === "left" || direction === "right";
     if (horizontal && stepValue(focused, direction === "left" ? -1 : 1)) return;
+    // A list that scrolls on its own goes to its end before the focus leaves it.
+    const sign = direction === "up" ? -1 : 1;
+    if (!horizontal && canScroll(focused, sign)) {
+      scrollStep(focused, sign);
+      return;
+    }
 
     const region = regionOf(focused);
     const candidates = controls.filter((element) => element !== focused && regionOf(element) === region);
@@ -208,12 +207,7 @@ export function setupGamepad({ showView, blocked, t, onLocaleChange, onInput }) 
     } else if (!horizontal && region === "view" && !dialog) {
       // Text between the controls stays in reach.
       const content = document.querySelector(".content");
-      if (!content) return;
-      const reduce = matchMedia("(prefers-reduced-motion: reduce)").matches;
-      content.scrollBy({
-        top: (direction === "up" ? -1 : 1) * SCROLL_STEP * content.clientHeight,
-        behavior: reduce ? "auto" : "smooth",
-      });
+      if (content) scrollStep(content, sign);
     }
   }
 

@@ -36,6 +36,8 @@ import { setupSaves } from "./savesView.js";
 import { setupAchievements } from "./achievementsView.js";
 import { setupDiagnostics } from "./diagnostics.js";
 import { setupGamepad } from "./gamepadNav.js";
+import { setupModalFocus } from "./modalFocus.js";
+import { usable } from "./focusScope.js";
 import { setupUpdate } from "./updateFlow.js";
 import { setGameTitleId, setupAccount } from "./account.js";
 import { setupServiceState } from "./serviceState.js";
@@ -232,6 +234,10 @@ async function start() {
   fillSpores();
   account = setupAccount({ state, persist, renderPlay: () => play?.renderPlay(), toast, t, getLocale });
   wireNavigation();
+  // Without an opener to go back to (the first start's dialogs), the focus lands on Play.
+  setupModalFocus({
+    fallback: () => [$("launch"), document.querySelector(".nav-item.is-active")].find((element) => element && usable(element)),
+  });
   setupGamepad({ showView, blocked: () => state.game !== "idle", t, onLocaleChange, onInput: onGamepadInput });
   const runRuntimeInstall = () => runtime.runRuntimeInstall();
   const refreshAchievements = () => achievements?.refreshAchievements();
@@ -343,7 +349,7 @@ async function start() {
     toast,
     inFront: () => state.game === "idle" && windowFocused && !document.hidden,
     openUpdateQuestion: () => update?.askForUpdate(),
-    startGame: (joinCode) => play.startGame(joinCode),
+    startGame: (joinCode, options) => play.startGame(joinCode, options),
     formatWhen: formatDateTime,
   });
   service.wire();

@@ -166,7 +166,8 @@ export function setupPlay(ctx) {
     }
   }
 
-  async function startGame(joinCode = null) {
+  // `rejectOnFailure`: a failed start also rejects with the launcher's error, for a caller that says why.
+  async function startGame(joinCode = null, { rejectOnFailure = false } = {}) {
     if (state.updateProgress != null) return false;
     const offline = playsOffline(state.update);
     const mustAsk = updateBlocksPlay(state.update, state.updateFailed, state.updateDeferred);
@@ -204,9 +205,12 @@ export function setupPlay(ctx) {
       state.game = "idle";
       const { key, vars } = launchErrorMessage(error);
       setLogState(key, "error", vars);
+      renderPlay();
+      if (rejectOnFailure) throw error;
+      return false;
     }
     renderPlay();
-    return state.game === "running";
+    return true;
   }
 
   async function pressPrepare() {

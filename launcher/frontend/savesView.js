@@ -11,6 +11,7 @@ import {
   restoreSaveBackup,
 } from "./platform.js";
 import { errorText } from "./format.js";
+import { giveFocusBack } from "./focusScope.js";
 
 const KIND_KEYS = {
   manual: "saves.kindManual",
@@ -151,7 +152,11 @@ export function setupSaves({ state, t, getLocale, toast, formatDateTime, formatS
     await refreshAndRenderSaves();
   }
 
+  // What asked the question, for the focus to go back to once it is answered.
+  let asker = null;
+
   function ask(pending) {
+    asker = document.activeElement;
     state.savesPending = pending;
     renderConfirm();
     $("saves-confirm-no").focus();
@@ -186,11 +191,13 @@ export function setupSaves({ state, t, getLocale, toast, formatDateTime, formatS
   $("saves-confirm-no").addEventListener("click", () => {
     state.savesPending = null;
     renderConfirm();
+    giveFocusBack(asker, $("btn-reset-saves"));
   });
   $("saves-confirm-yes").addEventListener("click", () => {
     const pending = state.savesPending;
     state.savesPending = null;
     renderConfirm();
+    giveFocusBack(asker, $("btn-reset-saves"));
     if (!pending) return;
     if (pending.action === "reset") operate(resetSaves, () => t("saves.resetToast"));
     else operate(() => restoreSaveBackup(pending.backup.id), () => t("saves.restoreToast"));
@@ -213,6 +220,7 @@ export function setupSaves({ state, t, getLocale, toast, formatDateTime, formatS
   $("saves-cancel").addEventListener("click", () => {
     state.savesConflict = null;
     renderSavesFolder();
+    giveFocusBack(null, $("pick-saves"));
   });
 
   // Read again whenever the view is shown (by the rail or the controller) and

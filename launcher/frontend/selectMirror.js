@@ -5,6 +5,8 @@ const mirrors = new Map();
 
 function draw(select, box, kind) {
   const doc = select.ownerDocument;
+  // Redrawing replaces the buttons: the focus stays on the entry it was on (the picked one after a pick).
+  const focused = [...box.children].indexOf(doc.activeElement);
   const label = select.getAttribute("aria-label");
   if (label !== null) box.setAttribute("aria-label", label);
   const buttons = [...select.options].map((option) => {
@@ -24,6 +26,7 @@ function draw(select, box, kind) {
     return button;
   });
   box.replaceChildren(...buttons);
+  if (focused >= 0) buttons[Math.min(focused, buttons.length - 1)]?.focus({ preventScroll: true });
 }
 
 export function mirrorSelects(root = document) {

@@ -77,6 +77,23 @@ test("inside the launcher a failed Join says why, and a reopened channel reads t
   }
 });
 
+test("inside the launcher a room answer goes to the game as the service gave it, and a refused start says why", { skip }, async () => {
+  const detail = "not a room code: 4821";
+  const { context, page } = await openSignedInNative({
+    launch_game: { reject: { kind: "startFailed", detail } },
+  });
+  try {
+    await page.waitForSelector('.friend[data-friend="2"] button[data-rune=rooms]');
+    await setAnswer(page, "vastrel_friends", { code: 4821, title_id: "4D5309D4" });
+    await page.click('.friend[data-friend="2"] button[data-rune=rooms]');
+    await waitToast(page, say(f.joinFailed, { detail }));
+    assert.deepEqual(await nativeCalls(page, "launch_game"), [{ joinCode: 4821, offline: false }]);
+    assert.equal(await page.locator("#game-log-state").getAttribute("data-state"), "error");
+  } finally {
+    await context.close();
+  }
+});
+
 test("inside the launcher a status event reads the service's state again and its notice shows", { skip }, async () => {
   const { context, page } = await openSignedInNative();
   try {
@@ -142,9 +159,11 @@ test("inside the launcher answers of the wrong shape change nothing", { skip }, 
     });
     await deliver(page, "vastrel-events-state", { connected: true });
     await page.waitForSelector('.friend[data-friend="2"] button[data-rune=rooms]');
+    // No code never starts the game outside the room: the launcher refuses the empty code.
+    await setAnswer(page, "launch_game", { reject: { kind: "startFailed", detail: "not a room code: " } });
     await page.click('.friend[data-friend="2"] button[data-rune=rooms]');
-    await waitToast(page, f.roomGone);
-    assert.equal((await nativeCalls(page, "launch_game")).length, 0);
+    await waitToast(page, say(f.joinFailed, { detail: "not a room code: " }));
+    assert.deepEqual(await nativeCalls(page, "launch_game"), [{ joinCode: "", offline: false }]);
     await deliver(page, "vastrel-event", { event: "presence", data: { id: 2, presence: "gone" } });
     await deliver(page, "vastrel-event", "not an event");
     assert.equal(await page.locator('.friend[data-friend="2"] button[data-rune=rooms]').count(), 1);

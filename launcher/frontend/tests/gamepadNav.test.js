@@ -258,6 +258,42 @@ test("back cancels a dialog's prompt, else returns to Play; a dialog holds the f
   }
 });
 
+test("a list that scrolls by itself takes up and down to its ends before the focus leaves it", { skip }, async () => {
+  const { context, page } = await openFixture();
+  try {
+    await page.evaluate(() => {
+      const list = document.getElementById("notes-list");
+      for (let i = 0; i < 40; i += 1) list.append(Object.assign(document.createElement("li"), { textContent: `Change ${i}` }));
+      document.getElementById("notes").hidden = false;
+    });
+    await focus(page, "notes-ok");
+    await tap(page, "up");
+    assert.equal(await focused(page), "notes-list");
+    const top = () => page.evaluate(() => document.getElementById("notes-list").scrollTop);
+    const end = await page.evaluate(() => {
+      const list = document.getElementById("notes-list");
+      return list.scrollHeight - list.clientHeight;
+    });
+    // Each step is 0.4 of the list's height (80 px of 200); the reduced motion makes it at once.
+    const seen = [];
+    for (let i = 0; i < 40 && (await top()) < end; i += 1) {
+      await tap(page, "down");
+      seen.push(await top());
+      assert.equal(await focused(page), "notes-list");
+    }
+    assert.equal(await top(), end);
+    assert.deepEqual(seen.slice(0, 2), [80, 160]);
+    await tap(page, "down");
+    assert.equal(await focused(page), "notes-ok");
+    await tap(page, "up");
+    await tap(page, "up");
+    assert.equal(await top(), end - 80);
+    assert.equal(await focused(page), "notes-list");
+  } finally {
+    await context.close();
+  }
+});
+
 test("the shoulders switch sections without wrapping, and Start presses Play", { skip }, async () => {
   const { context, page } = await openFixture();
   try {

@@ -80,3 +80,26 @@ test("a value set in code stays stale on the buttons until syncMirrors", async (
   syncMirrors();
   assert.deepEqual(drawn("scale").map((b) => b.on), [false, true, false]);
 });
+
+test("the focus stays on the entry it was on when the buttons are drawn again", async () => {
+  const entries = () => [...box("scale").children];
+  $("scale").value = "auto";
+  syncMirrors();
+  // A click focuses the button it lands on, as in the window.
+  entries()[1].focus();
+  entries()[1].click();
+  // A pick: the next Tab goes on from the picked entry, not from the list's start.
+  assert.equal(document.activeElement, entries()[1]);
+  assert.equal(entries()[1].classList.contains("is-on"), true);
+  // Retranslated while the focus rests on an entry that is not picked.
+  $("scale").value = "auto";
+  syncMirrors();
+  entries()[1].focus();
+  $("scale").options[1].textContent = "1280 x 720";
+  await settle();
+  assert.equal(document.activeElement, entries()[1]);
+  // Without the focus in the box, a redraw takes it nowhere.
+  $("mode").focus();
+  syncMirrors();
+  assert.equal(document.activeElement, $("mode"));
+});

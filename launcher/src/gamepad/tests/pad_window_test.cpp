@@ -1,16 +1,15 @@
-// The launcher as it starts, in a real window on the test display: pad
-// actions sent the launcher's way reach its page, which the pad then drives.
+// The launcher as it starts, in a real window on the test display, driven by
+// a game controller alone: a virtual SDL pad inside the launcher, read by the
+// launcher's own reader, walks from the welcome through the on-screen
+// keyboard and the release notes to every section.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
-#include "app/context.h"
-#include "app/launcher.h"
 #include "gamepad/pad_reader.h"
+#include "gamepad/testing/virtual_pad.h"
+#include "launcher_window.h"
 #include "shell/testing.h"
 
 namespace tolva::gamepad {
@@ -24,85 +23,136 @@ constexpr const char* kUntil = R"(const until = (test) => new Promise((resolve) 
   const check = () => (test() ? resolve(true) : requestAnimationFrame(check));
   check();
 });
+const focused = () => { const a = document.activeElement; return a?.id || a?.dataset?.vk || a?.dataset?.view || a?.tagName; };
 )";
 
-void drive(const shell::App& app) {
-  auto js = [&](const std::string& body) {
+struct Page {
+  const shell::App& app;
+  json operator()(const std::string& body) const {
     auto v = shell::testing::call_js(app, "main", std::string(kUntil) + body);
     EXPECT_TRUE(v) << v.error();
     return v ? *v : json("script failed: " + v.error());
-  };
+  }
+};
+
+// One press and release, each waited for in the page, so the next one never
+// overtakes it.
+void tap(const Page& js, VirtualPad& pad, Button button) {
+  const int before = js("return __pads.length").get<int>();
+  ASSERT_TRUE(pad.set(button, true));
+  ASSERT_EQ(js("return await until(() => __pads.length >= " + std::to_string(before + 1) + ")"), true);
+  ASSERT_TRUE(pad.set(button, false));
+  ASSERT_EQ(js("return await until(() => __pads.length >= " + std::to_string(before + 2) + ")"), true);
+}
+
+void drive(const shell::App& app) {
+  Page js{app};
   ASSERT_TRUE(shell::testing::wait_loaded(app, "main", 30s));
   ASSERT_EQ(js("await until(() => document.documentElement.dataset.ready === 'true'); "
                "globalThis.__pads = []; tolvaShell.event.listen('gamepad-input', (p) => __pads.push(p)); "
                "await until(() => document.hasFocus() && !document.getElementById('welcome').hidden); return true"),
             true);
-  // A first start asks how to play before anything else: a local account.
-  // The release notes waited behind the question.
-  ASSERT_EQ(js("document.querySelector('[data-welcome-go=local]').click(); "
-               "document.querySelector('[data-step=local] [type=submit]').click(); "
-               "await until(() => !document.getElementById('release-notes').hidden); "
-               "return document.getElementById('welcome').hidden"),
-            true);
-  auto target = shell_target(app);
-  ASSERT_TRUE(target->main_focused());
-  ASSERT_FALSE(target->game_running());
+  ASSERT_TRUE(shell_target(app)->main_focused());
+  auto attached = VirtualPad::attach(0x054C, "Tolva Virtual Pad", 30s);
+  ASSERT_TRUE(attached) << attached.error();
+  VirtualPad& pad = *attached;
 
-  // A first start shows what is new: Back closes it, the shoulder then
-  // switches sections.
-  for (auto [action, pressed] : {std::pair{"back", true}, {"back", false}, {"next", true}, {"next", false}})
-    send(*target, Family::playstation, std::vector<Pair>{{action, pressed}});
-  EXPECT_EQ(js("await until(() => __pads.length === 4 && document.querySelector('.nav-item.is-active').dataset.view "
-               "=== 'install'); return [document.getElementById('release-notes').hidden, "
-               "document.body.classList.contains('pad-mode'), document.body.dataset.padFamily, __pads[3]]"),
-            json::parse(R"([true, true, "playstation", {"action": "next", "pressed": false, "family": "playstation"}])"));
+  // A first start asks how to play; the pad's first press shows its buttons.
+  tap(js, pad, Button::dpad_down);
+  EXPECT_EQ(js("return [document.body.classList.contains('pad-mode'), document.body.dataset.padFamily, "
+               "document.getElementById('pad-hints').hidden, "
+               "[...document.querySelectorAll('#pad-hints .pad-hint')].map((h) => [h.querySelectorAll('svg').length, h.querySelector('.pad-label').textContent]), "
+               "__pads.slice(0, 2)]"),
+            json::parse(R"([true, "playstation", false, [[1, "Select"], [1, "Back"], [2, "Section"], [1, "Play"]],
+                            [{"action": "down", "pressed": true, "family": "playstation"},
+                             {"action": "down", "pressed": false, "family": "playstation"}]])"));
+  // Down again to the local player; the stick tilted past its threshold moves too.
+  ASSERT_TRUE(pad.tilt(Axis::left_y, -1.0f));
+  ASSERT_EQ(js("return await until(() => __pads.length >= 3)"), true);
+  ASSERT_TRUE(pad.tilt(Axis::left_y, 0.0f));
+  ASSERT_EQ(js("return await until(() => __pads.length >= 4)"), true);
+  EXPECT_EQ(js("return document.activeElement.dataset.welcomeGo"), "local");
+  tap(js, pad, Button::south);
+  EXPECT_EQ(js("await until(() => document.getElementById('welcome').dataset.atStep === 'local'); return focused()"),
+            "welcome-local-gamertag");
+
+  // The on-screen keyboard types the name: a key, a delete, two keys, Done.
+  tap(js, pad, Button::south);
+  EXPECT_EQ(js("await until(() => document.querySelector('.vkbd')); "
+               "return [document.querySelector('.vkbd').contains(document.activeElement), "
+               "document.getElementById('pad-hints').classList.contains('is-keyboard'), "
+               "document.querySelectorAll('#pad-hints .pad-hint').length]"),
+            json::parse("[true, true, 6]"));
+  const auto display = [&] { return js("return document.querySelector('.vkbd-display').textContent"); };
+  const json typed_before = display();
+  tap(js, pad, Button::south);
+  tap(js, pad, Button::west);
+  EXPECT_EQ(display(), typed_before);
+  tap(js, pad, Button::south);
+  tap(js, pad, Button::dpad_right);
+  tap(js, pad, Button::south);
+  const json name = display();
+  EXPECT_EQ(name.get<std::string>().size(), typed_before.get<std::string>().size() + 2) << name;
+  tap(js, pad, Button::start);
+  EXPECT_EQ(js("await until(() => !document.querySelector('.vkbd')); "
+               "return [focused(), document.getElementById('welcome-local-gamertag').value]"),
+            json({"welcome-local-gamertag", name}));
+
+  // Down to the step's buttons, onto the one that starts, and confirm.
+  tap(js, pad, Button::dpad_down);
+  if (js("return document.activeElement.matches('[data-welcome-back]')") == true) tap(js, pad, Button::dpad_right);
+  EXPECT_EQ(js("return document.activeElement.type"), "submit");
+  tap(js, pad, Button::south);
+
+  // What is new waited behind the welcome: its list, made long, scrolls to its end by the pad.
+  ASSERT_EQ(js("await until(() => !document.getElementById('release-notes').hidden); "
+               "const list = document.getElementById('release-notes-list'); "
+               "for (let i = 0; i < 80; i += 1) list.append(Object.assign(document.createElement('li'), { textContent: `Change ${i}` })); "
+               "return [focused(), list.scrollHeight > list.clientHeight + 40]"),
+            json({"release-notes-dismiss", true}));
+  tap(js, pad, Button::dpad_up);
+  EXPECT_EQ(js("return focused()"), "release-notes-list");
+  const char* settled = "const list = document.getElementById('release-notes-list'); let last = -1, same = 0; "
+                        "await until(() => { same = list.scrollTop === last ? same + 1 : 0; last = list.scrollTop; return same >= 3; }); ";
+  bool at_end = false;
+  for (int i = 0; i < 40 && !at_end; ++i) {
+    tap(js, pad, Button::dpad_down);
+    at_end = js(std::string(settled) + "return list.scrollTop + list.clientHeight >= list.scrollHeight - 1") == true;
+    EXPECT_EQ(js("return focused()"), "release-notes-list");
+  }
+  EXPECT_TRUE(at_end);
+  // At the end, down leaves the list for the button; Back closes the notes and the focus lands on Play.
+  tap(js, pad, Button::dpad_down);
+  EXPECT_EQ(js("return focused()"), "release-notes-dismiss");
+  tap(js, pad, Button::east);
+  EXPECT_EQ(js("await until(() => document.getElementById('release-notes').hidden); return focused()"), "launch");
+
+  // Every section in turn with the shoulders, and back.
+  const json views = js("return [...document.querySelectorAll('.nav-item')].map((item) => item.dataset.view)");
+  ASSERT_GE(views.size(), 6u) << views;
+  const auto active = [&] { return js("return document.querySelector('.nav-item.is-active').dataset.view"); };
+  EXPECT_EQ(active(), views[0]);
+  for (std::size_t i = 1; i < views.size(); ++i) {
+    tap(js, pad, Button::right_shoulder);
+    EXPECT_EQ(active(), views[i]);
+    EXPECT_EQ(js("return Boolean(document.activeElement.closest('.view.is-active, .nav-item.is-active'))"), true)
+        << views[i] << " " << js("return focused()");
+  }
+  tap(js, pad, Button::right_shoulder);  // the last section stays
+  EXPECT_EQ(active(), views.back());
+  for (std::size_t i = views.size() - 1; i > 0; --i) tap(js, pad, Button::left_shoulder);
+  EXPECT_EQ(active(), views[0]);
+  EXPECT_EQ(js("return __pads.at(-1)"), json::parse(R"({"action": "previous", "pressed": false, "family": "playstation"})"));
+
+  // Start presses Play; without a game folder it leads to the folder's choice.
+  tap(js, pad, Button::start);
+  EXPECT_EQ(js("await until(() => document.querySelector('.nav-item.is-active').dataset.view === 'install'); "
+               "return [focused(), document.body.classList.contains('pad-mode')]"),
+            json({"pick-game", true}));
 }
 
-TEST(PadWindow, ThePadDrivesTheLaunchersPage) {
-  auto home = fs::temp_directory_path() / ("tolva-pad-window-" + std::to_string(getpid()));
-  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
-    fs::create_directories(home / name);
-    setenv(name, (home / name).c_str(), 1);
-  }
-  app::set_renderer_variable();
-  auto context = app::build_context();
-  ASSERT_TRUE(context) << context.error();
-
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false;
-  std::optional<shell::App> running;
-  std::thread driver;
-  shell::Builder builder = app::assemble({}, [&](shell::App& app) -> shell::Result<> {
-    running = app;
-    driver = std::thread([&, app] {
-      drive(app);
-      {
-        std::lock_guard lock(mutex);
-        done = true;
-      }
-      finished.notify_all();
-      app.window("main")->close();
-    });
-    return {};
-  }, app::Start{.self_update = false});  // the start's update window has a test of its own
-  // Bounded: a stuck run is closed after two minutes.
-  std::thread watchdog([&] {
-    std::unique_lock lock(mutex);
-    if (!finished.wait_for(lock, 120s, [&] { return done; }) && running)
-      if (auto w = running->window("main")) w->close();
-  });
-  auto ran = shell::run(std::move(builder), std::move(*context));
-  {
-    std::lock_guard lock(mutex);
-    done = true;
-  }
-  finished.notify_all();
-  watchdog.join();
-  if (driver.joinable()) driver.join();
-  EXPECT_TRUE(ran) << ran.error();
-  std::error_code ignored;  // the web processes may still be writing there
-  fs::remove_all(home, ignored);
+TEST(PadWindow, AVirtualPadReadBySdlWalksTheLauncherFromTheWelcomeToEverySection) {
+  tolva::testing::run_launcher("pad-window", [](const shell::App& app) { drive(app); });
 }
 
 }  // namespace
