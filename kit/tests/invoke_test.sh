@@ -53,6 +53,29 @@ expect 'Stand-in module running (title 4D5307E6)' "$out"
 expect 'Vastrel service at https://vastrel.dunmere3tolva.com' "$out"
 expect '"event":"game-exit","payload":{"code":0,"success":true}' "$out"
 
+# Hand edits the game does not take: each is said once in its log, with the
+# file, the line, the key and what is used instead; the file stays as it is.
+config=$data/runtime/tolva.toml
+printf 'fulscreen = false\nuser_name = 5\nbind_kitobj058 = "NotAKey"\n' >>"$config"
+edited=$(sha256sum "$config")
+out=$(kit_call --until game-exit launch_game '{"offline":true}')
+expect '"event":"game-exit","payload":{"code":0,"success":true}' "$out"
+log=$(ls -t "$data"/runtime/logs/tolva_*.log | head -1)
+lines=$(wc -l <"$config")
+for want in "line $((lines - 2)): there is no option fulscreen; it is not used" \
+            "line $((lines - 1)): flag user_name takes text, not the number 5; it keeps its value" \
+            "line $lines: flag bind_kitobj058 names no key: \"NotAKey\"; it keeps its value \"F8\""; do
+  [[ $(grep -cF -- "Config $config $want" "$log") -eq 1 ]] || { echo "FAIL: not once in the log: $want"; cat "$log"; failed=1; }
+done
+[[ $(sha256sum "$config") == "$edited" ]] || { echo "FAIL: the game changed the edited file"; failed=1; }
+
+# A launcher file broken by hand: the answer names it and its line, and it stays.
+printf 'ui_language = "fr"\naccount = \n' >"$data/launcher.toml"
+out=$(kit_call load_settings)
+expect "\"launcherFileProblem\":\"$data/launcher.toml line 2: " "$out"
+[[ $(cat "$data/launcher.toml") == $'ui_language = "fr"\naccount = ' ]] || { echo "FAIL: the launcher file changed"; failed=1; }
+rm "$data/launcher.toml"
+
 # The achievements page: the installed program exports the title's data once
 # into the cache, and the saves folder's unlock file marks what is unlocked.
 saves=$(kit_call load_settings | python3 -c "import json, sys; print(json.loads(sys.stdin.read())['value']['savesFolder'])")

@@ -325,6 +325,10 @@ async function start() {
   });
   await initI18n(typeof stored.uiLanguage === "string" ? stored.uiLanguage : AUTO);
   $("ui-language").value = getPreference();
+  // Said once, at start: the file the player broke by hand, and where.
+  if (typeof stored.launcherFileProblem === "string") {
+    toast(t("toast.settingsFileBroken", { detail: stored.launcherFileProblem }));
+  }
   // The sign-in is not awaited: the rest of the window does not wait on the service.
   account.start().catch((error) => console.error("Starting the account failed:", error));
 

@@ -29,6 +29,7 @@ struct Registry {
   std::vector<const FlagEntry*> order;
   std::map<std::string, std::vector<Callback>, std::less<>> callbacks;
   std::set<std::string, std::less<>> pending_restart;
+  std::function<bool(std::string_view)> is_key_name;
 };
 
 // Function-local so that registrars of any translation unit can use it during
@@ -76,6 +77,8 @@ std::optional<std::string> Refusal(const FlagEntry& e, std::string_view text) {
     return fmt::format("flag {} takes one of {}, not {}", e.name, list, Quoted(text));
   }
   if (c.validator && !c.validator(text)) return fmt::format("flag {} refuses {}", e.name, Quoted(text));
+  if (e.category == "Binds" && !text.empty() && registry().is_key_name && !registry().is_key_name(text))
+    return fmt::format("flag {} names no key: {}", e.name, Quoted(text));
   return std::nullopt;
 }
 
@@ -316,6 +319,40 @@ void ApplyEnvironment() {
 
 namespace {
 
+std::string_view TypeName(FlagType type) {
+  switch (type) {
+    case FlagType::Boolean: return "true or false";
+    case FlagType::Int32: return "a whole number";
+    case FlagType::Double: return "a number";
+    case FlagType::String: return "text";
+  }
+  return "a value";
+}
+
+// What a file's value is when the flag cannot take that kind of value: text
+// takes only text (a number is not a name), a switch only true or false.
+// Numbers written as text still count, as older files wrote them.
+std::optional<std::string> WrongType(const FlagEntry& e, const toml::node& node) {
+  auto shown = [&](std::string_view kind) {
+    auto text = NodeText(node);
+    return fmt::format("{} {}", kind, text ? *text : std::string());
+  };
+  if (e.type == FlagType::String && !node.is_string()) {
+    if (node.is_boolean()) return shown("the switch");
+    if (node.is_number()) return shown("the number");
+  }
+  if (e.type == FlagType::Boolean) {
+    if (node.is_number()) return shown("the number");
+    if (auto s = node.as_string()) {
+      const std::string& v = s->get();
+      if (v != "true" && v != "false" && v != "1" && v != "0" && v != "yes" && v != "no")
+        return "the text " + Quoted(v);
+    }
+  }
+  if ((e.type == FlagType::Int32 || e.type == FlagType::Double) && node.is_boolean()) return shown("the switch");
+  return std::nullopt;
+}
+
 bool ConfigError(const toml::parse_error& e, const std::string& origin) {
   Log(spdlog::level::warn, "Config {} line {}, column {}: {}; no option was applied", origin,
       e.source().begin.line, e.source().begin.column, e.description());
@@ -334,7 +371,7 @@ void ApplyConfig(const toml::table& table, const std::string& origin) {
     auto line = node->source().begin.line;
     const FlagEntry* entry = GetFlagInfo(key);
     if (!entry) {
-      Log(spdlog::level::debug, "Config {} line {}: there is no flag {}; ignored", origin, line, key);
+      Log(spdlog::level::warn, "Config {} line {}: there is no option {}; it is not used", origin, line, key);
       continue;
     }
     // What the command line asked for is what the caller meant for this run.
@@ -343,14 +380,15 @@ void ApplyConfig(const toml::table& table, const std::string& origin) {
           origin, line, key);
       continue;
     }
+    const std::string kept = Quoted(GetFlagByName(key));
     auto text = NodeText(*node);
-    if (!text) {
-      Log(spdlog::level::warn, "Config {} line {}: flag {} takes a boolean, number or text; it keeps its value",
-          origin, line, key);
+    if (auto wrong = WrongType(*entry, *node); !text || wrong) {
+      Log(spdlog::level::warn, "Config {} line {}: flag {} takes {}, not {}; it keeps its value {}", origin, line, key,
+          TypeName(entry->type), wrong.value_or("an array, a date or a time"), kept);
       continue;
     }
     if (auto r = SetFlag(key, *text, FlagSource::kConfigFile); !r) {
-      Log(spdlog::level::warn, "Config {} line {}: {}; it keeps its value", origin, line, r.error());
+      Log(spdlog::level::warn, "Config {} line {}: {}; it keeps its value {}", origin, line, r.error(), kept);
     }
   }
 }
@@ -379,6 +417,12 @@ bool LoadConfigText(std::string_view text, const std::string& origin) {
   }
   ApplyConfig(table, origin);
   return true;
+}
+
+void SetKeyNameCheck(std::function<bool(std::string_view)> is_key_name) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.is_key_name = std::move(is_key_name);
 }
 
 void RegisterChangeCallback(std::string_view name, std::function<void(const std::string&)> callback) {

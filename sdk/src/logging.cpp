@@ -5,6 +5,7 @@
 #include <csignal>
 #include <ctime>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <spdlog/sinks/basic_file_sink.h>
@@ -60,6 +61,42 @@ class OneLineSink final : public spdlog::sinks::sink {
 
 spdlog::sink_ptr one_line(spdlog::sink_ptr sink) { return std::make_shared<OneLineSink>(std::move(sink)); }
 
+// What is logged before the log file exists (the settings file's problems,
+// refused command-line options), kept to go into the file once it does.
+class EarlySink final : public spdlog::sinks::sink {
+ public:
+  void log(const spdlog::details::log_msg& msg) override {
+    std::lock_guard lock(mutex_);
+    if (kept_.size() >= kMost) return;
+    kept_.push_back({msg.time, msg.thread_id, msg.level, std::string(msg.logger_name.data(), msg.logger_name.size()),
+                     std::string(msg.payload.data(), msg.payload.size())});
+  }
+  void flush() override {}
+  void set_pattern(const std::string&) override {}
+  void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
+
+  void replay(spdlog::sinks::sink& into) {
+    std::lock_guard lock(mutex_);
+    for (const auto& k : kept_) {
+      spdlog::details::log_msg msg(k.time, {}, k.name, k.level, k.payload);
+      msg.thread_id = k.thread;
+      into.log(msg);
+    }
+    kept_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kMost = 1000;
+  struct Kept {
+    spdlog::log_clock::time_point time;
+    std::size_t thread;
+    spdlog::level::level_enum level;
+    std::string name, payload;
+  };
+  std::mutex mutex_;
+  std::vector<Kept> kept_;
+};
+
 struct Category {
   std::string name;
   std::shared_ptr<spdlog::sinks::dist_sink_mt> sinks;
@@ -72,6 +109,7 @@ struct State {
   std::vector<spdlog::sink_ptr> base_sinks;   // console, file, extras
   std::vector<spdlog::sink_ptr> added_sinks;  // AddSink
   std::vector<Category> categories;           // index = id
+  std::shared_ptr<EarlySink> early;           // until the first InitLogging
 
   State() { Reset(); }
 
@@ -80,7 +118,8 @@ struct State {
     config = LogConfig{};
     auto console = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
     console->set_pattern(config.console_pattern);
-    base_sinks = {one_line(console)};
+    early = std::make_shared<EarlySink>();
+    base_sinks = {one_line(console), early};
     added_sinks.clear();
     ApplyAll();
   }
@@ -235,6 +274,7 @@ void InitLogging(const LogConfig& config) {
     console->set_pattern(config.console_pattern);
     sinks.push_back(console);
   }
+  spdlog::sink_ptr file_sink;
   std::filesystem::path file = config.log_file;
   const bool per_run = file.empty() && !config.log_dir.empty() && !config.app_name.empty();
   std::string file_error;
@@ -249,12 +289,14 @@ void InitLogging(const LogConfig& config) {
       auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string(), true);
       sink->set_pattern(config.file_pattern);
       sinks.push_back(sink);
+      file_sink = sink;
     } catch (const std::exception& e) {
       file_error = fmt::format("Cannot write the log file {}: {}", file.string(), e.what());
     }
   }
   sinks.insert(sinks.end(), config.extra_sinks.begin(), config.extra_sinks.end());
   for (auto& sink : sinks) sink = one_line(sink);
+  std::shared_ptr<EarlySink> early;
   for (const auto& [name, level] : config.category_levels) {
     if (!ParseLogLevel(level)) {
       file_error += fmt::format("{}Unknown log level {:?} for category {}", file_error.empty() ? "" : "; ",
@@ -266,7 +308,13 @@ void InitLogging(const LogConfig& config) {
     std::lock_guard lock(s.mutex);
     s.config = config;
     s.base_sinks = std::move(sinks);
+    early = std::exchange(s.early, nullptr);
     s.ApplyAll();
+  }
+  // The standard error showed them already; the file gets them first.
+  if (early && file_sink) {
+    auto into = one_line(file_sink);
+    early->replay(*into);
   }
   if (!file_error.empty()) WarnCore(file_error);
 }

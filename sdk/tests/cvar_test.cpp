@@ -22,6 +22,7 @@ REX_DEFINE_FLAG(std::string, test_text, "start", "Test", "A text")
 REX_DEFINE_FLAG(double, test_ranged, 1.0, "Test", "A number in range", .range(0.5, 2.0))
 REX_DEFINE_FLAG(std::int32_t, test_ranged_int, 5, "Test", "A whole number in range", .range(1, 9))
 REX_DEFINE_FLAG(std::string, test_choice, "b", "Test", "One of a few", .allowed({"a", "b", "c"}))
+REX_DEFINE_FLAG(std::string, bind_test_mark, "F8", "Binds", "A key")
 REX_DEFINE_FLAG(std::string, test_restart, "x", "Test", "Needs a restart",
                 .lifecycle(rex::cvar::Lifecycle::kRequiresRestart))
 
@@ -265,8 +266,8 @@ test_text = "trace"
   EXPECT_EQ(FLAGS_test_restart_storage_(), "x");
   EXPECT_EQ(cvar::GetFlagInfo("test_int")->source, cvar::FlagSource::kConfigFile);
   EXPECT_TRUE(log.Contains(path.string() + " line 7: flag test_choice takes one of"));
-  EXPECT_TRUE(log.Contains(path.string() + " line 9: flag test_restart takes a boolean, number or text"));
-  EXPECT_FALSE(log.Contains("unknown_key takes"));
+  EXPECT_TRUE(log.Contains(path.string() + " line 9: flag test_restart takes text, not an array, a date or a time"));
+  EXPECT_TRUE(log.Contains(path.string() + " line 8: there is no option unknown_key; it is not used"));
   EXPECT_TRUE(cvar::PendingRestartFlags().empty());
 }
 
@@ -285,7 +286,7 @@ TEST_F(Flags, ConfigValueFormsForEachType) {
   struct Case { const char* line; const char* name; const char* want; };
   const Case cases[] = {
       {"test_bool = false", "test_bool", "false"},
-      {"test_bool = 1", "test_bool", "true"},
+      {"test_bool = 1", "test_bool", "false"},
       {"test_bool = \"yes\"", "test_bool", "true"},
       {"test_double = 0.1", "test_double", "0.100000"},
       {"test_double = -3", "test_double", "-3.000000"},
@@ -294,8 +295,9 @@ TEST_F(Flags, ConfigValueFormsForEachType) {
       {"test_double = \"2.5\"", "test_double", "2.500000"},
       {"test_int = 1.5", "test_int", "10"},
       {"test_int = 4294967296", "test_int", "10"},
-      {"test_text = 12", "test_text", "12"},
-      {"test_text = true", "test_text", "true"},
+      {"test_text = 12", "test_text", "start"},
+      {"test_text = true", "test_text", "start"},
+      {"test_text = \"12\"", "test_text", "12"},
       {"test_text = 2024-01-01", "test_text", "start"},
   };
   for (const auto& c : cases) {
@@ -303,6 +305,55 @@ TEST_F(Flags, ConfigValueFormsForEachType) {
     EXPECT_TRUE(cvar::LoadConfig(WriteFile("case.toml", std::string(c.line) + "\n"))) << c.line;
     EXPECT_EQ(cvar::GetFlagByName(c.name), c.want) << c.line;
   }
+}
+
+// A hand-edited file: every value that is not taken is said once, with the
+// file, the line, the key and the value used instead; the file stays as it is.
+TEST_F(Flags, EveryValueTheFileHoldsAndIsNotTakenIsLoggedOnceWithWhatIsUsed) {
+  cvar::SetKeyNameCheck([](std::string_view name) { return name == "F8" || name == "F9"; });
+  struct Case {
+    std::string line;
+    std::string name;
+    std::string value;  // after the load
+    std::string logged;  // after "Config <file> line 1: "; empty: nothing
+  };
+  const Case cases[] = {
+      {"test_txet = \"typo\"", "test_text", "start", "there is no option test_txet; it is not used"},
+      {"test_text = 5", "test_text", "start", "flag test_text takes text, not the number 5; it keeps its value \"start\""},
+      {"test_text = false", "test_text", "start",
+       "flag test_text takes text, not the switch false; it keeps its value \"start\""},
+      {"test_bool = 1", "test_bool", "false", "flag test_bool takes true or false, not the number 1; it keeps its value \"false\""},
+      {"test_bool = \"maybe\"", "test_bool", "false",
+       "flag test_bool takes true or false, not the text \"maybe\"; it keeps its value \"false\""},
+      {"test_int = true", "test_int", "10", "flag test_int takes a whole number, not the switch true; it keeps its value \"10\""},
+      {"test_int = \"ten\"", "test_int", "10", "flag test_int takes a whole number, not \"ten\"; it keeps its value \"10\""},
+      {"bind_test_mark = \"NotAKey\"", "bind_test_mark", "F8",
+       "flag bind_test_mark names no key: \"NotAKey\"; it keeps its value \"F8\""},
+      {"bind_test_mark = \"F9\"", "bind_test_mark", "F9", ""},
+      {"bind_test_mark = \"\"", "bind_test_mark", "", ""},
+      {"test_text = \"fine\"", "test_text", "fine", ""},
+  };
+  for (const auto& c : cases) {
+    cvar::ResetToDefault("bind_test_mark");
+    cvar::ResetToDefault("test_text");
+    cvar::ResetToDefault("test_bool");
+    cvar::ResetToDefault("test_int");
+    const auto path = WriteFile("tolva.toml", c.line + "\n");
+    rex::testing::ScopedLogCapture log;
+    EXPECT_TRUE(cvar::LoadConfig(path)) << c.line;
+    EXPECT_EQ(cvar::GetFlagByName(c.name), c.value) << c.line;
+    std::vector<std::string> warned;
+    for (const auto& line : log.sink().lines())
+      if (line.level >= spdlog::level::warn) warned.push_back(line.text);
+    if (c.logged.empty()) {
+      EXPECT_TRUE(warned.empty()) << c.line << ": " << (warned.empty() ? "" : warned[0]);
+    } else {
+      EXPECT_THAT(warned, ElementsAre("Config " + path.string() + " line 1: " + c.logged)) << c.line;
+    }
+    std::ifstream in(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.line + "\n") << "the file is left as it was";
+  }
+  cvar::SetKeyNameCheck({});
 }
 
 TEST_F(Flags, BrokenConfigNamesTheLineAndAppliesNothing) {

@@ -282,6 +282,27 @@ TEST_F(Logging, AWriteToAPipeWithoutReaderFailsInsteadOfEndingTheProgram) {
 
 namespace {
 
+// What is said before the log file exists (the settings file's problems are
+// read first, as they may set the log's own options) goes into the file too.
+TEST_F(Logging, WhatWasLoggedBeforeTheFileExistsGoesIntoIt) {
+  rex::log::core()->warn("Config tolva.toml line 3: there is no option fulscreen; it is not used");
+  std::filesystem::create_directories(dir_);
+  auto config = rex::BuildLogConfig((dir_ / "run.log").c_str(), "info", {});
+  config.log_to_console = false;
+  rex::InitLogging(config);
+  rex::log::core()->info("after");
+  rex::FlushLogging();
+  const auto text = ReadFile(dir_ / "run.log");
+  const auto early = text.find("[core] [warning] Config tolva.toml line 3: there is no option fulscreen");
+  ASSERT_NE(early, std::string::npos) << text;
+  EXPECT_LT(early, text.find("[core] [info] after")) << text;
+  // Once only: a second set-up does not write it again.
+  rex::InitLogging(config);
+  rex::FlushLogging();
+  const auto again = ReadFile(dir_ / "run.log");
+  EXPECT_EQ(again.find("there is no option fulscreen", early + 10), std::string::npos) << again;
+}
+
 // The game's log file layout, as the diagnostics read it: both sides' tests
 // use the same sample lines.
 TEST_F(Logging, WritesTheSampleLinesOfItsLogLayoutAndKeepsEachOnOneLine) {

@@ -9,6 +9,7 @@ import subprocess
 import sys
 import threading
 import tomllib
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -887,6 +888,64 @@ OPERATIONS = {op.name: op for op in [
     InstallContentGame, InstallContentLauncher, RemoveContent, DeviceIdentity, PatchFolder, PatchFolderLauncher,
     AchievementProgress, LauncherUpdate, ToolBuild, ToolBuildLink,
 ]}
+
+
+# --- The diagnostic bundle. ----------------------------------------------------
+
+class DiagnosticBundle(InvokeOperation):
+    """A diagnostic bundle of a long game log, written to a part file beside
+    the chosen one and renamed over it. A kill leaves at most the part file,
+    which the launcher's next start removes (as the next bundle does)."""
+
+    name = "create_diagnostic"
+    call = "create_diagnostic"
+    files = ("out",)
+
+    def setup(self, h, root):
+        os.makedirs(f"{root}/home", exist_ok=True)
+        os.makedirs(f"{root}/out", exist_ok=True)
+        lines = [f"[2030-01-01 00:00:{i % 60:02}.000] [7] [core] [info] frame {i} took {i * 7919 % 97} ms on "
+                 f"pass {i * 104729 % 1009}\n" for i in range(60000)]
+        write(root, f"{DATA}/runtime/logs/tolva_20300101-000000.log",
+              "[2030-01-01 00:00:00.000] [7] [core] [info] [Tolva] Active gamertag: Zoë\n" + "".join(lines))
+
+    def command(self, h, root):
+        return [h.tool("invoke"), "--versions", h.tool("versions"), "--timeout", str(self.timeout),
+                "--dialog", f"path:{root}/out/bundle.zip", self.call,
+                json.dumps({"leftOut": [], "gameOutput": ["a line of the game's output"]})]
+
+    # The launcher's next start, which clears what a killed bundle left.
+    def recover(self, h, root):
+        invoke(h, root, "load_settings", check=False)
+
+    # Each bundle is new (its creation time): what counts is one whole bundle,
+    # and nothing else in the folder.
+    def state(self, h, root):
+        out = f"{root}/out"
+        state = {}
+        for name in sorted(os.listdir(out)) if os.path.isdir(out) else []:
+            path = f"{out}/{name}"
+            verdict = "a file"
+            if name.endswith(".zip"):
+                try:
+                    with zipfile.ZipFile(path) as z:
+                        whole = z.testzip() is None and "summary.txt" in z.namelist()
+                except (zipfile.BadZipFile, OSError):
+                    whole = False
+                verdict = "a bundle" if whole else "a cut bundle"
+            state[f"out/{name}"] = verdict
+        return state
+
+    # A full disk is answered as such, without the system's words.
+    def says_why(self, error, message):
+        return '"diskFull"' in error if message == harness.ERRORS["ENOSPC"] else message in error
+
+    def leftovers(self, h, root):
+        data = f"{root}/{DATA}"
+        return [n for n in os.listdir(data) if n.startswith("diagnostic-part-")] if os.path.isdir(data) else []
+
+
+OPERATIONS[DiagnosticBundle.name] = DiagnosticBundle
 
 if __name__ == "__main__":
     sys.exit(harness.main(OPERATIONS))

@@ -9,9 +9,9 @@ const english = files.get("en");
 const englishKeys = flattenKeys(english);
 const placeholderSet = (text) => [...new Set(placeholders(text))].sort().join(",");
 
-test("English holds 586 keys, each a non-empty text", () => {
-  assert.equal(englishKeys.length, 586);
-  assert.equal(new Set(englishKeys).size, 586);
+test("English holds 587 keys, each a non-empty text", () => {
+  assert.equal(englishKeys.length, 587);
+  assert.equal(new Set(englishKeys).size, 587);
   for (const key of englishKeys) {
     const text = lookup(english, key);
     assert.equal(typeof text, "string", key);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <array>
 #include <condition_variable>
 #include <ctime>
@@ -435,14 +436,18 @@ void write_record(const fs::path& data, const PartRecord& r) {
   (void)common::write_atomically(part_record(data, r.pid), record_text(r), {.durable = true});
 }
 
+// Whether another program with this pid runs now.
+bool runs_elsewhere(long pid) {
+  return pid != ::getpid() && pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
 // The part file of one record, and the record, when the run that wrote it is gone.
 void remove_stale(const fs::path& file) {
   std::error_code ignored;
   auto r = read_record(file);
   if (r) {
     // A bundle another launcher writes now is left alone.
-    if (r->pid != ::getpid() && r->pid > 0 && (::kill(static_cast<pid_t>(r->pid), 0) == 0 || errno == EPERM))
-      return;
+    if (runs_elsewhere(r->pid)) return;
     struct stat st {};
     if (!r->part.empty() && ::lstat(r->part.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
       // Only the file that run made: the same inode, or, killed before it
@@ -463,12 +468,23 @@ fs::path part_record(const fs::path& data, long pid) {
 void remove_stale_part(const fs::path& data) {
   std::error_code ec;
   std::vector<fs::path> records;
+  std::vector<fs::path> halves;  // records a killed run was writing
   for (fs::directory_iterator it(data, ec), end; !ec && it != end; it.increment(ec)) {
     const auto name = it->path().filename().string();
-    if (name.starts_with(kPartRecordPrefix) && name.ends_with(".txt") && it->is_regular_file(ec))
+    if (!name.starts_with(kPartRecordPrefix) || !it->is_regular_file(ec)) continue;
+    if (name.ends_with(".txt")) {
       records.push_back(it->path());
+    } else if (auto at = name.find(".txt.tmp."); at != std::string::npos) {
+      long pid = 0;
+      const auto digits = std::string_view(name).substr(kPartRecordPrefix.size(), at - kPartRecordPrefix.size());
+      auto [end_of, parsed] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+      if (parsed == std::errc() && end_of == digits.data() + digits.size() && !runs_elsewhere(pid))
+        halves.push_back(it->path());
+    }
   }
   for (const auto& file : records) remove_stale(file);
+  std::error_code ignored;
+  for (const auto& file : halves) fs::remove(file, ignored);
 }
 
 void to_json(nlohmann::ordered_json& j, const Created& c) {
@@ -733,9 +749,11 @@ std::expected<Created, DiagnosticError> create(const Sources& sources, const fs:
     const fs::path& path;
     const fs::path record;
     ~RemoveTemp() {
-      std::error_code ignored;
-      fs::remove(path, ignored);
-      fs::remove(record, ignored);
+      // The record goes only with its file, so that a part that could not be
+      // removed now is removed next time.
+      std::error_code ec;
+      fs::remove(path, ec);
+      if (!ec) fs::remove(record, ec);
     }
   } remove_temp{temp, part_record(sources.folder, record.pid)};
   {

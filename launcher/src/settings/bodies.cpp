@@ -9,7 +9,10 @@ Reply load_settings(Request& r) {
   if (!paths) return std::unexpected(paths.error());
   auto loaded = paths->load();
   if (!loaded) return std::unexpected(loaded.error());
-  return nlohmann::ordered_json(*loaded);
+  auto answer = nlohmann::ordered_json(*loaded);
+  // A launcher file broken by hand reads as the defaults; the page says where it breaks.
+  if (auto problem = paths->launcher_file_problem()) answer["launcherFileProblem"] = *problem;
+  return answer;
 }
 
 Reply save_settings(Request& r) {

@@ -121,6 +121,10 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string refused_launcher_file(const std::string& problem) {
+  return problem + "; the file was left as it is: mend it or remove it";
+}
+
 Result<Settings> load_settings(const SettingsPaths& paths) {
   const auto text = read_optional(paths.runtime_settings);
   if (!text) return std::unexpected(text.error());
@@ -144,6 +148,8 @@ Result<Settings> load_settings(const SettingsPaths& paths) {
 }
 
 Result<void> save_settings(const SettingsPaths& paths, const Settings& settings) {
+  // Neither file is written while the launcher's cannot be kept.
+  if (auto problem = paths.launcher_file_problem()) return std::unexpected(refused_launcher_file(*problem));
   const auto old_text = read_optional(paths.runtime_settings);
   if (!old_text) return std::unexpected(old_text.error());
   const auto text = runtime_file_text(*old_text, settings, paths.runtime_settings);
@@ -245,6 +251,23 @@ std::expected<Settings, std::string> settings_from_json(const json& j) {
   fields.take(reader.text(13, "overlayKey", default_overlay_key()), s.overlay_key);
   if (fields.error()) return std::unexpected(*fields.error());
   return s;
+}
+
+std::optional<std::string> launcher_file_problem(std::string_view text) {
+  toml::table table;
+  try {
+    table = toml::parse(text);
+  } catch (const toml::parse_error& e) {
+    return "line " + std::to_string(e.source().begin.line) + ": " + std::string(e.description());
+  }
+  for (const auto* key : {"resolution_auto", "game_language_chosen", "minimize_while_playing"})
+    if (const toml::node* node = table.get(key); node && !node->is_boolean())
+      return "line " + std::to_string(node->source().begin.line) + ": " + key + " takes true or false";
+  for (const auto* key : {"ui_language", "game_language", "achievements_view", "seen_release_notes", "gpu",
+                          "saves_folder", "account"})
+    if (const toml::node* node = table.get(key); node && !node->is_string())
+      return "line " + std::to_string(node->source().begin.line) + ": " + key + " takes text";
+  return std::nullopt;
 }
 
 LauncherFile launcher_file_from_toml(std::string_view text) {
@@ -364,6 +387,14 @@ std::expected<LauncherFile, std::string> SettingsPaths::load_launcher_file(const
   const auto text = read_optional(path);
   if (!text) return std::unexpected(text.error());
   return launcher_file_from_toml(*text);
+}
+
+std::optional<std::string> SettingsPaths::launcher_file_problem() const {
+  const auto text = read_optional(launcher_file);
+  if (!text || text->empty()) return std::nullopt;
+  auto problem = settings::launcher_file_problem(*text);
+  if (!problem) return std::nullopt;
+  return lossy_utf8(launcher_file.native()) + " " + *problem;
 }
 
 std::expected<void, std::string> SettingsPaths::save_launcher_file(const fs::path& path,

@@ -67,6 +67,9 @@ struct LauncherFile {
 
 // Every default when the text is not valid TOML or a key has the wrong kind.
 LauncherFile launcher_file_from_toml(std::string_view text);
+// Why the text reads as every default: "line N: ..." where it breaks the
+// syntax or a key holds the wrong kind of value; none when it reads.
+std::optional<std::string> launcher_file_problem(std::string_view text);
 // A fresh document, one "key = value" line per written key.
 std::string to_toml(const LauncherFile& file);
 
@@ -101,6 +104,9 @@ struct SettingsPaths {
   // "render_resolution" into the current form; leaves any other file alone.
   std::expected<void, std::string> migrate_render_resolution() const;
 
+  // Where "launcher.toml" does not read, as the player is told: its path and
+  // line. None when it reads or is absent.
+  std::optional<std::string> launcher_file_problem() const;
   static std::expected<LauncherFile, std::string> load_launcher_file(const std::filesystem::path& path);
   static std::expected<void, std::string> save_launcher_file(const std::filesystem::path& path,
                                                              const LauncherFile& file);

@@ -44,6 +44,11 @@ struct FlagEntry {
   FlagSource source = FlagSource::kDefault;
 };
 
+// What a flag of the category "Binds" may hold besides nothing: a key's
+// name. The layer that knows the key names sets the check; until then any
+// text passes.
+void SetKeyNameCheck(std::function<bool(std::string_view)> is_key_name);
+
 // The value rules every flag follows.
 bool ParseBool(std::string_view text);  // "1", "yes", "true" (exactly); anything else false
 std::optional<double> ParseDouble(std::string_view text);         // finite numbers only

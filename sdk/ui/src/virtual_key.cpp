@@ -1,5 +1,7 @@
 #include "rex/ui/virtual_key.h"
 
+#include "rex/cvar.h"
+
 #include <SDL2/SDL_scancode.h>
 
 #include <array>
@@ -76,6 +78,11 @@ std::optional<VirtualKey> KeyFromName(std::string_view name) {
     if (e.name == name) return static_cast<VirtualKey>(e.code);
   return std::nullopt;
 }
+
+// A bind option set to a name that is no key is refused and said, wherever it
+// comes from (the settings file, the command line, a menu).
+[[maybe_unused]] const bool kBindsNameKeys =
+    (cvar::SetKeyNameCheck([](std::string_view name) { return KeyFromName(name).has_value(); }), true);
 
 std::string_view KeyName(VirtualKey key) {
   const int code = Canonical(static_cast<int>(key));

@@ -141,6 +141,13 @@ TEST(SettingsCommands, FailOnlyOnABrokenRuntimeFileAndLeaveFilesAloneOnABadRecor
   auto loaded = l.invoke("load_settings");
   EXPECT_TRUE(loaded.ok);  // a broken launcher file reads as its defaults
   EXPECT_EQ(loaded.value["uiLanguage"], "auto");
+  // and the page is told which file and where, to tell the player
+  EXPECT_TRUE(loaded.value["launcherFileProblem"].get<std::string>().starts_with(
+      (l.data() / "launcher.toml").string() + " line 1: "))
+      << loaded.value;
+  auto kept = l.invoke("save_settings", {{"settings", loaded.value}});
+  EXPECT_FALSE(kept.ok);
+  EXPECT_NE(kept.value.get<std::string>().find("the file was left as it is"), std::string::npos) << kept.value;
 
   json record = loaded.value;
   record.erase("fullscreen");

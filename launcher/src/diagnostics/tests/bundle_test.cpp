@@ -773,9 +773,16 @@ TEST(CreateBundle, RemovesThePartFileAKilledRunLeftAndNothingElse) {
   write_file(part, "PK\x03\x04");
   const long pid = gone_pid();
   write_file(part_record(in.data, pid), record_of(pid, part, part));
+  // and so is a record that run was still writing; another launcher's stays.
+  const auto half = in.data / fmt::format("{}{}.txt.tmp.Ab3dEf7h", kPartRecordPrefix, pid);
+  const auto others = in.data / fmt::format("{}{}.txt.tmp.Ab3dEf7h", kPartRecordPrefix, ::getppid());
+  write_file(half, "1");
+  write_file(others, "1");
   remove_stale_part(in.data);
   EXPECT_FALSE(fs::exists(part));
   EXPECT_FALSE(fs::exists(part_record(in.data, pid)));
+  EXPECT_FALSE(fs::exists(half));
+  EXPECT_TRUE(fs::exists(others));
 }
 
 }  // namespace

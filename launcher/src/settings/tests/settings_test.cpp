@@ -131,6 +131,43 @@ TEST_F(SettingsFiles, ALauncherFileWithAWrongKindReadsAsAllDefaults) {
   EXPECT_EQ(load().ui_language, "auto");
 }
 
+// Hand-edited launcher files: one that does not read is named with its line,
+// read as the defaults, and never replaced by them; one that reads is not named.
+TEST_F(SettingsFiles, ALauncherFileThatDoesNotReadIsNamedWithItsLineAndKept) {
+  struct Case {
+    std::string text;
+    std::string problem;  // after the file's path; empty: it reads
+  };
+  const Case cases[] = {
+      {"ui_language = \"fr\"\naccount = \n", "line 2: "},
+      {"ui_language = \"fr\"\n[unclosed\n", "line 2: "},
+      {"ui_language = \"fr\"\nui_language = \"de\"\n", "line 2: "},
+      {"ui_language = \"fr\"\n\ngame_language_chosen = \"yes\"\n", "line 3: game_language_chosen takes true or false"},
+      {"minimize_while_playing = false\nui_language = 7\n", "line 2: ui_language takes text"},
+      {"ui_language = \"fr\"\nsomething_new = 1\n", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    write_file(paths.launcher_file, c.text);
+    write_file(paths.runtime_settings, "fullscreen = true\n");
+    const auto problem = paths.launcher_file_problem();
+    if (c.problem.empty()) {
+      EXPECT_FALSE(problem) << c.text << *problem;
+      continue;
+    }
+    ASSERT_TRUE(problem) << c.text;
+    EXPECT_TRUE(problem->starts_with(paths.launcher_file.string() + " " + c.problem)) << *problem;
+    EXPECT_EQ(load().ui_language, "auto") << c.text;
+    // Neither file is written: the player's file waits to be mended.
+    const auto saved = paths.save(full_record());
+    ASSERT_FALSE(saved) << c.text;
+    EXPECT_EQ(saved.error(), *problem + "; the file was left as it is: mend it or remove it");
+    EXPECT_EQ(read_file(paths.launcher_file), c.text);
+    EXPECT_EQ(read_file(paths.runtime_settings), "fullscreen = true\n");
+    EXPECT_EQ(entries(dir / "data"), (std::vector<std::string>{"launcher.toml", "runtime"})) << c.text;
+  }
+}
+
 TEST_F(SettingsFiles, DamagedRuntimeFileStopsLoadAndSaveAndStaysUntouched) {
   const std::string damaged = "fullscreen = true\nuser_name = \"unclosed\n";
   const std::string repeated = "fullscreen = true\nfullscreen = false\n";
