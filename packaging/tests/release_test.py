@@ -355,7 +355,8 @@ class Player:
         os.makedirs(self.home)
         os.makedirs(self.record)
         make_host_tools(hostbin, self.record)
-        self.bundle = unpack(os.path.join(n, f"tolva-{args.version}-linux-amd64.tar.gz"), os.path.join(self.root, "games"))
+        # Any folder: one whose name has a space.
+        self.bundle = unpack(os.path.join(n, f"tolva-{args.version}-linux-amd64.tar.gz"), os.path.join(self.root, "my games"))
         self.data = os.path.join(self.root, "data")
         self.env = {
             "DISPLAY": os.environ["DISPLAY"], "HOME": self.home, "LANG": "C.UTF-8",
@@ -399,6 +400,9 @@ def first_start(args, work, server, n):
             for tree in {os.path.abspath(args.build), SOURCE}:
                 check(tree.encode() not in data, f"{path} names {tree}")
     check(os.path.isfile(os.path.join(player.bundle, "resources", "kit", "kit.json")), "the bundle has no kit")
+    desktop = os.path.join(player.bundle, "share", "applications", f"{APP_ID}.desktop")
+    proc = subprocess.run(["desktop-file-validate", desktop], capture_output=True, text=True)
+    check(proc.returncode == 0 and not proc.stdout.strip(), f"the bundle's desktop entry: {proc.stdout}")
     server.publish(n)
     launcher = player.start()
     try:
