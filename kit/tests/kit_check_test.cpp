@@ -57,6 +57,8 @@ TEST(KitCheck, AHiddenLinkLibraryIsNamedWithItsPackage) {
       {{}, ""},
       {{"libSDL2.so", "libSDL2.a"}, "the game's link cannot find the library SDL2 (package libsdl2-dev)"},
       {{"libimgui.a"}, "the game's link cannot find the library :libimgui.a (package libimgui-dev)"},
+      {{"libcurl.so", "libcurl.a"}, "the game's link cannot find the library curl (package libcurl4-openssl-dev)"},
+      {{"libcrypto.so", "libcrypto.a"}, "the game's link cannot find the library crypto (package libssl-dev)"},
   };
   for (const auto& c : cases) {
     System system(c.hidden);
@@ -78,8 +80,8 @@ TEST(KitCheck, TheCompilerStatusSaysWhatToInstallWhenALibraryIsMissing) {
   EXPECT_EQ(status.problem, "the game's link cannot find the library spdlog (package libspdlog-dev)");
   EXPECT_NE(status.found.value_or("").find("clang 19"), std::string::npos);
   EXPECT_EQ(status.manual,
-            "sudo apt-get install -y clang-19 lld-19 build-essential libsdl2-dev libspdlog-dev libfmt-dev "
-            "libtomlplusplus-dev libimgui-dev libstb-dev libfontconfig-dev");
+            "sudo apt-get install -y clang-19 lld-19 build-essential libspdlog-dev libfmt-dev libtomlplusplus-dev "
+            "libimgui-dev libstb-dev libsdl2-dev libfontconfig-dev libcurl4-openssl-dev libssl-dev");
 }
 
 TEST(KitCheck, ErrorsNameWhatIsMissing) {

@@ -271,15 +271,17 @@ void AppCore::restart() {
     args = restart_args_;
   }
   if (restart_handler_) return restart_handler_(program, args);
-  host->close_all();
-  spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
   if (args.empty()) args.push_back(program.string());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
-  spdlog::error("the launcher could not start again: {}", std::strerror(errno));
-  std::_Exit(101);
+  host->close_all_then([&] {
+    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    spdlog::error("the launcher could not start again: {}", std::strerror(errno));
+    std::_Exit(101);
+  });
+  std::_Exit(101);  // not reached: the host runs the exec
 }
 
 // --- App ---

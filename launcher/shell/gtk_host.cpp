@@ -83,7 +83,7 @@ class GtkHost final : public Host {
   DialogAnswer file_dialog(DialogKind kind, const DialogOptions& options) override;
   Result<bool> message_dialog(const std::string& text, const MessageOptions& options) override;
   Result<> open_uri(const std::string& url) override;
-  void close_all() override;
+  void close_all_then(const std::function<void()>& exec) override;
 
   // Queues `fn` to the main loop, in order; dropped once the loop has ended.
   void post(std::function<void()> fn);
@@ -403,9 +403,12 @@ void GtkHost::on_window_event(std::string_view label, std::function<void(WindowE
   });
 }
 
-void GtkHost::close_all() {
-  (void)call<void>([this]() -> Result<> {
+void GtkHost::close_all_then(const std::function<void()>& exec) {
+  (void)call<void>([this, &exec]() -> Result<> {
     while (!windows_.empty()) gtk_widget_destroy(windows_.begin()->second->window);
+    // The main window's end has asked the loop to quit: were this left to a
+    // worker thread, the loop could end and the process exit before it.
+    exec();
     return {};
   });
   // Before the program is replaced: the launcher that follows must find the

@@ -68,9 +68,12 @@ class HeadlessHost final : public Host {
     opened_.push_back(url);
     return {};
   }
-  void close_all() override {
-    std::lock_guard lock(mutex_);
-    windows_.clear();
+  void close_all_then(const std::function<void()>& exec) override {
+    {
+      std::lock_guard lock(mutex_);
+      windows_.clear();
+    }
+    exec();
   }
 
   WindowRecord* find(std::string_view label) {

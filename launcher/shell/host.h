@@ -33,8 +33,10 @@ class Host {
   virtual DialogAnswer file_dialog(DialogKind kind, const DialogOptions& options) = 0;
   virtual Result<bool> message_dialog(const std::string& text, const MessageOptions& options) = 0;
   virtual Result<> open_uri(const std::string& url) = 0;
-  // Closes every window before the program is replaced.
-  virtual void close_all() = 0;
+  // Closes every window and then, on the window system's thread before its
+  // loop can end (closing the last window ends it), replaces the program
+  // with `exec`, which does not return.
+  virtual void close_all_then(const std::function<void()>& exec) = 0;
 };
 
 class AppCore {

@@ -31,9 +31,23 @@ shell::WindowOptions main_window() {
 
 }  // namespace
 
-shell::Result<shell::Context> build_context() { return build_context(kVersion); }
+BuildSettings build_settings() { return {kVersion, TOLVA_UPDATE_HOST, TOLVA_UPDATE_PUBKEY}; }
+
+std::string update_endpoint(std::string_view host) {
+  const std::string base = host.find("://") == std::string_view::npos ? "https://" + std::string(host) : std::string(host);
+  return base + std::string(kUpdatePath);
+}
+
+shell::Result<shell::Context> build_context() { return build_context(build_settings()); }
 
 shell::Result<shell::Context> build_context(std::string_view version) {
+  auto settings = build_settings();
+  settings.version = version;
+  return build_context(settings);
+}
+
+shell::Result<shell::Context> build_context(const BuildSettings& settings) {
+  const std::string_view version = settings.version;
   auto parsed = shell::parse_version(version);
   if (!parsed) return shell::fail(parsed.error());
   shell::Context c;
@@ -42,8 +56,8 @@ shell::Result<shell::Context> build_context(std::string_view version) {
   c.windows.push_back(main_window());
   c.security.csp = std::string(kSecurityPolicy);
   c.plugins["updater"] = {
-      {"endpoints", {"https://" TOLVA_UPDATE_HOST + std::string(kUpdatePath)}},
-      {"pubkey", TOLVA_UPDATE_PUBKEY},
+      {"endpoints", {update_endpoint(settings.update_host)}},
+      {"pubkey", std::string(settings.update_pubkey)},
   };
   c.icon.width = icon32_width;
   c.icon.height = icon32_height;

@@ -85,16 +85,16 @@ shell::Result<> set_up(shell::App& app, const commands::Services& services, Star
   return {};
 }
 
-void run() {
+void run(const BuildSettings& settings) {
   shell::Builder builder = assemble();
-  shell::Context context = make_context([] { return build_context(); });
+  shell::Context context = make_context([&] { return build_context(settings); });
   if (auto ran = shell::run(std::move(builder), std::move(context)); !ran)
     fatal("error while running the Tolva launcher: " + ran.error());
 }
 
-int main_entry() {
+int main_entry(const BuildSettings& settings) {
   set_renderer_variable();
-  run();
+  run(settings);
   return 0;
 }
 

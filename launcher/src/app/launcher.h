@@ -6,6 +6,7 @@
 #include <functional>
 #include <string_view>
 
+#include "app/context.h"
 #include "commands/services.h"
 #include "shell/app.h"
 
@@ -43,9 +44,9 @@ shell::Result<> set_up(shell::App& app, const commands::Services& services, Star
 
 // Assembles the shell, builds the context and runs the event loop until the
 // launcher's window closes; a failing shell ends the launcher with 101.
-void run();
+void run(const BuildSettings& settings = build_settings());
 
 // `main`: the renderer variable, then run; 0 on a normal close.
-int main_entry();
+int main_entry(const BuildSettings& settings = build_settings());
 
 }  // namespace tolva::app

@@ -23,21 +23,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kHeader = "#pragma once\n#include \"rex/logging.h\"\n#include \"rex/runtime.h\"\n";
 constexpr std::string_view kSource = "int main() { return 0; }\n";
 
-// What the kit links and includes, and the package that has it.
-struct Need {
-  std::string_view library;  // as the linker names it after "-l"
-  std::string_view header;   // the start of an include path
-  toolchain::Packages package;
-};
-constexpr Need kNeeds[] = {
-    {"spdlog", "spdlog/", {"libspdlog-dev", "spdlog-devel", "spdlog", "spdlog-devel"}},
-    {"fmt", "fmt/", {"libfmt-dev", "fmt-devel", "fmt", "fmt-devel"}},
-    {"tomlplusplus", "toml++/", {"libtomlplusplus-dev", "tomlplusplus-devel", "tomlplusplus", "tomlplusplus-devel"}},
-    {":libimgui.a", "imgui", {"libimgui-dev", "imgui-devel", "imgui", "imgui-devel"}},
-    {"stb", "stb", {"libstb-dev", "stb-devel", "stb", "stb-devel"}},
-    {"SDL2", "SDL", {"libsdl2-dev", "SDL2-devel", "sdl2", "SDL2-devel"}},
-    {"fontconfig", "fontconfig/", {"libfontconfig-dev", "fontconfig-devel", "fontconfig", "fontconfig-devel"}},
-};
 constexpr toolchain::Packages kLinkerPackage = {"lld-19", "lld", "lld", "lld"};
 
 struct Folder {
@@ -65,7 +50,7 @@ std::string missing_text(std::string_view summary, std::string_view manager) {
   static const std::regex linker(R"(invalid linker name in argument '-fuse-ld=(\w+)')");
   static const std::regex header(R"('([^']+)' file not found)");
   if (std::regex_search(text, m, library)) {
-    for (const auto& need : kNeeds)
+    for (const auto& need : toolchain::kit_needs())
       if (m[1].str() == need.library) return fmt::format("the game's link cannot find the library {} (package {})", m[1].str(),
                            package(need.package));
     return fmt::format("the game's link cannot find the library {}", m[1].str());
@@ -73,7 +58,7 @@ std::string missing_text(std::string_view summary, std::string_view manager) {
   if (std::regex_search(text, m, linker))
     return fmt::format("the game links with {}, which is not installed (package {})", m[1].str(), package(kLinkerPackage));
   if (std::regex_search(text, m, header)) {
-    for (const auto& need : kNeeds)
+    for (const auto& need : toolchain::kit_needs())
       if (m[1].str().starts_with(need.header))
         return fmt::format("the game's code cannot find the header {} (package {})", m[1].str(),
                            package(need.package));

@@ -1,6 +1,7 @@
 #include "toolchain/guidance.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -8,6 +9,7 @@
 #include <sstream>
 
 #include "host_env/host_env.h"
+#include "toolchain/compiler.h"
 
 namespace tolva::toolchain {
 namespace {
@@ -19,26 +21,20 @@ struct Family {
   std::vector<std::string> command;
 };
 
-// The game links with lld against the kit's libraries, whose headers and
-// link names come with these packages.
-constexpr Packages kKitPackages[] = {
-    {"libsdl2-dev", "SDL2-devel", "sdl2", "SDL2-devel"},
-    {"libspdlog-dev", "spdlog-devel", "spdlog", "spdlog-devel"},
-    {"libfmt-dev", "fmt-devel", "fmt", "fmt-devel"},
-    {"libtomlplusplus-dev", "tomlplusplus-devel", "tomlplusplus", "tomlplusplus-devel"},
-    {"libimgui-dev", "imgui-devel", "imgui", "imgui-devel"},
-    {"libstb-dev", "stb-devel", "stb", "stb-devel"},
-    {"libfontconfig-dev", "fontconfig-devel", "fontconfig", "fontconfig-devel"},
-};
+#include "toolchain/kit_packages.inc"
 
 Family family(std::string_view manager, std::vector<std::string> command) {
-  for (const auto& p : kKitPackages) command.emplace_back(package_for(p, manager));
+  for (const auto& need : kKitNeeds) command.emplace_back(package_for(need.package, manager));
   return Family{manager, std::move(command)};
 }
 
+// The game links with lld against the kit's libraries.
 const Family kApt = family("apt", {"apt-get", "install", "-y", "clang", "lld", "build-essential"});
 // Debian 12's "clang" is clang 14, older than we accept.
 const Family kAptDebian12 = family("apt", {"apt-get", "install", "-y", "clang-19", "lld-19", "build-essential"});
+// What the game needs besides the compiler, where the player brings clang.
+const Family kAptWithoutClang = family("apt", {"apt-get", "install", "-y", "lld", "build-essential"});
+const Family kDnfWithoutClang = family("dnf", {"dnf", "install", "-y", "lld", "gcc-c++"});
 const Family kDnf = family("dnf", {"dnf", "install", "-y", "clang", "lld", "gcc-c++"});
 const Family kPacman = family("pacman", {"pacman", "-S", "--needed", "--noconfirm", "clang", "lld", "base-devel"});
 const Family kZypper = family("zypper", {"zypper", "install", "-y", "clang", "lld", "gcc-c++"});
@@ -75,6 +71,46 @@ bool in(std::string_view word, std::initializer_list<std::string_view> names) {
 
 bool any_like(const OsRelease& os, std::initializer_list<std::string_view> names) {
   return std::any_of(os.id_like.begin(), os.id_like.end(), [&](const std::string& w) { return in(w, names); });
+}
+
+// "22.04" as {22, 4}; nothing when it does not start with a number.
+std::optional<std::pair<unsigned, unsigned>> release_number(const std::optional<std::string>& text) {
+  if (!text || text->empty() || !std::isdigit(static_cast<unsigned char>(text->front()))) return std::nullopt;
+  unsigned major = 0, minor = 0;
+  std::size_t i = 0;
+  for (; i < text->size() && std::isdigit(static_cast<unsigned char>((*text)[i])) && major < 100000; ++i)
+    major = major * 10 + unsigned((*text)[i] - '0');
+  if (i < text->size() && (*text)[i] == '.')
+    for (++i; i < text->size() && std::isdigit(static_cast<unsigned char>((*text)[i])) && minor < 100000; ++i)
+      minor = minor * 10 + unsigned((*text)[i] - '0');
+  return std::pair(major, minor);
+}
+
+// The releases whose packages hold no clang of kMinimumMajor or newer, and
+// the first release that has one.
+struct OldRelease {
+  std::string_view id, name;
+  std::pair<unsigned, unsigned> first_good;
+  std::string_view first_good_text;
+  const Family* rest;  // what the game needs besides the compiler
+};
+constexpr OldRelease kOldReleases[] = {
+    {"debian", "Debian", {12, 0}, "12", &kAptWithoutClang},
+    {"ubuntu", "Ubuntu", {24, 4}, "24.04", &kAptWithoutClang},
+    {"fedora", "Fedora", {40, 0}, "40", &kDnfWithoutClang},
+};
+
+std::optional<std::string> no_compiler_on(const OsRelease& os) {
+  auto number = release_number(os.version_id);
+  if (!os.id || !number) return std::nullopt;
+  for (const auto& r : kOldReleases) {
+    if (*os.id != r.id || *number >= r.first_good) continue;
+    return fmt::format(
+        "{} {} has no clang {} or newer in its packages: install clang {} or newer another way, or upgrade to {} {} or "
+        "later; the game also needs: sudo {}",
+        r.name, *os.version_id, kMinimumMajor, kMinimumMajor, r.name, r.first_good_text, fmt::join(r.rest->command, " "));
+  }
+  return std::nullopt;
 }
 
 // First hit wins; none is a system we know no manager for.
@@ -151,6 +187,8 @@ Guidance guidance_for(const std::optional<OsRelease>& os, bool ostree_booted, bo
   g.ostree_booted = ostree_booted;
   if (os) g.os = *os;
   if (ostree_booted || !os || !os->id) return g;
+  // Installing the distribution's clang would give one the check refuses.
+  if ((g.no_compiler = no_compiler_on(*os))) return g;
   if (const Family* f = family_of(*os)) g.recognised = PackageManager{std::string(f->manager), f->command};
   if (has_pkexec) g.method.package_manager = g.recognised;
   return g;
@@ -164,6 +202,7 @@ Guidance install_method(const System& system) {
 
 std::string manual_instruction(const Guidance& g) {
   if (g.method.package_manager) return fmt::format("sudo {}", fmt::join(g.method.package_manager->command, " "));
+  if (g.no_compiler) return *g.no_compiler;
   if (!g.os.id) return std::string(kGenericInstruction);
   if (*g.os.id == "steamos") return std::string(kSteamOsInstruction);
   // Without pkexec the player can still run the manager's own line.
@@ -177,6 +216,8 @@ std::string_view package_for(const Packages& packages, std::string_view manager)
   if (manager == "zypper") return packages.zypper;
   return packages.apt;
 }
+
+std::span<const KitNeed> kit_needs() { return kKitNeeds; }
 
 std::string host_manager(const System& system) {
   auto os = read_os_release(system.os_release);

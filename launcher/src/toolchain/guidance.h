@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,9 @@ void to_json(nlohmann::ordered_json& j, const InstallMethod& m);
 struct Guidance {
   InstallMethod method;
   std::optional<PackageManager> recognised;  // the distribution's manager, even without pkexec
+  // A release of a known distribution whose packages hold no clang new
+  // enough: what the player can do instead (the method is then manual).
+  std::optional<std::string> no_compiler;
   bool ostree_booted = false;
   OsRelease os;
   bool operator==(const Guidance&) const = default;
@@ -66,6 +70,16 @@ struct Packages {
 };
 // Its name for a manager ("apt", "dnf", "pacman", "zypper"); Debian's for any other.
 std::string_view package_for(const Packages& packages, std::string_view manager);
+
+// A library the kit's link command names, the start of its headers' include
+// path and its package.
+struct KitNeed {
+  std::string_view library;  // after "-l"
+  std::string_view header;
+  Packages package;
+};
+// Every library the kit links, in link order (made from the kit's link command).
+std::span<const KitNeed> kit_needs();
 // The package manager of this system ("apt", ...); empty when it has none the launcher knows.
 std::string host_manager(const System& system = System::current());
 

@@ -101,6 +101,21 @@ TEST(Context, PointsTheUpdaterAtOneHttpsEndpointWithAnEd25519Key) {
   EVP_PKEY_free(key);
 }
 
+// A build's update host may carry a port, or its scheme for a loopback test server.
+TEST(Context, TakesTheUpdateSettingsOfTheBuild) {
+  const std::pair<std::string, std::string> hosts[] = {
+      {"updates.example.org", "https://updates.example.org/launcher-updates/latest.json"},
+      {"updates.example.org:8443", "https://updates.example.org:8443/launcher-updates/latest.json"},
+      {"http://127.0.0.1:27405", "http://127.0.0.1:27405/launcher-updates/latest.json"},
+  };
+  for (const auto& [host, endpoint] : hosts) EXPECT_EQ(update_endpoint(host), endpoint) << host;
+  auto c = build_context({"0.7.1", "http://127.0.0.1:27405", "a key text"}).value();
+  EXPECT_EQ(c.package.version, "0.7.1");
+  EXPECT_EQ(c.plugins.at("updater").at("endpoints")[0], "http://127.0.0.1:27405/launcher-updates/latest.json");
+  EXPECT_EQ(c.plugins.at("updater").at("pubkey"), "a key text");
+  EXPECT_EQ(build_context("0.7.2").value().plugins.at("updater"), build_context().value().plugins.at("updater"));
+}
+
 TEST(Context, CarriesThe32PixelIconAsRawRgbaRows) {
   auto c = build_context().value();
   EXPECT_EQ(c.icon.width, 32);

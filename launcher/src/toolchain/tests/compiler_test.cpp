@@ -167,7 +167,7 @@ TEST(Status, ACompilerThatFailsTheProbeIsFoundButMissing) {
   EXPECT_EQ(j.dump(),
             R"({"status":"missing","found":"clang 19.1.1","problem":"<stdin>:1:10: fatal error: 'atomic' file not found )"
             R"(    1 | #include <atomic>       |          ^~~~~~~~","install":{"kind":"manual"},)"
-            R"("manual":"sudo apt-get install -y clang lld build-essential libsdl2-dev libspdlog-dev libfmt-dev libtomlplusplus-dev libimgui-dev libstb-dev libfontconfig-dev","manualNote":null,"installerRunning":false})");
+            R"("manual":"sudo apt-get install -y clang lld build-essential libspdlog-dev libfmt-dev libtomlplusplus-dev libimgui-dev libstb-dev libsdl2-dev libfontconfig-dev libcurl4-openssl-dev libssl-dev","manualNote":null,"installerRunning":false})");
 }
 
 TEST(Status, MissingWithoutASearchPath) {

@@ -13,7 +13,7 @@ using testing::TempDir;
 using testing::write_script;
 
 constexpr const char* kManual = R"({"kind":"manual"})";
-constexpr const char* kApt = R"({"kind":"packageManager","manager":"apt","command":["apt-get","install","-y","clang","lld","build-essential","libsdl2-dev","libspdlog-dev","libfmt-dev","libtomlplusplus-dev","libimgui-dev","libstb-dev","libfontconfig-dev"]})";
+constexpr const char* kApt = R"({"kind":"packageManager","manager":"apt","command":["apt-get","install","-y","clang","lld","build-essential","libspdlog-dev","libfmt-dev","libtomlplusplus-dev","libimgui-dev","libstb-dev","libsdl2-dev","libfontconfig-dev","libcurl4-openssl-dev","libssl-dev"]})";
 constexpr const char* kOstree = "rpm-ostree install clang gcc-c++  (then restart)";
 
 TEST(ParseOsRelease, TrimsUnquotesAndLowerCases) {
@@ -34,29 +34,57 @@ TEST(InstallMethod, ChoosesThePackageManagerAndTheInstruction) {
   };
   const Case cases[] = {
       {"quoted capitalised Ubuntu", "ID=\"Ubuntu\"\n", false, true, kApt,
-       "sudo apt-get install -y clang lld build-essential libsdl2-dev libspdlog-dev libfmt-dev libtomlplusplus-dev libimgui-dev libstb-dev libfontconfig-dev"},
+       "sudo apt-get install -y clang lld build-essential libspdlog-dev libfmt-dev libtomlplusplus-dev libimgui-dev libstb-dev libsdl2-dev libfontconfig-dev libcurl4-openssl-dev libssl-dev"},
       {"Debian 12 gets clang 19, its plain clang being 14", "ID=debian\nVERSION_ID=\"12\"\n", false, true,
-       R"({"kind":"packageManager","manager":"apt","command":["apt-get","install","-y","clang-19","lld-19","build-essential","libsdl2-dev","libspdlog-dev","libfmt-dev","libtomlplusplus-dev","libimgui-dev","libstb-dev","libfontconfig-dev"]})",
-       "sudo apt-get install -y clang-19 lld-19 build-essential libsdl2-dev libspdlog-dev libfmt-dev libtomlplusplus-dev libimgui-dev libstb-dev libfontconfig-dev"},
+       R"({"kind":"packageManager","manager":"apt","command":["apt-get","install","-y","clang-19","lld-19","build-essential","libspdlog-dev","libfmt-dev","libtomlplusplus-dev","libimgui-dev","libstb-dev","libsdl2-dev","libfontconfig-dev","libcurl4-openssl-dev","libssl-dev"]})",
+       "sudo apt-get install -y clang-19 lld-19 build-essential libspdlog-dev libfmt-dev libtomlplusplus-dev libimgui-dev libstb-dev libsdl2-dev libfontconfig-dev libcurl4-openssl-dev libssl-dev"},
       {"a derivative like Ubuntu and Debian", "ID=pop\nID_LIKE=\"ubuntu debian\"\n", false, true, kApt,
-       "sudo apt-get install -y clang lld build-essential libsdl2-dev libspdlog-dev libfmt-dev libtomlplusplus-dev libimgui-dev libstb-dev libfontconfig-dev"},
+       "sudo apt-get install -y clang lld build-essential libspdlog-dev libfmt-dev libtomlplusplus-dev libimgui-dev libstb-dev libsdl2-dev libfontconfig-dev libcurl4-openssl-dev libssl-dev"},
       {"SteamOS, although like Arch", "ID=steamos\nID_LIKE=arch\n", false, true, kManual,
        "sudo steamos-readonly disable && sudo pacman-key --init && sudo pacman-key --populate archlinux holo && "
        "sudo pacman -Sy --noconfirm clang glibc linux-api-headers gcc && sudo steamos-readonly enable",
        true},
       {"an openSUSE edition", "ID=\"opensuse-tumbleweed\"\n", false, true,
-       R"({"kind":"packageManager","manager":"zypper","command":["zypper","install","-y","clang","lld","gcc-c++","SDL2-devel","spdlog-devel","fmt-devel","tomlplusplus-devel","imgui-devel","stb-devel","fontconfig-devel"]})",
-       "sudo zypper install -y clang lld gcc-c++ SDL2-devel spdlog-devel fmt-devel tomlplusplus-devel imgui-devel stb-devel fontconfig-devel"},
+       R"({"kind":"packageManager","manager":"zypper","command":["zypper","install","-y","clang","lld","gcc-c++","spdlog-devel","fmt-devel","tomlplusplus-devel","imgui-devel","stb-devel","SDL2-devel","fontconfig-devel","libcurl-devel","libopenssl-devel"]})",
+       "sudo zypper install -y clang lld gcc-c++ spdlog-devel fmt-devel tomlplusplus-devel imgui-devel stb-devel SDL2-devel fontconfig-devel libcurl-devel libopenssl-devel"},
       {"like RHEL, CentOS and Fedora", "ID=rocky\nID_LIKE=\"rhel centos fedora\"\n", false, true,
-       R"({"kind":"packageManager","manager":"dnf","command":["dnf","install","-y","clang","lld","gcc-c++","SDL2-devel","spdlog-devel","fmt-devel","tomlplusplus-devel","imgui-devel","stb-devel","fontconfig-devel"]})",
-       "sudo dnf install -y clang lld gcc-c++ SDL2-devel spdlog-devel fmt-devel tomlplusplus-devel imgui-devel stb-devel fontconfig-devel"},
+       R"({"kind":"packageManager","manager":"dnf","command":["dnf","install","-y","clang","lld","gcc-c++","spdlog-devel","fmt-devel","tomlplusplus-devel","imgui-devel","stb-devel","SDL2-devel","fontconfig-devel","libcurl-devel","openssl-devel"]})",
+       "sudo dnf install -y clang lld gcc-c++ spdlog-devel fmt-devel tomlplusplus-devel imgui-devel stb-devel SDL2-devel fontconfig-devel libcurl-devel openssl-devel"},
       {"Arch", "ID=arch\n", false, true,
-       R"({"kind":"packageManager","manager":"pacman","command":["pacman","-S","--needed","--noconfirm","clang","lld","base-devel","sdl2","spdlog","fmt","tomlplusplus","imgui","stb","fontconfig"]})",
-       "sudo pacman -S --needed --noconfirm clang lld base-devel sdl2 spdlog fmt tomlplusplus imgui stb fontconfig"},
+       R"({"kind":"packageManager","manager":"pacman","command":["pacman","-S","--needed","--noconfirm","clang","lld","base-devel","spdlog","fmt","tomlplusplus","imgui","stb","sdl2","fontconfig","curl","openssl"]})",
+       "sudo pacman -S --needed --noconfirm clang lld base-devel spdlog fmt tomlplusplus imgui stb sdl2 fontconfig curl openssl"},
       {"Fedora booted from an ostree image", "ID=fedora\n", true, true, kManual, kOstree},
       {"Debian without pkexec still shows apt's line", "ID=debian\nVERSION_ID=\"12\"\n", false, false, kManual,
-       "sudo apt-get install -y clang-19 lld-19 build-essential libsdl2-dev libspdlog-dev libfmt-dev libtomlplusplus-dev libimgui-dev libstb-dev libfontconfig-dev"},
+       "sudo apt-get install -y clang-19 lld-19 build-essential libspdlog-dev libfmt-dev libtomlplusplus-dev libimgui-dev libstb-dev libsdl2-dev libfontconfig-dev libcurl4-openssl-dev libssl-dev"},
       {"an unknown distribution", "ID=gentoo\n", false, true, kManual, kOstree},
+      // Releases whose own clang the check refuses: no install the check would then refuse.
+      {"Ubuntu 22.04, whose newest clang is 15", "ID=ubuntu\nVERSION_ID=\"22.04\"\n", false, true, kManual,
+       "Ubuntu 22.04 has no clang 18 or newer in its packages: install clang 18 or newer another way, or upgrade to "
+       "Ubuntu 24.04 or later; the game also needs: sudo apt-get install -y lld build-essential libspdlog-dev "
+       "libfmt-dev libtomlplusplus-dev libimgui-dev libstb-dev libsdl2-dev libfontconfig-dev libcurl4-openssl-dev "
+       "libssl-dev"},
+      {"Debian 11, without pkexec too", "ID=debian\nVERSION_ID=\"11\"\n", false, false, kManual,
+       "Debian 11 has no clang 18 or newer in its packages: install clang 18 or newer another way, or upgrade to "
+       "Debian 12 or later; the game also needs: sudo apt-get install -y lld build-essential libspdlog-dev "
+       "libfmt-dev libtomlplusplus-dev libimgui-dev libstb-dev libsdl2-dev libfontconfig-dev libcurl4-openssl-dev "
+       "libssl-dev"},
+      {"Fedora 39, whose clang is 17", "ID=fedora\nVERSION_ID=39\n", false, true, kManual,
+       "Fedora 39 has no clang 18 or newer in its packages: install clang 18 or newer another way, or upgrade to "
+       "Fedora 40 or later; the game also needs: sudo dnf install -y lld gcc-c++ spdlog-devel fmt-devel "
+       "tomlplusplus-devel imgui-devel stb-devel SDL2-devel fontconfig-devel libcurl-devel openssl-devel"},
+      {"Ubuntu 24.04, whose clang is 18", "ID=ubuntu\nVERSION_ID=\"24.04\"\n", false, true, kApt,
+       "sudo apt-get install -y clang lld build-essential libspdlog-dev libfmt-dev libtomlplusplus-dev libimgui-dev "
+       "libstb-dev libsdl2-dev libfontconfig-dev libcurl4-openssl-dev libssl-dev"},
+      {"Debian 13", "ID=debian\nVERSION_ID=13\n", false, true, kApt,
+       "sudo apt-get install -y clang lld build-essential libspdlog-dev libfmt-dev libtomlplusplus-dev libimgui-dev "
+       "libstb-dev libsdl2-dev libfontconfig-dev libcurl4-openssl-dev libssl-dev"},
+      {"Debian testing", "ID=debian\n", false, true, kApt,
+       "sudo apt-get install -y clang lld build-essential libspdlog-dev libfmt-dev libtomlplusplus-dev libimgui-dev "
+       "libstb-dev libsdl2-dev libfontconfig-dev libcurl4-openssl-dev libssl-dev"},
+      {"Fedora 40", "ID=fedora\nVERSION_ID=40\n", false, true,
+       R"({"kind":"packageManager","manager":"dnf","command":["dnf","install","-y","clang","lld","gcc-c++","spdlog-devel","fmt-devel","tomlplusplus-devel","imgui-devel","stb-devel","SDL2-devel","fontconfig-devel","libcurl-devel","openssl-devel"]})",
+       "sudo dnf install -y clang lld gcc-c++ spdlog-devel fmt-devel tomlplusplus-devel imgui-devel stb-devel "
+       "SDL2-devel fontconfig-devel libcurl-devel openssl-devel"},
       {"no os-release", std::nullopt, false, true, kManual,
        "Install clang 18 or newer with your distribution's package manager"},
   };
@@ -96,7 +124,7 @@ TEST(Install, RunsTheManagerThroughPkexecAndReportsItsExit) {
     System system{(root / "bin").string(), root / "os-release", root / "ostree-booted"};
     EXPECT_EQ(install(system), c.want) << c.pkexec;
     if (c.want) {
-      EXPECT_EQ(testing::read_file(root / "bin" / "args"), "apt-get install -y clang lld build-essential libsdl2-dev libspdlog-dev libfmt-dev libtomlplusplus-dev libimgui-dev libstb-dev libfontconfig-dev\n");
+      EXPECT_EQ(testing::read_file(root / "bin" / "args"), "apt-get install -y clang lld build-essential libspdlog-dev libfmt-dev libtomlplusplus-dev libimgui-dev libstb-dev libsdl2-dev libfontconfig-dev libcurl4-openssl-dev libssl-dev\n");
     }
     auto answer = install_compiler(system);
     if (c.want) {
