@@ -156,4 +156,38 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+std::string log_text(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto seq = decode_utf8(bytes, i);
+    const auto hex = [&](unsigned byte) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    };
+    if (!seq.valid) {
+      for (std::size_t k = 0; k < seq.length; ++k) hex(static_cast<unsigned char>(bytes[i + k]));
+    } else if (seq.code == '\n') {
+      out += "\\n";
+    } else if (seq.code == '\r') {
+      out += "\\r";
+    } else if (seq.code == '\t') {
+      out += "\\t";
+    } else if (seq.code < 0x20 || seq.code == 0x7F) {
+      hex(static_cast<unsigned>(seq.code));
+    } else if (seq.code >= 0x80 && seq.code < 0xA0) {
+      out += "\\u{";
+      out += kHex[seq.code >> 4];
+      out += kHex[seq.code & 15];
+      out += '}';
+    } else {
+      out.append(bytes.substr(i, seq.length));
+    }
+    i += seq.length;
+  }
+  return out;
+}
+
 }  // namespace tolva::common

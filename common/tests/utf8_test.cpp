@@ -57,3 +57,28 @@ TEST(Utf8Append, WritesEachCodePointInItsShortestForm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LogText, PutsOutsideTextOnOneLineWithItsControlCharactersShownAsText) {
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"Service unavailable", "Service unavailable"},
+      {"\x1b[31mdown\x1b[0m\nfake line", "\\x1B[31mdown\\x1B[0m\\nfake line"},
+      {"a\r\nb\tc\x7f", "a\\r\\nb\\tc\\x7F"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"\xC2\x85" "next line \xC2\x9B" "csi", "\\u{85}next line \\u{9B}csi"},
+      {"bad \xFF\xC3 bytes", "bad \\xFF\\xC3 bytes"},
+      {"Espa\xC3\xB1" "a \xE2\x82\xAC C:\\Users\\x", "Espa\xC3\xB1" "a \xE2\x82\xAC C:\\Users\\x"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tolva::common::log_text(c.in), c.want) << c.in;
+    EXPECT_EQ(tolva::common::log_text(c.want), c.want) << "twice: " << c.in;
+  }
+}
+
+}  // namespace

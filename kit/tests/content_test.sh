@@ -215,8 +215,13 @@ system = z.read("system.txt").decode("utf-8", "replace")
 if "Graphics: " not in system or "(cpu)" not in system:
     print("FAIL: the bundle lacks the game program's card list:", system)
     sys.exit(1)
-if "No game run found" in z.read("summary.txt").decode("utf-8", "replace"):
+summary = z.read("summary.txt").decode("utf-8", "replace")
+if "No game run found" in summary:
     print("FAIL: the summary found no game run")
+    sys.exit(1)
+# The run quit cleanly ("Title terminated" at info level): no error line of it.
+if "Title terminated" not in z.read(name).decode("utf-8", "replace") or "\nNo error lines in it.\n" not in summary:
+    print("FAIL: a clean run's summary lists error lines:", summary)
     sys.exit(1)
 EOF
 

@@ -44,7 +44,7 @@ Outcome<void> open_events(Vastrel& vastrel, const Identity& identity, const std:
     if (status == 401 && attempt == 0) continue;
     // A fresh session turned down too: the service's own text says no more.
     auto failure =
-        VastrelError::local("events", status == 401 ? "The events channel did not open" : common::lossy_utf8(body));
+        VastrelError::local("events", status == 401 ? "The events channel did not open" : common::log_text(body));
     failure.status = static_cast<std::uint16_t>(status);
     return std::unexpected(std::move(failure));
   }

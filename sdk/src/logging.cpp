@@ -13,6 +13,7 @@
 #include <spdlog/spdlog.h>
 #include <toml++/toml.h>
 
+#include "common/utf8.h"
 #include "rex/sdk_flags.h"
 
 namespace rex {
@@ -22,6 +23,42 @@ namespace {
 // EPIPE rather than end the game.
 void IgnoreSigpipe() { std::signal(SIGPIPE, SIG_IGN); }
 [[maybe_unused]] const bool kSigpipeIgnored = (IgnoreSigpipe(), true);
+
+// Every line the game logs stays one line, with no control character to act
+// on a terminal, whatever outside text (a file's content, a service's
+// answer, a name) its message holds.
+class OneLineSink final : public spdlog::sinks::sink {
+ public:
+  explicit OneLineSink(spdlog::sink_ptr inner) : inner_(std::move(inner)) {}
+  void log(const spdlog::details::log_msg& msg) override {
+    const std::string_view payload(msg.payload.data(), msg.payload.size());
+    if (std::ranges::none_of(payload, [](char c) {
+          const auto b = static_cast<unsigned char>(c);
+          return b < 0x20 || b == 0x7F || b >= 0x80;
+        })) {
+      inner_->log(msg);
+      return;
+    }
+    const std::string text = tolva::common::log_text(payload);
+    if (text == payload) {
+      inner_->log(msg);
+      return;
+    }
+    spdlog::details::log_msg copy = msg;
+    copy.payload = spdlog::string_view_t(text.data(), text.size());
+    inner_->log(copy);
+  }
+  void flush() override { inner_->flush(); }
+  void set_pattern(const std::string& pattern) override { inner_->set_pattern(pattern); }
+  void set_formatter(std::unique_ptr<spdlog::formatter> formatter) override {
+    inner_->set_formatter(std::move(formatter));
+  }
+
+ private:
+  spdlog::sink_ptr inner_;
+};
+
+spdlog::sink_ptr one_line(spdlog::sink_ptr sink) { return std::make_shared<OneLineSink>(std::move(sink)); }
 
 struct Category {
   std::string name;
@@ -43,7 +80,7 @@ struct State {
     config = LogConfig{};
     auto console = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
     console->set_pattern(config.console_pattern);
-    base_sinks = {console};
+    base_sinks = {one_line(console)};
     added_sinks.clear();
     ApplyAll();
   }
@@ -217,6 +254,7 @@ void InitLogging(const LogConfig& config) {
     }
   }
   sinks.insert(sinks.end(), config.extra_sinks.begin(), config.extra_sinks.end());
+  for (auto& sink : sinks) sink = one_line(sink);
   for (const auto& [name, level] : config.category_levels) {
     if (!ParseLogLevel(level)) {
       file_error += fmt::format("{}Unknown log level {:?} for category {}", file_error.empty() ? "" : "; ",

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <regex>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -274,6 +276,47 @@ TEST_F(Logging, AWriteToAPipeWithoutReaderFailsInsteadOfEndingTheProgram) {
   EXPECT_EQ(write(fds[1], "x", 1), -1);
   EXPECT_EQ(errno, EPIPE);
   close(fds[1]);
+}
+
+}  // namespace
+
+namespace {
+
+// The game's log file layout, as the diagnostics read it: both sides' tests
+// use the same sample lines.
+TEST_F(Logging, WritesTheSampleLinesOfItsLogLayoutAndKeepsEachOnOneLine) {
+  const std::string sample = ReadFile(TOLVA_LOG_SAMPLES "/game.log");
+  ASSERT_FALSE(sample.empty());
+  static const std::regex layout(R"(^\[[^\]]+\] \[[0-9]+\] \[([a-z]+)\] \[([a-z]+)\] (.*)$)");
+  std::vector<std::string> want;
+  std::vector<std::tuple<std::string, std::string, std::string>> lines;
+  std::istringstream in(sample);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, layout)) << line;
+    lines.emplace_back(m[1], m[2], m[3]);
+    want.push_back(line.substr(line.find("] [", line.find("] [") + 1) + 2));
+  }
+  std::filesystem::create_directories(dir_);
+  auto config = rex::BuildLogConfig((dir_ / "game.log").c_str(), "trace", {});
+  config.log_to_console = false;
+  rex::InitLogging(config);
+  for (const auto& [category, level, message] : lines)
+    rex::GetLoggerRaw(rex::RegisterLogCategory(category))->log(spdlog::level::from_str(level), "{}", message);
+  // Outside text with terminal codes and line breaks stays on its line.
+  rex::log::core()->info("Script line: {}", "\x1b[2J\x1b[31mred\n[2027-01-01 12:00:00.000] [1] [core] [error] forged\r");
+  rex::FlushLogging();
+  want.push_back("[core] [info] Script line: \\x1B[2J\\x1B[31mred\\n[2027-01-01 12:00:00.000] [1] [core] [error] forged\\r");
+
+  static const std::regex written(R"(^\[[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}\] \[[0-9]+\] (.*)$)");
+  std::vector<std::string> got;
+  std::istringstream out(ReadFile(dir_ / "game.log"));
+  for (std::string line; std::getline(out, line);) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, written)) << line;
+    got.push_back(m[1]);
+  }
+  EXPECT_EQ(got, want);
 }
 
 }  // namespace

@@ -29,4 +29,12 @@ void append_utf8(std::string& out, char32_t code_point);
 // (the Unicode standard's "maximal subpart") with one U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
+// Text from outside (a service's answer, a file's content, a name) as it may
+// stand in a log line: on one line and with no control character left to
+// act on a terminal. Control characters (C0, DEL, C1) become "\n", "\r",
+// "\t" or "\xNN" ("\u{NN}" for C1), bytes that are not UTF-8 "\xNN";
+// everything else, backslashes included, is kept, so escaping twice changes
+// nothing.
+std::string log_text(std::string_view bytes);
+
 }  // namespace tolva::common

@@ -11,9 +11,11 @@
 #include "builder/build.h"
 #include "commands/frame.h"
 #include "commands/table.h"
+#include "diagnostics/bundle.h"
 #include "gamepad/pad_reader.h"
 #include "process/start.h"
 #include "saves/move.h"
+#include "settings/folders.h"
 #include "shell/thread.h"
 #include "updater/updater.h"
 
@@ -68,6 +70,8 @@ shell::Result<> set_up(shell::App& app, const commands::Services& services, Star
   if (auto runtime = runtime::runtime_dir(services.env)) builder::recover(*runtime);
   // A saves folder move cut short: the saves go back where the settings still say they are.
   (void)saves::recover_move(saves::App{.env = services.env});
+  // A diagnostic file's part left by a launcher killed while writing it.
+  if (auto data = settings::data_dir(services.env)) diagnostics::remove_stale_part(*data);
   if (!start.self_update) {
     updater::close_window(app);
     return {};

@@ -3,6 +3,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +22,8 @@
 #include <toml++/toml.h>
 
 #include "builder/kit.h"
+#include "common/files.h"
+#include "common/hex.h"
 #include "builder/state.h"
 #include "diagnostics/files.h"
 #include "diagnostics/sessions.h"
@@ -333,31 +337,139 @@ std::vector<std::string> public_texts(const Sources& s) {
   return keep;
 }
 
-// The last error lines of a log as it streams by.
+// The last error lines of a log as it streams by, cleaned. A line that comes
+// in pieces is an error line by its first; it is kept to its first piece,
+// cut where no private value lies across.
 class ErrorTail {
  public:
-  void see(std::string_view line) {
-    if (!is_error_line(line)) return;
-    if (lines_.size() == kShownErrorLines) lines_.pop_front();
-    lines_.emplace_back(line);
+  explicit ErrorTail(const Redactor& redactor) : redactor_(redactor) {}
+
+  void see(const LogLine& line) {
+    if (!in_line_) {
+      error_ = !line.note && is_error_line(line.text);
+      current_.clear();
+      longer_ = false;
+    }
+    in_line_ = line.piece && line.end.empty();
+    if (error_) {
+      const std::size_t room = kLongestLine + kReach - current_.size();
+      current_.append(line.text.substr(0, room));
+      longer_ = longer_ || line.text.size() > room;
+    }
+    if (!in_line_ && error_) keep();
   }
-  std::vector<std::string> cleaned(const Redactor& redactor) const {
-    std::vector<std::string> out;
-    for (const auto& line : lines_) out.push_back(redactor.clean(line));
-    return out;
-  }
+
+  std::vector<std::string> lines() const { return {lines_.begin(), lines_.end()}; }
 
  private:
+  void keep() {
+    std::string_view text = current_;
+    if (longer_ || text.size() > kLongestLine)
+      text = text.substr(0, redactor_.quiet_cut(text, 1, kLongestLine, true).value_or(0));
+    if (lines_.size() == kShownErrorLines) lines_.pop_front();
+    lines_.push_back(redactor_.clean(text));
+  }
+
+  const Redactor& redactor_;
   std::deque<std::string> lines_;
+  std::string current_;
+  bool in_line_ = false, error_ = false, longer_ = false;
 };
 
-NewestRun run_of(const Session& session, const ErrorTail& errors, const ShortenCounts& counts,
-                 const Redactor& redactor) {
-  return {session.name,          errors.cleaned(redactor), session.modified, session.parts.size(),
+NewestRun run_of(const Session& session, const ErrorTail& errors, const ShortenCounts& counts) {
+  return {session.name,          errors.lines(),         session.modified, session.parts.size(),
           counts.left_out_lines, counts.repeated_groups};
 }
 
+// Reading and shortening a game log, with every cut inside a line put where
+// the redaction allows.
+struct LogReading {
+  const Redactor& redactor;
+  const BundleServices& services;
+
+  LogPlan plan(const std::vector<fs::path>& parts) const {
+    return LogPlan(
+        parts, services.log_read_limit,
+        [this](std::string_view text, std::size_t from, std::size_t to, bool last) {
+          return redactor.quiet_cut(text, from, to, last);
+        },
+        services.line_piece);
+  }
+  ShortenCounts shorten(const LogPlan& plan, const LineSink& emit) const {
+    return shorten_lines([&](const LineSink& sink) { plan.read(sink); }, emit,
+                         [this](std::string_view key, std::size_t most) {
+                           return key.size() <= most ? key.size() : redactor.quiet_cut(key, 0, most, true).value_or(0);
+                         });
+  }
+};
+
+// ---- the part file's record ----
+
+struct PartRecord {
+  long pid = 0;
+  std::uint64_t device = 0, inode = 0;  // 0 0 before the file is made
+  fs::path part;
+};
+
+std::string record_text(const PartRecord& r) {
+  const std::string path = r.part.string();
+  return fmt::format("{} {} {} {}\n", r.pid, r.device, r.inode,
+                     common::hex({reinterpret_cast<const std::uint8_t*>(path.data()), path.size()}));
+}
+
+std::optional<PartRecord> read_record(const fs::path& file) {
+  auto text = common::read_file(file);
+  if (!text) return std::nullopt;
+  std::istringstream in(*text);
+  PartRecord r;
+  std::string hex;
+  if (!(in >> r.pid >> r.device >> r.inode >> hex) || hex.size() % 2) return std::nullopt;
+  std::string path(hex.size() / 2, '\0');
+  if (!common::from_hex(hex, {reinterpret_cast<std::uint8_t*>(path.data()), path.size()})) return std::nullopt;
+  r.part = path;
+  return r;
+}
+
+void write_record(const fs::path& data, const PartRecord& r) {
+  // Without its record a killed run's part file stays; the bundle goes on.
+  (void)common::write_atomically(part_record(data, r.pid), record_text(r), {.durable = true});
+}
+
+// The part file of one record, and the record, when the run that wrote it is gone.
+void remove_stale(const fs::path& file) {
+  std::error_code ignored;
+  auto r = read_record(file);
+  if (r) {
+    // A bundle another launcher writes now is left alone.
+    if (r->pid != ::getpid() && r->pid > 0 && (::kill(static_cast<pid_t>(r->pid), 0) == 0 || errno == EPERM))
+      return;
+    struct stat st {};
+    if (!r->part.empty() && ::lstat(r->part.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      // Only the file that run made: the same inode, or, killed before it
+      // could say which, an empty one.
+      const bool same = r->inode != 0 ? st.st_dev == r->device && st.st_ino == r->inode : st.st_size == 0;
+      if (same) ::unlink(r->part.c_str());
+    }
+  }
+  fs::remove(file, ignored);
+}
+
 }  // namespace
+
+fs::path part_record(const fs::path& data, long pid) {
+  return data / fmt::format("{}{}.txt", kPartRecordPrefix, pid);
+}
+
+void remove_stale_part(const fs::path& data) {
+  std::error_code ec;
+  std::vector<fs::path> records;
+  for (fs::directory_iterator it(data, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto name = it->path().filename().string();
+    if (name.starts_with(kPartRecordPrefix) && name.ends_with(".txt") && it->is_regular_file(ec))
+      records.push_back(it->path());
+  }
+  for (const auto& file : records) remove_stale(file);
+}
 
 void to_json(nlohmann::ordered_json& j, const Created& c) {
   j = {{"path", c.path}, {"bytes", c.bytes}, {"files", c.files}};
@@ -448,7 +560,11 @@ std::expected<std::string, std::string> command_output(const std::vector<std::st
   return settings::lossy_utf8(reading->bytes);
 }
 
-std::string cut_middle(std::string_view head, std::string_view tail, std::uint64_t size) {
+std::string cut_middle(std::string_view head, std::string_view tail, std::uint64_t size, const Redactor* quiet) {
+  if (quiet && head.find('\n') == std::string_view::npos)
+    head = head.substr(0, quiet->quiet_cut(head, 1, head.size() - std::min(head.size(), kReach), true).value_or(0));
+  if (quiet && tail.find('\n') == std::string_view::npos)
+    tail = tail.substr(quiet->quiet_cut(tail, std::min(kReach, tail.size()), tail.size(), false).value_or(tail.size()));
   head = head_to_last_line(head);
   tail = tail_from_first_line(tail);
   return fmt::format("{}\n[... {} bytes of this file left out ...]\n\n{}", head, size - head.size() - tail.size(),
@@ -516,11 +632,13 @@ std::expected<Created, DiagnosticError> create(const Sources& sources, const fs:
                                                const std::vector<std::string>& left_out,
                                                const std::vector<std::string>& game_output,
                                                const BundleServices& services) {
+  remove_stale_part(sources.folder);
   auto list = entries(sources);
   std::erase_if(list, [&](const Entry& e) { return std::ranges::find(left_out, e.name) != left_out.end(); });
   if (list.empty()) return std::unexpected(DiagnosticError{DiagnosticError::Kind::nothing_chosen, {}});
 
   const Redactor redactor(sources.private_values, public_texts(sources));
+  const LogReading reading{redactor, services};
   const auto sessions = game_sessions(sources.folder);
   const Session* first = sessions.empty() ? nullptr : &sessions.front();
   std::optional<NewestRun> run;
@@ -553,9 +671,11 @@ std::expected<Created, DiagnosticError> create(const Sources& sources, const fs:
             auto read = read_head_and_tail(src.path, std::min(src.limit / 2, kShortenedHead), src.limit);
             if (!read) missing.push_back(entry.name);
             else if (read->size <= src.limit) text = settings::lossy_utf8(read->head);
-            else text = cut_middle(settings::lossy_utf8(read->head), settings::lossy_utf8(read->tail), read->size);
+            else
+              text = cut_middle(settings::lossy_utf8(read->head), settings::lossy_utf8(read->tail), read->size,
+                                &redactor);
           } else if constexpr (std::is_same_v<T, source::GameLog>) {
-            const LogPlan plan(src.parts, services.log_read_limit);
+            const LogPlan plan = reading.plan(src.parts);
             if (!plan.readable()) {
               missing.push_back(entry.name);
               return;
@@ -565,17 +685,16 @@ std::expected<Created, DiagnosticError> create(const Sources& sources, const fs:
               failure = from_error(log.error());
               return;
             }
-            ErrorTail errors;
-            const auto counts = shorten_lines([&](const LineSink& sink) { plan.read(sink); },
-                                              [&](const LogLine& line) {
-                                                errors.see(line.text);
-                                                log->add(line, redactor);
-                                              });
+            ErrorTail errors(redactor);
+            const auto counts = reading.shorten(plan, [&](const LogLine& line) {
+              errors.see(line);
+              log->add(line, redactor);
+            });
             if (auto error = log->finish(redactor)) {
               failure = from_error(error);
               return;
             }
-            if (!run && first && src.parts == first->parts) run = run_of(*first, errors, counts, redactor);
+            if (!run && first && src.parts == first->parts) run = run_of(*first, errors, counts);
             files.push_back({entry.name, {}, std::move(*log)});
           } else if constexpr (std::is_same_v<T, source::GameOutput>) {
             if (game_output.empty()) {
@@ -597,23 +716,39 @@ std::expected<Created, DiagnosticError> create(const Sources& sources, const fs:
   }
 
   if (summary && !run && first) {
-    const LogPlan plan(first->parts, services.log_read_limit);
+    const LogPlan plan = reading.plan(first->parts);
     if (plan.readable()) {
-      ErrorTail errors;
-      const auto counts = shorten_lines([&](const LineSink& sink) { plan.read(sink); },
-                                        [&](const LogLine& line) { errors.see(line.text); });
-      run = run_of(*first, errors, counts, redactor);
+      ErrorTail errors(redactor);
+      const auto counts = reading.shorten(plan, [&](const LogLine& line) { errors.see(line); });
+      run = run_of(*first, errors, counts);
     }
   }
 
-  // Whatever ends this call, no partial archive stays behind.
+  // Whatever ends this call, no partial archive stays behind; and should the
+  // launcher be killed, its record lets the next bundle or start remove it.
+  std::error_code absolute_error;
+  PartRecord record{::getpid(), 0, 0, fs::absolute(temp, absolute_error)};
+  write_record(sources.folder, record);
   struct RemoveTemp {
     const fs::path& path;
+    const fs::path record;
     ~RemoveTemp() {
       std::error_code ignored;
       fs::remove(path, ignored);
+      fs::remove(record, ignored);
     }
-  } remove_temp{temp};
+  } remove_temp{temp, part_record(sources.folder, record.pid)};
+  {
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return std::unexpected(from_error({errno, std::generic_category()}));
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+      record.device = st.st_dev;
+      record.inode = st.st_ino;
+      write_record(sources.folder, record);
+    }
+    ::close(fd);
+  }
   const SummaryFacts facts{sources, run, missing, services};
   std::uint64_t longest_log = 0;
   for (const auto& f : files)

@@ -69,12 +69,15 @@ struct BundleServices {
   std::function<std::error_code(int fd, std::span<const char> bytes)> write;
   // The sizes a bundle keeps to; tests make them small.
   std::uint64_t log_read_limit = kGameLogReadLimit;
+  std::size_t line_piece = kLongestLine;
   std::array<std::uint64_t, 6> game_caps = kGameCaps;
   std::uint64_t mail_limit = kMailLimit;
 };
 
-// The text of a file of size `size` cut to its first and last parts.
-std::string cut_middle(std::string_view head, std::string_view tail, std::uint64_t size);
+// The text of a file of size `size` cut to its first and last parts, each at
+// a line break; where there is none, at a place `quiet` allows.
+std::string cut_middle(std::string_view head, std::string_view tail, std::uint64_t size,
+                       const Redactor* quiet = nullptr);
 // A game log of more than `cap` bytes, cut to its start and its end.
 std::string cut_game_log(std::string_view text, std::uint64_t cap);
 
@@ -82,6 +85,16 @@ std::string system_report(const Sources& sources, const std::filesystem::path& o
 // Selected top-level keys of a settings file; `launcher` picks the launcher
 // file's keys and adds whether a graphics card was chosen.
 std::string settings_extract(std::string_view text, bool launcher);
+
+// While a bundle is written, the data folder holds a record of its part file
+// (the destination with the extension "zip.part"),
+// "diagnostic-part-<pid>.txt": the program writing it, the file's device and
+// inode, its path. A run killed part-way leaves both; the next bundle and the
+// launcher's next start remove the part file, if it is still the one that
+// run made, and the record.
+inline constexpr std::string_view kPartRecordPrefix = "diagnostic-part-";
+std::filesystem::path part_record(const std::filesystem::path& data, long pid);
+void remove_stale_part(const std::filesystem::path& data);
 
 std::expected<Created, DiagnosticError> create(const Sources& sources, const std::filesystem::path& destination,
                                                const std::vector<std::string>& left_out,

@@ -287,6 +287,38 @@ std::string Redactor::clean(std::string_view text) const {
   return work;
 }
 
+std::optional<std::size_t> Redactor::quiet_cut(std::string_view text, std::size_t from, std::size_t to,
+                                              bool last) const {
+  to = std::min(to, text.size());
+  if (from > to) return std::nullopt;
+  auto quiet = [&](std::size_t at) {
+    if (at == 0 || at == text.size()) return true;
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) return false;
+    const std::size_t lo = at - std::min(at, kReach), hi = std::min(text.size(), at + kReach);
+    return clean(text.substr(lo, at - lo)) + clean(text.substr(at, hi - at)) == clean(text.substr(lo, hi - lo));
+  };
+  // Band by band from the wanted end: behind white space first, where nearly
+  // no rule goes on, then at the band's own edge, for texts without any.
+  constexpr std::size_t kBand = 4096;
+  constexpr int kSpacesPerBand = 4, kBands = 24;
+  auto space = [&](std::size_t at) { return at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t'); };
+  for (int band = 0; band < kBands; ++band) {
+    const std::size_t offset = band * kBand;
+    if (offset > to - from) break;
+    const std::size_t edge = last ? to - offset : from + offset;
+    const std::size_t width = std::min(kBand, to - from - offset + 1);
+    int spaces = 0;
+    for (std::size_t i = 0; i < width && spaces < kSpacesPerBand; ++i) {
+      const std::size_t at = last ? edge - i : edge + i;
+      if (space(at) && (++spaces, quiet(at))) return at;
+    }
+    std::size_t at = edge;
+    while (at > from && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    if (quiet(at)) return at;
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string> host_names(const settings::Env& env, const HostSources& sources) {
   std::vector<std::string> names;
   if (auto value = env("COMPUTERNAME"); value && settings::is_utf8(*value)) names.push_back(*value);

@@ -65,6 +65,9 @@ inline constexpr std::array<std::string_view, 12> kPlaceholders{
     "<game>", "<saves>", "<home>", "<gamertag>", "<host>", "<user>",
     "<email>", "<device>", "<mac>", "<ip>", "<room>", "<secret>"};
 
+// How far a private value may reach across a cut and still be found whole.
+inline constexpr std::size_t kReach = 16'384;
+
 class Redactor {
  public:
   // `keep`: texts that name no person, such as the kit's revision with its
@@ -73,6 +76,14 @@ class Redactor {
   // Expects UTF-8; ill-formed bytes are left as they are. A placeholder is
   // never rewritten by a later rule, except to fold a gamertag's "#" tag in.
   std::string clean(std::string_view text) const;
+
+  // A place in [`from`, `to`] (the last one when `last`, else the first) at
+  // which `text` may be cut: cleaning the two sides apart gives what
+  // cleaning them together does, so no private value, nor anything a rule
+  // takes for one, lies across it. The check looks `kReach` bytes to each
+  // side, so `text` should hold that much beyond both ends where it has it.
+  // None when no such place is found among the few it tries.
+  std::optional<std::size_t> quiet_cut(std::string_view text, std::size_t from, std::size_t to, bool last) const;
 
  private:
   std::string apply(const Rule& rule, std::string_view text) const;

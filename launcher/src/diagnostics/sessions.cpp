@@ -14,6 +14,7 @@
 
 #include "diagnostics/bundle.h"
 #include "diagnostics/files.h"
+#include "diagnostics/redact.h"
 #include "diagnostics/shorten.h"
 #include "settings/text.h"
 
@@ -141,6 +142,8 @@ std::expected<std::size_t, std::error_code> read_at(int fd, char* into, std::siz
 }
 
 constexpr std::size_t kBlock = 1 << 20;
+// How far a cut of the read limit looks for a quiet place.
+constexpr std::size_t kQuietWindow = 262'144;
 
 // Where the last "\n" before `end` stands, looking back no further than `from`.
 std::expected<std::optional<std::uint64_t>, std::error_code> last_line_break(int fd, std::uint64_t from,
@@ -179,7 +182,7 @@ bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 // Splits the bytes of one part into lines for a sink, in blocks.
 class Splitter {
  public:
-  Splitter(const LineSink& sink, std::uint64_t base) : sink_(sink), base_(base) {}
+  Splitter(const LineSink& sink, std::uint64_t base, std::size_t piece) : sink_(sink), base_(base), piece_(piece) {}
 
   // Bytes of the part from `offset` on.
   void feed(std::string_view bytes, std::uint64_t offset) {
@@ -196,8 +199,8 @@ class Splitter {
       start = nl + 1;
     }
     // A line longer than a piece goes in pieces, each cut at a character's start.
-    while (pending_.size() - start > kLongestLine) {
-      std::size_t cut = start + kLongestLine;
+    while (pending_.size() - start > piece_) {
+      std::size_t cut = start + piece_;
       for (int back = 0; back < 3 && cut > start + 1 && continuation(pending_[cut]); ++back) --cut;
       in_piece_ = true;
       emit(std::string_view(pending_).substr(start, cut - start), {}, pending_at_ + start, pending_at_ + cut);
@@ -232,6 +235,7 @@ class Splitter {
 
   const LineSink& sink_;
   std::uint64_t base_;
+  std::size_t piece_;
   std::string pending_;
   std::uint64_t pending_at_ = 0;
   std::string decoded_;
@@ -240,7 +244,8 @@ class Splitter {
 
 }  // namespace
 
-LogPlan::LogPlan(const std::vector<fs::path>& parts, std::uint64_t limit) {
+LogPlan::LogPlan(const std::vector<fs::path>& parts, std::uint64_t limit, const QuietCut& quiet, std::size_t piece)
+    : piece_(std::max<std::size_t>(piece, 1)) {
   const std::uint64_t share = parts.empty() ? limit : limit / parts.size();
   std::uint64_t base = 0;
   for (const auto& path : parts) {
@@ -261,6 +266,32 @@ LogPlan::LogPlan(const std::vector<fs::path>& parts, std::uint64_t limit) {
       auto tail_break = first_line_break(f.fd, tail_from, p.size);
       if (!tail_break) return std::unexpected(tail_break.error());
       p.tail_start = *tail_break ? **tail_break + 1 : tail_from;
+      // A cut inside a line must not halve a private value: it moves to a
+      // quiet place near it, or the line's cut-off side goes too.
+      auto window = [&](std::uint64_t from, std::uint64_t to) -> std::expected<std::string, std::error_code> {
+        std::string bytes(static_cast<std::size_t>(to - from), '\0');
+        auto got = read_at(f.fd, bytes.data(), bytes.size(), from);
+        if (!got) return std::unexpected(got.error());
+        bytes.resize(*got);
+        return bytes;
+      };
+      if (quiet && !*head_break && head > 0) {
+        const std::uint64_t from = head - std::min<std::uint64_t>(head, kQuietWindow);
+        auto bytes = window(from, std::min(p.size, head + kReach));
+        if (!bytes) return std::unexpected(bytes.error());
+        auto at = quiet(*bytes, from == 0 ? 0 : 1, static_cast<std::size_t>(head - from), true);
+        p.head_end = at ? from + *at : 0;
+      }
+      if (quiet && !*tail_break && tail_from < p.size) {
+        const std::uint64_t from = tail_from - std::min<std::uint64_t>(tail_from, kReach);
+        const std::uint64_t to = std::min(p.size, tail_from + kQuietWindow);
+        auto bytes = window(from, to);
+        if (!bytes) return std::unexpected(bytes.error());
+        auto at = quiet(*bytes, static_cast<std::size_t>(tail_from - from),
+                        bytes->size() - (to == p.size ? 0 : 1), false);
+        p.tail_start = at ? from + *at : p.size;
+      }
+      p.head_end = std::min(p.head_end, p.tail_start);
       return {};
     }();
     if (!plan) p.failure = plan.error().message();
@@ -276,7 +307,7 @@ bool LogPlan::readable() const {
 void LogPlan::read(const LineSink& sink) const {
   std::string block;
   for (const auto& p : parts_) {
-    Splitter lines(sink, p.base);
+    Splitter lines(sink, p.base, piece_);
     auto fail = [&](std::string_view why) {
       lines.note(fmt::format("[... {} could not be read: {} ...]", settings::lossy_utf8(p.path.filename().string()),
                              why),

@@ -73,9 +73,17 @@ using LineSink = std::function<void(const LogLine&)>;
 // cannot be read leaves a note line. Of a log longer than `limit`, each part
 // gives its share of the limit, its start and its end around a note of what
 // was left out.
+// Where a part may be cut inside a line (`Redactor::quiet_cut`): a place in
+// [from, to] of the text, the last or the first; none where no place is safe.
+using QuietCut = std::function<std::optional<std::size_t>(std::string_view text, std::size_t from, std::size_t to,
+                                                          bool last)>;
+
 class LogPlan {
  public:
-  explicit LogPlan(const std::vector<std::filesystem::path>& parts, std::uint64_t limit = kGameLogReadLimit);
+  // A cut of the read limit that falls inside a line moves to where `quiet`
+  // allows, or drops the line's cut-off side. Lines go in pieces of `piece` bytes.
+  explicit LogPlan(const std::vector<std::filesystem::path>& parts, std::uint64_t limit = kGameLogReadLimit,
+                   const QuietCut& quiet = {}, std::size_t piece = kLongestLine);
   bool readable() const;
   void read(const LineSink& sink) const;
 
@@ -86,6 +94,7 @@ class LogPlan {
     std::uint64_t base = 0, size = 0, head_end = 0, tail_start = 0;
   };
   std::vector<Part> parts_;
+  std::size_t piece_;
 };
 
 // The parts joined as one text (`LogPlan`); fails only when no part could be read.

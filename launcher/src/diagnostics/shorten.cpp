@@ -13,9 +13,10 @@ constexpr std::size_t kMarkerKeyBytes = 160;
 constexpr int kMaxTagGroups = 4;
 constexpr std::size_t kFoldDigits = 8;  // numbers this long are kept
 
-constexpr std::array<std::string_view, 8> kErrorMarks{
-    "] [error] ",        "] [critical] ",       "] [fatal] ",          "access violation",
-    "panicked",          "title terminated",    "unhandled exception", "segmentation fault",
+// What marks an error in a line that is in none of our programs' layouts,
+// such as a crash message from the system or a runtime library.
+constexpr std::array<std::string_view, 5> kCrashMarks{
+    "access violation", "panicked", "title terminated", "unhandled exception", "segmentation fault",
 };
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
@@ -169,7 +170,7 @@ struct Group {
 
 }  // namespace
 
-ShortenCounts shorten_lines(const LineSource& lines, const LineSink& emit) {
+ShortenCounts shorten_lines(const LineSource& lines, const LineSink& emit, const KeyCut& key_cut) {
   auto key_of = [](const LogLine& line) { return line.note || line.piece ? std::nullopt : line_key(line.text); };
   // First the sketch, then exact counts of only the keys it lets through.
   Sketch sketch;
@@ -207,7 +208,9 @@ ShortenCounts shorten_lines(const LineSource& lines, const LineSink& emit) {
           marker = fmt::format(
               "[... diagnostic: {} more of this line left out from here on (its last {} follow later; the end of "
               "this log counts it): {} ...]",
-              group.count - kKeepFirst - kKeepLast, kKeepLast, cut_utf8(it->first, kMarkerKeyBytes));
+              group.count - kKeepFirst - kKeepLast, kKeepLast,
+              key_cut ? std::string_view(it->first).substr(0, key_cut(it->first, kMarkerKeyBytes))
+                      : cut_utf8(it->first, kMarkerKeyBytes));
           emit({marker, "\n", line.source, line.source, true});
         }
         return;
@@ -259,9 +262,24 @@ Shortened shorten_repeats(std::string_view text) {
 }
 
 bool is_error_line(std::string_view line) {
+  // Our programs write "[time] " and then, among at most four bracketed
+  // groups, the level ("[time] [thread] [logger] [level] message"); that
+  // level alone decides, whatever the message says.
+  if (line.starts_with('[')) {
+    if (auto close = line.find("] ", 1); close != std::string_view::npos && close > 1 && digit(line[1])) {
+      std::string_view rest = line.substr(close + 2);
+      for (int i = 0; i < kMaxTagGroups && rest.starts_with('['); ++i) {
+        auto end = rest.find("] ");
+        if (end == std::string_view::npos) break;
+        const auto level = level_of(rest.substr(0, end + 1));
+        if (level != Level::none) return level == Level::error;
+        rest.remove_prefix(end + 2);
+      }
+    }
+  }
   std::string lowered(line);
   for (auto& c : lowered) c = lower(c);
-  return std::ranges::any_of(kErrorMarks, [&](std::string_view m) { return lowered.find(m) != std::string::npos; });
+  return std::ranges::any_of(kCrashMarks, [&](std::string_view m) { return lowered.find(m) != std::string::npos; });
 }
 
 std::vector<std::string> error_lines(std::string_view text) {

@@ -49,7 +49,11 @@ struct ShortenCounts {
   std::uint64_t left_out_lines = 0;
   std::uint64_t repeated_groups = 0;
 };
-ShortenCounts shorten_lines(const LineSource& lines, const LineSink& emit);
+// `key_cut` gives where a repeated line's key is cut for its marker, at most
+// the given bytes; by default at a character's start outside any run that
+// could be a token.
+using KeyCut = std::function<std::size_t(std::string_view key, std::size_t most)>;
+ShortenCounts shorten_lines(const LineSource& lines, const LineSink& emit, const KeyCut& key_cut = {});
 
 bool is_error_line(std::string_view line);
 std::vector<std::string> error_lines(std::string_view text);

@@ -18,6 +18,8 @@ namespace fs = std::filesystem;
 constexpr std::size_t kChunk = 1 << 20;          // cleaned at once, whole lines
 constexpr std::size_t kChunkLines = 16'384;      // so the line starts kept per chunk stay few
 constexpr std::size_t kWriteBuffer = 1 << 20;
+// A long line with no quiet place in this much is cut where it stands.
+constexpr std::size_t kHardLine = 16 << 20;
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
@@ -125,6 +127,8 @@ Spill& Spill::operator=(Spill&& other) noexcept {
   chunk_ = std::move(other.chunk_);
   chunk_sources_ = std::move(other.chunk_sources_);
   end_source_ = other.end_source_;
+  line_ = std::move(other.line_);
+  line_source_ = other.line_source_;
   text_out_ = std::move(other.text_out_);
   positions_out_ = std::move(other.positions_out_);
   size_ = other.size_;
@@ -142,13 +146,42 @@ Spill::~Spill() {
 }
 
 void Spill::add(const LogLine& line, const Redactor& redactor) {
+  if (line.piece) {
+    if (line_.empty()) {
+      flush_chunk(redactor);
+      line_source_ = line.source;
+    }
+    line_ += line.text;
+    line_ += line.end;
+    end_source_ = line.next;
+    if (!line.end.empty()) {
+      flush_line(redactor, line_.size());
+    } else if (line_.size() > kReach) {
+      // What lies within reach of the end waits for the next piece.
+      const std::size_t to = line_.size() - kReach;
+      auto at = redactor.quiet_cut(line_, 1, to, true);
+      if (!at && line_.size() > kHardLine) at = to;
+      if (at) flush_line(redactor, *at);
+    }
+    return;
+  }
   chunk_sources_.push_back(line.source);
   chunk_ += line.text;
   chunk_ += line.end;
   end_source_ = line.next;
-  // A piece of a longer line ends its chunk, so every other line of a chunk
-  // begins behind a line break.
-  if (chunk_.size() >= kChunk || chunk_sources_.size() >= kChunkLines || line.end.empty()) flush_chunk(redactor);
+  if (chunk_.size() >= kChunk || chunk_sources_.size() >= kChunkLines) flush_chunk(redactor);
+}
+
+void Spill::flush_line(const Redactor& redactor, std::size_t upto) {
+  while (upto > 0 && upto < line_.size() && continuation(line_[upto])) --upto;
+  if (upto == 0) return;
+  const std::string cleaned = redactor.clean(std::string_view(line_).substr(0, upto));
+  note_position(size_, line_source_);
+  size_ += cleaned.size();
+  text_out_ += cleaned;
+  line_.erase(0, upto);
+  line_source_ += upto;
+  write(text_fd_, text_out_, false);
 }
 
 void Spill::flush_chunk(const Redactor& redactor) {
@@ -193,6 +226,7 @@ void Spill::write(int fd, std::string& buffer, bool all) {
 
 std::error_code Spill::finish(const Redactor& redactor) {
   flush_chunk(redactor);
+  flush_line(redactor, line_.size());
   note_position(size_, end_source_);
   write(text_fd_, text_out_, true);
   write(positions_fd_, positions_out_, true);

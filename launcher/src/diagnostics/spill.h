@@ -45,7 +45,9 @@ class Spill {
   Spill(const Spill&) = delete;
   ~Spill();
 
-  // Takes the shortened log line by line and cleans it in pieces of whole lines.
+  // Takes the shortened log line by line and cleans it in pieces of whole
+  // lines; a line that comes in pieces is cleaned in pieces cut where no
+  // private value lies across (`Redactor::quiet_cut`).
   void add(const LogLine& line, const Redactor& redactor);
   // Writes what is in hand; the first write failure, if any.
   std::error_code finish(const Redactor& redactor);
@@ -60,6 +62,7 @@ class Spill {
  private:
   Spill(int text, int positions);
   void flush_chunk(const Redactor& redactor);
+  void flush_line(const Redactor& redactor, std::size_t upto);
   void write(int fd, std::string& buffer, bool all);
   void note_position(std::uint64_t out, std::uint64_t source);
 
@@ -67,6 +70,8 @@ class Spill {
   std::string chunk_;
   std::vector<std::uint64_t> chunk_sources_;  // of each line in the chunk
   std::uint64_t end_source_ = 0;
+  std::string line_;  // a long line's pieces not yet cleaned
+  std::uint64_t line_source_ = 0;
   std::string text_out_, positions_out_;
   std::uint64_t size_ = 0, positions_ = 0;
   std::uint64_t last_out_ = 0, last_source_ = 0;

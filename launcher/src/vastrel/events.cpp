@@ -5,6 +5,8 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include "common/utf8.h"
+
 namespace tolva::vastrel {
 namespace {
 
@@ -52,7 +54,9 @@ void run_event_task(EventChannel& c) {
       if (announced) c.emit("vastrel-events-state", {{"connected", false}});
     }
     if (!outcome) {
-      c.log("Vastrel's events channel did not open: " + outcome.error().error + " " + outcome.error().message);
+      // The service's own text goes in as text: one line, no terminal codes.
+      c.log("Vastrel's events channel did not open: " +
+            common::log_text(outcome.error().error + " " + outcome.error().message));
       wait = std::min<std::chrono::steady_clock::duration>(2 * wait, kLongestWait);
     }
     if (!c.current()) return;
@@ -69,7 +73,7 @@ void log_info(const std::string& line) {
       return spdlog::get("tolva_launcher_lib");
     }
   }();
-  if (logger) logger->info("{}", line);
+  if (logger) logger->info("{}", common::log_text(line));
 }
 
 }  // namespace tolva::vastrel

@@ -94,6 +94,10 @@ void LogWarn(const std::string& text) {
   Warn("[Tolva debug script] {}", text);
 }
 
+void LogError(const std::string& text) {
+  tolva::Error("[Tolva debug script] {}", text);
+}
+
 // Runs `entry` for one line: a command here, a game action on the next game frame.
 Error RunEntry(const Entry& entry, const Args& args) {
   if (entry.command) return entry.command(args);
@@ -398,15 +402,21 @@ bool ParseLine(const std::string& text, int line, std::string& name, Args& args,
 
 bool StartRun(const RunOptions& options) {
   RegisterBuiltIns();
-  std::ifstream in(options.script);
-  if (!in) {
-    LogWarn(fmt::format("Cannot read the script {}", options.script.string()));
+  // A folder opens as a file does and reads as nothing: it must fail, not pass empty.
+  auto text = common::read_file(options.script);
+  if (!text) {
+    const auto reason = text.error() == std::errc::is_a_directory ? std::string("it is a folder") : text.error().message();
+    LogError(fmt::format("Cannot read the script {}: {}", options.script.string(), reason));
     return false;
   }
   std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) {
+  for (std::size_t start = 0; start < text->size();) {
+    auto end = text->find('\n', start);
+    if (end == std::string::npos) end = text->size();
+    std::string line = text->substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(std::move(line));
+    start = end + 1;
   }
   std::string label = options.label.empty() ? options.script.stem().string() : options.label;
   fs::path dir = options.output_dir;

@@ -18,9 +18,9 @@
 #include "dlc/class_fixups.h"
 #include "dlc/dlc.h"
 #include "dlc/guest_names.h"
+#include "guest/guest_read.h"
 #include "log/log.h"
 #include "rex/logging.h"
-#include "rex/memory/endian.h"
 
 namespace tolva::dlc {
 
@@ -103,13 +103,9 @@ std::uint32_t g_beacon_targets = 0;
 std::atomic<std::uint32_t> g_pawn_blocking_volume{0};
 std::atomic<std::uint32_t> g_allowed_classes_offset{0};
 
-bool IsGuestPointer(std::uint32_t address) { return address >= 0x40000000u && address <= 0x9FFFFFFFu; }
-std::uint32_t LoadU32(const std::uint8_t* base, std::uint32_t address) {
-  return rex::memory::Load<std::uint32_t>(base, address);
-}
-void StoreU32(std::uint8_t* base, std::uint32_t address, std::uint32_t value) {
-  rex::memory::Store<std::uint32_t>(base, address, value);
-}
+using guest::IsGuestPointer;
+using guest::LoadU32;
+using guest::StoreU32;
 
 std::string ClassName(const std::uint8_t* base, std::uint32_t object) {
   if (!IsGuestPointer(object)) return {};

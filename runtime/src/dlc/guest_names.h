@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <string>
 
+#include "guest/guest_read.h"
+
 namespace tolva::dlc {
 
-// Empty when the object or its name entry cannot be read; at most 128 characters.
-std::string ObjectName(const std::uint8_t* base, std::uint32_t object);
+using guest::ObjectName;
 // The first function named `name` in `cls` or its parents; 0 for none.
 std::uint32_t FindFunction(const std::uint8_t* base, std::uint32_t cls, const std::string& name);
 

@@ -8,9 +8,9 @@
 
 #include "dlc/dlc.h"
 #include "dlc/guest_names.h"
+#include "guest/guest_read.h"
 #include "log/log.h"
 #include "rex/logging.h"
-#include "rex/memory/endian.h"
 
 namespace tolva::dlc {
 
@@ -19,57 +19,27 @@ namespace {
 constexpr std::uint32_t kFrameNode = 0x10;
 constexpr std::uint32_t kFrameCode = 0x18;
 constexpr std::uint32_t kObjectOuter = 0x28;
-constexpr std::uint32_t kObjectName = 0x2C;
 constexpr std::uint32_t kObjectClass = 0x34;
 constexpr std::uint32_t kFieldNext = 0x3C;
 constexpr std::uint32_t kStructSuper = 0x40;
 constexpr std::uint32_t kStructChildren = 0x44;
-constexpr std::uint32_t kGNames = 0x8343D148;
 
 constexpr std::uint8_t kExLocalVariable = 0x00;
 constexpr std::uint8_t kExInstanceVariable = 0x01;
 constexpr std::uint8_t kExEndFunctionParms = 0x16;
 constexpr std::uint32_t kVariableTokenSize = 9;
 constexpr int kMaxArguments = 16;
-constexpr std::size_t kMaxName = 128;
 // Guest chains are outside input: a cycle must not hang the game thread.
 constexpr int kMaxChain = 4096;
 
-bool IsGuestPointer(std::uint32_t address) { return address >= 0x40000000u && address <= 0x9FFFFFFFu; }
-
-std::uint32_t LoadU32(const std::uint8_t* base, std::uint32_t address) {
-  return rex::memory::Load<std::uint32_t>(base, address);
-}
-
-void StoreU32(std::uint8_t* base, std::uint32_t address, std::uint32_t value) {
-  rex::memory::Store<std::uint32_t>(base, address, value);
-}
+using guest::IsGuestPointer;
+using guest::LoadU32;
+using guest::StoreU32;
 
 std::mutex g_mutex;
 std::unordered_map<std::uint32_t, std::uint32_t> g_resolved;
 
 }  // namespace
-
-std::string ObjectName(const std::uint8_t* base, std::uint32_t object) {
-  if (!IsGuestPointer(object)) return {};
-  const std::uint32_t table = LoadU32(base, kGNames);
-  if (table == 0) return {};
-  const std::uint32_t count = LoadU32(base, kGNames + 4);
-  const std::uint32_t index = LoadU32(base, object + kObjectName);
-  if (index >= count) return {};
-  const std::uint32_t entry = LoadU32(base, table + 4 * index);
-  if (!IsGuestPointer(entry)) return {};
-  const bool wide = (LoadU32(base, entry) & 1) != 0;
-  std::string name;
-  for (std::size_t i = 0; i < kMaxName; ++i) {
-    // Wide names keep the low byte of each big-endian unit.
-    const std::uint8_t c = wide ? base[entry + 9 + 2 * i] : base[entry + 8 + i];
-    if (wide && base[entry + 8 + 2 * i] == 0 && c == 0) break;
-    if (!wide && c == 0) break;
-    name += static_cast<char>(c);
-  }
-  return name;
-}
 
 std::uint32_t FindFunction(const std::uint8_t* base, std::uint32_t cls, const std::string& name) {
   int steps = 0;

@@ -4,16 +4,14 @@
 #include <ctime>
 
 #include "rex/logging.h"
-#include "rex/memory/endian.h"
+#include "guest/guest_read.h"
 #include "rex/memory/memory.h"
 #include "rex/system/kernel_state.h"
 
 namespace tolva {
 namespace {
 
-std::uint32_t LoadU32(const std::uint8_t* base, std::uint32_t address) {
-  return rex::memory::Load<std::uint32_t>(base, address);
-}
+using guest::LoadU32;
 
 void SleepFully(std::chrono::microseconds duration) {
   timespec rest{0, static_cast<long>(duration.count()) * 1000};

@@ -671,6 +671,15 @@ Bytes Builder::BuildCharacters(const Tables& t) {
   return patch_.Write();
 }
 
+CharacterSort Builder::SortCharacters(const std::vector<std::string>& installed, const Tables& t) const {
+  std::vector<std::string> human, enemy;
+  for (const EnumShape& e : t.enums) {
+    if (e.name == "EVantorMPCharacter") human = DiscEnumValues(e);
+    if (e.name == "EGrellMPCharacter") enemy = DiscEnumValues(e);
+  }
+  return SortCharacterNames(installed, human, enemy);
+}
+
 Bytes BuildAshenVeilPatch(Bytes script, Bytes engine) {
   const Package pkg(std::move(script));
   const Package eng(std::move(engine));
@@ -680,6 +689,11 @@ Bytes BuildAshenVeilPatch(Bytes script, Bytes engine) {
 Bytes BuildAshenVeilEnginePatch(Bytes engine) {
   const Package eng(std::move(engine));
   return Builder(eng, eng, "Engine").BuildEngine();
+}
+
+Bytes BuildCharactersPatch(Bytes script) {
+  const Package pkg(std::move(script));
+  return Builder(pkg, pkg, "DunGame").BuildCharacters();
 }
 
 }  // namespace tolva::dlc

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "dlc/characters.h"
 #include "dlc/ue3.h"
 #include "patch/records.h"
 
@@ -53,6 +54,10 @@ class Builder {
   std::vector<std::string> DiscEnumValues(const EnumShape& e) const;
   void Enum(const EnumShape& e);
   static bool IsCharacterEnum(const EnumShape& e);
+  // The installed character values the patch adds, and those neither it nor
+  // the game knows, against the game's own values of the two enums.
+  CharacterSort SortCharacters(const std::vector<std::string>& installed,
+                               const Tables& tables = AshenVeilTables()) const;
 
   // Functions, states and script edits.
   std::int32_t Function(const FunctionShape& f, std::int32_t new_owner);
@@ -92,5 +97,6 @@ class Builder {
 // Whole builds from package bytes.
 Bytes BuildAshenVeilPatch(Bytes script, Bytes engine);
 Bytes BuildAshenVeilEnginePatch(Bytes engine);
+Bytes BuildCharactersPatch(Bytes script);
 
 }  // namespace tolva::dlc

@@ -77,17 +77,6 @@ void LogWarn(const std::string& text) {
   Warn("[Tolva DLC] {}", text);
 }
 
-// The installed character values the patch adds, and those neither it nor
-// the game knows, against the game's own values of the two enums.
-CharacterSort SortCharacters(Builder& b, const Tables& t, const std::vector<std::string>& installed) {
-  std::vector<std::string> human, enemy;
-  for (const EnumShape& e : t.enums) {
-    if (e.name == "EVantorMPCharacter") human = b.DiscEnumValues(e);
-    if (e.name == "EGrellMPCharacter") enemy = b.DiscEnumValues(e);
-  }
-  return SortCharacterNames(installed, human, enemy);
-}
-
 bool HasExport(const ue3::Patch& p, const std::string& name) {
   return std::any_of(p.exports.begin(), p.exports.end(), [&](const ue3::PatchExport& e) { return e.name == name; });
 }
@@ -239,10 +228,7 @@ int RunPatchMaker(const MakerRun& run) {
     try {
       const Package script(std::move(*script_bytes));
       const Package engine(std::move(*engine_bytes));
-      {
-        Builder b(script, engine, "DunGame");
-        sort = SortCharacters(b, tables, characters);
-      }
+      sort = Builder(script, engine, "DunGame").SortCharacters(characters, tables);
       const bool add_on = run.save_root.empty() ||
                           (run.find_add_on && !run.find_add_on(run.save_root).empty());
       if (add_on) {

@@ -106,26 +106,6 @@ void LogCore(std::string_view text) {
 
 }  // namespace
 
-std::uint32_t LoadU32(const std::uint8_t* base, std::uint32_t address) {
-  return rex::memory::Load<std::uint32_t>(base, address);
-}
-
-void StoreU32(std::uint8_t* base, std::uint32_t address, std::uint32_t value) {
-  rex::memory::Store<std::uint32_t>(base, address, value);
-}
-
-float LoadF32(const std::uint8_t* base, std::uint32_t address) {
-  return rex::memory::Load<float>(base, address);
-}
-
-double LoadF64(const std::uint8_t* base, std::uint32_t address) {
-  return rex::memory::Load<double>(base, address);
-}
-
-void StoreFloat(std::uint8_t* base, std::uint32_t address, float value) {
-  rex::memory::Store<float>(base, address, value);
-}
-
 std::uint32_t BytecodeSize(const std::uint8_t* base, std::uint32_t function) {
   constexpr std::uint32_t kFunctionCodeSize = 0x50;
   const std::uint64_t room = rex::memory::kGuestSpaceSize - LoadU32(base, function + kStructBytecode);
@@ -133,59 +113,6 @@ std::uint32_t BytecodeSize(const std::uint8_t* base, std::uint32_t function) {
 }
 
 std::uint32_t FloatBits(float value) { return std::bit_cast<std::uint32_t>(value); }
-
-std::string NameText(const std::uint8_t* base, std::uint32_t index) {
-  std::uint32_t entries = LoadU32(base, kNameTableEntries);
-  if (entries == 0 || index >= LoadU32(base, kNameTableCount)) return {};
-  std::uint32_t entry = LoadU32(base, entries + 4 * index);
-  if (entry == 0) return {};
-  bool wide = (LoadU32(base, entry) & kNameWideBit) != 0;
-  std::uint32_t chars = entry + kNameEntryText;
-  std::string text;
-  for (std::uint32_t i = 0; i < kMaxNameChars; ++i) {
-    if (wide) {
-      std::uint16_t unit = LoadU16(base, chars + 2 * i);
-      if (unit == 0) break;
-      text.push_back(unit >= 0x80 ? '?' : static_cast<char>(unit));
-    } else {
-      std::uint8_t c = LoadU8(base, chars + i);
-      if (c == 0) break;
-      text.push_back(static_cast<char>(c));
-    }
-  }
-  return text;
-}
-
-bool NameTextIs(const std::uint8_t* base, std::uint32_t index, std::string_view text) {
-  std::uint32_t entries = LoadU32(base, kNameTableEntries);
-  if (entries == 0 || index >= LoadU32(base, kNameTableCount)) return text.empty();
-  std::uint32_t entry = LoadU32(base, entries + 4 * index);
-  if (entry == 0) return text.empty();
-  bool wide = (LoadU32(base, entry) & kNameWideBit) != 0;
-  std::uint32_t chars = entry + kNameEntryText;
-  for (std::uint32_t i = 0; i < kMaxNameChars; ++i) {
-    char c = 0;
-    if (wide) {
-      std::uint16_t unit = LoadU16(base, chars + 2 * i);
-      c = unit >= 0x80 ? '?' : static_cast<char>(unit);
-    } else {
-      c = static_cast<char>(LoadU8(base, chars + i));
-    }
-    if (c == 0) return i == text.size();
-    if (i >= text.size() || text[i] != c) return false;
-  }
-  return text.size() == kMaxNameChars;
-}
-
-bool ObjectNameIs(const std::uint8_t* base, std::uint32_t object, std::string_view text) {
-  if (object == 0) return text.empty();
-  return NameTextIs(base, LoadU32(base, object + kObjectName), text);
-}
-
-std::string ObjectName(const std::uint8_t* base, std::uint32_t object) {
-  if (object == 0) return {};
-  return NameText(base, LoadU32(base, object + kObjectName));
-}
 
 std::string FStringText(const std::uint8_t* base, std::uint32_t address) {
   std::uint32_t chars = LoadU32(base, address);

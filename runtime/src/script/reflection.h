@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "rex/memory/endian.h"
+#include "guest/guest_read.h"
 #include "script/slots.h"
 
 namespace tolva::script {
@@ -21,12 +21,12 @@ namespace tolva::script {
 // Addresses below this are "no object" for ObjectField, IntField and ClassIs.
 inline constexpr std::uint32_t kFirstObjectAddress = 0x10000;
 // GuestText reads only inside the range of heap and image addresses.
-inline constexpr std::uint32_t kGuestPointerFirst = 0x40000000;
-inline constexpr std::uint32_t kGuestPointerLast = 0x9FFFFFFF;
+using guest::kGuestPointerFirst;
+using guest::kGuestPointerLast;
 
 // Guest object layout.
 inline constexpr std::uint32_t kObjectOuter = 0x28;
-inline constexpr std::uint32_t kObjectName = 0x2C;
+using guest::kObjectName;
 inline constexpr std::uint32_t kObjectClass = 0x34;
 inline constexpr std::uint32_t kFieldNext = 0x3C;
 inline constexpr std::uint32_t kStructSuper = 0x40;
@@ -44,13 +44,9 @@ inline constexpr std::uint32_t kFrameObject = 0x14;
 inline constexpr std::uint32_t kFrameCode = 0x18;
 inline constexpr std::uint32_t kFrameLocals = 0x1C;
 
-// The engine's name table: the address of the entry array and its count.
-inline constexpr std::uint32_t kNameTableEntries = 0x8343D148;
-inline constexpr std::uint32_t kNameTableCount = 0x8343D14C;
-inline constexpr std::uint32_t kNameEntryText = 0x08;
-inline constexpr std::uint32_t kNameWideBit = 0x1;
-
-inline constexpr std::size_t kMaxNameChars = 128;
+using guest::kMaxNameChars;
+using guest::kNameTableCount;
+using guest::kNameTableEntries;
 inline constexpr std::size_t kMaxFStringChars = 256;
 inline constexpr std::size_t kMaxGuestTextUnits = 400;
 
@@ -58,30 +54,24 @@ inline constexpr std::size_t kMaxGuestTextUnits = 400;
 inline constexpr int kNotLookedUp = -2;
 
 // Typed guest memory access; every guest read of the script hooks goes through these.
-inline std::uint8_t LoadU8(const std::uint8_t* base, std::uint32_t address) {
-  return rex::memory::Load<std::uint8_t>(base, address);
-}
-inline std::uint16_t LoadU16(const std::uint8_t* base, std::uint32_t address) {
-  return rex::memory::Load<std::uint16_t>(base, address);
-}
-std::uint32_t LoadU32(const std::uint8_t* base, std::uint32_t address);
+using guest::LoadF32;
+using guest::LoadF64;
+using guest::LoadU16;
+using guest::LoadU32;
+using guest::LoadU8;
+using guest::StoreFloat;
+using guest::StoreU32;
 // The length of `function`'s bytecode as its size word gives it, cut so that
 // a scan from the code's start never leaves the guest space: the word is the
 // guest's and may be anything.
 std::uint32_t BytecodeSize(const std::uint8_t* base, std::uint32_t function);
-void StoreU32(std::uint8_t* base, std::uint32_t address, std::uint32_t value);
-float LoadF32(const std::uint8_t* base, std::uint32_t address);
-double LoadF64(const std::uint8_t* base, std::uint32_t address);
-void StoreFloat(std::uint8_t* base, std::uint32_t address, float value);
 std::uint32_t FloatBits(float value);
 
 // Names and text. Empty text when nothing is found.
-std::string NameText(const std::uint8_t* base, std::uint32_t index);
-std::string ObjectName(const std::uint8_t* base, std::uint32_t object);
-// The same tests as comparing NameText or ObjectName, without building the
-// text: the per-tick hooks allocate nothing.
-bool NameTextIs(const std::uint8_t* base, std::uint32_t index, std::string_view text);
-bool ObjectNameIs(const std::uint8_t* base, std::uint32_t object, std::string_view text);
+using guest::NameText;
+using guest::NameTextIs;
+using guest::ObjectName;
+using guest::ObjectNameIs;
 std::string FStringText(const std::uint8_t* base, std::uint32_t address);
 // A printable view of whatever `address` points at, for log lines.
 std::string GuestText(const std::uint8_t* base, std::uint32_t address);

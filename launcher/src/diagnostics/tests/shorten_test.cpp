@@ -4,9 +4,11 @@
 #include <spdlog/logger.h>
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <regex>
 #include <sstream>
 
 #include "diagnostics/shorten.h"
+#include "diagnostics/tests/fixture.h"
 
 namespace tolva::diagnostics {
 namespace {
@@ -118,7 +120,8 @@ TEST(ShortenRepeats, NeverCutsTheMarkersKeyInsideAToken) {
 TEST(ErrorLines, PicksLinesThatReportErrors) {
   const std::string text =
       "[1] [Error] x\n[1] [error]x\n[2] [info] fine\nSegmentation Fault here\n[3] [t1] [FATAL] y\n"
-      "thread 'main' panicked at\n[4] [critical] c\nUnhandled Exception\nTitle terminated\naccess violation at 0\n";
+      "thread 'main' panicked at\n[4] [critical] c\nUnhandled Exception\nTitle terminated\naccess violation at 0\n"
+      "[5] [t2] [core] [info] Title terminated; hard-exiting process.\n[6] [warning] segmentation fault handled\n";
   EXPECT_EQ(error_lines(text),
             (std::vector<std::string>{"[1] [Error] x", "Segmentation Fault here", "[3] [t1] [FATAL] y",
                                       "thread 'main' panicked at", "[4] [critical] c", "Unhandled Exception",
@@ -146,6 +149,54 @@ TEST(ShortenRepeats, KeepsTheLaunchersRepeatedErrorLinesAndShortensItsInfo) {
   std::size_t errors = 0;
   for (auto line : split_lines(shortened.text)) errors += line.ends_with("] [tolva_launcher_lib] [error] Vastrel's events channel did not open");
   EXPECT_EQ(errors, 300u);
+}
+
+}  // namespace
+}  // namespace tolva::diagnostics
+
+namespace tolva::diagnostics {
+namespace {
+
+std::string sample(std::string_view name) {
+  return testing::read_file(std::filesystem::path(TOLVA_LOG_SAMPLES) / name);
+}
+
+// The same sample lines the game's logger is tested to write: the level
+// field decides, not the words of the message.
+TEST(ErrorLines, AreTheLinesWhoseLevelIsAnErrorInBothProgramsLayouts) {
+  EXPECT_EQ(error_lines(sample("game.log")),
+            (std::vector<std::string>{"[2027-01-01 12:00:00.004] [4242] [gpu] [error] The device was lost",
+                                      "[2027-01-01 12:00:00.005] [4243] [core] [critical] Giving up on the swap chain"}));
+  EXPECT_EQ(error_lines(sample("launcher.log")),
+            (std::vector<std::string>{
+                "[2027-01-01 12:00:00.002] [tolva_launcher_lib] [error] The game program could not be built",
+                "[2027-01-01 12:00:00.003] [tolva_updater] [critical] The cut-short launcher update could not be undone"}));
+}
+
+// The launcher's loggers write spdlog's default layout, the sample's.
+TEST(ErrorLines, TheLaunchersLoggerWritesTheSampleLayout) {
+  const std::string want = sample("launcher.log");
+  ASSERT_FALSE(want.empty());
+  static const std::regex layout(R"(^\[[^\]]+\] \[([a-z_]+)\] \[([a-z]+)\] (.*)$)");
+  std::ostringstream out;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+  std::vector<std::string> masked;
+  for (auto line : split_lines(want)) {
+    std::match_results<std::string_view::const_iterator> m;
+    ASSERT_TRUE(std::regex_match(line.begin(), line.end(), m, layout)) << line;
+    spdlog::logger logger(m[1].str(), sink);
+    logger.log(spdlog::level::from_str(m[2].str()), "{}", m[3].str());
+    masked.emplace_back(line.substr(line.find("] [") + 2));
+  }
+  std::vector<std::string> got;
+  static const std::regex stamp(R"(^\[[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}\] (.*)$)");
+  const std::string written = out.str();
+  for (auto line : split_lines(written)) {
+    std::match_results<std::string_view::const_iterator> m;
+    ASSERT_TRUE(std::regex_match(line.begin(), line.end(), m, stamp)) << line;
+    got.push_back(m[1].str());
+  }
+  EXPECT_EQ(got, masked);
 }
 
 }  // namespace

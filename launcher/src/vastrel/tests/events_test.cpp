@@ -120,6 +120,21 @@ TEST(EventTask, BacksOffFromTwoSecondsToAMinuteWhileTheChannelDoesNotOpen) {
   EXPECT_EQ(std::ranges::count(service.paths(), std::string("/v1/auth/session")), 1);
 }
 
+// A service's error page may hold terminal codes and line breaks: the log
+// gets one line of it, its codes shown as text.
+TEST(EventTask, LogsARefusalsBodyOnOneLineWithItsControlCharactersShownAsText) {
+  FakeService service;
+  service.events(EventScript::refusal(503, "\x1b[31mdown\x1b[0m\n[2027-01-01 00:00:00.000] [error] forged\r\n"));
+  Task t(service);
+  t.after_wait = [&](int) { t.generation = 2; };
+  t.run();
+  ASSERT_EQ(t.logged.size(), 1u);
+  EXPECT_EQ(t.logged[0],
+            "Vastrel's events channel did not open: events \\x1B[31mdown\\x1B[0m\\n"
+            "[2027-01-01 00:00:00.000] [error] forged\\r\\n");
+
+}
+
 TEST(EventTask, RelaysEventsAndReopensTwoSecondsAfterTheChannelCloses) {
   FakeService service;
   service.events(EventScript::stream({"data: [1, 2]\n\n", "event:  ping  \ndata:hello\n\n", "data: 3\n"}));

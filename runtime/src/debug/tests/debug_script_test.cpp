@@ -13,6 +13,8 @@
 
 #include <future>
 
+#include "rex/testing/log_capture.h"
+
 namespace tolva::debug_script {
 namespace {
 
@@ -280,6 +282,31 @@ TEST_F(DebugScriptTest, StartsOnlyWhenTheEnvironmentNamesAScript) {
   EXPECT_TRUE(fs::exists(dir_ / "env-out" / "results.jsonl"));
   ::unsetenv("TOLVA_DEBUG_SCRIPT");
   ::unsetenv("TOLVA_DEBUG_OUTPUT");
+}
+
+// A script that cannot be read fails at once with its reason, in the log as
+// an error: a folder given as the script never passes as an empty one.
+TEST_F(DebugScriptTest, AScriptThatCannotBeReadFailsWithItsReason) {
+  struct Case {
+    fs::path script;
+    std::string reason;
+  };
+  fs::create_directories(dir_ / "a folder");
+  const Case cases[] = {
+      {dir_ / "a folder", "it is a folder"},
+      {dir_ / "missing.txt", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    rex::testing::ScopedLogCapture log;
+    EXPECT_FALSE(StartRun({.script = c.script, .output_dir = dir_ / "out"})) << c.script;
+    EXPECT_FALSE(Active());
+    const auto want = "[Tolva debug script] Cannot read the script " + c.script.string() + ": " + c.reason;
+    bool found = false;
+    for (const auto& line : log.sink().lines())
+      found = found || (line.text == want && line.level == spdlog::level::err);
+    EXPECT_TRUE(found) << want;
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "results.jsonl")) << c.script;
+  }
 }
 
 }  // namespace

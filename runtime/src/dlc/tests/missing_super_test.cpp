@@ -137,7 +137,8 @@ TEST_F(MissingSuper, ReadsNarrowAndWideNamesAndRefusesBadEntries) {
   EXPECT_EQ(ObjectName(base, narrow), "Narrow");
   const std::uint32_t wide = g.Object(base_class, "x");
   g.Put<std::uint32_t>(wide + 0x2C, g.WideName(u"Wide\u00E9"));
-  EXPECT_EQ(ObjectName(base, wide), "Wide\xE9");
+  // Past ASCII a wide name reads as the script hooks read it, so logs stay UTF-8.
+  EXPECT_EQ(ObjectName(base, wide), "Wide?");
   const std::uint32_t empty = g.Object(base_class, "y");
   g.Put<std::uint32_t>(empty + 0x2C, g.EmptyNameSlot());
   EXPECT_EQ(ObjectName(base, empty), "");
