@@ -130,8 +130,8 @@ void drive(const shell::App& app, const std::string& axe_source) {
   // The welcome asks how to play: the focus stays in it, Escape on a step goes back to the choice.
   EXPECT_EQ(w.js("return focused()"), "create");
   w.check("welcome choose");
-  w.tabs_stay_in("welcome");
-  w.js("document.querySelector('[data-welcome-go=create]').focus(); return true");
+  w.tabs_stay_in("welcome");  // as many back as forth: the focus is where it was
+  EXPECT_EQ(w.js("return focused()"), "create");
   EXPECT_EQ(w.at_after("Tab"), "signin");
   EXPECT_EQ(w.at_after("Return"), "signin-email");
   w.check("welcome signin");
@@ -162,7 +162,6 @@ void drive(const shell::App& app, const std::string& axe_source) {
             json({"release-notes-dismiss", true}));
   w.check("release notes");
   w.tabs_stay_in("release-notes");
-  w.js("document.getElementById('release-notes-dismiss').focus(); return true");
   EXPECT_EQ(w.at_after("shift+Tab"), "release-notes-list");
   const char* settled = "const list = document.getElementById('release-notes-list'); let last = -1, same = 0; "
                         "await until(() => { same = list.scrollTop === last ? same + 1 : 0; last = list.scrollTop; return same >= 3; }); ";
@@ -171,9 +170,14 @@ void drive(const shell::App& app, const std::string& axe_source) {
   w.key("End");
   EXPECT_EQ(w.js(std::string(settled) + "return [focused(), list.scrollTop + list.clientHeight >= list.scrollHeight - 1]"),
             json({"release-notes-list", true}));
-  // Escape closes them; with no opener of its own the focus lands on Play.
+  // Escape closes them; with no opener of its own the focus lands on Play, and Enter plays:
+  // without a game folder that leads to the folder's choice.
   EXPECT_EQ(w.at_after("Escape"), "launch");
   EXPECT_EQ(w.js("return document.getElementById('release-notes').hidden"), true);
+  w.key("Return");
+  EXPECT_EQ(w.js("await until(() => document.querySelector('section.view.is-active').dataset.view === 'install'); "
+                 "return focused()"),
+            "pick-game");
 
   // Reopened from the rail by keyboard, they close back onto the rail's link.
   std::string at;
@@ -259,17 +263,6 @@ void drive(const shell::App& app, const std::string& axe_source) {
   EXPECT_EQ(w.js("document.getElementById('update-confirm').hidden = true; await until(() => focused() === 'local-gamertag'); "
                  "return focused()"),
             "local-gamertag");
-
-  // And from the rail to Play, by keyboard: without a game folder it leads to the folder's choice.
-  w.js("document.querySelector('.nav-item[data-view=play]').focus(); return true");
-  EXPECT_EQ(w.at_after("Return"), "play");
-  for (int i = 0; i < 40 && at != "launch"; ++i) at = w.at_after("Tab");
-  ASSERT_EQ(at, "launch");
-  w.key("Return");
-  EXPECT_EQ(w.js("await until(() => document.querySelector('section.view.is-active').dataset.view === 'install'); "
-                 "return focused()"),
-            "pick-game");
-
 
   // The update window's page, in this web view: its notes list takes the focus and scrolls.
   // The navigation starts after this call has answered; the page is asked again once it has loaded.
