@@ -61,7 +61,9 @@ int run(const std::string& service, const fs::path& stop, double minutes) {
           }
         }
       },
-      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minutes * 60 + 120)));
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minutes * 60 + 120)), {},
+      // Its update checks go to a loopback port where nothing answers.
+      [](shell::Context& context) { context.plugins["updater"]["endpoints"] = {"http://127.0.0.1:9/latest.json"}; });
   return opened && !::testing::Test::HasFailure() ? 0 : 1;
 }
 

@@ -13,9 +13,9 @@
 //   tolva_soak [--minutes 60] [--out DIR] [--cycle SECONDS] [--warmup MINUTES] [--versus-every N] [--check]
 //
 // --check ends with status 1 when a process's descriptors or threads grew
-// after the warm-up (its memory beyond the allowance, in a run of more than
-// ten minutes after it), when a game or the launcher failed or a sanitizer
-// spoke, or when the games never met.
+// after the warm-up (its memory beyond the allowance, and WebKit's helper
+// processes at all, only in a run of more than ten minutes after it), when a
+// game or the launcher failed or a sanitizer spoke, or when the games never met.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,7 +80,7 @@ void say(fmt::format_string<A...> f, A&&... a) {
 // searched again and again.
 class GameSink final : public runtime::App {
  public:
-  explicit GameSink(const fs::path& log) : log_(log, std::ios::app) {}
+  explicit GameSink(const fs::path& log) : log_(log, std::ios::trunc) {}
 
   std::expected<void, std::string> emit(std::string_view name, const nlohmann::ordered_json& payload) const override {
     std::lock_guard lock(mutex_);
@@ -325,6 +325,24 @@ int run(const Options& o) {
   unsetenv("TOLVA_STANDIN_MODULE");
   unsetenv("VASTREL_API_URL");
 
+  // Under AddressSanitizer every process of the run looks for leaks as it
+  // ends, each with what its own libraries are known to keep.
+  const bool sanitized =
+#ifdef __SANITIZE_ADDRESS__
+      true;
+#else
+      false;
+#endif
+  const std::string asan_options = std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
+                                   ":detect_leaks=1";
+  auto lsan_options = [](const char* file) {
+    return fmt::format("suppressions={}/{}:print_suppressions=0", TOLVA_SOAK_SUPPRESSIONS, file);
+  };
+  if (sanitized) {
+    setenv("ASAN_OPTIONS", asan_options.c_str(), 1);
+    setenv("LSAN_OPTIONS", lsan_options("lsan-game.supp").c_str(), 1);
+  }
+
   // The launcher window, its own process, for the whole run and a little more.
   const fs::path stop_file = out / "stop-launcher";
   fs::remove(stop_file);
@@ -334,6 +352,7 @@ int run(const Options& o) {
                       .args(std::vector<std::string>{"-c", "exec \"$0\" \"$@\" >\"$SOAK_LOG\" 2>&1", TOLVA_SOAK_LAUNCHER, "--service",
                              fake.url(), "--stop", stop_file.string(), "--minutes", std::to_string(o.minutes + 15)})
                       .env("SOAK_LOG", launcher_log.string())
+                      .env("LSAN_OPTIONS", sanitized ? lsan_options("lsan-launcher.supp") : std::string())
                       .env_remove("SDL_VIDEODRIVER")
                       .env_remove("SDL_AUDIODRIVER")
                       .stdin_to(os::Stdio::null)
@@ -411,12 +430,11 @@ int run(const Options& o) {
     const double at = std::chrono::duration<double>(Clock::now() - t0).count();
     const auto all = processes();
     std::vector<std::pair<std::string, pid_t>> who = {{"launcher", launcher_pid}, {"service", fake.pid()}};
+    // WebKit's helpers, by their role (the web process may be more than one);
+    // the launcher's passing children (the compiler probe, say) are not sampled.
     for (const auto& p : descendants(all, launcher_pid)) {
-      // WebKit's helpers, by their role; the web process may be more than one.
-      std::string name = p.name.starts_with("WebKitWebProces") ? "launcher-web"
-                         : p.name.starts_with("WebKitNetworkP") ? "launcher-net"
-                                                                : "launcher-" + p.name;
-      who.push_back({name, p.pid});
+      if (p.name.starts_with("WebKitWebProces")) who.push_back({"launcher-web", p.pid});
+      else if (p.name.starts_with("WebKitNetworkP")) who.push_back({"launcher-net", p.pid});
     }
     who.push_back({"game-host", host.pid(all)});
     who.push_back({"game-guest", guest.pid(all)});
@@ -521,10 +539,13 @@ int run(const Options& o) {
     say("the traffic fell short: {} joins in {} rounds", joins, rounds);
     failed = true;
   }
-  // Memory settles over minutes: a short run judges descriptors and threads only.
-  const bool judge_memory = seconds - warmup >= 600;
+  // Memory and WebKit's own pools of threads settle over minutes: a short run
+  // judges the launcher's, the games' and the service's descriptors and threads only.
+  const bool long_run = seconds - warmup >= 600;
   for (const auto& r : rows)
-    if (!r.grew.empty() || (judge_memory && !r.memory_grew.empty())) failed = true;
+    if ((!r.grew.empty() && (long_run || !r.process.starts_with("launcher-"))) ||
+        (long_run && !r.memory_grew.empty()))
+      failed = true;
   if (failed) say("something grew, leaked or failed");
   return o.check && failed ? 1 : 0;
 }
