@@ -95,10 +95,8 @@ inline void write_settings(const runtime::testing::Launcher& l, std::string conf
 }
 
 // The launcher's launch_game against `fake`, with no graphics card list.
-inline auto launch_online(const runtime::testing::Launcher& l,
-                                                         const std::shared_ptr<runtime::testing::FakeApp>& app,
-                                                         runtime::GameProcess& process,
-                                                         const vastrel::testing::FakeVastrel& fake) {
+inline auto launch_online(const runtime::testing::Launcher& l, const std::shared_ptr<const runtime::App>& app,
+                          runtime::GameProcess& process, const vastrel::testing::FakeVastrel& fake) {
   runtime::LaunchServices launch;
   launch.env = l.where().env;
   launch.vastrel_base = fake.url();

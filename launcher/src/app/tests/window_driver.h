@@ -198,10 +198,12 @@ inline std::string open_launcher(Driver& page, const json& settings) {
 // there, then `body` drives its page on another thread. The window closes when
 // `body` ends, or after `limit`. A game program whose id `body` leaves in
 // `game_pid` must have ended by then. `services` are the commands' world
-// (another versions registry, say).
+// (another versions registry, say); `adjust` changes the shell's context
+// before it runs (another update server, say).
 inline void run_launcher_window(const std::string& name, const std::function<void(const fs::path& home)>& prepare,
                                 const std::function<void(shell::App, const fs::path& home, pid_t& game_pid)>& body,
-                                Clock::duration limit, commands::Services services = {}) {
+                                Clock::duration limit, commands::Services services = {},
+                                const std::function<void(shell::Context&)>& adjust = {}) {
   auto home = fs::temp_directory_path() / (name + "-" + std::to_string(getpid()));
   fs::remove_all(home);
   for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
@@ -214,6 +216,7 @@ inline void run_launcher_window(const std::string& name, const std::function<voi
   app::set_renderer_variable();
   auto context = app::build_context();
   ASSERT_TRUE(context) << context.error();
+  if (adjust) adjust(*context);
   std::atomic<bool> done = false;
   std::optional<shell::App> running;
   std::thread driver;
