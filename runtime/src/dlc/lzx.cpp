@@ -84,14 +84,26 @@ void StoreLe32(Bytes& b, std::uint32_t v) {
   StoreLe16(b, v >> 16);
 }
 
+// A block's LZX content: its frames' contents, read as one run of bytes
+// in place (never joined into a copy). begin and end are offsets in that run.
+struct Segment {
+  const std::uint8_t* data;
+  std::size_t begin;
+  std::size_t end;
+};
+using Segments = std::vector<Segment>;
+
 // 16-bit little-endian words, bits most significant first. Past the end
 // the input reads as zeros, so reading never fails. A peek may buffer words
 // ahead; Settle gives whole buffered words back before raw bytes are read.
 class Bits {
  public:
-  explicit Bits(const Bytes& data) : data_(data.data()), size_(data.size()) {}
+  explicit Bits(const Segments& segments)
+      : segments_(segments), size_(segments.empty() ? 0 : segments.back().end) {
+    if (size_ != 0) Seek(0);
+  }
 
-  std::uint32_t Peek(std::uint32_t n) {  // n <= 32
+  [[gnu::always_inline]] std::uint32_t Peek(std::uint32_t n) {  // n <= 32
     if (left_ < n) Fill();
     return static_cast<std::uint32_t>(buffer_ >> (left_ - n) & ((std::uint64_t{1} << n) - 1));
   }
@@ -114,37 +126,68 @@ class Bits {
   void DropBits() { left_ = 0; }
 
   // Raw bytes, for uncompressed blocks; only valid with no bits buffered.
-  std::uint8_t Byte() { return ByteAt(pos_++); }
+  std::uint8_t Byte() { return static_cast<std::uint8_t>(ByteAt(pos_++)); }
   void SkipBytes(std::size_t n) { pos_ += n; }
   void AppendBytes(Bytes& to, std::size_t n) {
-    const std::size_t have = pos_ < size_ ? std::min(n, size_ - pos_) : 0;
-    const std::uint8_t* from = data_ + std::min(pos_, size_);
-    to.insert(to.end(), from, from + have);
-    to.resize(to.size() + n - have);
-    pos_ += n;
+    std::size_t want = n;
+    while (want != 0 && pos_ < size_) {
+      const Segment& s = Seek(pos_);
+      const std::size_t count = std::min(want, s.end - pos_);
+      const std::uint8_t* from = s.data + (pos_ - s.begin);
+      to.insert(to.end(), from, from + count);
+      pos_ += count;
+      want -= count;
+    }
+    to.resize(to.size() + want);
+    pos_ += want;
   }
 
  private:
-  // To at least 33 bits; the bits above left_ are never looked at.
-  void Fill() {
-    if (pos_ + 4 <= size_) {
+  // To at least 33 bits (at most three words); the bits above left_ are
+  // never looked at. Within a segment, straight from it.
+  [[gnu::always_inline]] void Fill() {
+    if (pos_ - fast_begin_ < fast_size_) {  // pos_ + 6 <= the segment's end
+      const std::uint8_t* at = fast_data_ + (pos_ - fast_begin_);
       while (left_ <= 32) {
-        buffer_ = buffer_ << 16 | data_[pos_] | std::uint32_t{data_[pos_ + 1]} << 8;
+        buffer_ = buffer_ << 16 | at[0] | std::uint32_t{at[1]} << 8;
+        at += 2;
         pos_ += 2;
         left_ += 16;
       }
       return;
     }
+    FillSlow();
+  }
+  [[gnu::noinline]] void FillSlow() {
     while (left_ <= 32) {
       buffer_ = buffer_ << 16 | ByteAt(pos_) | ByteAt(pos_ + 1) << 8;
       pos_ += 2;
       left_ += 16;
     }
   }
-  std::uint32_t ByteAt(std::size_t p) const { return p < size_ ? data_[p] : 0; }
+  // The segment holding p < size_.
+  const Segment& Seek(std::size_t p) {
+    while (segments_[current_].end <= p) ++current_;
+    while (segments_[current_].begin > p) --current_;
+    const Segment& s = segments_[current_];
+    fast_data_ = s.data;
+    fast_begin_ = s.begin;
+    fast_size_ = s.end - s.begin >= 6 ? s.end - s.begin - 5 : 0;
+    return s;
+  }
+  std::uint32_t ByteAt(std::size_t p) {
+    if (p >= size_) return 0;
+    const Segment& s = Seek(p);
+    return s.data[p - s.begin];
+  }
 
-  const std::uint8_t* data_;
+  const Segments& segments_;
   std::size_t size_;
+  std::size_t current_ = 0;
+  // The current segment's bytes where three words can be read at once.
+  const std::uint8_t* fast_data_ = nullptr;
+  std::size_t fast_begin_ = 0;
+  std::size_t fast_size_ = 0;
   std::size_t pos_ = 0;
   std::uint64_t buffer_ = 0;
   std::uint32_t left_ = 0;
@@ -193,7 +236,7 @@ class Huffman {
     }
   }
 
-  std::uint32_t Decode(Bits& bits) const {
+  [[gnu::always_inline]] std::uint32_t Decode(Bits& bits) const {
     if (const std::uint32_t entry = table_[bits.Peek(kTableBits)]; entry != 0) {
       bits.Skip(entry >> 10);
       return entry & 0x3FF;
@@ -203,7 +246,7 @@ class Huffman {
 
  private:
   // No code of kTableBits bits or fewer starts the bits.
-  std::uint32_t DecodeLong(Bits& bits) const {
+  [[gnu::noinline]] std::uint32_t DecodeLong(Bits& bits) const {
     const std::uint32_t peek = bits.Peek(kMaxCodeLength);
     for (std::uint32_t len = kTableBits + 1; len <= max_len_; ++len) {
       const std::uint32_t code = peek >> (kMaxCodeLength - len);
@@ -232,7 +275,7 @@ std::uint8_t Delta(std::uint8_t old, std::uint32_t symbol) {
 class Decoder {
  public:
   // Appends the block's n bytes to `out`; matches reach back only into them.
-  void Decode(const Bytes& stream, std::size_t n, std::size_t reserve, Bytes& out) {
+  void Decode(const Segments& stream, std::size_t n, std::size_t reserve, Bytes& out) {
     if (n == 0) return;
     const std::size_t start = out.size();
     out.reserve(start + std::min(n, reserve) + kRoom);
@@ -391,11 +434,11 @@ class Decoder {
   Huffman aligned_;
 };
 
-// The LZX content of a block's stream: frame contents joined, never read
-// past the stream's compressed size.
-Bytes XmemFrames(const Bytes& data, std::size_t pos, std::size_t size) {
-  Bytes out;
-  out.reserve(size);
+// The LZX content of a block's stream: where its frames' contents lie,
+// never past the stream's compressed size.
+Segments XmemFrames(const Bytes& data, std::size_t pos, std::size_t size) {
+  Segments out;
+  std::size_t joined = 0;
   const std::size_t end = pos + size;
   while (end - pos >= 2) {
     std::size_t header = 2;
@@ -408,8 +451,8 @@ Bytes XmemFrames(const Bytes& data, std::size_t pos, std::size_t size) {
       count = std::size_t{data[pos]} << 8 | data[pos + 1];
     }
     if (count == 0 || count > end - pos - header) break;
-    out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(pos + header),
-               data.begin() + static_cast<std::ptrdiff_t>(pos + header + count));
+    out.push_back({data.data() + pos + header, joined, joined + count});
+    joined += count;
     pos += header + count;
   }
   return out;
@@ -436,7 +479,7 @@ std::optional<Bytes> DecompressChunk(const Bytes& data) {
       const std::uint64_t compressed = LoadBe32(data, entry);
       const std::uint64_t size = LoadBe32(data, entry + 4);
       if (stream + compressed > data.size()) return std::nullopt;
-      const Bytes joined = XmemFrames(data, static_cast<std::size_t>(stream), static_cast<std::size_t>(compressed));
+      const Segments joined = XmemFrames(data, static_cast<std::size_t>(stream), static_cast<std::size_t>(compressed));
       Decoder decoder;
       decoder.Decode(joined, static_cast<std::size_t>(size), static_cast<std::size_t>(std::min(block_size, kMaxReserve)),
                      out);
