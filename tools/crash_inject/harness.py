@@ -456,6 +456,9 @@ def main(operations):
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     with open(args.tools) as f:
         h = Harness(json.load(f), os.path.realpath(args.work))
+    # A failed run leaves its folder for a look; the next one starts afresh, or
+    # it would take that run's programs as built by this kit.
+    shutil.rmtree(h.work, ignore_errors=True)
     os.makedirs(h.work, exist_ok=True)
     rows = []
     for name in args.names:
