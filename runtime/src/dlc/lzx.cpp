@@ -29,6 +29,10 @@ constexpr std::size_t kPretreeSymbols = 20;
 constexpr std::size_t kAlignedSymbols = 8;
 constexpr std::uint32_t kMaxCodeLength = 16;
 constexpr std::size_t kMaxMatch = 257;
+constexpr std::uint32_t kCopyStep = 16;
+// Room after a frame: a match that starts at its last byte, and the last
+// copy step's overshoot.
+constexpr std::size_t kRoom = kMaxMatch + kCopyStep;
 
 struct DecodeError {};
 
@@ -80,26 +84,31 @@ void StoreLe32(Bytes& b, std::uint32_t v) {
   StoreLe16(b, v >> 16);
 }
 
+// A block's LZX content: its frames' contents, read as one run of bytes
+// in place (never joined into a copy). begin and end are offsets in that run.
+struct Segment {
+  const std::uint8_t* data;
+  std::size_t begin;
+  std::size_t end;
+};
+using Segments = std::vector<Segment>;
+
 // 16-bit little-endian words, bits most significant first. Past the end
-// the input reads as zeros, so reading never fails. A peek may buffer a word
+// the input reads as zeros, so reading never fails. A peek may buffer words
 // ahead; Settle gives whole buffered words back before raw bytes are read.
 class Bits {
  public:
-  explicit Bits(const Bytes& data) : data_(data) {}
+  explicit Bits(const Segments& segments)
+      : segments_(segments), size_(segments.empty() ? 0 : segments.back().end) {
+    if (size_ != 0) Seek(0);
+  }
 
-  std::uint32_t Peek(std::uint32_t n) {  // n <= 32
-    while (left_ < n) {
-      const std::uint32_t word = pos_ + 1 < data_.size() ? data_[pos_] | std::uint32_t{data_[pos_ + 1]} << 8
-                                                          : ByteAt(pos_) | ByteAt(pos_ + 1) << 8;
-      pos_ += 2;
-      buffer_ = buffer_ << 16 | word;
-      left_ += 16;
-    }
+  [[gnu::always_inline]] std::uint32_t Peek(std::uint32_t n) {  // n <= 32
+    if (left_ < n) Fill();
     return static_cast<std::uint32_t>(buffer_ >> (left_ - n) & ((std::uint64_t{1} << n) - 1));
   }
   void Skip(std::uint32_t n) { left_ -= n; }
   std::uint32_t Read(std::uint32_t n) {
-    if (n == 0) return 0;
     const std::uint32_t v = Peek(n);
     left_ -= n;
     return v;
@@ -109,7 +118,7 @@ class Bits {
   void Align() { left_ -= left_ % 16; }
   void Settle() {
     const std::uint32_t words = left_ / 16;
-    buffer_ >>= 16 * words;
+    buffer_ >>= 16 * words;  // at most 48 bits are ever buffered
     pos_ -= 2 * words;
     left_ -= 16 * words;
   }
@@ -117,33 +126,82 @@ class Bits {
   void DropBits() { left_ = 0; }
 
   // Raw bytes, for uncompressed blocks; only valid with no bits buffered.
-  std::uint8_t Byte() { return ByteAt(pos_++); }
+  std::uint8_t Byte() { return static_cast<std::uint8_t>(ByteAt(pos_++)); }
   void SkipBytes(std::size_t n) { pos_ += n; }
-  void CopyBytes(std::uint8_t* to, std::size_t n) {
-    const std::size_t have = pos_ < data_.size() ? std::min(n, data_.size() - pos_) : 0;
-    if (have != 0) std::memcpy(to, data_.data() + pos_, have);
-    std::memset(to + have, 0, n - have);
-    pos_ += n;
+  void AppendBytes(Bytes& to, std::size_t n) {
+    std::size_t want = n;
+    while (want != 0 && pos_ < size_) {
+      const Segment& s = Seek(pos_);
+      const std::size_t count = std::min(want, s.end - pos_);
+      const std::uint8_t* from = s.data + (pos_ - s.begin);
+      to.insert(to.end(), from, from + count);
+      pos_ += count;
+      want -= count;
+    }
+    to.resize(to.size() + want);
+    pos_ += want;
   }
 
  private:
-  std::uint32_t ByteAt(std::size_t p) const { return p < data_.size() ? data_[p] : 0; }
+  // To at least 33 bits (at most three words); the bits above left_ are
+  // never looked at. Within a segment, straight from it.
+  [[gnu::always_inline]] void Fill() {
+    if (pos_ - fast_begin_ < fast_size_) {  // pos_ + 6 <= the segment's end
+      const std::uint8_t* at = fast_data_ + (pos_ - fast_begin_);
+      while (left_ <= 32) {
+        buffer_ = buffer_ << 16 | at[0] | std::uint32_t{at[1]} << 8;
+        at += 2;
+        pos_ += 2;
+        left_ += 16;
+      }
+      return;
+    }
+    FillSlow();
+  }
+  [[gnu::noinline]] void FillSlow() {
+    while (left_ <= 32) {
+      buffer_ = buffer_ << 16 | ByteAt(pos_) | ByteAt(pos_ + 1) << 8;
+      pos_ += 2;
+      left_ += 16;
+    }
+  }
+  // The segment holding p < size_.
+  const Segment& Seek(std::size_t p) {
+    while (segments_[current_].end <= p) ++current_;
+    while (segments_[current_].begin > p) --current_;
+    const Segment& s = segments_[current_];
+    fast_data_ = s.data;
+    fast_begin_ = s.begin;
+    fast_size_ = s.end - s.begin >= 6 ? s.end - s.begin - 5 : 0;
+    return s;
+  }
+  std::uint32_t ByteAt(std::size_t p) {
+    if (p >= size_) return 0;
+    const Segment& s = Seek(p);
+    return s.data[p - s.begin];
+  }
 
-  const Bytes& data_;
+  const Segments& segments_;
+  std::size_t size_;
+  std::size_t current_ = 0;
+  // The current segment's bytes where three words can be read at once.
+  const std::uint8_t* fast_data_ = nullptr;
+  std::size_t fast_begin_ = 0;
+  std::size_t fast_size_ = 0;
   std::size_t pos_ = 0;
   std::uint64_t buffer_ = 0;
   std::uint32_t left_ = 0;
 };
 
 // Canonical codes, decoded through a table of the first kTableBits bits;
-// longer codes (and bits no code starts with) take the bit-by-bit walk.
+// longer codes (and bits no code starts with) take the slow walk.
 class Huffman {
  public:
-  static constexpr std::uint32_t kTableBits = 10;
+  static constexpr std::uint32_t kTableBits = 11;
+  static constexpr std::size_t kMaxSymbols = kMainSymbols;
 
   void Build(const std::uint8_t* lengths, std::size_t n) {
     count_.fill(0);
-    sorted_.clear();
     max_len_ = 0;
     for (std::size_t i = 0; i < n; ++i) {
       if (lengths[i] > kMaxCodeLength) throw DecodeError{};
@@ -153,52 +211,58 @@ class Huffman {
     count_[0] = 0;
     std::uint32_t code = 0;
     std::uint32_t offset = 0;
+    std::array<std::uint32_t, kMaxCodeLength + 1> next{};
     for (std::uint32_t len = 1; len <= kMaxCodeLength; ++len) {
       code = (code + count_[len - 1]) << 1;
       first_[len] = code;
-      offset_[len] = offset;
+      offset_[len] = next[len] = offset;
       offset += count_[len];
     }
-    sorted_.reserve(offset);
-    for (std::uint32_t len = 1; len <= max_len_; ++len)
-      for (std::size_t i = 0; i < n; ++i)
-        if (lengths[i] == len) sorted_.push_back(static_cast<std::uint32_t>(i));
+    // Symbols by length, then by value.
+    for (std::size_t i = 0; i < n; ++i)
+      if (lengths[i] != 0) sorted_[next[lengths[i]]++] = static_cast<std::uint16_t>(i);
 
-    // Shortest codes first, never overwritten: the walk, too, stops at the
-    // shortest length whose codes take the bits read.
+    // Canonical codes of one length follow all those of shorter lengths,
+    // so their table ranges never overlap.
     table_.fill(0);
     for (std::uint32_t len = 1; len <= std::min(max_len_, kTableBits); ++len) {
       for (std::uint32_t k = 0; k < count_[len]; ++k) {
         const std::uint32_t c = first_[len] + k;
         if (c >> len) break;  // an over-full set of lengths: no such code
-        const std::uint32_t from = c << (kTableBits - len), to = (c + 1) << (kTableBits - len);
+        const std::uint32_t from = c << (kTableBits - len);
         const auto entry = static_cast<std::uint16_t>(len << 10 | sorted_[offset_[len] + k]);
-        for (std::uint32_t e = from; e < to; ++e)
-          if (table_[e] == 0) table_[e] = entry;
+        std::fill_n(table_.begin() + from, std::size_t{1} << (kTableBits - len), entry);
       }
     }
   }
 
-  std::uint32_t Decode(Bits& bits) const {
+  [[gnu::always_inline]] std::uint32_t Decode(Bits& bits) const {
     if (const std::uint32_t entry = table_[bits.Peek(kTableBits)]; entry != 0) {
       bits.Skip(entry >> 10);
       return entry & 0x3FF;
     }
-    std::uint32_t code = 0;
-    for (std::uint32_t len = 1; len <= max_len_; ++len) {
-      code = code << 1 | bits.Read(1);
-      if (code >= first_[len] && code - first_[len] < count_[len])
+    return DecodeLong(bits);
+  }
+
+ private:
+  // No code of kTableBits bits or fewer starts the bits.
+  [[gnu::noinline]] std::uint32_t DecodeLong(Bits& bits) const {
+    const std::uint32_t peek = bits.Peek(kMaxCodeLength);
+    for (std::uint32_t len = kTableBits + 1; len <= max_len_; ++len) {
+      const std::uint32_t code = peek >> (kMaxCodeLength - len);
+      if (code >= first_[len] && code - first_[len] < count_[len]) {
+        bits.Skip(len);
         return sorted_[offset_[len] + code - first_[len]];
+      }
     }
     throw DecodeError{};
   }
 
- private:
   std::uint32_t max_len_ = 0;
   std::array<std::uint32_t, kMaxCodeLength + 1> first_{};
   std::array<std::uint32_t, kMaxCodeLength + 1> offset_{};
   std::array<std::uint32_t, kMaxCodeLength + 1> count_{};
-  std::vector<std::uint32_t> sorted_;
+  std::array<std::uint16_t, kMaxSymbols> sorted_{};
   std::array<std::uint16_t, 1u << kTableBits> table_{};
 };
 
@@ -211,10 +275,10 @@ std::uint8_t Delta(std::uint8_t old, std::uint32_t symbol) {
 class Decoder {
  public:
   // Appends the block's n bytes to `out`; matches reach back only into them.
-  void Decode(const Bytes& stream, std::size_t n, std::size_t reserve, Bytes& out) {
+  void Decode(const Segments& stream, std::size_t n, std::size_t reserve, Bytes& out) {
     if (n == 0) return;
     const std::size_t start = out.size();
-    out.reserve(start + std::min(n, reserve) + kMaxMatch);
+    out.reserve(start + std::min(n, reserve) + kRoom);
     Bits bits(stream);
     // The x86 call translation is never undone on the output.
     if (bits.Read(1)) {
@@ -225,18 +289,18 @@ class Decoder {
     while (pos < n) {
       // A match that overruns a frame moves that frame's end with it.
       const std::size_t frame_end = std::min<std::size_t>(n, (pos / kFrameSize + 1) * kFrameSize);
-      // Room for the frame and a match that starts at its last byte.
-      out.resize(start + frame_end + kMaxMatch);
-      std::uint8_t* block = out.data() + start;
       while (pos < frame_end) {
         if (block_remaining_ == 0) ReadBlockHeader(bits);
         if (block_type_ == kUncompressed) {
+          // Appended, not copied over zeros first.
           const std::size_t count = std::min<std::size_t>(block_remaining_, frame_end - pos);
-          bits.CopyBytes(block + pos, count);
+          out.resize(start + pos);
+          bits.AppendBytes(out, count);
           pos += count;
           block_remaining_ -= static_cast<std::uint32_t>(count);
         } else {
-          while (block_remaining_ != 0 && pos < frame_end) pos = DecodeSymbol(bits, block, pos);
+          out.resize(start + frame_end + kRoom);
+          pos = DecodeRun(bits, out.data() + start, pos, std::min<std::size_t>(frame_end, pos + block_remaining_));
         }
       }
       bits.Align();
@@ -283,7 +347,7 @@ class Decoder {
   void ReadLengths(Bits& bits, std::size_t first, std::size_t last, Bytes& lengths) {
     std::array<std::uint8_t, kPretreeSymbols> pre{};
     for (auto& len : pre) len = static_cast<std::uint8_t>(bits.Read(4));
-    Huffman pretree;
+    Huffman& pretree = pretree_;
     pretree.Build(pre.data(), pre.size());
     std::size_t i = first;
     auto run = [&](std::size_t count, std::uint8_t value) {
@@ -307,46 +371,55 @@ class Decoder {
     }
   }
 
-  // The symbol's bytes at block[pos]; the position after them.
-  std::size_t DecodeSymbol(Bits& bits, std::uint8_t* block, std::size_t pos) {
-    const std::uint32_t symbol = main_.Decode(bits);
-    if (symbol < 256) {
-      block[pos] = static_cast<std::uint8_t>(symbol);
-      --block_remaining_;
-      return pos + 1;
-    }
-    std::uint32_t length = symbol & 7;
-    if (length == 7) length += length_.Decode(bits);
-    length += 2;
-    const std::uint32_t slot = (symbol - 256) >> 3;
-    std::uint32_t offset = 0;
-    if (slot < 3) {
-      offset = r_[slot];
-      std::swap(r_[0], r_[slot]);
-    } else {
-      const std::uint32_t extra = kPositions.extra_bits[slot];
-      offset = kPositions.base[slot] - 2;
-      if (block_type_ == kAligned && extra >= 3) {
-        offset += bits.Read(extra - 3) << 3;
-        offset += aligned_.Decode(bits);
-      } else {
-        offset += bits.Read(extra);
+  // Symbols from block[pos] until `end`, which is in this frame and this
+  // block; the last match may run past it, into the room after the frame.
+  // The position after them.
+  std::size_t DecodeRun(Bits& bits, std::uint8_t* block, std::size_t pos, const std::size_t end) {
+    const std::size_t begin = pos;
+    const bool aligned = block_type_ == kAligned;
+    while (pos < end) {
+      const std::uint32_t symbol = main_.Decode(bits);
+      if (symbol < 256) {
+        block[pos++] = static_cast<std::uint8_t>(symbol);
+        continue;
       }
-      r_[2] = r_[1];
-      r_[1] = r_[0];
-      r_[0] = offset;
+      std::uint32_t length = symbol & 7;
+      if (length == 7) length += length_.Decode(bits);
+      length += 2;
+      const std::uint32_t slot = (symbol - 256) >> 3;
+      std::uint32_t offset = 0;
+      if (slot < 3) {
+        offset = r_[slot];
+        std::swap(r_[0], r_[slot]);
+      } else {
+        const std::uint32_t extra = kPositions.extra_bits[slot];
+        offset = kPositions.base[slot] - 2;
+        if (aligned && extra >= 3) {
+          offset += bits.Read(extra - 3) << 3;
+          offset += aligned_.Decode(bits);
+        } else {
+          offset += bits.Read(extra);
+        }
+        r_[2] = r_[1];
+        r_[1] = r_[0];
+        r_[0] = offset;
+      }
+      // Offset 0 can only come from an uncompressed block's registers.
+      if (offset == 0 || offset > pos) throw DecodeError{};
+      std::uint8_t* to = block + pos;
+      const std::uint8_t* from = to - offset;
+      if (offset >= kCopyStep) {
+        // Whole steps, up to kCopyStep - 1 bytes past the match (the room
+        // after the frame holds them); each step reads bytes already final.
+        for (std::uint32_t k = 0; k < length; k += kCopyStep) std::memcpy(to + k, from + k, kCopyStep);
+      } else {
+        for (std::uint32_t k = 0; k < length; ++k) to[k] = from[k];  // the match repeats itself
+      }
+      pos += length;
     }
-    // Offset 0 can only come from an uncompressed block's registers.
-    if (offset == 0 || offset > pos) throw DecodeError{};
-    std::uint8_t* to = block + pos;
-    const std::uint8_t* from = to - offset;
-    if (offset >= length) {
-      std::memcpy(to, from, length);
-    } else {
-      for (std::uint32_t k = 0; k < length; ++k) to[k] = from[k];  // the match repeats itself
-    }
-    block_remaining_ = length >= block_remaining_ ? 0 : block_remaining_ - length;
-    return pos + length;
+    const std::size_t done = pos - begin;
+    block_remaining_ = done >= block_remaining_ ? 0 : block_remaining_ - static_cast<std::uint32_t>(done);
+    return pos;
   }
 
   Bytes main_lengths_ = Bytes(kMainSymbols, 0);
@@ -357,13 +430,15 @@ class Decoder {
   std::uint32_t block_length_ = 0;
   Huffman main_;
   Huffman length_;
+  Huffman pretree_;
   Huffman aligned_;
 };
 
-// The LZX content of a block's stream: frame contents joined, never read
-// past the stream's compressed size.
-Bytes XmemFrames(const Bytes& data, std::size_t pos, std::size_t size) {
-  Bytes out;
+// The LZX content of a block's stream: where its frames' contents lie,
+// never past the stream's compressed size.
+Segments XmemFrames(const Bytes& data, std::size_t pos, std::size_t size) {
+  Segments out;
+  std::size_t joined = 0;
   const std::size_t end = pos + size;
   while (end - pos >= 2) {
     std::size_t header = 2;
@@ -376,8 +451,8 @@ Bytes XmemFrames(const Bytes& data, std::size_t pos, std::size_t size) {
       count = std::size_t{data[pos]} << 8 | data[pos + 1];
     }
     if (count == 0 || count > end - pos - header) break;
-    out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(pos + header),
-               data.begin() + static_cast<std::ptrdiff_t>(pos + header + count));
+    out.push_back({data.data() + pos + header, joined, joined + count});
+    joined += count;
     pos += header + count;
   }
   return out;
@@ -404,7 +479,7 @@ std::optional<Bytes> DecompressChunk(const Bytes& data) {
       const std::uint64_t compressed = LoadBe32(data, entry);
       const std::uint64_t size = LoadBe32(data, entry + 4);
       if (stream + compressed > data.size()) return std::nullopt;
-      const Bytes joined = XmemFrames(data, static_cast<std::size_t>(stream), static_cast<std::size_t>(compressed));
+      const Segments joined = XmemFrames(data, static_cast<std::size_t>(stream), static_cast<std::size_t>(compressed));
       Decoder decoder;
       decoder.Decode(joined, static_cast<std::size_t>(size), static_cast<std::size_t>(std::min(block_size, kMaxReserve)),
                      out);

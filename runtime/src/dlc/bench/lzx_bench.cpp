@@ -1,19 +1,23 @@
-// Our LZX decoder against libmspack's LZX decoder alone (no container, no
-// checksum) on the same streams, run by hand (not by ctest):
+// Our LZX decoder against libmspack's LZX decoder alone (lzxd: no container,
+// no checksum) on the same streams, block kind by block kind, run by hand
+// (not by ctest):
 //
-//   tolva_lzx_bench [--rounds R]
+//   tolva_lzx_bench [--rounds R] [--kind K] [--only ours|lzxd]
 //
-// The streams come to several MiB: verbatim, aligned and uncompressed blocks
-// mixed in one stream, and streams of each block type alone, each in 128 KiB
-// blocks and in 32 KiB ones (our chunks always use a 2^17-byte window, so the
-// streams differ in how much history a block has, not in the window). The two
-// decoders take turns round by round; the median of the rounds' ratios ours /
-// libmspack is the figure (1.0 or less is the aim).
+// Kinds: stored blocks of odd lengths, verbatim blocks, aligned-offset
+// blocks, mixed streams (all three kinds in one stream), each in 128 KiB and
+// 32 KiB streams, and short mixed streams of 0.5-4 KiB. Per kind the two
+// decoders take turns round by round; the median of the rounds' ratios
+// ours / lzxd is the figure (1.0 or less is the aim). On a loaded machine
+// wall time is noisy: --only runs one side's decoding once (for callgrind's
+// instruction counts, e.g. `valgrind --tool=callgrind tolva_lzx_bench
+// --kind verbatim --only ours --rounds 1`).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "lzx_encoder.h"
@@ -25,18 +29,38 @@ using namespace tolva::dlc;
 using Clock = std::chrono::steady_clock;
 
 struct Stream {
-  std::string kind;
   Bytes data;
-  Bytes raw;    // the LZX bits, as libmspack reads them
+  Bytes raw;    // the LZX bits, as lzxd reads them
   Bytes chunk;  // the same in our chunk layout
 };
 
+struct Kind {
+  std::string name;
+  std::vector<Stream> streams;
+  std::size_t total = 0, compressed = 0;
+};
+
+// Uncompressed blocks whose lengths are mostly odd, so each is followed by
+// its pad byte.
+Bytes EncodeStored(const Bytes& data) {
+  testing::LzxEncoder enc;
+  static constexpr std::size_t kSizes[] = {4093, 12289, 777, 30001, 2048, 9999, 1};
+  std::size_t at = 0;
+  for (std::size_t k = 0; at < data.size(); ++k) {
+    const std::size_t n = std::min(kSizes[k % std::size(kSizes)], data.size() - at);
+    enc.Uncompressed(Bytes(data.begin() + static_cast<std::ptrdiff_t>(at),
+                           data.begin() + static_cast<std::ptrdiff_t>(at + n)));
+    at += n;
+  }
+  return enc.content();
+}
+
 Bytes Encode(const std::string& kind, const Bytes& data) {
-  if (kind == "mixed") return testing::EncodeMixed(data);
+  if (kind == "mixed" || kind == "short") return testing::EncodeMixed(data);
+  if (kind == "stored") return EncodeStored(data);
   testing::LzxEncoder enc;
   if (kind == "verbatim") enc.Verbatim(testing::Tokenize(data));
-  else if (kind == "aligned") enc.Aligned(testing::Tokenize(data));
-  else enc.Uncompressed(data);
+  else enc.Aligned(testing::Tokenize(data));
   return enc.content();
 }
 
@@ -50,49 +74,88 @@ void fail(const std::string& what) {
   std::exit(1);
 }
 
+std::string Load() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+Kind Make(const std::string& name, std::uint32_t& seed) {
+  Kind kind{name, {}, 0, 0};
+  std::vector<std::size_t> sizes;
+  if (name == "short") {
+    for (int k = 0; k < 200; ++k) sizes.push_back(512 + (k * 733) % 3585);
+  } else {
+    sizes.assign(6, 0x20000);
+    sizes.insert(sizes.end(), 12, 0x8000);
+  }
+  for (std::size_t size : sizes) {
+    Stream s{testing::Prose(size, seed++), {}, {}};
+    s.raw = Encode(name, s.data);
+    const auto n = static_cast<std::uint32_t>(s.data.size());
+    s.chunk = testing::Chunk(0x20000, n, {{testing::Frames(s.raw, n), n}});
+    if (DecompressChunk(s.chunk) != s.data) fail("our decoder does not give a " + name + " stream back");
+    if (testing::MspackLzx(s.raw, s.data.size()) != s.data) fail("lzxd does not give a " + name + " stream back");
+    kind.total += s.data.size();
+    kind.compressed += s.raw.size();
+    kind.streams.push_back(std::move(s));
+  }
+  return kind;
+}
+
+[[gnu::noinline]] double Ours(const Kind& kind) {
+  const auto start = Clock::now();
+  for (const Stream& s : kind.streams) (void)DecompressChunk(s.chunk);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+[[gnu::noinline]] double Theirs(const Kind& kind) {
+  const auto start = Clock::now();
+  for (const Stream& s : kind.streams) (void)testing::MspackLzx(s.raw, s.data.size());
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int rounds = 15;
-  for (int i = 1; i + 1 < argc; i += 2)
+  std::string only, pick;
+  for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--rounds")) rounds = std::max(1, std::atoi(argv[i + 1]));
+    else if (!std::strcmp(argv[i], "--only")) only = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--kind")) pick = argv[i + 1];
+  }
 
-  std::vector<Stream> streams;
-  std::size_t total = 0, compressed = 0;
+  std::vector<Kind> kinds;
   std::uint32_t seed = 1;
-  for (std::size_t block : {std::size_t{0x20000}, std::size_t{0x8000}}) {
-    for (const char* kind : {"mixed", "verbatim", "aligned", "uncompressed"}) {
-      const int count = std::string(kind) == "uncompressed" ? 2 : block == 0x20000 ? 6 : 12;
-      for (int k = 0; k < count; ++k) {
-        Stream s{kind, testing::Prose(block, seed++), {}, {}};
-        s.raw = Encode(kind, s.data);
-        const auto size = static_cast<std::uint32_t>(s.data.size());
-        s.chunk = testing::Chunk(0x20000, size, {{testing::Frames(s.raw, size), size}});
-        if (DecompressChunk(s.chunk) != s.data) fail("our decoder does not give a " + s.kind + " stream back");
-        if (testing::MspackLzx(s.raw, s.data.size()) != s.data)
-          fail("libmspack does not give a " + s.kind + " stream back");
-        total += s.data.size();
-        compressed += s.raw.size();
-        streams.push_back(std::move(s));
-      }
-    }
+  for (const char* name : {"stored", "verbatim", "aligned", "mixed", "short"})
+    if (pick.empty() || pick == name) kinds.push_back(Make(name, seed));
+  if (kinds.empty()) fail("no kind " + pick);
+
+  if (!only.empty()) {
+    for (const Kind& kind : kinds)
+      for (int r = 0; r < rounds; ++r) (void)(only == "lzxd" ? Theirs(kind) : Ours(kind));
+    return 0;
   }
 
-  std::vector<double> ours, theirs, ratios;
-  for (int r = 0; r < rounds; ++r) {
-    auto start = Clock::now();
-    for (const Stream& s : streams) (void)DecompressChunk(s.chunk);
-    ours.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    start = Clock::now();
-    for (const Stream& s : streams) (void)testing::MspackLzx(s.raw, s.data.size());
-    theirs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    ratios.push_back(ours.back() / theirs.back());
+  std::printf("LZX, ours (DecompressChunk) against lzxd alone, %d rounds in turns, load before: %s\n", rounds,
+              Load().c_str());
+  std::printf("  %-9s %7s %9s %10s %10s %12s\n", "kind", "streams", "MiB", "ours ms", "lzxd ms", "ours/lzxd");
+  bool ok = true;
+  for (const Kind& kind : kinds) {
+    std::vector<double> ours, theirs, ratios;
+    for (int r = 0; r < rounds; ++r) {
+      ours.push_back(Ours(kind));
+      theirs.push_back(Theirs(kind));
+      ratios.push_back(ours.back() / theirs.back());
+    }
+    const double ratio = median(ratios);
+    ok = ok && ratio <= 1.0;
+    std::printf("  %-9s %7zu %9.2f %10.2f %10.2f %12.2f\n", kind.name.c_str(), kind.streams.size(),
+                double(kind.total) / (1 << 20), median(ours) * 1000, median(theirs) * 1000, ratio);
   }
-  const double mib = double(total) / (1 << 20);
-  std::printf("LZX, %zu streams, %.1f MiB (%.1f MiB compressed), %d interleaved rounds:\n", streams.size(), mib,
-              double(compressed) / (1 << 20), rounds);
-  std::printf("  ours      %8.2f ms  (%.0f MiB/s), median\n", median(ours) * 1000, mib / median(ours));
-  std::printf("  libmspack %8.2f ms  (%.0f MiB/s), median\n", median(theirs) * 1000, mib / median(theirs));
-  std::printf("  ours / libmspack, median of the rounds' ratios = %.2f  (goal: at most 1.00)\n", median(ratios));
+  std::printf("  load after: %s; goal: ours/lzxd at most 1.00 on every kind: %s\n", Load().c_str(),
+              ok ? "met" : "not met");
   return 0;
 }

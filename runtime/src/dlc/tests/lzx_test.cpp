@@ -226,6 +226,45 @@ TEST(DecompressChunk, RoundTripsMixedStreamsOverSeveralBlocks) {
   EXPECT_TRUE(*out == want);
 }
 
+// The content cut into frames of the given sizes, over and over: the
+// decoder reads the frames' contents as one stream wherever the cuts fall,
+// in a 16-bit word or in a stored block's bytes.
+Bytes OddFrames(const Bytes& content, const std::vector<std::size_t>& sizes) {
+  Bytes out;
+  for (std::size_t at = 0, k = 0; at < content.size(); ++k) {
+    const std::size_t n = std::min(sizes[k % sizes.size()], content.size() - at);
+    out.push_back(static_cast<std::uint8_t>(n >> 8));
+    out.push_back(static_cast<std::uint8_t>(n));
+    out.insert(out.end(), content.begin() + static_cast<std::ptrdiff_t>(at),
+               content.begin() + static_cast<std::ptrdiff_t>(at + n));
+    at += n;
+  }
+  out.push_back(0);
+  out.push_back(0);
+  return out;
+}
+
+TEST(DecompressChunk, ReadsFramesCutAnywhereAsOneStream) {
+  const Bytes data = Prose(70001, 21);
+  LzxEncoder stored;
+  for (std::size_t at = 0; at < data.size(); at += 4093)
+    stored.Uncompressed(Bytes(data.begin() + static_cast<std::ptrdiff_t>(at),
+                              data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), at + 4093))));
+  LzxEncoder aligned;
+  aligned.Aligned(testing::Tokenize(data));
+  const std::vector<std::pair<const char*, Bytes>> streams = {
+      {"mixed", testing::EncodeMixed(data)}, {"stored", stored.content()}, {"aligned", aligned.content()}};
+  const std::vector<std::vector<std::size_t>> cuts = {{1}, {3, 2, 5, 7}, {4095, 1, 13, 6, 6}, {0x7FFF}};
+  for (const auto& [kind, content] : streams) {
+    for (const auto& sizes : cuts) {
+      const auto size = static_cast<std::uint32_t>(data.size());
+      const auto out = DecompressChunk(Chunk(kBlock, size, {{OddFrames(content, sizes), size}}));
+      ASSERT_TRUE(out.has_value()) << kind << " cut by " << sizes[0];
+      EXPECT_TRUE(*out == data) << kind << " cut by " << sizes[0];
+    }
+  }
+}
+
 TEST(DecompressChunk, RefusesBrokenStreams) {
   const std::string header = "0 001 0000000000000000 00001011";
   const std::string pretree_18 = " 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000";
