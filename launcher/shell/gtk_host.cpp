@@ -84,6 +84,8 @@ class GtkHost final : public Host {
   Result<bool> message_dialog(const std::string& text, const MessageOptions& options) override;
   Result<> open_uri(const std::string& url) override;
   void close_all_then(const std::function<void()>& exec) override;
+  // Gives up the single-instance name on the session bus.
+  void release_name();
 
   // Queues `fn` to the main loop, in order; dropped once the loop has ended.
   void post(std::function<void()> fn);
@@ -404,13 +406,20 @@ void GtkHost::on_window_event(std::string_view label, std::function<void(WindowE
 }
 
 void GtkHost::close_all_then(const std::function<void()>& exec) {
-  (void)call<void>([this, &exec]() -> Result<> {
-    while (!windows_.empty()) gtk_widget_destroy(windows_.begin()->second->window);
-    // The main window's end has asked the loop to quit: were this left to a
-    // worker thread, the loop could end and the process exit before it.
-    exec();
-    return {};
-  });
+  // No time limit: the caller has nothing to go back to, and the process ends in `exec`.
+  (void)call<void>(
+      [this, &exec]() -> Result<> {
+        while (!windows_.empty()) gtk_widget_destroy(windows_.begin()->second->window);
+        release_name();
+        // The main window's end has asked the loop to quit: were this left to a
+        // worker thread, the loop could end and the process exit before it.
+        exec();
+        return {};
+      },
+      std::nullopt);
+}
+
+void GtkHost::release_name() {
   // Before the program is replaced: the launcher that follows must find the
   // name free, not this one on its way out.
   GDBusConnection* bus = application_ ? g_application_get_dbus_connection(application_) : nullptr;
