@@ -448,7 +448,7 @@ int run(const Options& o) {
       if (!sums.contains(name)) order.push_back(name);
       if (samples_taken % 30 == 1) thread_log << fmt::format("{:.0f} {} {}: {}\n", at, name, pid, thread_names(pid));
       Usage& s = sums[name];
-      s.rss_kib += u->rss_kib, s.fds += u->fds, s.threads += u->threads;
+      s.rss_kib += u->rss_kib, s.anon_kib += u->anon_kib, s.fds += u->fds, s.threads += u->threads;
     }
     for (const auto& name : order) {
       samples.push_back({at, name, sums[name]});
