@@ -21,6 +21,7 @@ std::optional<Usage> usage_of(pid_t pid, const fs::path& proc) {
   bool zombie = false;
   for (std::string line; std::getline(status, line);) {
     if (line.starts_with("VmRSS:")) u.rss_kib = std::atol(line.c_str() + 6);
+    else if (line.starts_with("RssAnon:")) u.anon_kib = std::atol(line.c_str() + 8);
     else if (line.starts_with("Threads:")) u.threads = std::atoi(line.c_str() + 8);
     else if (line.starts_with("State:")) zombie = line.find('Z') != std::string::npos;
   }
@@ -140,14 +141,14 @@ std::vector<Summary> summarize(const std::vector<Sample>& samples, double warmup
     r.warm = (*warm)->usage;
     r.warm_seconds = (*warm)->seconds;
     const std::vector<const Sample*> after(warm, rows.end());
-    r.rss_mib_per_hour = per_hour(after, [](const Usage& u) { return u.rss_kib / 1024.0; });
+    r.rss_mib_per_hour = per_hour(after, [](const Usage& u) { return u.held_kib() / 1024.0; });
     r.fds_per_hour = per_hour(after, [](const Usage& u) { return double(u.fds); });
     r.threads_per_hour = per_hour(after, [](const Usage& u) { return double(u.threads); });
 
-    const long allowed_kib = std::max<long>(r.warm.rss_kib / 20, 10 * 1024);
-    if (r.end.rss_kib - r.warm.rss_kib > allowed_kib)
-      r.memory_grew = fmt::format("resident memory {} KiB -> {} KiB (more than {} KiB)", r.warm.rss_kib,
-                                  r.end.rss_kib, allowed_kib);
+    const long allowed_kib = std::max<long>(r.warm.held_kib() / 20, 10 * 1024);
+    if (r.end.held_kib() - r.warm.held_kib() > allowed_kib)
+      r.memory_grew = fmt::format("resident memory {} KiB -> {} KiB (more than {} KiB)", r.warm.held_kib(),
+                                  r.end.held_kib(), allowed_kib);
     // The two windows may not overlap: a run too short for both compares its halves.
     double first_to = r.warm_seconds + window_seconds, last_from = r.end_seconds - window_seconds;
     if (first_to > last_from) first_to = last_from = (r.warm_seconds + r.end_seconds) / 2;
@@ -159,10 +160,11 @@ std::vector<Summary> summarize(const std::vector<Sample>& samples, double warmup
   return out;
 }
 
-std::string csv_header() { return "seconds,process,rss_kib,fds,threads\n"; }
+std::string csv_header() { return "seconds,process,rss_kib,fds,threads,anon_kib\n"; }
 
 std::string csv_row(const Sample& s) {
-  return fmt::format("{:.1f},{},{},{},{}\n", s.seconds, s.process, s.usage.rss_kib, s.usage.fds, s.usage.threads);
+  return fmt::format("{:.1f},{},{},{},{},{}\n", s.seconds, s.process, s.usage.rss_kib, s.usage.fds, s.usage.threads,
+                     s.usage.anon_kib);
 }
 
 std::vector<Sample> read_csv(const fs::path& file) {
@@ -172,21 +174,25 @@ std::vector<Sample> read_csv(const fs::path& file) {
   std::getline(in, line);  // the header
   while (std::getline(in, line)) {
     std::istringstream fields(line);
-    std::string seconds, process, rss, fds, threads;
+    std::string seconds, process, rss, fds, threads, anon;
     if (!std::getline(fields, seconds, ',') || !std::getline(fields, process, ',') || !std::getline(fields, rss, ',') ||
         !std::getline(fields, fds, ',') || !std::getline(fields, threads, ','))
       continue;
-    out.push_back({std::atof(seconds.c_str()), process, {std::atol(rss.c_str()), std::atoi(fds.c_str()), std::atoi(threads.c_str())}});
+    std::getline(fields, anon, ',');  // none in the files of older runs
+    out.push_back({std::atof(seconds.c_str()), process,
+                   {std::atol(rss.c_str()), std::atoi(fds.c_str()), std::atoi(threads.c_str()), std::atol(anon.c_str())}});
   }
   return out;
 }
 
 std::string summary_table(const std::vector<Summary>& rows) {
-  std::string out = fmt::format("{:<16} {:>27} {:>27} {:>27} {:>24}\n", "process", "start (RSS MiB/fds/threads)",
-                                "after warm-up", "end", "per hour (MiB/fds/thr)");
-  auto cell = [](const Usage& u) { return fmt::format("{:.1f} / {} / {}", u.rss_kib / 1024.0, u.fds, u.threads); };
+  std::string out = fmt::format("{:<16} {:>34} {:>34} {:>34} {:>24}\n", "process",
+                                "start (RSS (anon) MiB/fds/threads)", "after warm-up", "end", "per hour (MiB/fds/thr)");
+  auto cell = [](const Usage& u) {
+    return fmt::format("{:.1f} ({:.1f}) / {} / {}", u.rss_kib / 1024.0, u.anon_kib / 1024.0, u.fds, u.threads);
+  };
   for (const auto& r : rows) {
-    out += fmt::format("{:<16} {:>27} {:>27} {:>27} {:>24}\n", r.process, cell(r.start),
+    out += fmt::format("{:<16} {:>34} {:>34} {:>34} {:>24}\n", r.process, cell(r.start),
                        fmt::format("{} @{:.0f}s", cell(r.warm), r.warm_seconds),
                        fmt::format("{} @{:.0f}s", cell(r.end), r.end_seconds),
                        fmt::format("{:+.2f} / {:+.1f} / {:+.1f}", r.rss_mib_per_hour, r.fds_per_hour, r.threads_per_hour));

@@ -16,6 +16,11 @@ struct Usage {
   long rss_kib = 0;
   int fds = 0;
   int threads = 0;
+  // RssAnon: the heap and stacks. The rest of the resident memory is mapped
+  // files, which the kernel takes back and reads in again as memory runs short.
+  long anon_kib = 0;
+  // What the memory rule judges: the anonymous part where it is known.
+  long held_kib() const { return anon_kib > 0 ? anon_kib : rss_kib; }
 };
 
 // One process's resident memory, open descriptors and threads; none once it has ended.
@@ -42,8 +47,8 @@ struct Sample {
 
 // Each process's rows: at the start, after the warm-up, at the end, and the
 // growth per hour after the warm-up, and what broke the rule: resident memory
-// may grow at most 5 % or 10 MiB over the rest of the run, descriptors and
-// threads not at all.
+// (its anonymous part) may grow at most 5 % or 10 MiB over the rest of the
+// run, descriptors and threads not at all.
 struct Summary {
   std::string process;
   Usage start, warm, end;

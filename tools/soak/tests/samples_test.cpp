@@ -22,7 +22,7 @@ struct Proc {
     const fs::path dir = root / std::to_string(pid);
     fs::create_directories(dir / "fd");
     std::ofstream(dir / "stat") << pid << " (" << comm << ") " << state << " " << parent << " 1 1 0 -1\n";
-    std::ofstream(dir / "status") << "Name:\t" << comm << "\nState:\t" << state << " (x)\nVmRSS:\t   2048 kB\nThreads:\t7\n";
+    std::ofstream(dir / "status") << "Name:\t" << comm << "\nState:\t" << state << " (x)\nVmRSS:\t   2048 kB\nRssAnon:\t    512 kB\nThreads:\t7\n";
     for (int i = 0; i < fds; ++i) std::ofstream(dir / "fd" / std::to_string(i));
   }
 };
@@ -39,6 +39,7 @@ TEST(SoakProc, ReadsUsageAndFindsEveryDescendant) {
   const auto usage = usage_of(10, proc.root);
   ASSERT_TRUE(usage);
   EXPECT_EQ(usage->rss_kib, 2048);
+  EXPECT_EQ(usage->anon_kib, 512);
   EXPECT_EQ(usage->fds, 3);
   EXPECT_EQ(usage->threads, 7);
   EXPECT_FALSE(usage_of(14, proc.root)) << "a zombie holds nothing";
@@ -81,6 +82,11 @@ TEST(SoakVerdict, JudgesGrowthAfterTheWarmUp) {
       {"25 MiB more of 600: under 5 %",
        [](double t) { return Usage{long(600 * 1024 + t / 3600 * 25 * 1024), 40, 12}; }, false, false},
       {"40 MiB more of 600", [](double t) { return Usage{long(600 * 1024 + t / 3600 * 40 * 1024), 40, 12}; }, true, false},
+      {"mapped files taken back while the heap grows 12 MiB",
+       [](double t) { return Usage{long(300 * 1024 - t / 3600 * 100 * 1024), 40, 12, long(100 * 1024 + t / 3600 * 12 * 1024)}; },
+       true, false},
+      {"mapped files read in again over a flat heap",
+       [](double t) { return Usage{long(200 * 1024 + t / 3600 * 100 * 1024), 40, 12, 100 * 1024}; }, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -112,21 +118,24 @@ TEST(SoakVerdict, AShortRunComparesItsHalvesAndAProcessWithNoLaterSampleFails) {
 
 TEST(SoakCsv, RowsReadBackAsWritten) {
   const fs::path file = fs::temp_directory_path() / ("tolva-soak-" + std::to_string(getpid()) + ".csv");
-  const std::vector<Sample> samples = {{0, "launcher", {1234, 40, 12}}, {10.5, "game-host", {99999, 61, 30}}};
+  const std::vector<Sample> samples = {{0, "launcher", {1234, 40, 12, 300}}, {10.5, "game-host", {99999, 61, 30, 4567}}};
   {
     std::ofstream out(file);
     out << csv_header();
     for (const auto& s : samples) out << csv_row(s);
     out << "broken line\n";
+    out << "20,service,100,7,3\n";  // as older runs wrote them, without the anonymous part
   }
   const auto back = read_csv(file);
   fs::remove(file);
-  ASSERT_EQ(back.size(), 2u);
+  ASSERT_EQ(back.size(), 3u);
   EXPECT_EQ(back[1].process, "game-host");
   EXPECT_EQ(back[1].seconds, 10.5);
   EXPECT_EQ(back[1].usage.rss_kib, 99999);
   EXPECT_EQ(back[1].usage.fds, 61);
   EXPECT_EQ(back[1].usage.threads, 30);
+  EXPECT_EQ(back[1].usage.anon_kib, 4567);
+  EXPECT_EQ(back[2].usage.held_kib(), 100);
 }
 
 }  // namespace
