@@ -140,6 +140,8 @@ bool ReXApp::SetupEnvironment() {
                                FLAGS_metadata_root_storage_()};
     for (std::size_t i = 0; i < std::size(folders); ++i) {
       if (!folders[i].flag.empty() || now[i].empty()) continue;
+      // A saves folder given as an option keeps its own cache beside it.
+      if (folders[i].path == &PathConfig::cache_root && !user_flag.empty()) continue;
       resolved_defaults_.*folders[i].path = now[i];
       this->*folders[i].member = now[i];
     }

@@ -128,8 +128,17 @@ fi
   (cd "$work" && env -u TOLVA_LAUNCHER TOLVA_FIXTURE_MODULE=exit timeout 30 "$runtime/tolva" >"$work/out" 2>"$work/log")
   status=$?
   if [[ $status -ne 0 ]] || ! grep -qF "Execution complete" "$work/log" ||
-     ! grep -qF "User data:      $saves" "$work/log"; then
+     ! grep -qF "User data:      $saves" "$work/log" ||
+     ! grep -qF "Cache root:     $XDG_DATA_HOME/com.dunmere3tolva.launcher/cache" "$work/log"; then
     echo "FAIL: bare start after a launch -> status $status, log:"; cat "$work/log"; exit 1
+  fi
+  # A saves folder given as an option takes its cache along, not the file's.
+  (cd "$work" && env -u TOLVA_LAUNCHER TOLVA_FIXTURE_MODULE=exit timeout 30 "$runtime/tolva" \
+     --user_data_root="$work/own saves" >"$work/out" 2>"$work/log")
+  status=$?
+  if [[ $status -ne 0 ]] || ! grep -qF "User data:      $work/own saves" "$work/log" ||
+     ! grep -qF "Cache root:     $work/own saves/cache" "$work/log"; then
+    echo "FAIL: own saves folder after a launch -> status $status, log:"; cat "$work/log"; exit 1
   fi
 ) || failed=1
 
