@@ -30,11 +30,26 @@ std::atomic<Clock::rep> g_start_until{0};
 
 // The overlay actions. A filter a reader took before the removal may still
 // run: it finds none, and the removal waits for an action under way, so the
-// owner may go once the filter is removed. (glibc's lock lets an action's own
-// pad read take it again.)
+// owner may go once the filter is removed. An action's own pad read runs the
+// filter again on its thread, which then already holds the lock.
 std::shared_mutex g_actions_mutex;
 std::function<void()> g_open;
 std::function<void()> g_accept;
+thread_local bool t_in_action = false;
+
+void RunActions(bool open, bool accept) {
+  auto run = [&] {
+    if (open && g_open) g_open();
+    if (accept && g_accept) g_accept();
+  };
+  if (t_in_action) return run();
+  std::shared_lock actions(g_actions_mutex);
+  t_in_action = true;
+  struct Leave {
+    ~Leave() { t_in_action = false; }
+  } leave;
+  run();
+}
 
 // Chord memory. The filter runs on every thread that reads a pad (the game's,
 // the pad recorder's), so one reading at a time moves it.
@@ -83,11 +98,7 @@ void Filter(std::uint32_t user, rex::input::X_INPUT_STATE& state) {
     state.gamepad.buttons = ByteSwap(buttons);
     lock.unlock();
     // Outside the chord lock: an action may read the pads itself.
-    if (do_open || do_accept) {
-      std::shared_lock actions(g_actions_mutex);
-      if (do_open && g_open) g_open();
-      if (do_accept && g_accept) g_accept();
-    }
+    if (do_open || do_accept) RunActions(do_open, do_accept);
   }
   const bool starting = now < g_start_until.load();
   if (starting || g_blocking.load()) state.gamepad = {};
