@@ -3,7 +3,8 @@
 // then the text. The cleaned text must hold none of the values it was given
 // to hide: no folder in any case with either slash, and no name as a whole
 // word, except inside the placeholders the redactor puts in and the texts it
-// was told to keep.
+// was told to keep (and a name a placeholder beside it cut out of a longer
+// word).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -113,6 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (value.size() < shortest) return;
     for (auto [from, to] : Find(out, value)) {
       if (Inside(spared, from, to)) continue;
+      // A placeholder right beside it may have made the word boundary, taking
+      // the rest of a longer word ("bob:\Users\x" leaves "bo<home>").
+      if (whole_word && (Inside(spared, from - (from > 0), from) || Inside(spared, to, to + 1))) continue;
       if (whole_word && ((from > 0 && WordByte(out[from - 1])) || (to < out.size() && WordByte(out[to])))) continue;
       std::fprintf(stderr, "\"%s\" is left at byte %zu of the cleaned text:\n%s\n", value.c_str(), from, out.c_str());
       std::abort();

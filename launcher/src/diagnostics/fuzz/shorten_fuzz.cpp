@@ -65,7 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The kept lines in order, each with "\n"; a marker where each message's
   // lines start to be left out; after them the list of shortened messages.
-  const auto written = d::split_lines(out.text);
+  // Every line the shortener writes ends with "\n" alone.
+  std::vector<std::string_view> written;
+  for (std::size_t start = 0; start < out.text.size();) {
+    const auto nl = out.text.find('\n', start);
+    if (nl == std::string::npos) Fail("a last line without its end");
+    written.push_back(std::string_view(out.text).substr(start, nl - start));
+    start = nl + 1;
+  }
   std::size_t k = 0, markers = 0, at = 0;
   for (; at < written.size() && k < kept.size(); ++at) {
     if (written[at] == kept[k]) {
@@ -94,6 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       },
       [&](const d::LogLine& line) { streamed.append(line.text).append(line.end); });
   if (counts.left_out_lines != left_out || counts.repeated_groups != groups) Fail("the streamed counts are wrong");
-  if (d::split_lines(streamed) != written) Fail("the streamed log shortens differently");
+  if (streamed != out.text) Fail("the streamed log shortens differently");
   return 0;
 }
