@@ -126,6 +126,8 @@ TEST(TolvaBuild, TwoAtOnceOnOneRuntimeFolderBuildOnceAndTheOtherSaysABuildIsRunn
     EXPECT_EQ(run_program(f.runtime / "tolva"), "tolva 21\n");
     EXPECT_FALSE(std::filesystem::exists(next_folder(f.runtime)));
   }
+}
+
 // The game may be a disc image, as for the launcher: the executable's digest
 // is read out of the image's file system, so no --xex-sha256 is needed.
 TEST(TolvaBuild, BuildsFromADiscImageWithoutBeingGivenTheDigest) {
