@@ -2,12 +2,14 @@
 # make test  same set-up, then every test, and the crash harness's table
 # make release KEY=FILE   the signed launcher release in dist/ (make release-key KEY=FILE makes a key)
 # make install [PREFIX=/usr/local] [DESTDIR=...]   the launcher with its desktop entry
+# make fuzz  every fuzz target for FUZZ_TIME seconds (default 600), FUZZ_JOBS at once; keeps what is new
 PRESET ?= default
 JOBS := $(shell nproc)
 LAUNCHER := build/launcher/tolva-launcher
 
 .PHONY: deps configure build run test asan-test clean
 .PHONY: release release-key install
+.PHONY: fuzz
 KEY ?= $(TOLVA_RELEASE_KEY)
 DIST ?= dist
 PREFIX ?= /usr/local
@@ -28,6 +30,10 @@ run: build
 
 test: build
 	@ctest --preset $(PRESET) -j $(JOBS); status=$$?; scripts/crash-table $(PRESET); exit $$status
+
+fuzz: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target tolva_fuzzers
+	@scripts/fuzz --build $(if $(filter asan,$(PRESET)),build-asan,build)
 
 asan-test:
 	@$(MAKE) --no-print-directory test PRESET=asan

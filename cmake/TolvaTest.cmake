@@ -40,7 +40,20 @@ endfunction()
 # Each source compiles on its own, through the compiler launcher (ccache) when
 # one is set, and its headers are tracked; DEPENDS names any other input.
 # The SEEDS program writes its small starting corpus; the test then runs the
-# fuzzer for SECONDS (default 5). Without clang 19 the test is skipped.
+# fuzzer for SECONDS (default 5) on it and on the corpus kept in the
+# repository (fuzz/corpora/<name>), which it reads and never writes.
+# `make fuzz` (scripts/fuzz) runs the targets listed in build/fuzz/targets.tsv
+# and keeps what they find. Without clang 19 the test is skipped.
+set(TOLVA_FUZZ_CORPORA ${PROJECT_SOURCE_DIR}/fuzz/corpora)
+add_custom_target(tolva_fuzzers)
+
+function(tolva_write_fuzz_list)
+  get_property(rows GLOBAL PROPERTY TOLVA_FUZZERS)
+  list(JOIN rows "\n" content)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz/targets.tsv CONTENT "${content}\n")
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL tolva_write_fuzz_list)
+
 function(tolva_add_fuzzer name)
   cmake_parse_arguments(F "" "SEEDS;SECONDS" "SOURCES;DEPENDS;INCLUDES;OPTIONS;LINK" ${ARGN})
   if(NOT F_SECONDS)
@@ -83,9 +96,17 @@ function(tolva_add_fuzzer name)
     COMMENT "Linking the fuzz target ${name}"
     VERBATIM)
   add_custom_target(${name}_build ALL DEPENDS ${fuzzer})
+  add_dependencies(tolva_fuzzers ${name}_build ${F_SEEDS})
+  set(kept ${TOLVA_FUZZ_CORPORA}/${name})
+  set_property(GLOBAL APPEND PROPERTY TOLVA_FUZZERS "${name}\t${fuzzer}\t$<TARGET_FILE:${F_SEEDS}>\t${kept}")
   add_test(NAME ${name}_seeds COMMAND ${F_SEEDS} ${corpus})
   set_tests_properties(${name}_seeds PROPERTIES FIXTURES_SETUP ${name}_corpus)
+  # New finds go to the first folder only: the kept corpus stays as it is.
+  set(kept_arg)
+  if(IS_DIRECTORY ${kept})
+    set(kept_arg ${kept})
+  endif()
   add_test(NAME ${name}
-           COMMAND ${fuzzer} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -timeout=10 ${corpus})
+           COMMAND ${fuzzer} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -timeout=10 ${corpus} ${kept_arg})
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_corpus TIMEOUT 120)
 endfunction()

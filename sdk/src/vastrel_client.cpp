@@ -134,13 +134,20 @@ std::optional<std::chrono::system_clock::time_point> TimeOf(std::string_view tex
       return std::nullopt;
     offset = (zone[0] == '-' ? -1 : 1) * (hours * 60 + minutes) * 60;
   }
-  if (tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 || tm.tm_min > 59 ||
-      tm.tm_sec > 60)
+  // A day the month lacks ("02-31") is no time: timegm would move it on.
+  const bool leap = (tm.tm_year % 4 == 0 && tm.tm_year % 100 != 0) || tm.tm_year % 400 == 0;
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 || tm.tm_mday > kDays[tm.tm_mon - 1] + (tm.tm_mon == 2 && leap) ||
+      tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 60)
     return std::nullopt;
   tm.tm_year -= 1900;
   tm.tm_mon -= 1;
-  const std::time_t t = timegm(&tm);
-  return std::chrono::system_clock::from_time_t(t - offset);
+  const std::time_t t = timegm(&tm) - offset;
+  // The clock counts nanoseconds in 64 bits, about 1678 to 2262: a year past
+  // that would overflow it.
+  constexpr auto kSpan = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::duration::max()).count();
+  if (t >= kSpan || t <= -kSpan) return std::nullopt;
+  return std::chrono::system_clock::from_time_t(t);
 }
 
 // What a service announcement (markup written for the launcher's pages) says

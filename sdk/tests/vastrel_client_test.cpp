@@ -393,6 +393,33 @@ TEST_F(VastrelClient, TellsTheStatussAnnouncementsAndWarningsOnce) {
   EXPECT_EQ(notices[6].id, "Back at one");
 }
 
+// A warning's time is a real day of a year the clock holds, or the warning
+// is no warning: a day the month lacks is not moved into the next month,
+// and a year past 2262 (whose nanoseconds overflow the clock) is refused.
+TEST_F(VastrelClient, TakesNoWarningAtATimeThatIsNone) {
+  FakeVastrel fake({"--adopt"});
+  auto warning = [](const char* action, const std::string& at) {
+    return nlohmann::json{{"action", action}, {"scope", "all"}, {"at", at}};
+  };
+  fake.post("/status", {{"warnings",
+                         {warning("restart", "2099-02-31T12:00:00Z"), warning("restart", "2099-02-29T12:00:00Z"),
+                          warning("restart", "7220-01-01T12:00:00Z"), warning("restart", "2263-01-01T00:00:00Z"),
+                          warning("restart", "9999-12-31T23:59:59+23:59"), warning("maint_on", "2096-02-29T12:00:00Z"),
+                          warning("restart", IsoIn(10min))}}});
+  auto options = Options(fake, WithIdentity());
+  options.status_every = 50ms;
+  Client client(options);
+  std::vector<Notice> notices;
+  ASSERT_TRUE(Eventually([&] {
+    for (auto& n : client.TakeNotices()) notices.push_back(n);
+    return notices.size() >= 2;
+  }));
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0].id, "restart");
+  EXPECT_EQ(notices[0].from_id, 10u);
+  EXPECT_EQ(notices[1].id, "maint_on");  // a leap day is a day
+}
+
 // A room's member measures its round trip through the service; the host
 // and a player in no room know none.
 TEST_F(VastrelClient, MeasuresARoomMembersRoundTripToTheService) {

@@ -6,6 +6,7 @@
 #include "builder/kit.h"
 #include "builder/tests/fixture_kit.h"
 #include "builder/text.h"
+#include "disc_image/testing/image_writer.h"
 #include "host_env/command.h"
 
 namespace tolva::builder {
@@ -125,6 +126,49 @@ TEST(TolvaBuild, TwoAtOnceOnOneRuntimeFolderBuildOnceAndTheOtherSaysABuildIsRunn
     EXPECT_EQ(run_program(f.runtime / "tolva"), "tolva 21\n");
     EXPECT_FALSE(std::filesystem::exists(next_folder(f.runtime)));
   }
+}
+
+// The game may be a disc image, as for the launcher: the executable's digest
+// is read out of the image's file system, so no --xex-sha256 is needed.
+TEST(TolvaBuild, BuildsFromADiscImageWithoutBeingGivenTheDigest) {
+  if (!have_clang()) GTEST_SKIP() << "clang++-19 is not installed";
+  TempDir dir;
+  auto f = make_fixture(dir.path);
+  disc_image::fixture::ImageWriter writer;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(f.game))
+    if (e.is_regular_file())
+      writer.file(e.path().lexically_relative(f.game).generic_string(), read_text(e.path()));
+  const auto image = dir.path / "Dunmere 3.iso";
+  writer.write(image);
+  auto build = [&](const std::filesystem::path& game, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"--kit", f.kit, "--game", game, "--work", f.work, "--runtime", f.runtime,
+                                  "--cxx", TOLVA_TEST_CLANG};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return os::Command(TOLVA_BUILD_TOOL).args(args).output();
+  };
+  auto out = build(image);
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_TRUE(out->status.success()) << out->err;
+  EXPECT_EQ(lines(out->out).back(), "built " + (f.runtime / "tolva").string()) << out->out;
+  EXPECT_EQ(run_program(f.runtime / "tolva"), "tolva 21\n");
+
+  // The image's executable is the folder's: the build is current for either.
+  auto again = build(f.game);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(again->out, "up to date " + (f.runtime / "tolva").string() + "\n") << again->err;
+
+  // A file that is no disc image, and an image without the executable, say so.
+  std::ofstream(dir.path / "notes.iso") << "not an image";
+  auto not_image = build(dir.path / "notes.iso");
+  ASSERT_TRUE(not_image);
+  EXPECT_EQ(not_image->status.code, 1);
+  EXPECT_EQ(not_image->err, "tolva-build: " + (dir.path / "notes.iso").string() +
+                                ": not a game folder or an Xbox 360 disc image\n");
+  disc_image::fixture::ImageWriter().file("readme.txt", "x").write(dir.path / "empty.iso");
+  auto no_xex = build(dir.path / "empty.iso");
+  ASSERT_TRUE(no_xex);
+  EXPECT_EQ(no_xex->status.code, 1);
+  EXPECT_EQ(no_xex->err, "tolva-build: " + (dir.path / "empty.iso").string() + ": the disc image has no default.xex\n");
 }
 
 TEST(TolvaBuild, AnswersHelpWithItsUsageAndRefusesAnUnknownOption) {

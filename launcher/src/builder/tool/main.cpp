@@ -20,6 +20,8 @@
 #include "builder/kit.h"
 #include "builder/keys.h"
 #include "builder/state.h"
+#include "disc_image/disc_image.h"
+#include "game_folder/game_folder.h"
 #include "toolchain/compiler.h"
 
 namespace {
@@ -56,6 +58,35 @@ std::optional<std::string> only_manifest(const fs::path& kit) {
     found = e.path().filename().string();
   }
   return found;
+}
+
+// The digest of the game's default.xex, in a game folder or in a disc
+// image's file system (the game may be either, as for the launcher).
+std::expected<std::string, std::string> xex_sha256(const fs::path& game) {
+  std::error_code ec;
+  if (!fs::is_regular_file(game, ec)) {
+    auto digest = builder::sha256_file(game / "default.xex");
+    if (!digest) return std::unexpected((game / "default.xex").string() + ": " + digest.error());
+    return digest;
+  }
+  auto fail = [&](const std::string& why) { return std::unexpected(game.string() + ": " + why); };
+  auto opened = disc_image::DiscImage::open(game);
+  if (!opened) return fail(opened.error().message);
+  if (!*opened) return fail("not a game folder or an Xbox 360 disc image");
+  auto xex = (*opened)->find("default.xex");
+  if (!xex) return fail(xex.error().message);
+  if (!*xex || (*xex)->directory) return fail("the disc image has no default.xex");
+  auto reader = (*opened)->open_file(**xex);
+  if (!reader) return fail(reader.error().message);
+  game_folder::XexHasher hasher(0);
+  std::vector<std::uint8_t> piece(1 << 16);
+  for (;;) {
+    auto n = reader->read(piece);
+    if (!n) return fail(n.error().message);
+    if (*n == 0) break;
+    hasher.write(std::span(piece).first(*n));
+  }
+  return game_folder::hex(hasher.finish().first);
 }
 
 constexpr const char* kUsage =
@@ -112,9 +143,9 @@ int main(int argc, char** argv) {
   std::string manifest = opts.contains("manifest") ? opts["manifest"] : only_manifest(paths.kit).value_or("");
   std::string sha = opts["xex-sha256"];
   if (sha.empty()) {
-    auto digest = builder::sha256_file(paths.game / "default.xex");
+    auto digest = xex_sha256(paths.game);
     if (!digest) {
-      std::fprintf(stderr, "tolva-build: %s/default.xex: %s\n", paths.game.c_str(), digest.error().c_str());
+      std::fprintf(stderr, "tolva-build: %s\n", digest.error().c_str());
       return 1;
     }
     sha = *digest;

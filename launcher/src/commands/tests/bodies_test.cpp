@@ -277,7 +277,9 @@ TEST(RuntimeCommands, ReachTheRuntimeFolderOfTheLaunchersDataFolder) {
   // No kit and no runtime build anywhere this test looks.
   auto install = l.invoke("install_runtime");
   EXPECT_FALSE(install.ok);
-  EXPECT_TRUE(install.value.is_object() && install.value.contains("kind")) << install.value;
+  // The kind the pages tell apart, and nothing else: no detail goes with it.
+  EXPECT_EQ(install.value, json({{"kind", "noKit"}})) << install.value;
+  EXPECT_EQ(install.value.dump(), R"({"kind":"noKit"})");
 }
 
 TEST(CompilerCommands, JudgeTheCompilerOnceARunUntilCheckAgain) {

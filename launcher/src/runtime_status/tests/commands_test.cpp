@@ -4,10 +4,29 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include "builder/tests/fixture_kit.h"
 #include "runtime_status/tests/helpers.h"
+
+// The test program links with --wrap=readdir: these readdir calls of the
+// launcher's own code fail when armed, one listing step each.
+extern "C" dirent* __real_readdir(DIR* dir);
+namespace {
+int g_failing_readdirs = 0;  // how many of the next calls fail
+int g_readdir_calls = 0;     // counted down to the first failure
+}  // namespace
+extern "C" dirent* __wrap_readdir(DIR* dir) {
+  if (g_failing_readdirs > 0 && --g_readdir_calls < 0) {
+    --g_failing_readdirs;
+    errno = EIO;
+    return nullptr;
+  }
+  return __real_readdir(dir);
+}
 
 namespace tolva::runtime::commands {
 namespace {
@@ -144,6 +163,27 @@ TEST(ShaderStorageBytes, CountsStoredShaderFilesOnly) {
   ::lstat((store / "e.xpso").c_str(), &e);
   const auto expected = static_cast<std::uint64_t>(10 + d.st_size + e.st_size);
   EXPECT_EQ(shader_storage_bytes(l.where().env), Json(expected));
+}
+
+// A listing step that fails leaves out no more than it could not read: the
+// walk goes on past it. Failures without end stop the count, never the answer.
+TEST(ShaderStorageBytes, CountsPastAListingErrorAndEndsAtAFolderGoneBad) {
+  Launcher l;
+  const auto store = l.data() / "cache" / "shaders" / "shareable";
+  for (int i = 0; i < 6; ++i) write(store / (std::to_string(i) + ".xpso"), std::string(10, 'x'));
+  struct Case {
+    int calls_before, failures;
+    std::optional<std::uint64_t> bytes;  // none: any count up to all
+  };
+  const Case cases[] = {{0, 0, 60}, {0, 1, 60}, {3, 1, 60}, {2, 7, 60}, {8, 1, 60}, {1, 1000, std::nullopt}};
+  for (const Case& c : cases) {
+    g_readdir_calls = c.calls_before;
+    g_failing_readdirs = c.failures;
+    const Json answer = shader_storage_bytes(l.where().env).value();
+    if (c.bytes) EXPECT_EQ(answer, Json(*c.bytes)) << c.calls_before << " then " << c.failures << " failures";
+    else EXPECT_LE(answer.get<std::uint64_t>(), 60u);
+    g_failing_readdirs = 0;
+  }
 }
 
 TEST(LaunchGame, RefusesABadRoomCodeWithoutStarting) {
