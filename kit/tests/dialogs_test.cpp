@@ -79,7 +79,11 @@ TEST(KitDialogs, NamesInEveryScriptDrawAsTheyAre) {
                       "key Tab\nkey Tab\nkey Tab\n";
   // Down the list, so that every friend is on screen once.
   for (std::size_t i = 0; i < names.size(); ++i) calls += "key Down\ndrawn 5 \"" + names[i] + "\"\n";
-  calls += "capture \"" + overlay_picture.string() + "\"\n"
+  // A loaded machine may not have presented the game's picture yet: a second try.
+  auto capture = [](const fs::path& picture) {
+    return "capture \"" + picture.string() + "\"\nwait 0.5\ncapture \"" + picture.string() + "\"\n";
+  };
+  calls += capture(overlay_picture) +
            "key Escape\n"
            "wait 1\n"  // the overlay's fade, before the next menu takes the keys
            "body options UIScene_Options.Callback_VideoOptions\n"
@@ -88,7 +92,7 @@ TEST(KitDialogs, NamesInEveryScriptDrawAsTheyAre) {
   for (int i = 0; i < 8; ++i) calls += "key Down\n";
   calls += "key Right\n"
            "drawn 20 \"4×\"\n"
-           "capture \"" + graphics_picture.string() + "\"\n"
+           + capture(graphics_picture) +
            "key Escape\n" + kQuit;
   p.start(fake,
           "class UIScene_Options Object\n"
