@@ -8,6 +8,7 @@ import {
   getSystemInfo,
   loadSettings,
   onGamepadInput,
+  pageOpenedAt,
   saveSettings,
   titleIdOf,
 } from "./platform.js";
@@ -230,6 +231,14 @@ async function wireReleaseNotes() {
 
 // ------------------------------------------------------------------ start-up
 
+// The window stays hidden while the update check stands and the page lays
+// nothing out on its own until it shows: laid out now, with its fonts, its
+// first frame on screen only paints.
+function layOutWhileHidden() {
+  void document.body.offsetHeight;
+  document.fonts?.ready.then(() => void document.body.offsetHeight);
+}
+
 async function start() {
   fillSpores();
   account = setupAccount({ state, persist, renderPlay: () => play?.renderPlay(), toast, t, getLocale });
@@ -339,9 +348,10 @@ async function start() {
   const diagnostics = setupDiagnostics({ t, formatSize, gameOutput: shownGameOutput });
   onLocaleChange(() => diagnostics.render());
   renderAll();
+  layOutWhileHidden();
   document.documentElement.dataset.ready = "true";
-  // The launcher began its check as it opened this page, so the page's start counts toward the check window's time.
-  update.begin(Date.now() - performance.now()).catch((error) => console.error("The launcher update could not start:", error));
+  // The launcher began its check just before it opened this page, so the page's start counts toward the check window's time.
+  update.begin(pageOpenedAt()).catch((error) => console.error("The launcher update could not start:", error));
   service = setupServiceState({
     state,
     t,

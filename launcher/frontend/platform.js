@@ -457,6 +457,12 @@ export function getReleaseNotes() {
   });
 }
 
+// When the launcher opened this page (ms since the epoch); in a browser, when
+// the page's own navigation began.
+export function pageOpenedAt() {
+  return shell?.core?.openedAt ?? Date.now() - performance.now();
+}
+
 export function getAppVersion(fallback) {
   if (isNativeApp) return shell.app.getVersion();
   return Promise.resolve(fallback);

@@ -53,6 +53,7 @@ struct Win {
   WebKitWebView* view = nullptr;
   bool minimized = false;
   bool loaded = false;           // the page's last load has finished
+  bool load_pending = false;     // a declared window's page waits for the set-up hook
   bool foreign_allowed = false;  // test hook: one page that bypasses the origin rule
   struct {
     bool active = false, entered = false, dropping = false;
@@ -77,6 +78,10 @@ class GtkHost final : public Host {
   Result<> deliver(std::string_view event, const std::string& payload, bool has_payload) override;
   bool has_window(std::string_view label) override;
   Result<> create_window(const WindowOptions& options) override;
+  // The declared windows: made before the set-up hook, their pages asked for after
+  // it, so the window the hook opens (the update check's) loads first.
+  Result<> create_declared_window(const WindowOptions& options);
+  void load_pending_pages();
   void request(std::string_view label, WindowRequest request) override;
   Result<bool> query(std::string_view label, WindowQuery query) override;
   void on_window_event(std::string_view label, std::function<void(WindowEvent)> handler) override;
@@ -105,7 +110,8 @@ class GtkHost final : public Host {
   AppCore& core() { return core_; }
 
  private:
-  Result<> build_window(const WindowOptions& o);
+  Result<> build_window(const WindowOptions& o, bool load_now);
+  void load_page(Win* w);
   void destroyed(Win* w);
   // The window a dialog belongs to: the active one, else "main".
   GtkWindow* parent_window();
@@ -239,16 +245,48 @@ Result<> GtkHost::deliver(std::string_view event, const std::string& payload, bo
 }
 
 Result<> GtkHost::create_window(const WindowOptions& options) {
-  return call<void>([this, options] { return build_window(options); });
+  return call<void>([this, options] { return build_window(options, true); });
 }
 
-Result<> GtkHost::build_window(const WindowOptions& o) {
+Result<> GtkHost::create_declared_window(const WindowOptions& options) { return build_window(options, false); }
+
+void GtkHost::load_pending_pages() {
+  for (auto& [label, w] : windows_)
+    if (w->load_pending) load_page(w.get());
+}
+
+// Before any page script runs, the page can read when the shell asked for it
+// (tolvaShell.core.openedAt, milliseconds since the epoch): the moment the
+// launcher opened it, which the page's own clock starts only once its process is up.
+void GtkHost::load_page(Win* w) {
+  w->load_pending = false;
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(w->view);
+  if (core_.context.security.global_interface) {
+    auto add = [content](const std::string& source) {
+      WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content, script);
+      webkit_user_script_unref(script);
+    };
+    for (const auto& source : core_.context.scripts) add(source);
+    add(fmt::format("window.tolvaShell && Object.defineProperty(window.tolvaShell.core, \"openedAt\", {{ value: {} }});",
+                    g_get_real_time() / 1000));
+  }
+  webkit_web_view_load_uri(w->view, (std::string(kOriginPrefix) + w->options.page).c_str());
+}
+
+Result<> GtkHost::build_window(const WindowOptions& o, bool load_now) {
   if (find(o.label)) return fail("a window labelled " + o.label + " already exists");
   auto w = std::make_unique<Win>();
   w->host = this;
   w->options = o;
 
-  if (o.dark_theme) g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  // Setting it again, even unchanged, makes the toolkit load its theme anew.
+  if (o.dark_theme) {
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    if (!dark) g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  }
   GtkWindow* win = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   w->window = GTK_WIDGET(win);
   gtk_window_set_title(win, o.title.c_str());
@@ -298,20 +336,16 @@ Result<> GtkHost::build_window(const WindowOptions& o) {
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  if (core_.context.security.global_interface) {
-    for (const auto& source : core_.context.scripts) {
-      WebKitUserScript* script =
-          webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-      webkit_user_content_manager_add_script(content, script);
-      webkit_user_script_unref(script);
-    }
-  }
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
   g_signal_connect(content, "script-message-with-reply-received::tolva", G_CALLBACK(on_message), w.get());
 
-  w->view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_, "user-content-manager", content, nullptr));
+  // The launcher's pages share one web process: starting a second one costs the
+  // start more than the two pages' work in one.
+  WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->view;
+  w->view = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                                   content, nullptr)
+                                    : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_, "user-content-manager",
+                                                   content, nullptr));
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
 #ifdef TOLVA_DEVELOPMENT
@@ -348,8 +382,10 @@ Result<> GtkHost::build_window(const WindowOptions& o) {
   g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), w.get());
   g_signal_connect(win, "window-state-event", G_CALLBACK(on_state), w.get());
 
-  webkit_web_view_load_uri(w->view, (std::string(kOriginPrefix) + o.page).c_str());
+  Win* made = w.get();
   windows_.emplace(o.label, std::move(w));
+  if (load_now) load_page(made);
+  else made->load_pending = true;
   {
     std::lock_guard lock(mutex_);
     labels_.insert(o.label);
@@ -853,13 +889,15 @@ Result<> run(Builder builder, Context context) {
                      s->started = true;
                      g_application_hold(app);
                      for (const auto& w : s->core->context.windows) {
-                       if (auto made = s->gtk->create_window(w); !made) {
+                       if (auto made = s->gtk->create_declared_window(w); !made) {
                          s->outcome = fail(made.error());
                          g_application_quit(app);
                          return;
                        }
                      }
-                     if (s->outcome = s->core->run_setup(); !s->outcome) g_application_quit(app);
+                     s->outcome = s->core->run_setup();
+                     s->gtk->load_pending_pages();
+                     if (!s->outcome) g_application_quit(app);
                    }),
                    &start);
   g_application_run(G_APPLICATION(application), 0, nullptr);

@@ -151,8 +151,9 @@ void drive_update_window(App app) {
   std::atomic<int> closing = 0;
   update->on_window_event([&](WindowEvent e) { closing += e == WindowEvent::close_requested; });
   ASSERT_TRUE(testing::wait_loaded(app, "update", 20s));
-  EXPECT_EQ(testing::call_js(app, "update", "return [document.title, innerWidth, innerHeight]").value_or(nullptr),
-            json({"Update", 560, 400}));
+  EXPECT_EQ(testing::call_js(app, "update", "return [document.title, innerWidth, innerHeight, typeof tolvaShell.core.openedAt]")
+                .value_or(nullptr),
+            json({"Update", 560, 400, "number"}));
   EXPECT_EQ(update->is_visible(), true);
   auto until = [](const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
     for (auto deadline = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < deadline;
@@ -345,7 +346,7 @@ void drive_many_calls(const std::function<json(std::string)>& js) {
 }
 
 void drive(App app, LoopbackServer& foreign, std::atomic<int>& dispatched, std::vector<std::string>& opened,
-           std::mutex& opened_mutex) {
+           std::mutex& opened_mutex, long long setup_ended_ms) {
   auto js = [&](std::string body) {
     auto v = testing::call_js(app, "main", std::move(body));
     EXPECT_TRUE(v) << v.error();
@@ -357,6 +358,13 @@ void drive(App app, LoopbackServer& foreign, std::atomic<int>& dispatched, std::
   EXPECT_EQ(poll_js(app, "return [document.title, location.href, innerWidth, innerHeight, window.shellSeenFirst]",
                     [](const json& v) { return v.size() == 5 && !v[4].is_null(); }),
             json({"Own page", "tolva://app/index.html", 1200, 760, "object"}));
+  // The declared window's page is asked for once the set-up hook is done, and
+  // says when: before the page's own clock began, which waits for its process.
+  auto opened_at = js("return [tolvaShell.core.openedAt, Date.now() - performance.now(), Date.now()]");
+  ASSERT_TRUE(opened_at.is_array() && opened_at[0].is_number()) << opened_at;
+  EXPECT_GE(opened_at[0].get<double>(), double(setup_ended_ms));
+  EXPECT_LE(opened_at[0].get<double>(), opened_at[1].get<double>() + 1);
+  EXPECT_LE(opened_at[0].get<double>(), opened_at[2].get<double>());
 
   // What the front end relies on from a secure own origin: storage and its own files.
   EXPECT_EQ(js(R"(localStorage.setItem("tolva.test", "kept");
@@ -475,8 +483,8 @@ TEST(ShellWindow, ShowsTheOwnOriginBridgesCallsAndEventsAndRefusesOtherOrigins) 
     EXPECT_EQ(main->is_visible(), false);  // created hidden
     main->show();
     running = app;
-    driver = std::thread([app, &foreign, &dispatched, &done, &opened, &opened_mutex] {
-      drive(app, foreign, dispatched, opened, opened_mutex);
+    driver = std::thread([app, &foreign, &dispatched, &done, &opened, &opened_mutex, ms = g_get_real_time() / 1000] {
+      drive(app, foreign, dispatched, opened, opened_mutex, ms);
       done = true;
       app.window("main")->close();
     });

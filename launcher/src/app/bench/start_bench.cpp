@@ -3,36 +3,40 @@
 // view, against a bare WebKitGTK window of our own that shows one static page
 // of the launcher page's size in a window of the launcher's size. Each run is
 // a fresh process; both sides are timed from the spawn to a frame painted
-// after the page is ready (two animation frames). The update check answers
+// after the page is ready (two animation frames, awaited in the page; the
+// moments are taken from the pages' own events on the main loop, so no
+// polling weighs on the launcher). The update check answers
 // "nothing new" at once from loopback, so the check window stands for the
 // shortest time the launcher must show it (700 ms): the Play view's time is
 // split into that wait and the rest, and the rest is what the launcher
 // spends. Rounds of the two sides are taken in turns; medians and minimums
-// are printed with their ratios to the bare page.
-//   tolva_launcher_start_bench [--runs N]
+// are printed with their ratios to the bare page, and the machine's load.
+//   tolva_launcher_start_bench [--runs N] [--first-start]
 #include <httplib.h>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <optional>
-#include <string>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "app/context.h"
 #include "app/launcher.h"
 #include "host_env/command.h"
-#include "shell/testing.h"
+#include "shell/gtk_internal.h"
 
 namespace {
 
@@ -58,56 +62,89 @@ void report(const char* what) {
   std::fflush(stdout);
 }
 
+// Runs `body` as an async function in the view's page once that page has
+// loaded, then calls `then` with whether it answered true. Main loop only:
+// nothing polls the page from outside, so the wait costs it nothing.
+void after_load(WebKitWebView* view, bool loaded, std::string body, std::function<void(bool)> then) {
+  struct Wait {
+    std::string body;
+    std::function<void(bool)> then;
+    gulong handler = 0;
+    static void run(WebKitWebView* v, Wait* wait) {
+      webkit_web_view_call_async_javascript_function(
+          v, wait->body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+          +[](GObject* v, GAsyncResult* result, gpointer p) {
+            std::unique_ptr<Wait> wait(static_cast<Wait*>(p));
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(v), result, nullptr);
+            const bool yes = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+            if (value) g_object_unref(value);
+            wait->then(yes);
+          },
+          wait);
+    }
+  };
+  auto* wait = new Wait{std::move(body), std::move(then)};
+  if (loaded) return Wait::run(view, wait);
+  wait->handler = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, Wait* w) {
+                                     if (event != WEBKIT_LOAD_FINISHED) return;
+                                     g_signal_handler_disconnect(v, w->handler);
+                                     Wait::run(v, w);
+                                   }),
+                                   wait);
+}
+
+// Answers once the page has finished its start.
+constexpr const char* kReady = R"(
+  const root = document.documentElement;
+  if (root.dataset.ready !== 'true')
+    await new Promise((done) => new MutationObserver((_, watch) => {
+      if (root.dataset.ready === 'true') watch.disconnect(), done();
+    }).observe(root, { attributes: true, attributeFilter: ['data-ready'] }));
+  return true;)";
+// Answers once the page is on screen and has painted, with whether it shows Play.
+const std::string kPlayPainted = std::string(R"(
+  if (document.visibilityState !== 'visible')
+    await new Promise((done) => document.addEventListener('visibilitychange', function shown() {
+      if (document.visibilityState === 'visible') document.removeEventListener('visibilitychange', shown), done();
+    }));)") + kPainted + R"(
+  return document.querySelector('section.view[data-view="play"]').classList.contains('is-active');)";
+
 // The launcher as tolva-launcher runs it, its updater pointed at the bench's
-// loopback answer, with a thread that notes when the update check window has
-// painted, when the page is ready, when the launcher window shows, and when
-// the Play view of the ready page has painted in it.
+// loopback answer. Its set-up hook, on the main loop before any page has
+// loaded, notes when the update check window has painted, when the page is
+// ready, when the launcher window is mapped, and when the Play view of the
+// ready page has painted in it.
 int run_launcher() {
   tolva::app::set_renderer_variable();
   auto context = tolva::app::build_context();
   if (!context) return 1;
   if (const char* url = std::getenv(kUpdateUrlVariable)) context->plugins["updater"]["endpoints"] = {url};
-  std::thread update_watcher, watcher;
-  auto builder = tolva::app::assemble({}, [&](tolva::shell::App& app) -> tolva::shell::Result<> {
-    const auto until = std::chrono::steady_clock::now() + 120s;
-    // Apart from the other, so that a wait for one window's frame delays nothing of the other.
-    update_watcher = std::thread([app, until] {
-      for (; std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(2ms)) {
-        auto painted = tolva::shell::testing::call_js(
-            app, "update",
-            std::string("if (!location.pathname.endsWith('/update.html') || document.readyState !== 'complete') "
-                        "return false;") + kPainted + "return true;");
-        if (!painted && painted.error().starts_with("no window")) return;  // closed before this run looked
-        if (painted && *painted == true) return report("first");
-      }
+  auto builder = tolva::app::assemble({}, [](tolva::shell::App& app) -> tolva::shell::Result<> {
+    namespace gtk = tolva::shell::gtk;
+    if (auto update = gtk::window_view(app, "update"))
+      after_load(update->view, *update->loaded, std::string(kPainted) + "return true;", [](bool) { report("first"); });
+    auto main = gtk::window_view(app, "main");
+    if (!main) return tolva::shell::fail("no window labelled main");
+    g_signal_connect(gtk_widget_get_toplevel(GTK_WIDGET(main->view)), "map-event",
+                     G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer) -> gboolean {
+                       g_signal_handlers_disconnect_by_data(w, nullptr);
+                       report("shown");
+                       return FALSE;
+                     }),
+                     nullptr);
+    WebKitWebView* view = main->view;
+    after_load(view, *main->loaded, kReady, [app, view](bool) {
+      report("ready");
+      after_load(view, true, kPlayPainted, [app](bool play) {
+        if (play) report("painted");
+        if (auto w = app.window("main")) w->close();
+      });
     });
-    watcher = std::thread([app, until] {
-      bool ready = false, shown = false;
-      for (; std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(2ms)) {
-        if (!ready) {
-          auto r = tolva::shell::testing::call_js(app, "main", "return document.documentElement.dataset.ready === 'true'");
-          if (r && *r == true) ready = true, report("ready");
-        }
-        if (!shown) {
-          auto w = app.window("main");
-          auto visible = w ? w->is_visible() : tolva::shell::Result<bool>(false);
-          if (!visible || !*visible) continue;
-          shown = true, report("shown");
-        }
-        auto play = tolva::shell::testing::call_js(
-            app, "main",
-            std::string("if (document.documentElement.dataset.ready !== 'true') return false;") + kPainted +
-                "return document.querySelector('section.view[data-view=\"play\"]').classList.contains('is-active');");
-        if (play && *play == true) break;
-      }
-      report("painted");
-      if (auto w = app.window("main")) w->close();
-    });
+    // A run that never paints ends all the same.
+    g_timeout_add_seconds(60, +[](gpointer) -> gboolean { std::_Exit(1); }, nullptr);
     return {};
   });
   auto ran = tolva::shell::run(std::move(builder), std::move(*context));
-  if (watcher.joinable()) watcher.join();
-  if (update_watcher.joinable()) update_watcher.join();
   return ran ? 0 : 1;
 }
 
@@ -126,18 +163,10 @@ int run_bare(const std::string& page_file) {
   gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
   GtkWidget* view = webkit_web_view_new();
   gtk_container_add(GTK_CONTAINER(window), view);
-  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
-                     if (event != WEBKIT_LOAD_FINISHED) return;
-                     const std::string script = std::string("(async () => {") + kPainted + "return true; })()";
-                     webkit_web_view_evaluate_javascript(
-                         v, script.c_str(), -1, nullptr, nullptr, nullptr,
-                         +[](GObject*, GAsyncResult*, gpointer) {
-                           report("painted");
-                           gtk_main_quit();
-                         },
-                         nullptr);
-                   }),
-                   nullptr);
+  after_load(WEBKIT_WEB_VIEW(view), false, std::string(kPainted) + "return true;", [](bool) {
+    report("painted");
+    gtk_main_quit();
+  });
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), html.c_str(), "about:blank");
   gtk_widget_show_all(window);
   gtk_main();
@@ -146,13 +175,21 @@ int run_bare(const std::string& page_file) {
 
 // Milliseconds from the spawn to each moment the child reports, by name.
 using Moments = std::map<std::string, double>;
-std::optional<Moments> time_child(const std::string& mode, const fs::path& home, const std::string& update_url) {
+// A player who has started the launcher before has chosen an account, so the
+// launcher opens on Play; on the first start the welcome page covers it.
+std::optional<Moments> time_child(const std::string& mode, const fs::path& home, const std::string& update_url,
+                                  bool first_start) {
   fs::remove_all(home);
   tolva::os::Command c(fs::read_symlink("/proc/self/exe").string());
   c.arg(mode).stdin_to(tolva::os::Stdio::null).stdout_to(tolva::os::Stdio::pipe).stderr_to(tolva::os::Stdio::null);
   for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
     fs::create_directories(home / name);
     c.env(name, (home / name).string());
+  }
+  if (!first_start) {
+    const fs::path data = home / "XDG_DATA_HOME" / tolva::app::kIdentifier;
+    fs::create_directories(data);
+    std::ofstream(data / "launcher.toml") << "account = \"local\"\n";
   }
   c.env(kUpdateUrlVariable, update_url);
   const long long start = now_ns();
@@ -188,6 +225,16 @@ std::vector<double> between(const std::vector<Moments>& runs, const std::string&
     if (r.contains(from) && r.contains(to)) v.push_back(r.at(to) - r.at(from));
   return v;
 }
+// The machine's load averages (1, 5 and 15 minutes).
+std::string load() {
+  std::ifstream file("/proc/loadavg");
+  double one = 0, five = 0, fifteen = 0;
+  if (!(file >> one >> five >> fifteen)) return "unknown";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+  return text;
+}
+
 double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 void line(const char* what, const std::vector<double>& v) {
@@ -205,8 +252,15 @@ int main(int argc, char** argv) {
   const std::string first = argc > 1 ? argv[1] : "";
   if (first == "--launcher-child") return run_launcher();
   if (first == "--bare-child") return run_bare(TOLVA_INDEX_HTML);
+  // Both sides paint with the renderer the launcher chooses for itself.
+  tolva::app::set_renderer_variable();
   int runs = 7;
-  if (first == "--runs" && argc > 2) runs = std::max(1, std::atoi(argv[2]));
+  bool first_start = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    else if (arg == "--first-start") first_start = true;
+  }
 
   // The release the launcher's check reads: older than any running version, so nothing new, at once.
   httplib::Server releases;
@@ -216,11 +270,12 @@ int main(int argc, char** argv) {
   const std::string update_url = "http://127.0.0.1:" + std::to_string(port) + "/latest.json";
 
   const fs::path home = fs::temp_directory_path() / ("tolva-start-bench-" + std::to_string(getpid()));
+  const std::string load_before = load();
   std::vector<Moments> launcher, bare;
   for (int i = 0; i < runs; ++i) {
     // Taken in turns, so a busy moment of the machine weighs on both.
-    if (auto t = time_child("--bare-child", home, update_url)) bare.push_back(*t);
-    if (auto t = time_child("--launcher-child", home, update_url)) launcher.push_back(*t);
+    if (auto t = time_child("--bare-child", home, update_url, first_start)) bare.push_back(*t);
+    if (auto t = time_child("--launcher-child", home, update_url, first_start)) launcher.push_back(*t);
   }
   releases.stop();
   serving.join();
@@ -234,6 +289,9 @@ int main(int argc, char** argv) {
   const auto play = of(launcher, "painted");
   std::vector<double> beyond;
   for (double t : play) beyond.push_back(t - kCheckWindowMs);
+  std::printf("%s; load average (1, 5, 15 min): %s before, %s after\n",
+              first_start ? "first start (the welcome page)" : "a returning player (Play)", load_before.c_str(),
+              load().c_str());
   line("bare WebKitGTK page painted:", page);
   line("launcher's first window (update check):", first_paint);
   line("launcher's page ready (its start done):", of(launcher, "ready"));
