@@ -85,7 +85,9 @@ export function toast(message) {
 
 export function showView(name) {
   for (const element of document.querySelectorAll(".nav-item[data-view], section.view[data-view]")) {
-    element.classList.toggle("is-active", element.dataset.view === name);
+    const active = element.dataset.view === name;
+    if (element.matches("section.view")) element.classList.toggle("is-entering", active && !element.classList.contains("is-active"));
+    element.classList.toggle("is-active", active);
   }
 }
 

@@ -115,6 +115,23 @@ test("decorative motion pauses behind another window and while hidden", { skip }
   }
 });
 
+test("the view the page opens on is there from its first frame; a view shown later enters", { skip }, async () => {
+  const { context, page, problems } = await openBrowser("en-US");
+  try {
+    await load(page);
+    const entrance = (view) =>
+      page.evaluate((view) => getComputedStyle(document.querySelector(`section.view[data-view=${view}]`)).animationName, view);
+    assert.equal(await entrance("play"), "none");
+    await page.click(".nav-item[data-view=saves]");
+    assert.equal(await entrance("saves"), "view-in");
+    await page.click(".nav-item[data-view=play]");
+    assert.equal(await entrance("play"), "view-in");
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
+
 test("with the welcome page open, neither rail nor views are drawn", { skip }, async () => {
   const { context, page } = await openBrowser("en-US", { viewport: { width: 960, height: 620 } });
   try {
