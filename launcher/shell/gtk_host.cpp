@@ -53,7 +53,7 @@ struct Win {
   WebKitWebView* view = nullptr;
   bool minimized = false;
   bool loaded = false;           // the page's last load has finished
-  bool load_pending = false;     // a declared window's page waits for the set-up hook
+  bool load_pending = false;     // a declared window's page waits for the pages the set-up hook opened
   bool foreign_allowed = false;  // test hook: one page that bypasses the origin rule
   struct {
     bool active = false, entered = false, dropping = false;
@@ -78,10 +78,11 @@ class GtkHost final : public Host {
   Result<> deliver(std::string_view event, const std::string& payload, bool has_payload) override;
   bool has_window(std::string_view label) override;
   Result<> create_window(const WindowOptions& options) override;
-  // The declared windows: made before the set-up hook, their pages asked for after
-  // it, so the window the hook opens (the update check's) loads first.
+  // The declared windows: made before the set-up hook, their pages opened after
+  // it and loaded once the pages it opened (the update check's) have loaded,
+  // so that those, small and shown at once, load and paint first.
   Result<> create_declared_window(const WindowOptions& options);
-  void load_pending_pages();
+  void open_pending_pages();
   void request(std::string_view label, WindowRequest request) override;
   Result<bool> query(std::string_view label, WindowQuery query) override;
   void on_window_event(std::string_view label, std::function<void(WindowEvent)> handler) override;
@@ -111,7 +112,9 @@ class GtkHost final : public Host {
 
  private:
   Result<> build_window(const WindowOptions& o, bool load_now);
-  void load_page(Win* w);
+  void load_page(Win* w, std::int64_t opened_at_ms);
+  // Loads the declared pages once no page the set-up hook opened is still loading.
+  void load_pending_pages();
   void destroyed(Win* w);
   // The window a dialog belongs to: the active one, else "main".
   GtkWindow* parent_window();
@@ -144,6 +147,7 @@ class GtkHost final : public Host {
   bool stopped_ = false;
   GApplication* application_ = nullptr;
   std::string instance_id_;
+  std::int64_t pending_opened_at_ = 0;  // when the declared pages were opened; main thread only
 };
 
 template <class T>
@@ -250,15 +254,27 @@ Result<> GtkHost::create_window(const WindowOptions& options) {
 
 Result<> GtkHost::create_declared_window(const WindowOptions& options) { return build_window(options, false); }
 
-void GtkHost::load_pending_pages() {
-  for (auto& [label, w] : windows_)
-    if (w->load_pending) load_page(w.get());
+void GtkHost::open_pending_pages() {
+  pending_opened_at_ = g_get_real_time() / 1000;
+  load_pending_pages();
 }
 
-// Before any page script runs, the page can read when the shell asked for it
-// (tolvaShell.core.openedAt, milliseconds since the epoch): the moment the
-// launcher opened it, which the page's own clock starts only once its process is up.
-void GtkHost::load_page(Win* w) {
+void GtkHost::load_pending_pages() {
+  if (!pending_opened_at_) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+  }
+  for (auto& [label, w] : windows_)
+    if (!w->load_pending && !w->loaded) return;
+  for (auto& [label, w] : windows_)
+    if (w->load_pending) load_page(w.get(), pending_opened_at_);
+}
+
+// Before any page script runs, the page can read when the shell opened it
+// (tolvaShell.core.openedAt, milliseconds since the epoch), which the page's
+// own clock comes to only once its page has started to load.
+void GtkHost::load_page(Win* w, std::int64_t opened_at_ms) {
   w->load_pending = false;
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(w->view);
   if (core_.context.security.global_interface) {
@@ -270,7 +286,7 @@ void GtkHost::load_page(Win* w) {
     };
     for (const auto& source : core_.context.scripts) add(source);
     add(fmt::format("window.tolvaShell && Object.defineProperty(window.tolvaShell.core, \"openedAt\", {{ value: {} }});",
-                    g_get_real_time() / 1000));
+                    opened_at_ms));
   }
   webkit_web_view_load_uri(w->view, (std::string(kOriginPrefix) + w->options.page).c_str());
 }
@@ -365,7 +381,10 @@ Result<> GtkHost::build_window(const WindowOptions& o, bool load_now) {
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
   g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, Win* w) {
                      if (event == WEBKIT_LOAD_STARTED) w->loaded = false;
-                     if (event == WEBKIT_LOAD_FINISHED) w->loaded = true;
+                     if (event == WEBKIT_LOAD_FINISHED) {
+                       w->loaded = true;
+                       w->host->load_pending_pages();
+                     }
                    }),
                    w.get());
   if (o.drag_drop) {
@@ -384,7 +403,7 @@ Result<> GtkHost::build_window(const WindowOptions& o, bool load_now) {
 
   Win* made = w.get();
   windows_.emplace(o.label, std::move(w));
-  if (load_now) load_page(made);
+  if (load_now) load_page(made, g_get_real_time() / 1000);
   else made->load_pending = true;
   {
     std::lock_guard lock(mutex_);
@@ -500,6 +519,7 @@ void GtkHost::destroyed(Win* w) {
   }
   windows_.erase(label);
   if (label == "main" && application_) g_application_quit(application_);
+  else load_pending_pages();  // a page closed before it loaded holds back no other
 }
 
 Caller GtkHost::caller_of(Win* w) {
@@ -896,7 +916,7 @@ Result<> run(Builder builder, Context context) {
                        }
                      }
                      s->outcome = s->core->run_setup();
-                     s->gtk->load_pending_pages();
+                     s->gtk->open_pending_pages();
                      if (!s->outcome) g_application_quit(app);
                    }),
                    &start);

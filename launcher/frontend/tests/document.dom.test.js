@@ -24,6 +24,20 @@ test("the document loads its three style sheets in order and one module script a
   assert.equal(document.title, "Tolva Launcher");
 });
 
+test("the document preloads every module main.js imports, and no other", () => {
+  const modules = new Set();
+  const walk = (file) => {
+    for (const found of readFileSync(join(ROOT, file), "utf8").matchAll(/(?:^|\s)(?:import|export)\s[^;]*?from\s+"\.\/([^"]+)"|import\s+"\.\/([^"]+)"/g)) {
+      const name = found[1] ?? found[2];
+      if (!modules.has(name)) modules.add(name), walk(name);
+    }
+  };
+  walk("main.js");
+  const preloaded = [...document.querySelectorAll("link[rel=modulepreload]")].map((link) => link.getAttribute("href"));
+  assert.equal(new Set(preloaded).size, preloaded.length, "each once");
+  assert.deepEqual([...preloaded].sort(), [...modules].filter((name) => name !== "main.js").sort());
+});
+
 test("every text key of the markup exists, and ids are unique", () => {
   const keys = new Set(flattenKeys(english));
   const used = [...document.querySelectorAll("[data-i18n]")].map((e) => e.getAttribute("data-i18n"));

@@ -169,8 +169,9 @@ export function artifact(name) {
 // with settle(). Every call is kept in __calls.
 const BRIDGE_SCRIPT = readFileSync(join(ROOT, "../shell/scripts/core.js"), "utf8");
 
-export async function openNativePage(answers, { locale = "en-US" } = {}) {
+export async function openNativePage(answers, { locale = "en-US", init } = {}) {
   const opened = await openBrowser(locale);
+  if (init) await opened.context.addInitScript(init);
   await opened.context.addInitScript((answers) => {
     globalThis.__calls = [];
     globalThis.__answers = answers;

@@ -2,10 +2,22 @@
 // at start, with the file and the line the launcher names.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { messages, openNativePage, skip, text } from "./harness.js";
+import { messages, openNativePage, skip } from "./harness.js";
 
 const en = messages("en");
 const PROBLEM = "/home/ann/.local/share/com.dunmere3tolva.launcher/launcher.toml line 3: expected a value";
+
+// Every text the toast shows, kept: a loaded machine may take longer than the
+// toast stands to hand the page over.
+function keepToasts() {
+  globalThis.__toasts = [];
+  document.addEventListener("DOMContentLoaded", () => {
+    const toast = document.getElementById("toast");
+    new MutationObserver(() => {
+      if (toast.classList.contains("is-visible")) globalThis.__toasts.push(toast.textContent);
+    }).observe(toast, { attributes: true, childList: true, subtree: true, characterData: true });
+  });
+}
 
 const open = (stored) =>
   openNativePage({
@@ -16,13 +28,15 @@ const open = (stored) =>
     load_settings: stored,
     get_release_notes: { version: "0.6.14", items: [] },
     shader_storage_bytes: 0,
-  });
+  }, { init: keepToasts });
 
 test("a broken launcher settings file is named once, with its line", { skip }, async () => {
   const { context, page } = await open({ gameFolder: null, seenReleaseNotes: "0.6.14", launcherFileProblem: PROBLEM });
   try {
-    await page.waitForFunction(() => document.getElementById("toast").classList.contains("is-visible"));
-    assert.equal(await text(page, "#toast"), en.toast.settingsFileBroken.replace("{detail}", PROBLEM));
+    await page.waitForFunction(() => globalThis.__toasts.length > 0);
+    assert.deepEqual([...new Set(await page.evaluate(() => globalThis.__toasts))], [
+      en.toast.settingsFileBroken.replace("{detail}", PROBLEM),
+    ]);
   } finally {
     await context.close();
   }
@@ -33,6 +47,7 @@ test("a settings file that reads says nothing", { skip }, async () => {
   try {
     await page.waitForFunction(() => globalThis.__calls.some(([n]) => n === "load_settings"));
     assert.equal(await page.evaluate(() => document.getElementById("toast").classList.contains("is-visible")), false);
+    assert.deepEqual(await page.evaluate(() => globalThis.__toasts), []);
   } finally {
     await context.close();
   }
