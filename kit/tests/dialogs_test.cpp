@@ -52,9 +52,9 @@ void keep_picture(const fs::path& ppm, const std::string& name) {
 
 // Friends, a party member, an invitation and a notice named in many scripts
 // and with emoji (beyond U+FFFF too): each drawn frame reads back the names as
-// they are, with no replacement character; the game window and its render at
-// 2560 x 1440, the graphics menu's values with their "×", and the pictures of
-// the overlay and the graphics menu at that size.
+// they are, with no replacement character; the game rendered at 2560 x 1440,
+// the graphics menu's values with their "×", and the pictures of the overlay
+// and the graphics menu with the window at that size.
 TEST(KitDialogs, NamesInEveryScriptDrawAsTheyAre) {
   if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   const std::vector<std::string> names = {
@@ -81,7 +81,6 @@ TEST(KitDialogs, NamesInEveryScriptDrawAsTheyAre) {
                       "body frontend UIScene_FrontEnd.Callback_DialogItemPress Idx=0\n"
                       "body frontend UIScene_FrontEnd.CreateLIVEParty\n"
                       "until connected 60 " + kTick + "\n"
-                      "window 2560 1440\n"
                       "drawn 60 \"土曜日に大会\"\n"
                       "drawn 60 \"" + member + "#\"\n"
                       "until invited 60 wait 0.05\n"
@@ -89,9 +88,13 @@ TEST(KitDialogs, NamesInEveryScriptDrawAsTheyAre) {
                       "key F1\n"
                       "drawn 20 \"김민준#1010 invites you to their room\"\n"
                       "key Tab\nkey Tab\nkey Tab\n";
-  // A loaded machine may not have presented the game's picture yet: a second try.
+  // The window as large as the render for the pictures only: a software
+  // renderer on a loaded machine draws such frames slowly, and the first may
+  // not have been presented at the first try or two.
   auto capture = [](const fs::path& picture) {
-    return "capture \"" + picture.string() + "\"\nwait 0.5\ncapture \"" + picture.string() + "\"\n";
+    std::string statements = "window 2560 1440\n";
+    for (int attempt = 0; attempt < 3; ++attempt) statements += "wait 1\ncapture \"" + picture.string() + "\"\n";
+    return statements + "window 1280 720\n";
   };
   // Down the list, so that every friend is on screen once; the picture with
   // the last online friend (the emoji) chosen.
@@ -164,7 +167,7 @@ TEST(KitDialogs, NamesInEveryScriptDrawAsTheyAre) {
   EXPECT_GE(count(lines, "[Tolva fixture] Captured "), 2u) << p.text();
   // The window's picture, as large as the game's render.
   for (const fs::path& picture : {overlay_picture, graphics_picture})
-    EXPECT_EQ(runtime::testing::read(picture).substr(0, 13), "P6\n2560 1440\n") << picture;
+    EXPECT_EQ(runtime::testing::read(picture).substr(0, 13), "P6\n2560 1440\n") << picture << "\n" << p.text();
   keep_picture(overlay_picture, "dialogs-overlay");
   keep_picture(graphics_picture, "dialogs-graphics-menu");
 }
