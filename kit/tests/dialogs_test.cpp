@@ -9,9 +9,13 @@
 #include <cstdlib>
 #include <thread>
 
+#include "disc_image/testing/temp_dir.h"
 #include "online_game.h"
 #include "toolchain/compiler.h"
+#include "vastrel/identity.h"
 #include "vastrel/tests/fake_vastrel.h"
+#include "vastrel/vastrel.h"
+#include "vastrel_rooms/rooms.h"
 
 namespace tolva {
 namespace {
@@ -46,16 +50,19 @@ void keep_picture(const fs::path& ppm, const std::string& name) {
   if (std::system(convert.c_str()) != 0) fs::remove(folder / (name + ".png"), ec);
 }
 
-// Friends, an invitation and a notice named in many scripts: each drawn frame
-// reads back the names as they are, with no replacement character; the game
-// drawn at 2560 x 1440, the graphics menu's values with their "×", and the
-// pictures of the overlay and the graphics menu.
+// Friends, a party member, an invitation and a notice named in many scripts
+// and with emoji (beyond U+FFFF too): each drawn frame reads back the names as
+// they are, with no replacement character; the game rendered at 2560 x 1440,
+// the graphics menu's values with their "×", and the pictures of the overlay
+// and the graphics menu with the window at that size.
 TEST(KitDialogs, NamesInEveryScriptDrawAsTheyAre) {
   if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   const std::vector<std::string> names = {
       "Zoë Ångström-Łukasz ĞİŞ#1201", "Ψυχή Αλεξάνδρα#0381", "Жанна Берёзкина#77", "Çağrı Öztürk#5120",
-      "さくら・ハルカ#8080",            "王小明龘#9090",          "김민준#1010",        "Lumen ☕⚽#1111",
+      "さくら・ハルカ#8080",            "王小明龘#9090",          "김민준#1010",        "Lumen ☕🎮🦊#1111",
   };
+  // Joins the game's room from another computer.
+  const std::string member = "Νεφέλη🎮";
   vastrel::testing::FakeVastrel fake({"--adopt"});
   fake.post("/account", {{"tag", 4417}});
   nlohmann::json friends = nlohmann::json::array();
@@ -70,21 +77,32 @@ TEST(KitDialogs, NamesInEveryScriptDrawAsTheyAre) {
   p.install();
   ASSERT_FALSE(HasFatalFailure());
   const fs::path overlay_picture = p.l.root / "overlay.ppm", graphics_picture = p.l.root / "graphics.ppm";
-  std::string calls = "until signed_in 60 wait 0.05\n"
+  std::string calls = "body frontend UIScene_FrontEnd.WidgetInitialized\n"
+                      "body frontend UIScene_FrontEnd.Callback_DialogItemPress Idx=0\n"
+                      "body frontend UIScene_FrontEnd.CreateLIVEParty\n"
+                      "until connected 60 " + kTick + "\n"
                       "drawn 60 \"土曜日に大会\"\n"
+                      "drawn 60 \"" + member + "#\"\n"
                       "until invited 60 wait 0.05\n"
                       "drawn 60 \"김민준#1010\"\n"
                       "key F1\n"
                       "drawn 20 \"김민준#1010 invites you to their room\"\n"
                       "key Tab\nkey Tab\nkey Tab\n";
-  // Down the list, so that every friend is on screen once.
-  for (std::size_t i = 0; i < names.size(); ++i) calls += "key Down\ndrawn 5 \"" + names[i] + "\"\n";
-  // A loaded machine may not have presented the game's picture yet: a second try.
+  // The window as large as the render for the pictures only: a software
+  // renderer on a loaded machine draws such frames slowly, and the first may
+  // not have been presented at the first try or two.
   auto capture = [](const fs::path& picture) {
-    return "capture \"" + picture.string() + "\"\nwait 0.5\ncapture \"" + picture.string() + "\"\n";
+    std::string statements = "window 2560 1440\n";
+    for (int attempt = 0; attempt < 3; ++attempt) statements += "wait 1\ncapture \"" + picture.string() + "\"\n";
+    return statements + "window 1280 720\n";
   };
-  calls += capture(overlay_picture) +
-           "key Escape\n"
+  // Down the list, so that every friend is on screen once; the picture with
+  // the last online friend (the emoji) chosen.
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    calls += "key Down\ndrawn 5 \"" + names[i] + "\"\n";
+    if (i == 3) calls += capture(overlay_picture);
+  }
+  calls += "key Escape\n"
            "wait 1\n"  // the overlay's fade, before the next menu takes the keys
            "body options UIScene_Options.Callback_VideoOptions\n"
            "drawn 20 \"ANISOTROPIC FILTERING\"\n";
@@ -95,16 +113,35 @@ TEST(KitDialogs, NamesInEveryScriptDrawAsTheyAre) {
            + capture(graphics_picture) +
            "key Escape\n" + kQuit;
   p.start(fake,
+          kFrontEnd +
           "class UIScene_Options Object\n"
           "function UIScene_Options.Callback_VideoOptions\n"
           "object options UIScene_Options\n",
-          calls, "render_resolution = \"2560x1440\"\n");
+          calls, "render_resolution = \"2560x1440\"\nfullscreen = false\n");
   ASSERT_FALSE(HasFatalFailure());
-  // The invitation comes once the game's events channel is open.
-  for (auto end = std::chrono::steady_clock::now() + 90s; fake.state()["streams"] != 1;) {
+  // The member and the invitation come once the game's events channel and room are open.
+  std::string code;
+  for (auto end = std::chrono::steady_clock::now() + 90s; code.empty();) {
     ASSERT_LT(std::chrono::steady_clock::now(), end) << p.text();
     std::this_thread::sleep_for(50ms);
+    const nlohmann::json state = fake.state();
+    if (state["streams"] != 1 || state["rooms"]["rooms"].empty()) continue;
+    code = state["rooms"]["rooms"][0].value("code", "");
   }
+  // The member, a player of its own on the service, opens no event channel:
+  // the service keeps it for the whole test.
+  fake.post("/gone", {{"ms", 600000}});
+  fake.post("/adopt", {{"on", true}, {"each", true}});
+  disc_image::fixture::TempDir elsewhere;
+  auto key = vastrel::load_or_create_identity(elsewhere.path());
+  ASSERT_TRUE(key) << key.error();
+  vastrel::Vastrel other([url = fake.url()](std::string_view name) -> std::optional<std::string> {
+    if (name == "VASTREL_API_URL") return url;
+    return std::nullopt;
+  });
+  ASSERT_TRUE(other.sign_in(*key, member));
+  auto joined = other.post(rooms::kJoinPath, {{"code", code}}, other.token());
+  ASSERT_TRUE(joined) << joined.error().message;
   const nlohmann::json invitation = {{"id", "inv-9"}, {"from", {{"id", 26}, {"name", names[6]}}}};
   fake.post("/friends", {{"invitations", {invitation}}});
   fake.event("invitation", invitation);
@@ -118,6 +155,7 @@ TEST(KitDialogs, NamesInEveryScriptDrawAsTheyAre) {
   };
   // Each name is one run of glyphs, read back as the service wrote it.
   for (const std::string& name : names) EXPECT_TRUE(any_frame("\"" + name + "\"")) << name << "\n" << p.text();
+  EXPECT_TRUE(any_frame("\"" + member + "#")) << p.text();
   EXPECT_TRUE(any_frame("Турнир · 土曜日に大会 · 토요일")) << p.text();
   EXPECT_TRUE(any_frame("\"김민준#1010 invites you to their room\"")) << p.text();
   // The graphics menu's values written as escapes in the sources.
@@ -127,9 +165,9 @@ TEST(KitDialogs, NamesInEveryScriptDrawAsTheyAre) {
   EXPECT_EQ(count(lines, "no glyph for"), 0u) << p.text();
   EXPECT_EQ(count(lines, "No installed font draws"), 0u) << p.text();
   EXPECT_GE(count(lines, "[Tolva fixture] Captured "), 2u) << p.text();
-  // The window's picture (the game drawn at 2560 x 1440 under it).
+  // The window's picture, as large as the game's render.
   for (const fs::path& picture : {overlay_picture, graphics_picture})
-    EXPECT_EQ(runtime::testing::read(picture).rfind("P6\n", 0), 0u) << picture;
+    EXPECT_EQ(runtime::testing::read(picture).substr(0, 13), "P6\n2560 1440\n") << picture << "\n" << p.text();
   keep_picture(overlay_picture, "dialogs-overlay");
   keep_picture(graphics_picture, "dialogs-graphics-menu");
 }

@@ -205,6 +205,7 @@ class World {
     if (verb == "friend_lines") return Need(w, 1, 1), Info(FriendLines());
     if (verb == "shaders") return Need(w, 2, 3), Shaders(Word(w[1]), w.size() > 2 ? Word(w[2]) : 300);
     if (verb == "capture") return Need(w, 2, 2), Capture(Text(w[1]));
+    if (verb == "window") return Need(w, 3, 3), ResizeWindow(Word(w[1]), Word(w[2]));
     if (verb == "drawn") return Need(w, 3, 3), Drawn(w[1], Text(w[2]));
     if (verb == "unlock") return Need(w, 2, 2), Unlock(Word(w[1]));
     if (verb == "returns") return Returns(w);
@@ -491,6 +492,25 @@ class World {
       handled->set_value();
     });
     if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) throw Failure{"the window took no input"};
+  }
+  // "window W H": the game window resized, as a player drags it (the frames
+  // and captures then have that size).
+  static void ResizeWindow(std::uint32_t width, std::uint32_t height) {
+    if (width < 320 || height < 200 || width > 7680 || height > 4320) throw Failure{"a window is 320x200 to 7680x4320"};
+    rex::input::InputSystem* input = input::MouseLookInput();
+    rex::ui::Window* window = input ? input->window() : nullptr;
+    if (!window) throw Failure{"no game window to resize"};
+    auto resized = std::make_shared<std::promise<void>>();
+    std::future<void> done = resized->get_future();
+    window->app_context().CallInUIThread([window, alive = window->lifetime(), width, height, resized] {
+      if (auto live = alive.lock(); live && *live) {
+        SDL_SetWindowSize(window->sdl_window(), static_cast<int>(width), static_cast<int>(height));
+        window->RequestPaint();
+      }
+      resized->set_value();
+    });
+    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) throw Failure{"the window was not resized"};
+    Info(fmt::format("Window {}x{}", width, height));
   }
   static void MoveMouse(std::int32_t dx, std::int32_t dy) {
     SDL_Event event{};

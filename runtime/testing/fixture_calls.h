@@ -52,6 +52,7 @@
 //                                         error and its text in the dialogs), search (phase, mode) and teams
 //   shaders COUNT [MS]                    the null graphics system compiles COUNT shaders, MS (300) each
 //   capture FILE                          the presenter's picture of the window as a PPM file
+//   window W H                            the game window resized to W x H pixels
 //   drawn SECONDS TEXT                    the window's frames until one draws TEXT (in one run of text, as
 //                                         read back from its glyphs) or the seconds are over; then logs that
 //                                         frame's texts

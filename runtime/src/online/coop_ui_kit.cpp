@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "rex/ui/wide_characters.h"
+
 namespace tolva::kitobj028 {
 namespace {
 
@@ -44,7 +46,9 @@ bool PlayStation(PadLook look) { return look == kDualSense || look == kDualShock
 
 }  // namespace
 
-void AddTextCentered(ImDrawList* draw_list, ImFont* font, float size, ImVec2 center, ImU32 color, const char* text) {
+void AddTextCentered(ImDrawList* draw_list, ImFont* font, float size, ImVec2 center, ImU32 color, const char* given) {
+  const std::string drawable = rex::ui::DrawableText(given);
+  const char* text = drawable.c_str();
   ImVec2 lo(FLT_MAX, FLT_MAX);
   ImVec2 hi(-FLT_MAX, -FLT_MAX);
   bool ink = false;
@@ -76,7 +80,9 @@ void AddTextCentered(ImDrawList* draw_list, ImFont* font, float size, ImVec2 cen
 }
 
 void AddTextMiddleLeft(ImDrawList* draw_list, ImFont* font, float size, ImVec2 left_middle, ImU32 color,
-                       const char* text) {
+                       const char* given) {
+  const std::string drawable = rex::ui::DrawableText(given);
+  const char* text = drawable.c_str();
   float middle = TextSize(font, size, text).y / 2;
   if (font) {
     const ImFontGlyph* h = font->FindGlyphNoFallback('H');
@@ -85,7 +91,9 @@ void AddTextMiddleLeft(ImDrawList* draw_list, ImFont* font, float size, ImVec2 l
   draw_list->AddText(font, size, Rounded(ImVec2(left_middle.x, left_middle.y - middle)), color, text);
 }
 
-std::string Fit(ImFont* font, float size, const std::string& text, float max_width) {
+std::string Fit(ImFont* font, float size, const std::string& given, float max_width) {
+  // Measured as drawn: characters beyond U+FFFF by their stand-ins.
+  const std::string text = rex::ui::DrawableText(given);
   if (TextSize(font, size, text.c_str()).x <= max_width) return text;
   // Where each whole character starts; a continuation byte with no lead byte
   // before it counts as a character of its own.

@@ -46,10 +46,12 @@ enum PadPoint : int {
 // A trigger above this counts as held.
 inline constexpr int kTriggerHeld = 30;
 
+// These three take texts as the service or the player gives them: characters
+// beyond U+FFFF draw through their stand-ins (rex/ui/wide_characters.h).
 void AddTextCentered(ImDrawList* draw_list, ImFont* font, float size, ImVec2 center, ImU32 color, const char* text);
 void AddTextMiddleLeft(ImDrawList* draw_list, ImFont* font, float size, ImVec2 left_middle, ImU32 color,
                        const char* text);
-// `text`, or its longest whole-character prefix with "..." that fits; "..." at least.
+// `text` as drawn, or its longest whole-character prefix with "..." that fits; "..." at least.
 std::string Fit(ImFont* font, float size, const std::string& text, float max_width);
 void DrawCutPanel(ImDrawList* draw_list, ImVec2 min, ImVec2 max, float cut, ImU32 fill, ImU32 line, float thickness);
 void DrawArrow(ImDrawList* draw_list, ImVec2 center, float size, bool left, ImU32 color);

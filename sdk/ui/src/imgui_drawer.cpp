@@ -15,6 +15,7 @@
 #include "rex/logging.h"
 #include "rex/ui/imgui_dialog.h"
 #include "rex/ui/immediate_drawer.h"
+#include "rex/ui/wide_characters.h"
 #include "rex/ui/windowed_app_context.h"
 
 namespace rex::ui {
@@ -60,24 +61,6 @@ void MapKeys(ImGuiIO& io) {
   io.KeyMap[ImGuiKey_X] = SDL_SCANCODE_X;
   io.KeyMap[ImGuiKey_Y] = SDL_SCANCODE_Y;
   io.KeyMap[ImGuiKey_Z] = SDL_SCANCODE_Z;
-}
-
-void AppendUtf8(std::string& out, unsigned c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // The dialog whose OnDraw runs on this thread.
@@ -141,7 +124,8 @@ std::vector<DrawnText> ReadDrawnTexts(const ImDrawData& data, const ImFontAtlas&
         spaces = 0;
       }
       texts.back().text.append(static_cast<std::size_t>(spaces), ' ');
-      AppendUtf8(texts.back().text, g->Codepoint);
+      const char32_t wide = WideCharacterOf(g->Codepoint);
+      AppendUtf8(texts.back().text, wide ? wide : g->Codepoint);
       in_run = true;
       next_pen = pen + g->AdvanceX * s;
       top = line;

@@ -39,13 +39,14 @@ class SystemFonts {
   ImFont* AddTo(ImFontAtlas* atlas, float pixel_size, float widget_size,
                 std::span<const char32_t> extra = {}, bool base_set = true);
 
-  // Whether an installed face draws `c`: one of the faces in use, or another
-  // fontconfig finds for it (taken into use, up to a bound). A character no
-  // face draws is logged once, with the package that would add it.
+  // Whether an installed face draws `c` (for a stand-in, its wide
+  // character): one of the faces in use, or another fontconfig finds for it
+  // (taken into use, up to a bound). A character no face draws is logged
+  // once, with the package that would add it.
   bool Draws(char32_t c);
 
   const std::vector<Face>& faces() const { return faces_; }
-  // Characters of the base set no installed face has (beyond ImGui's 16-bit range included).
+  // Characters of the base set no installed face has.
   const std::vector<char32_t>& missing() const { return missing_; }
 
  private:
@@ -55,8 +56,10 @@ class SystemFonts {
   std::vector<char32_t> missing_;
   std::unordered_map<char32_t, int> found_;  // character -> face, or -1
   std::set<char32_t> logged_;
-  // Ranges ImGui reads when the atlas is built, per atlas and size.
+  std::vector<char32_t> base_stand_ins_;  // of the base set's characters beyond U+FFFF
+  // Ranges and font copies ImGui reads when the atlas is built, per atlas and size.
   std::unordered_map<std::string, std::vector<std::vector<ImWchar>>> built_ranges_;
+  std::unordered_map<std::string, std::vector<std::string>> built_copies_;
 };
 
 // ImGui glyph ranges (pairs, 0-terminated) of sorted, unique code points.
