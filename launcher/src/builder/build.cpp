@@ -221,7 +221,7 @@ std::expected<void, BuildError> build_inner(const BuildPaths& paths, const fs::p
   BuildState record{kit->revision, kit->keys, std::string(xex_sha256), compiler->label,
                     relative_objects(objects, work)};
   if (auto r = write_state(work, record); !r) return r;
-  fs::remove_all(generated_folder(work), ec);
+  remove_later(generated_folder(work));
   (*log)->write("Installed.\n");
   return {};
 }

@@ -193,7 +193,7 @@ std::expected<std::vector<std::string>, BuildError> translate_and_compile(const 
   std::error_code ec;
 
   // Objects of another kit build do not link with this kit: the folder starts afresh when the key differs.
-  if (auto kept = read_file(build_key); !kept || *kept != ctx.kit.keys.build) fs::remove_all(objects, ec);
+  if (auto kept = read_file(build_key); !kept || *kept != ctx.kit.keys.build) remove_later(objects);
   fs::create_directories(objects, ec);
   if (ec) return std::unexpected(io_error(ec));
   if (auto w = write_file(build_key, ctx.kit.keys.build); !w) return std::unexpected(io_error(w.error()));

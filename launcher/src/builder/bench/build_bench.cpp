@@ -13,7 +13,8 @@
 // reads the runtime status (the build record against the kit, every kept
 // object, the program), and that is raced against ninja's no-op; the build
 // it would run otherwise, which links again, is printed apart, and so is
-// the compiler lookup run afresh, whose answer the status keeps. Then the
+// the compiler lookup run afresh, whose answer the status keeps. The rows
+// that build also show the builder's time phase by phase. Then the
 // builder's peak memory, and the full build of an S-source fixture at 1, 2,
 // 4, ... workers with its scheduling efficiency.
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include <fmt/format.h>
 
 #include "builder/build.h"
+#include "builder/files.h"
 #include "builder/compile.h"
 #include "builder/kit.h"
 #include "builder/state.h"
@@ -73,6 +75,7 @@ void fail(const std::string& what) {
 
 // Removes everything a build made, so the next one starts from nothing.
 void clean(const Fixture& f) {
+  finish_removals();
   fs::remove_all(f.work);
   fs::remove_all(f.runtime);
 }
@@ -81,6 +84,7 @@ struct Timed {
   double total = 0;
   double codegen = 0;  // the kit's generator, which ninja's side does not run again
   double link = 0;     // the link and the staging of the kit's files
+  double phase[5] = {};  // preparing, translating, compiling, linking, installing
 };
 
 Timed timed_build(const Fixture& f, unsigned workers, std::string_view sha = kXexSha) {
@@ -88,10 +92,16 @@ Timed timed_build(const Fixture& f, unsigned workers, std::string_view sha = kXe
   std::atomic<bool> busy{false};
   auto start = Clock::now();
   auto r = build(f.paths(), kManifest, sha, times, busy, test_host(workers));
-  Timed t{seconds_since(start), 0};
+  const auto end = Clock::now();
+  Timed t{std::chrono::duration<double>(end - start).count()};
   if (!r) fail("the build failed: " + r.error().text);
-  for (std::size_t i = 0; i + 1 < times.starts.size(); ++i) {
-    const double phase = std::chrono::duration<double>(times.starts[i + 1].second - times.starts[i].second).count();
+  // The sources the build left to the background go before ninja's turn,
+  // whose disk they would share.
+  finish_removals();
+  for (std::size_t i = 0; i < times.starts.size(); ++i) {
+    const auto until = i + 1 < times.starts.size() ? times.starts[i + 1].second : end;
+    const double phase = std::chrono::duration<double>(until - times.starts[i].second).count();
+    t.phase[static_cast<int>(times.starts[i].first)] += phase;
     if (times.starts[i].first == Phase::translating) t.codegen = phase;
     if (times.starts[i].first == Phase::linking) t.link = phase;
   }
@@ -193,11 +203,12 @@ struct Row {
   Row(const char* n, double g) : name(n), goal(g) {}
   const char* name;
   double goal;
-  std::vector<double> ours, theirs, codegen, link;
+  std::vector<double> ours, theirs, codegen, link, phases[5];
   void add(const Timed& t) {
     ours.push_back(t.total);
     codegen.push_back(t.codegen);
     link.push_back(t.link);
+    for (int i = 0; i < 5; ++i) phases[i].push_back(t.phase[i]);
   }
 };
 
@@ -207,6 +218,9 @@ void print(const Row& row) {
   if (!row.codegen.empty())
     std::printf("; the builder's codegen %.2f s, link %.2f s", median(row.codegen), median(row.link));
   std::printf(")\n");
+  if (!row.codegen.empty())
+    std::printf("%18s prepare %.3f, codegen %.3f, compile %.3f, link %.3f, install %.3f s\n", "", median(row.phases[0]),
+                median(row.phases[1]), median(row.phases[2]), median(row.phases[3]), median(row.phases[4]));
 }
 
 }  // namespace
@@ -235,7 +249,7 @@ int main(int argc, char** argv) {
   const fs::path ninja_dir = dir.path / "ninja";
   write_ninja(f, ninja_dir, sources);
   const long before = peak_kib();
-  Row full("full build", 0.95), noop("nothing to do", 1.5), one("one source", 1.2), header("shared header", 1.0);
+  Row full("full build", 0.95), noop("nothing to do", 1.5), one("one source", 1.0), header("shared header", 1.0);
   std::vector<double> relink, lookup;
   const std::string compiler = clang().label;
   const int touched = sources / 2 - sources / 2 % 2;

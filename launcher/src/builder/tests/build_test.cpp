@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <thread>
 
+#include "builder/files.h"
 #include "builder/guard.h"
 #include "builder/keys.h"
 #include "builder/state.h"
@@ -46,6 +48,8 @@ TEST_F(Build, AFullBuildInstallsARunnableProgramAndASecondBuildOnlyRelinks) {
   EXPECT_EQ(read_text(fixture.runtime / "data/assets/fonts/glyphs.bin"), "glyphs");
   EXPECT_FALSE(fs::exists(fixture.work / "generated/default"));
   EXPECT_FALSE(fs::exists(next_folder(fixture.runtime)));
+  finish_removals();
+  EXPECT_TRUE(fs::is_empty(fixture.work / "generated")) << "the generated sources are gone from the disk too";
   EXPECT_TRUE(fs::is_regular_file(fixture.work / "obj/sub/part_1.cpp.o"));
   EXPECT_EQ(fixture.compiled().size(), 7u);  // entry.cpp and six parts
   EXPECT_EQ(fixture.codegen_runs(), 1);
@@ -160,6 +164,13 @@ TEST_F(Build, AChangedBuildKeyEmptiesTheObjectFolder) {
   EXPECT_EQ(read_text(fixture.work / "obj/kit-build-key"), "build-2");
   EXPECT_EQ(fixture.compiled().size(), 7u);
   EXPECT_EQ(fixture.codegen_runs(), 2);
+  finish_removals();
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(fixture.work)) names.push_back(e.path().filename());
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"build.log", "codegen-runs", "game", "generated", "obj", "state.json",
+                                             "tolva_manifest.toml"}))
+      << "the old objects are gone from the disk too";
 }
 
 // lld copies its output into place when the rename of its temporary fails,

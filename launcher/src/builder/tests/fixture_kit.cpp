@@ -1,4 +1,5 @@
 #include "builder/tests/fixture_kit.h"
+#include "builder/files.h"
 
 #include <cstdlib>
 #include <fmt/format.h>
@@ -112,6 +113,7 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+  finish_removals();
   std::error_code ec;
   fs::remove_all(path, ec);
 }

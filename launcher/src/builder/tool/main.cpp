@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "builder/build.h"
+#include "builder/files.h"
 #include "builder/kit.h"
 #include "builder/keys.h"
 #include "builder/state.h"
@@ -172,5 +173,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("built %s\n", (paths.runtime / "tolva").c_str());
+  std::fflush(stdout);
+  // The generated sources go after the answer, but before the process does.
+  builder::finish_removals();
   return 0;
 }
