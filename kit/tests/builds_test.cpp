@@ -3,8 +3,11 @@
 // the real compiler search and the real clang; the player's program, its
 // first input and its restart.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <regex>
@@ -87,6 +90,24 @@ void expect_whole_program(const fs::path& program) {
     EXPECT_TRUE(libraries.contains("libtolva_" + area.path().filename().string() + ".a")) << area.path();
   }
   EXPECT_TRUE(libraries.contains("libtolva_dlc_hooks.a"));
+}
+
+// The child's error stream until `wanted` matches it (or minutes have
+// passed, for a child that hangs); then the child is asked to end.
+std::string error_stream_until(os::Child& child, const std::regex& wanted) {
+  std::string err;
+  pollfd stream{child.stderr_fd(), POLLIN, 0};
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+       !std::regex_search(err, wanted) && std::chrono::steady_clock::now() < end;) {
+    if (::poll(&stream, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(stream.fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    err.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::kill(child.pid(), SIGINT);
+  if (auto rest = child.wait_with_output(std::chrono::minutes(1))) err += rest->err;
+  return err;
 }
 
 TEST(ProjectKit, ReadsAsAKitWithTheRegistrysManifests) {
@@ -309,15 +330,21 @@ TEST(ProjectKit, BuildsAndStartsTheFixtureGame) {
   // The stand-in presents a frame every 16 ms through the present hook, which
   // stamps it for the memory trace: its reading after 5 s counts frames.
   unsetenv("TOLVA_STANDIN_MODULE");
-  // A slow start (the sanitizers' build takes seconds) still leaves time for one reading.
-  std::vector<std::string> timed{"-s", "INT", "11", (l.runtime() / "tolva").string(), "--kitobj018=true",
-                                 "--kitobj018_interval=5"};
-  timed.insert(timed.end(), args.begin(), args.end());
-  auto traced = os::Command("timeout").args(timed).output();
-  ASSERT_TRUE(traced) << traced.error();
+  // However slow its start (the sanitizers' build takes seconds), the game
+  // runs until its first reading, then is asked to end.
   static const std::regex reading(R"(\[Tolva memtrace\] t=[1-9][0-9]*s .* fps=([0-9]+))");
+  auto traced = os::Command((l.runtime() / "tolva").string())
+                    .arg("--kitobj018=true")
+                    .arg("--kitobj018_interval=5")
+                    .args(args)
+                    .stdin_to(os::Stdio::null)
+                    .stdout_to(os::Stdio::null)
+                    .stderr_to(os::Stdio::pipe)
+                    .spawn();
+  ASSERT_TRUE(traced) << traced.error();
+  const std::string err = error_stream_until(*traced, reading);
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(traced->err, m, reading)) << traced->err;
+  ASSERT_TRUE(std::regex_search(err, m, reading)) << err;
   EXPECT_GT(std::stoi(m[1]), 0) << m[0];
 
   // A start that fails before the game runs (its folder gone) writes the

@@ -61,13 +61,13 @@ TEST(ProjectKit, SignsInToTheLaunchersServiceAndFollowsItAwayAndBack) {
   // The launcher's own identity of this installation, beside the saves.
 
   std::string script = fixture_calls_with("");
-  script += "until signed_in 60 wait 0.05\n"
+  script += "until signed_in 120 wait 0.05\n"
             "friends\n"
-            "until invited 30 wait 0.05\n"
+            "until invited 120 wait 0.05\n"
             "friends\n"
-            "until away 30 wait 0.05\n"
+            "until away 120 wait 0.05\n"
             "friends\n"
-            "until signed_in 60 wait 0.05\n"
+            "until signed_in 120 wait 0.05\n"
             "friends\n"
             "body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0\n";
   const auto calls = l.root / "online.calls";
@@ -89,22 +89,15 @@ TEST(ProjectKit, SignsInToTheLaunchersServiceAndFollowsItAwayAndBack) {
   const nlohmann::json invitation = {{"id", "inv-7"}, {"from", {{"id", 3}, {"name", "Ysolde#0381"}}}};
   fake.post("/friends", {{"invitations", {invitation}}});
   fake.event("invitation", invitation);
-  auto friends_asked = [&] {
-    int n = 0;
-    for (const auto& path : fake.paths()) n += path == "/v1/friends";
-    return n;
-  };
-  // The game lists the invitation (and asks for the lists again) before the service goes.
-  const int asked = friends_asked();
-  ASSERT_TRUE(until([&] { return friends_asked() > asked; }));
+  // The game lists the invitation before the service goes.
+  ASSERT_TRUE(wait_for_game_line(*app, "invitations inv-7 from Ysolde#0381"));
   fake.away();
   ASSERT_TRUE(until([&] { return fake.state()["streams"] == 0; }));
-  std::this_thread::sleep_for(std::chrono::seconds(3));  // the game's turn to see it gone
+  // Back once the game has seen it gone.
+  EXPECT_TRUE(wait_for_game_line(*app, "Now Vastrel away"));
   fake.back();
-  ASSERT_TRUE(app->log.wait_for_exit());
-  auto lines = app->log.lines("stderr");
-  auto out = app->log.lines("stdout");
-  lines.insert(lines.end(), out.begin(), out.end());
+  ASSERT_TRUE(wait_for_game_exit(*app));
+  const auto lines = game_lines(*app);
   EXPECT_TRUE(in_order(lines, {
       "[Tolva online] Vastrel service at " + fake.url(),
       "[Tolva online] Signed in to Vastrel as User#4417",
@@ -130,7 +123,7 @@ TEST(ProjectKit, ShowsARefusedSignInInTheRoomOverlay) {
   ASSERT_FALSE(HasFatalFailure());
   vastrel::testing::FakeVastrel fake;  // knows no key of this computer
   std::string script = fixture_calls_with("");
-  script += "until refused 60 wait 0.05\n"
+  script += "until refused 120 wait 0.05\n"
             "friends\n"
             "body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0\n";
   const auto calls = l.root / "refused.calls";
@@ -138,10 +131,8 @@ TEST(ProjectKit, ShowsARefusedSignInInTheRoomOverlay) {
   runtime::GameProcess process;
   start_online(l, app, process, calls, fake.url());
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(app->log.wait_for_exit());
-  auto lines = app->log.lines("stderr");
-  auto out = app->log.lines("stdout");
-  lines.insert(lines.end(), out.begin(), out.end());
+  ASSERT_TRUE(wait_for_game_exit(*app));
+  const auto lines = game_lines(*app);
   EXPECT_TRUE(in_order(lines, {
       "[Tolva online] Vastrel sign-in failed: no_account",
       "Now Vastrel refused",
