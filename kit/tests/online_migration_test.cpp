@@ -101,14 +101,21 @@ set blue.Score 0
 during DunGameMP_Base.InitGameReplicationInfo body matchgri DunGRI.UpdateGRI
 during DunGameMP_Base.SetGameRules set game.NumBots 4 ; set game.GoalScore 0 ; set matchgri.GoalScore 25
 body game DunGameMP_Base.InitGameReplicationInfo
+show game.NumBots
+show game.GoalScore
+show matchgri.GoalScore
 during DunGameMP_Base.ChangeTeam params
 body game DunGameMP_Base.PlacePlayerOnSmallestTeam NewPlayer=@ember
 body input PlayerInput.PlayerInput DeltaTime=0.016
 set matchgri.GameStatus 3
 body input PlayerInput.PlayerInput DeltaTime=0.016
+show matchgri.RoundCount
 wait 1.1
 body input PlayerInput.PlayerInput DeltaTime=0.016
 body input PlayerInput.PlayerInput DeltaTime=0.016
+show matchgri.RoundCount
+show red.Score
+show blue.Score
 body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0
 )";
   const auto calls = l.root / "migration.calls";
@@ -121,14 +128,17 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
       "[Tolva online] Host migration: the round saved (3 values of the GRI, 2 teams); players' teams: Ember 1;",
       "[Tolva online] Host migration begins",
       "[Tolva online] Host migration: the new host restores the match",
-      "[Tolva online] Host migration: SetGameRules (game) changed (raw values, put back unless kept): NumBots 2->4 "
-      "(kept); GoalScore 50->0;",
-      "[Tolva online] Host migration: SetGameRules (GRI) changed (raw values, put back unless kept): GoalScore 50->25;",
+      // Read back from the guest: what SetGameRules rewrote is put back, but the number of bots it keeps.
+      "[Tolva fixture] game.NumBots = 4",
+      "[Tolva fixture] game.GoalScore = 50",
+      "[Tolva fixture] matchgri.GoalScore = 50",
       "[Tolva fixture] The game's body runs DunGameMP_Base.ChangeTeam(Other=",
       "[Tolva online] Host migration: Ember goes back to team 1",
-      "[Tolva online] Host migration: the round given back, GRI: RoundCount 00000000->00000003;",
-      "[Tolva online] Host migration: the round given back, team 0: Score 00000000->00000002;",
-      "[Tolva online] Host migration: the round given back, team 1: Score 00000000->00000004;",
+      // The round is given back once it has been in progress for a second.
+      "[Tolva fixture] matchgri.RoundCount = 0",
+      "[Tolva fixture] matchgri.RoundCount = 3",
+      "[Tolva fixture] red.Score = 2",
+      "[Tolva fixture] blue.Score = 4",
       "[Tolva menu] Quit Game chosen",
   }));
   auto count = [&](const std::string& text) { return count_lines(lines, text); };
@@ -194,6 +204,11 @@ set matchgri.GameStatus 3
 body input PlayerInput.PlayerInput DeltaTime=0.016
 wait 1.1
 body input PlayerInput.PlayerInput DeltaTime=0.016
+show matchgri.RoundScores[3]
+show matchgri.RoundScores[15]
+show matchgri.RoundScores[17]
+show matchgri.Streaks[2]
+show matchgri.NumPlayersAliveOnTeam[1]
 )";
   auto lines = play_calls(l, app, script, "vastrel_live = true\n", true);
   ASSERT_TRUE(in_order(lines, {
@@ -201,14 +216,16 @@ body input PlayerInput.PlayerInput DeltaTime=0.016
       // GameStatus, 16 of RoundScores' 20, Streaks' 3 and NumPlayersAliveOnTeam's 2.
       "[Tolva online] Host migration: the round saved (22 values of the GRI, 0 teams)",
       "[Tolva online] Host migration: the new host restores the match",
-      "[Tolva online] Host migration: the round given back, GRI: RoundScores[3] 00000000->00000007; RoundScores[15] "
-      "00000000->00000009; Streaks[2] 00000000->00000005;",
+      // Read back from the guest: past the sixteenth element nothing was saved, and the players
+      // alive are the new host's own.
+      "[Tolva fixture] matchgri.RoundScores[3] = 7",
+      "[Tolva fixture] matchgri.RoundScores[15] = 9",
+      "[Tolva fixture] matchgri.RoundScores[17] = 0",
+      "[Tolva fixture] matchgri.Streaks[2] = 5",
+      "[Tolva fixture] matchgri.NumPlayersAliveOnTeam[1] = 0",
       "[Tolva menu] Quit Game chosen",
   }));
-  auto count = [&](const std::string& text) { return count_lines(lines, text); };
-  EXPECT_EQ(count("RoundScores[17]"), 0) << "past the sixteenth element nothing is saved";
-  EXPECT_EQ(count("NumPlayersAliveOnTeam["), 0) << "the players alive are the new host's own";
-  EXPECT_EQ(count("[Tolva fixture] line"), 0);
+  EXPECT_EQ(count_lines(lines, "[Tolva fixture] line"), 0);
 }
 
 }  // namespace

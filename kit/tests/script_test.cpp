@@ -154,13 +154,22 @@ set grain.bEnableImageGrain 1
 set player.PlayerPostProcess @chain
 )");
   // The mouse moves first, so player 1 plays with it from the first take on.
+  // What the hooks wrote is read back from the guest's memory: the grain bit
+  // after the first tick, the aim assist while the game's body aims and after
+  // it, the camera mode's field of view once the game asked for it.
   script += R"(mouse 12 -3
 body look PlayerInput.PlayerInput DeltaTime=0.016
+show grain.bEnableImageGrain
 body soldier DunPlayerController.ApplySensitivityScaling
 body soldier DunPlayerController.ViewAdhesion DeltaTime=0.016 out_YawRot=1000 out_PitchRot=2000
+during DunPlayerController.GetAdjustedAimFor show rifle.AimAssistScale ; show rifle.AimAssistScaleWhileTargeting
 body soldier DunPlayerController.GetAdjustedAimFor W=@rifle
+show rifle.AimAssistScale
+show rifle.AimAssistScaleWhileTargeting
 body look DunPlayerInput.PlayerInput DeltaTime=0.016
+show follow.FOVAngle
 body follow GameThirdPersonCameraMode.GetDesiredFOV
+show follow.FOVAngle
 body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0
 )";
   const auto calls = l.root / "camera.calls";
@@ -170,20 +179,25 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
   // In order: the grain switched off in player 1's chain, the mouse driving
   // player 1's look (the engine's broken sensitivity repaired), the match's
   // controller, the sprint's steering found after the engine's tick, each
-  // step's game body, the camera mode scaled.
+  // step's game body, the bullet aim assist off while the game aims with the
+  // mouse and back after it, the camera mode's 70 degrees scaled to 100 of 80.
   const std::vector<std::string> wanted = {
-      "[Tolva grain] UberPostProcessEffect.bEnableImageGrain at +96, bit 0x00000001",
       "[Tolva mouse] Mouse look turns the camera directly (player 1, engine MouseSensitivity 1)",
       "[Tolva menus] Player 1 left the front end (DunPlayerController)",
       "[Tolva fixture] The game's body of PlayerInput.PlayerInput runs",
       "[Tolva mouse] Sprint: SteeringPct 0.500, a full A/D steer turns 66 degrees/s, the mouse at most 132",
+      "[Tolva fixture] grain.bEnableImageGrain = 0",
       "[Tolva fixture] The game's body of DunPlayerController.ApplySensitivityScaling runs",
       "[Tolva fixture] The game's body of DunPlayerController.ViewAdhesion runs",
-      "[Tolva mouse] Bullet aim assist kept off the mouse (DunWeapon: AimAssistScale at ",
+      "[Tolva fixture] rifle.AimAssistScale = 0",
+      "[Tolva fixture] rifle.AimAssistScaleWhileTargeting = 0",
       "[Tolva fixture] The game's body of DunPlayerController.GetAdjustedAimFor runs",
+      "[Tolva fixture] rifle.AimAssistScale = 0.6",
+      "[Tolva fixture] rifle.AimAssistScaleWhileTargeting = 0.9",
       "[Tolva fixture] The game's body of DunPlayerInput.PlayerInput runs",
-      "[Tolva fov] Camera mode DunCameraMode_Follow: FOVAngle at +96",
+      "[Tolva fixture] follow.FOVAngle = 70",
       "[Tolva fixture] The game's body of GameThirdPersonCameraMode.GetDesiredFOV runs",
+      "[Tolva fixture] follow.FOVAngle = 87.5",
       "[Tolva menu] Quit Game chosen",
   };
   ASSERT_TRUE(in_order(lines, wanted));
