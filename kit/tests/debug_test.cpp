@@ -23,11 +23,13 @@ TEST(ProjectKit, ProbesTheGameForADebugScript) {
   install_menus_game(l, app);
   ASSERT_FALSE(HasFatalFailure());
   const fs::path debug = l.root / "debug script";
-  runtime::testing::write(debug / "probe.txt",
-                          "wait_loaded timeout=20\nexpect_pawn class=soldier\nlist_levels\nlist_screens\nwait 4\n");
+  const fs::path out = l.root / "debug-out";  // a fixture word holds no space
+  // Its capture tells the game's calls that the probes are done: the player dies after them.
+  runtime::testing::write(debug / "probe.txt", "wait_loaded timeout=20\nexpect_pawn class=soldier\nlist_levels\n"
+                                               "list_screens\ncapture probed\nwait 4\n");
   // The game program has the test's environment.
   setenv("TOLVA_DEBUG_SCRIPT", (debug / "probe.txt").c_str(), 1);
-  setenv("TOLVA_DEBUG_OUTPUT", (debug / "out").c_str(), 1);
+  setenv("TOLVA_DEBUG_OUTPUT", out.c_str(), 1);
   struct Unset {
     ~Unset() {
       unsetenv("TOLVA_DEBUG_SCRIPT");
@@ -85,8 +87,8 @@ set viewport.UIController @uicontroller
 set uicontroller.SceneClient @sceneclient
 array sceneclient.ActiveScenes 4 @pausemenu
 )");
-  script += R"(repeat 90 16 body input PlayerInput.PlayerInput DeltaTime=0.016
-during PlayerInput.PlayerInput set soldier.Health 0
+  script += "until exists:" + (out / "probed.ppm").string() + " 120 body input PlayerInput.PlayerInput DeltaTime=0.016\n";
+  script += R"(during PlayerInput.PlayerInput set soldier.Health 0
 body input PlayerInput.PlayerInput DeltaTime=0.016
 body input PlayerInput.PlayerInput DeltaTime=0.016
 during PlayerInput.PlayerInput set pc.Pawn @soldier2
@@ -114,7 +116,7 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
   EXPECT_EQ(count("[Tolva debug script] Player 1 died"), 1) << "a death is reported once, however long it lasts";
   EXPECT_EQ(count("[Tolva debug script] Player 1 new pawn"), 1) << "a vehicle is no new pawn";
   EXPECT_EQ(count("Streamed level DunGame_Cliffs"), 0) << "not loaded";
-  const std::string results = runtime::testing::read(debug / "out" / "results.jsonl");
+  const std::string results = runtime::testing::read(out / "results.jsonl");
   EXPECT_NE(results.find(R"("map": "DunGame_P_Harbor", "what": "died")"), std::string::npos) << results;
   EXPECT_NE(results.find(R"({"name": "DunGame_Cliffs", "loaded": false, "visible": false})"), std::string::npos) << results;
   EXPECT_EQ(count("[Tolva fixture] line"), 0);
@@ -176,10 +178,10 @@ set uicontroller.SceneClient @sceneclient
   script += "body hud GFxMoviePlayer.WidgetInitialized\n"
             "body mapscreen GFxMoviePlayer.WidgetInitialized\n"
             "body mapscreen GFxMoviePlayer.OnClose\n"
-            "until exists:" + (out / "travelled.ppm").string() + " 30 body input PlayerInput.PlayerInput DeltaTime=0.05\n"
+            "until exists:" + (out / "travelled.ppm").string() + " 120 body input PlayerInput.PlayerInput DeltaTime=0.05\n"
             "set harborworld.TimeSeconds 3.5\n"
             // The outcome comes after the last capture, and the game must not quit before it.
-            "until exists:" + (out / "outcome.json").string() + " 30 body input PlayerInput.PlayerInput DeltaTime=0.05\n";
+            "until exists:" + (out / "outcome.json").string() + " 120 body input PlayerInput.PlayerInput DeltaTime=0.05\n";
   auto lines = play_calls(l, app, script, "", false);
   ASSERT_TRUE(in_order(lines, {
       "ServerTravel 'DunGame_P_Harbor' from 'DunGame_P_Harbor'",
