@@ -12,7 +12,7 @@
 namespace tolva {
 namespace {
 
-using namespace kit_tests;
+using namespace game_program;
 
 // The engine's routines the kit replaces, reached from the game's own calls in
 // the game program the launcher built: the engine's preload of a class gives

@@ -29,7 +29,7 @@
 namespace tolva {
 namespace {
 
-using namespace kit_tests;
+using namespace game_program;
 
 os::Output generate(const fs::path& work) {
   auto out = os::Command((kKit / "bin" / "tolva-codegen").string())

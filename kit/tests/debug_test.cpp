@@ -9,7 +9,7 @@
 namespace tolva {
 namespace {
 
-using namespace kit_tests;
+using namespace game_program;
 
 // A debug script in the game program the launcher built: its commands ask
 // the game where it is (the level around the world, its streamed levels,

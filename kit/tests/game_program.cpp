@@ -11,7 +11,7 @@
 #include "runtime_status/launch.h"
 #include "runtime_status/runtime_install.h"
 
-namespace tolva::kit_tests {
+namespace tolva::game_program {
 namespace {
 
 // A game the fixture edition's calls end takes seconds; a loaded machine may
@@ -133,4 +133,4 @@ std::vector<std::string> play_calls(Launcher& l, const std::shared_ptr<runtime::
   return play(l, app, "\nfixture_calls = \"" + calls.string() + "\"\n" + options, online);
 }
 
-}  // namespace tolva::kit_tests
+}  // namespace tolva::game_program

@@ -16,7 +16,7 @@
 #include "process/tests/recorder.h"
 #include "runtime_status/tests/helpers.h"
 
-namespace tolva::kit_tests {
+namespace tolva::game_program {
 
 namespace fs = std::filesystem;
 using runtime::testing::Launcher;
@@ -71,4 +71,4 @@ std::string stand_in(const Launcher& l, const std::string& toml);
 std::vector<std::string> play_calls(Launcher& l, const std::shared_ptr<runtime::testing::FakeApp>& app,
                                     const std::string& script, const std::string& options, bool online);
 
-}  // namespace tolva::kit_tests
+}  // namespace tolva::game_program

@@ -12,7 +12,7 @@
 namespace tolva {
 namespace {
 
-using namespace kit_tests;
+using namespace game_program;
 
 // The game's own code reaches the graphics hooks in the game program the
 // launcher built: the engine's start notes its settings object and the next

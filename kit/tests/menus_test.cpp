@@ -10,7 +10,7 @@
 namespace tolva {
 namespace {
 
-using namespace kit_tests;
+using namespace game_program;
 
 // The options scene's entries reach the online menus through the script
 // hooks' handlers in the game program the launcher built.

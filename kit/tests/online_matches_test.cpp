@@ -10,7 +10,7 @@
 namespace tolva {
 namespace {
 
-using namespace kit_tests;
+using namespace game_program;
 
 // The host rules in the game program the launcher built. A client whose host
 // paused asks it every 2 s, and drops the message once the host's answer (the

@@ -10,7 +10,7 @@
 namespace tolva {
 namespace {
 
-using namespace kit_tests;
+using namespace game_program;
 
 // A host migration in the game program the launcher built, with Vastrel live:
 // the match's replication info turns migration on for its multiplayer map;

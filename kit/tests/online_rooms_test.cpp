@@ -19,7 +19,7 @@
 namespace tolva {
 namespace {
 
-using namespace kit_tests;
+using namespace game_program;
 
 // Starts the installed game with `calls` through the launcher's own start
 // path, online, handed the service at `service`, as the launcher signed in to

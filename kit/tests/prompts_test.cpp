@@ -20,7 +20,7 @@
 namespace tolva {
 namespace {
 
-using namespace kit_tests;
+using namespace game_program;
 
 // A prompt atlas as the game stores it (tiled DXT5), decoded to RGBA rows.
 struct Atlas {

@@ -11,7 +11,7 @@
 namespace tolva {
 namespace {
 
-using namespace kit_tests;
+using namespace game_program;
 
 // The fixture edition's scripted calls reach the script hooks in the game
 // program the launcher built and started: the front end plays a menu sound the
