@@ -18,6 +18,10 @@ namespace {
 // take minutes. Past this it hangs.
 constexpr auto kGameLimit = std::chrono::minutes(4);
 
+bool exited(const std::vector<runtime::testing::Event>& events) {
+  return std::ranges::any_of(events, [](const runtime::testing::Event& e) { return e.name == "game-exit"; });
+}
+
 }  // namespace
 
 void commands_install(Launcher& l, const std::shared_ptr<runtime::testing::FakeApp>& app) {
@@ -75,9 +79,7 @@ void configure(Launcher& l, const std::string& options) {
 }
 
 bool wait_for_game_exit(const runtime::testing::FakeApp& app) {
-  return app.log.wait_for([](const std::vector<runtime::testing::Event>& events) {
-    return std::ranges::any_of(events, [](const auto& e) { return e.name == "game-exit"; });
-  }, kGameLimit);
+  return app.log.wait_for(exited, kGameLimit);
 }
 
 std::vector<std::string> game_lines(const runtime::testing::FakeApp& app) {
@@ -94,7 +96,7 @@ bool wait_for_game_line(const runtime::testing::FakeApp& app, const std::string&
   bool found = false;
   app.log.wait_for([&](const std::vector<runtime::testing::Event>& events) {
     found = std::ranges::any_of(events, holds);
-    return found || std::ranges::any_of(events, [](const auto& e) { return e.name == "game-exit"; });
+    return found || exited(events);
   }, kGameLimit);
   return found;
 }
