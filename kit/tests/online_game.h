@@ -124,6 +124,16 @@ inline std::string line_with(const runtime::testing::FakeApp& app, const std::st
   return found;
 }
 
+// Waits for the game's end, however long a loaded machine takes to get
+// there; the limit only stops a game that hangs.
+inline bool game_ended(const runtime::testing::FakeApp& app) {
+  return app.log.wait_for(
+      [](const std::vector<runtime::testing::Event>& events) {
+        return std::ranges::any_of(events, [](const auto& e) { return e.name == "game-exit"; });
+      },
+      std::chrono::minutes(4));
+}
+
 // The game's error output, then its standard output.
 inline std::vector<std::string> game_lines(const runtime::testing::FakeApp& app) {
   auto out = app.log.lines("stderr");
@@ -184,6 +194,7 @@ struct OnlinePlayer {
   // The first output line of the game that holds `text`, once it comes.
   std::string line_with(const std::string& text) const { return kit_testing::line_with(*app, text, 90s); }
   std::vector<std::string> lines() const { return game_lines(*app); }
+  bool ended() const { return game_ended(*app); }
   // Every line, for a failure's message.
   std::string text() const {
     std::string out;

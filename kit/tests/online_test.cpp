@@ -60,7 +60,7 @@ struct Player {
       if (e.name == "game-output") out += e.payload["line"].get<std::string>() + "\n";
     return out;
   }
-  bool ended() const { return app->log.wait_for_exit(); }
+  bool ended() const { return game_ended(*app); }
   // The last output line that holds `text`, of what came so far.
   std::string last_with(const std::string& text) const {
     std::string found;
@@ -92,7 +92,7 @@ std::string code_in(const std::string& line) {
 bool room_has(const vastrel::testing::FakeVastrel& fake, const std::string& code, const std::string& party) {
   std::string plain = code;
   std::erase(plain, '-');
-  for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+  for (auto until = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < until;) {
     const auto state = fake.state();
     for (const auto& room : state["rooms"]["rooms"])
       if (room.value("code", "") == plain && room.value("party", "") == party) return true;

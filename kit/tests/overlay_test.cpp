@@ -100,7 +100,7 @@ TEST(KitOverlay, ShowsARefusedSignInInTheRoomOverlay) {
     EXPECT_NE(drawn(shown).find("\"" + c.title + "\" | \"" + c.title + "\" | \"" + c.line + "\" | \"" + c.line + "\""),
               std::string::npos)
         << shown;
-    ASSERT_TRUE(p.app->log.wait_for_exit());
+    ASSERT_TRUE(game_ended(*p.app));
     EXPECT_TRUE(in_order(p.lines(), {
         "[Tolva online] Vastrel sign-in failed: no_account",
         "[Tolva fixture] Now Vastrel refused",
@@ -159,7 +159,7 @@ TEST(KitOverlay, ListsFriendsAndAnInvitationAndFollowsTheServiceAwayAndBack) {
   const std::string away = p.line_with("[Tolva fixture] Drawn \"Vastrel is not available right now\"");
   ASSERT_NE(away, "") << ::testing::PrintToString(p.lines());
   fake.back();
-  ASSERT_TRUE(p.app->log.wait_for_exit());
+  ASSERT_TRUE(game_ended(*p.app));
   const auto lines = p.lines();
   auto drawn_of = [&](const std::string& what, int nth) {
     for (const auto& line : lines)

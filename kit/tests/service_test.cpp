@@ -59,7 +59,7 @@ TEST(ServiceInTheGame, TheStatussAnnouncementAndWarningAndTheAccountsGlowReachTh
   const std::string card =
       p.line_with("[Tolva online] Notice shown: VASTREL | Vastrel · Dunmere 3 | Double marks this weekend");
   runtime::testing::write(seen, "");
-  ASSERT_TRUE(p.app->log.wait_for_exit());
+  ASSERT_TRUE(p.ended());
   const auto lines = p.lines();
   EXPECT_NE(card, "") << ::testing::PrintToString(lines);
   EXPECT_TRUE(in_order(lines, {
@@ -118,7 +118,7 @@ TEST(ServiceInTheGame, ARoomMembersLatencyIsItsRoundTripThroughTheService) {
   auto joined = commands::join_room(p.process.running(), p.l.where().env, code.substr(0, 4) + "-" + code.substr(4));
   ASSERT_TRUE(joined) << joined.error().dump();
   const std::string drawn = p.line_with("[Tolva fixture] Drawn \"RELAY\"");
-  ASSERT_TRUE(p.app->log.wait_for_exit());
+  ASSERT_TRUE(p.ended());
   ASSERT_NE(drawn, "") << p.text();
   std::smatch m;
   // The label's letters are spaced apart, so it reads back in pieces.

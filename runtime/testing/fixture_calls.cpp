@@ -191,7 +191,7 @@ class World {
     if (verb == "call") return CallFrom(w);
     if (verb == "fatal") return Need(w, 2, 2), Fatal(Text(w[1]));
     if (verb == "run") return RunFunction(w);
-    if (verb == "show") return Need(w, 2, 2), Info(fmt::format("{} = 0x{:08X}", w[1], g_.Get<std::uint32_t>(Address(w[1]))));
+    if (verb == "show") return Need(w, 2, 2), Show(w[1]);
     if (verb == "elements") return Need(w, 2, 2), Elements(w[1]);
     if (verb == "sound") return Need(w, 2, 2), script::PlayMenuSound(static_cast<script::MenuSound>(Word(w[1])));
     if (verb == "mouse") return Need(w, 3, 3), MoveMouse(static_cast<std::int32_t>(Word(w[1])), static_cast<std::int32_t>(Word(w[2])));
@@ -389,15 +389,11 @@ class World {
     g_.PutBytes(block, std::vector<std::uint8_t>(size));
     objects_[id] = {block, ""};
   }
-  void Set(const std::string& target, const std::string& value) {
-    if (target.find('+') != std::string::npos) {
-      g_.Put<std::uint32_t>(Address(target), Word(value));
-      return;
-    }
+  // "ID.PROPERTY" (ID.PROPERTY[I]: an element of a fixed-size array): where it lies, and its field.
+  std::pair<std::uint32_t, const Field*> PropertyAt(const std::string& target) {
     auto [id, name] = Split(target, '.');
     auto it = objects_.find(id);
     if (it == objects_.end()) throw Failure{fmt::format("no object {}", id)};
-    // NAME[I]: an element of a fixed-size array.
     std::uint32_t index = 0;
     if (const auto open = name.find('['); open != std::string::npos && name.ends_with(']')) {
       index = Word(std::string_view(name).substr(open + 1, name.size() - open - 2));
@@ -405,7 +401,35 @@ class World {
     }
     const Field& field = PropertyOf(it->second.second, name);
     if (index >= std::max<std::uint32_t>(field.dim, 1)) throw Failure{fmt::format("{} has no element {}", name, index)};
-    Store(it->second.first + field.offset + index * field.element_size, field, value);
+    return {it->second.first + field.offset + index * field.element_size, &field};
+  }
+  void Set(const std::string& target, const std::string& value) {
+    if (target.find('+') != std::string::npos) {
+      g_.Put<std::uint32_t>(Address(target), Word(value));
+      return;
+    }
+    const auto [at, field] = PropertyAt(target);
+    Store(at, *field, value);
+  }
+  // Reads guest memory back: the word at ID+OFFSET, or a property as its kind holds it.
+  void Show(const std::string& target) {
+    if (target.find('+') != std::string::npos) {
+      return Info(fmt::format("{} = 0x{:08X}", target, g_.Get<std::uint32_t>(Address(target))));
+    }
+    const auto [at, field] = PropertyAt(target);
+    std::string value;
+    if (field->kind == "ByteProperty") {
+      value = fmt::format("{}", g_.Get<std::uint8_t>(at));
+    } else if (field->kind == "BoolProperty") {
+      value = (g_.Get<std::uint32_t>(at) & field->mask) != 0 ? "1" : "0";
+    } else if (field->kind == "IntProperty") {
+      value = fmt::format("{}", static_cast<std::int32_t>(g_.Get<std::uint32_t>(at)));
+    } else if (field->kind == "FloatProperty") {
+      value = fmt::format("{}", std::bit_cast<float>(g_.Get<std::uint32_t>(at)));
+    } else {
+      value = fmt::format("0x{:08X}", g_.Get<std::uint32_t>(at));
+    }
+    Info(fmt::format("{} = {}", target, value));
   }
   void Array(const std::vector<std::string>& w) {
     if (w.size() < 3) throw Failure{"array takes a property and a stride"};

@@ -29,6 +29,8 @@
 //   run ADDRESS [rN=VALUE ... lr=VALUE]   the game's function at ADDRESS (in the image, or a routine the
 //                                         kit replaces), its registers set; logs r3 after it when any was set
 //   show ID+OFFSET                        logs the 32-bit word there
+//   show ID.PROPERTY                      logs the property's value (ID.PROPERTY[I]: an element): int, byte
+//                                         and bool (0 or 1) in decimal, float as a number, others as a word
 //   elements ID+OFFSET                    logs the dynamic array there: count, capacity and elements' first words
 //   sound N                               a menu sound request of the port's menus (0 up ... 9 slider right)
 //   request WHAT [PLAYLIST]               a request of the port's menus: calibration, graphics_closed,
