@@ -42,7 +42,6 @@ tolva::menu::testing::ResetOptionsState
 tolva::menu::testing::SetBeforeSettingsWrite
 tolva::menu::testing::SetBlankBadgeForTesting
 tolva::menu::testing::SetDisplaysForTesting
-tolva::script::testing::AdvanceClock
 tolva::script::testing::BootParty
 tolva::script::testing::ClassOffsetCacheSize
 tolva::script::testing::CurrentDebugView
@@ -59,11 +58,9 @@ tolva::script::testing::ForgetMenuSounds
 tolva::script::testing::ForgetOptionsValues
 tolva::script::testing::ForgetPlayerInputs
 tolva::script::testing::ForgetStartupParty
-tolva::script::testing::HoldClock
 tolva::script::testing::HoldScanLock
 tolva::script::testing::NamesMissing
 tolva::script::testing::NamesScanned
-tolva::script::testing::ReleaseClock
 tolva::script::testing::ResetClassDump
 tolva::script::testing::ResetDebugMenu
 tolva::script::testing::ResetDebugNotes
@@ -76,7 +73,6 @@ tolva::script::testing::SetDebugMenuClock
 tolva::script::testing::SetNoting
 tolva::script::testing::SetSteadyClock
 tolva::script::testing::TakeJoinRequestFile
-tolva::testing::MemoryTraceOnFrameAt
 tolva::testing::ResetMemoryTrace
 tolva::versus::testing::FollowHidden
 tolva::versus::testing::SetPartySearch
