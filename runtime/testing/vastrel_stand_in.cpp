@@ -17,7 +17,7 @@
 #include "rex/system/xam/vastrel.h"
 #include "rex/testing/fake_vastrel.h"
 
-REX_DEFINE_FLAG(std::string, vastrel_stand_in, "", "Network",
+REX_DEFINE_FLAG(std::string, vastrel_stand_in, "", "Testing",
                 "A TOML file describing a stand-in Vastrel service (account, friends, invitations, notices, room codes, "
                 "search): for playing the online menus without the service");
 
