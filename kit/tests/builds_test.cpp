@@ -256,7 +256,7 @@ TEST(ProjectKit, BuildsAndStartsTheFixtureGame) {
   expect_whole_program(l.runtime() / "tolva");
   // Beside the program lies the list of its own settings with their
   // defaults: what the installed program writes of itself, word for word
-  // but for the fixture edition's own test flag, with a new player's full
+  // but for the fixture edition's own test flags, with a new player's full
   // screen as the launcher shows it.
   const std::string defaults = runtime::testing::read(l.runtime() / "tolva.default.toml");
   auto listed = os::Command((l.runtime() / "tolva").string())
@@ -264,7 +264,9 @@ TEST(ProjectKit, BuildsAndStartsTheFixtureGame) {
   ASSERT_TRUE(listed && listed->status.success());
   std::string own = runtime::testing::read(l.root / "listed.toml");
   const std::string testing = "\n# --- Testing ---\n# File of scripted calls for the stand-in game's fixture mode; empty: "
-                              "the calls its build embedded\nfixture_calls = \"\"\n";
+                              "the calls its build embedded\nfixture_calls = \"\"\n# A TOML file describing a stand-in "
+                              "Vastrel service (account, friends, invitations, notices, room codes, search): for playing "
+                              "the online menus without the service\nvastrel_stand_in = \"\"\n";
   const auto at = own.find(testing);
   ASSERT_NE(at, std::string::npos) << own;
   EXPECT_EQ(defaults, own.erase(at, testing.size()));

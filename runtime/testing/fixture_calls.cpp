@@ -42,8 +42,10 @@
 #include "script/reflection.h"
 #include "script/script.h"
 #include "script/trace.h"
+#include "testing/fixture_statements.h"
 #include "testing/fixture_textures.h"
 #include "testing/guest_builder.h"
+#include "testing/vastrel_stand_in.h"
 #include "input/scripted_pad.h"
 
 REX_DEFINE_FLAG(std::string, fixture_calls, "", "Testing",
@@ -59,14 +61,22 @@ REX_GUEST_FUNCTION(sub_8243CB08);
 REX_GUEST_FUNCTION(sub_826E83B8);
 
 namespace tolva::testing {
+
+void fixture::Info(const std::string& text) {
+  if (spdlog::logger* log = rex::log::core()) log->info("[Tolva fixture] {}", text);
+}
+
+std::string fixture::Text(std::string_view word) {
+  if (word.size() >= 2 && word.front() == '"' && word.back() == '"') return std::string(word.substr(1, word.size() - 2));
+  return std::string(word);
+}
+
 namespace {
+
+using namespace fixture;
 
 constexpr std::uint32_t kObjectSize = 0x1000;
 constexpr std::uint64_t kReplicatedFlag = 0x20;
-
-struct Failure {
-  std::string text;
-};
 
 // What the game's own body of a script function returns, by the function.
 std::mutex g_returns_mutex;
@@ -230,13 +240,6 @@ class World {
  private:
   static void Need(const std::vector<std::string>& w, std::size_t least, std::size_t most) {
     if (w.size() < least || w.size() > most) throw Failure{fmt::format("{} takes {} to {} words", w[0], least - 1, most - 1)};
-  }
-  static void Info(const std::string& text) {
-    if (spdlog::logger* log = rex::log::core()) log->info("[Tolva fixture] {}", text);
-  }
-  static std::string Text(std::string_view word) {
-    if (word.size() >= 2 && word.front() == '"' && word.back() == '"') return std::string(word.substr(1, word.size() - 2));
-    return std::string(word);
   }
 
   ClassInfo& ClassOf(std::string_view name) {
@@ -499,76 +502,6 @@ class World {
     function(ctx, base_);
     if (w.size() > 2) Info(fmt::format("{:08X} returns r3 = 0x{:08X}", address, ctx.r3.u32));
   }
-  // Through the real window on its UI thread, as SDL hands the events over.
-  static void ToWindow(std::vector<SDL_Event> events) {
-    rex::input::InputSystem* input = input::MouseLookInput();
-    rex::ui::Window* window = input ? input->window() : nullptr;
-    if (!window) throw Failure{"no game window for the input"};
-    auto handled = std::make_shared<std::promise<void>>();
-    std::future<void> done = handled->get_future();
-    window->app_context().CallInUIThread([window, alive = window->lifetime(), events = std::move(events), handled]() mutable {
-      if (auto live = alive.lock(); live && *live) {
-        for (SDL_Event& event : events) {
-          event.key.windowID = event.motion.windowID = SDL_GetWindowID(window->sdl_window());
-          window->HandleEvent(event);
-        }
-      }
-      handled->set_value();
-    });
-    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) throw Failure{"the window took no input"};
-  }
-  // "window W H": the game window resized, as a player drags it (the frames
-  // and captures then have that size).
-  static void ResizeWindow(std::uint32_t width, std::uint32_t height) {
-    if (width < 320 || height < 200 || width > 7680 || height > 4320) throw Failure{"a window is 320x200 to 7680x4320"};
-    rex::input::InputSystem* input = input::MouseLookInput();
-    rex::ui::Window* window = input ? input->window() : nullptr;
-    if (!window) throw Failure{"no game window to resize"};
-    auto resized = std::make_shared<std::promise<void>>();
-    std::future<void> done = resized->get_future();
-    window->app_context().CallInUIThread([window, alive = window->lifetime(), width, height, resized] {
-      if (auto live = alive.lock(); live && *live) {
-        SDL_SetWindowSize(window->sdl_window(), static_cast<int>(width), static_cast<int>(height));
-        window->RequestPaint();
-      }
-      resized->set_value();
-    });
-    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) throw Failure{"the window was not resized"};
-    Info(fmt::format("Window {}x{}", width, height));
-  }
-  static void MoveMouse(std::int32_t dx, std::int32_t dy) {
-    SDL_Event event{};
-    event.type = SDL_MOUSEMOTION;
-    event.motion.xrel = dx;
-    event.motion.yrel = dy;
-    ToWindow({event});
-  }
-  // The game reads player 1's pad, as its input code does every frame.
-  static void ReadPad() {
-    rex::input::InputSystem* input = input::MouseLookInput();
-    if (!input) throw Failure{"no input system for the pad"};
-    rex::input::X_INPUT_STATE state{};
-    const std::uint32_t status = input->GetState(0, &state);
-    Info(fmt::format("Player 1's pad: status {}, buttons 0x{:04X}", status,
-                     rex::memory::ByteSwap(state.gamepad.buttons)));
-  }
-  // A key of the binds' name table: pressed and let go, or only one of them.
-  static void Key(const std::string& name, const std::string& how) {
-    std::optional<rex::ui::VirtualKey> key = rex::ui::KeyFromName(name);
-    const auto scancode = key ? static_cast<int>(*key) : 0;
-    if (scancode <= 0 || scancode >= 0x200) throw Failure{fmt::format("no keyboard key {}", name)};
-    if (how != "press" && how != "down" && how != "up") throw Failure{fmt::format("a key is press, down or up, not {}", how)};
-    std::vector<SDL_Event> events;
-    for (Uint32 type : {Uint32{SDL_KEYDOWN}, Uint32{SDL_KEYUP}}) {
-      if ((how == "down" && type == SDL_KEYUP) || (how == "up" && type == SDL_KEYDOWN)) continue;
-      SDL_Event event{};
-      event.type = type;
-      event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-      event.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
-      events.push_back(event);
-    }
-    ToWindow(std::move(events));
-  }
   // "repeat N MS STATEMENT...": the statement N times, MS milliseconds apart,
   // as the game's main loop presents its frames.
   void Repeat(const std::vector<std::string>& w) {
@@ -597,86 +530,6 @@ class World {
       }
     }
     Info(fmt::format("{} Vastrel {}: {}", VastrelIs(word) ? "Now" : "Still not", word, VastrelNow()));
-  }
-  // The client's room and search in words: offline, working, connected,
-  // failed (the room), in_match, others (in the room), reachable (the
-  // service), searched (a search that ended).
-  static bool VastrelIs(const std::string& word) {
-    namespace v = rex::system::xam::vastrel;
-    // Another program's step: the file it is told to wait for.
-    if (word.starts_with("exists:")) return std::filesystem::exists(word.substr(7));
-    const v::Status status = v::GetStatus();
-    static const std::map<std::string, v::State> kStates = {
-        {"offline", v::State::kOffline}, {"working", v::State::kWorking},
-        {"connected", v::State::kConnected}, {"failed", v::State::kFailed}};
-    if (auto state = kStates.find(word); state != kStates.end()) return status.state == state->second;
-    if (word == "in_match") return status.in_match;
-    if (word == "signed_in") return v::LiveSignedIn();
-    if (word == "away") return !v::ServiceReachable();
-    if (word == "refused") return !v::SignInRefusal().empty();
-    if (word == "invited") return !v::Invitations().empty();
-    if (word == "glow") return v::GetIdentity().glow;
-    if (word == "others") return v::HasOtherMembers();
-    if (word == "reachable") return v::ServiceReachable() && v::Connected();
-    if (word == "searched") {
-      const v::SearchPhase phase = v::GetSearchStatus().phase;
-      return phase == v::SearchPhase::kHost || phase == v::SearchPhase::kJoin || phase == v::SearchPhase::kFailed;
-    }
-    throw Failure{"no Vastrel state " + word};
-  }
-  // Who the overlay lists, as it reads them: the player, the friends and the
-  // invitations; the overlay being asked for them refreshes them.
-  static std::string VastrelLists() {
-    namespace v = rex::system::xam::vastrel;
-    v::SetOverlayShown(true);
-    const v::Identity me = v::GetIdentity();
-    std::string friends, invitations;
-    for (const auto& f : v::Friends())
-      friends += fmt::format("{}{} ({})", friends.empty() ? "" : ", ", f.name,
-                             f.playing ? "playing" : f.online ? "online" : "offline");
-    for (const auto& i : v::Invitations())
-      invitations += fmt::format("{}{} from {}", invitations.empty() ? "" : ", ", i.id, i.from_name);
-    return fmt::format("Vastrel lists {}#{} signed in {} refusal '{}': friends {}; invitations {}",
-                       me.known ? me.gamertag : "?", me.tag, v::LiveSignedIn(), v::SignInRefusal(),
-                       friends.empty() ? "none" : friends, invitations.empty() ? "none" : invitations);
-  }
-  // The line the overlay shows under each friend's name, in English.
-  static std::string FriendLines() {
-    namespace v = rex::system::xam::vastrel;
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-    std::string lines;
-    for (const auto& f : v::Friends())
-      lines += fmt::format("{}{}: {}", lines.empty() ? "" : ", ", f.name, overlay::FriendLine(1, f, now.count()));
-    return "Vastrel friend lines " + (lines.empty() ? std::string("none") : lines);
-  }
-  static std::string VastrelNow() {
-    namespace v = rex::system::xam::vastrel;
-    const v::Status status = v::GetStatus();
-    static constexpr const char* kWords[] = {"offline", "working", "connected", "failed"};
-    std::string teams;
-    for (const auto& team : v::MatchTeams()) {
-      std::string names;
-      for (const auto& name : team) names += (names.empty() ? "" : ",") + name;
-      teams += (teams.empty() ? "" : " | ") + names;
-    }
-    const v::SearchStatus search = v::GetSearchStatus();
-    // An error as the dialogs word it (in English).
-    const std::string says = status.error.empty() ? "" : fmt::format(" \"{}\"", tolva::VastrelErrorText(1, status.error));
-    return fmt::format("room {} {} host {} match {} party {} error '{}'{}, search {} {}, teams {}",
-                       kWords[static_cast<int>(status.state) & 3], v::DisplayCode(status.code), status.host,
-                       status.in_match, status.party_type == v::PartyType::kInviteOnly ? "invite_only" : "joinable",
-                       status.error, says, static_cast<int>(search.phase), search.mode, teams.empty() ? "none" : teams);
-  }
-  // The game's thread waits, while the window goes on painting.
-  static void Wait(const std::string& seconds) {
-    const double s = std::stod(seconds);
-    if (!(s >= 0 && s <= 60)) throw Failure{"a wait lasts 0 to 60 seconds"};
-    std::this_thread::sleep_for(std::chrono::duration<double>(s));
-  }
-  static void Shaders(std::uint32_t count, std::uint32_t each_ms) {
-    if (!rex::system::QueueNullShaderCompiles(count, std::chrono::milliseconds(each_ms)))
-      throw Failure{"no null graphics system compiles shaders"};
-    Info(fmt::format("{} shader compiles queued", count));
   }
   void During(const std::vector<std::string>& w) {
     if (w.size() < 3) throw Failure{"during takes a function and a statement"};
@@ -715,35 +568,6 @@ class World {
       throw Failure{"the statement made no restart"};
     }
     restarting_ = true;
-  }
-  // As the game's write of an achievement reaches the SDK's title data.
-  static void Unlock(std::uint32_t id) {
-    rex::system::KernelState* kernel = rex::system::kernel_state();
-    rex::system::AchievementManager* achievements = kernel ? kernel->achievement_manager() : nullptr;
-    if (!achievements) throw Failure{"no achievements to unlock"};
-    Info(fmt::format("Achievement {} {}", id, achievements->Unlock(id, true) ? "unlocked" : "not unlocked"));
-  }
-  static void Capture(const std::string& file) {
-    const std::string error = hle_gfx::CaptureGuestOutputTo(file);
-    if (!error.empty()) throw Failure{fmt::format("capture: {}", error)};
-    Info(fmt::format("Captured {}", file));
-  }
-  // What the player reads on screen: the texts the ImGui layer's frames draw.
-  static void Drawn(const std::string& seconds, const std::string& text) {
-    const double s = std::stod(seconds);
-    if (!(s >= 0 && s <= 60)) throw Failure{"drawn waits 0 to 60 seconds"};
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
-    std::vector<rex::ui::DrawnText> frame;
-    bool found = false;
-    do {
-      std::optional<std::vector<rex::ui::DrawnText>> texts = rex::ui::NextFrameTexts(std::chrono::seconds(2));
-      if (!texts) throw Failure{"the window drew no frame"};
-      frame = std::move(*texts);
-      found = std::ranges::any_of(frame, [&](const rex::ui::DrawnText& t) { return t.text.find(text) != std::string::npos; });
-    } while (!found && std::chrono::steady_clock::now() < end);
-    std::string all;
-    for (const auto& t : frame) all += fmt::format("{}\"{}\"", all.empty() ? "" : " | ", t.text);
-    Info(fmt::format("{} \"{}\": the frame drew {}", found ? "Drawn" : "Not drawn", text, all.empty() ? "nothing" : all));
   }
   void Fatal(const std::string& text) {
     const std::uint32_t at = g_.Alloc(static_cast<std::uint32_t>(text.size() + 1));
@@ -815,27 +639,6 @@ class World {
     out.write(reinterpret_cast<const char*>(memory_.TranslateVirtual(address)), size);
     if (!out.flush()) throw Failure{fmt::format("dump: cannot write {}", file)};
     Info(fmt::format("Dumped {} bytes at {:08X}", size, address));
-  }
-  // As the game's settings change an option while it runs.
-  static void SetOption(const std::string& name, const std::string& value) {
-    if (auto set = rex::cvar::SetFlag(name, value); !set) throw Failure{fmt::format("flag {}: {}", name, set.error())};
-    Info(fmt::format("Option {} = {}", name, value));
-  }
-  // "effects NAME...": a graphics system that scales the picture with these
-  // effects, in place of the null one's bilinear only.
-  static void Effects(const std::vector<std::string>& w) {
-    if (w.size() < 2) throw Failure{"effects takes an effect"};
-    std::vector<std::string> effects(w.begin() + 1, w.end());
-    Info(fmt::format("The graphics system scales the picture with {}", fmt::join(effects, ", ")));
-    menu::SetUpscalingSupport(
-        [effects](const std::string& effect) { return std::ranges::find(effects, effect) != effects.end(); });
-  }
-  // "press BUTTON...": the scripted pad presses the buttons together for 0.2 s.
-  static void Press(const std::vector<std::string>& w) {
-    if (w.size() < 2) throw Failure{"press takes a button"};
-    input::ScriptedPadInput input;
-    input.buttons.assign(w.begin() + 1, w.end());
-    if (std::string error = input::QueueScriptedPadInput(input); !error.empty()) throw Failure{fmt::format("press: {}", error)};
   }
 
   GuestBuilder g_;
@@ -976,6 +779,8 @@ void LogFailure(const std::string& text) {
 }  // namespace
 
 void RunFixtureCalls(PPCContext& ctx, std::uint8_t* base, std::string_view embedded) {
+  // The fixture edition plays the online menus against the stand-in its options name.
+  UseVastrelStandIn();
   rex::system::KernelState* kernel = rex::system::kernel_state();
   if (!kernel || !kernel->memory()) return LogFailure("no guest memory for the fixture world");
   std::optional<std::string> text = CallsText(embedded);

@@ -14,7 +14,6 @@
 #include "tolva/title.h"
 #include "vastrel_client.h"
 
-REX_DECLARE_FLAG(std::string, vastrel_stand_in);
 REX_DEFINE_FLAG(std::string, vastrel_api_url, "", "Network",
                 "The Vastrel service's address, passed by the launcher (the one it signs in to); the "
                 "environment variable VASTREL_API_URL replaces it");
@@ -26,9 +25,6 @@ REX_DEFINE_FLAG(std::int32_t, vastrel_room_hold, 30, "Network",
                 "Seconds a room or search is held while the Vastrel service cannot be reached; then it is lost");
 
 namespace rex::system::xam::vastrel {
-
-// Installs the stand-in service of the flag vastrel_stand_in (vastrel_stand_in.cpp).
-bool InstallStandIn();
 
 namespace {
 
@@ -93,21 +89,25 @@ std::atomic<Service*>& Installed() {
   return service;
 }
 
-// The stand-in named by the flag vastrel_stand_in, tried once when no service is installed.
-bool TryStandIn() {
-  static std::atomic<bool> tried{false};
-  if (tried.load(std::memory_order_acquire) || FLAGS_vastrel_stand_in_storage_().empty()) return false;
-  tried.store(true, std::memory_order_release);
-  return InstallStandIn();
+std::atomic<bool (*)()>& StandIn() {
+  static std::atomic<bool (*)()> named{nullptr};
+  return named;
+}
+
+bool StandInNamed() {
+  auto* named = StandIn().load(std::memory_order_acquire);
+  return named && named();
 }
 
 Service& S() {
   Service* service = Installed().load(std::memory_order_acquire);
-  if (service == &Nothing() && TryStandIn()) service = Installed().load(std::memory_order_acquire);
+  if (service == &Nothing() && StandInNamed()) service = Installed().load(std::memory_order_acquire);
   return *service;
 }
 
 }  // namespace
+
+void SetStandIn(bool (*named)()) { StandIn().store(named, std::memory_order_release); }
 
 Service* InstallService(Service* service) {
   Service* old = Installed().exchange(service ? service : &Nothing(), std::memory_order_acq_rel);
@@ -152,7 +152,7 @@ void Start() {
     log::core()->warn("[Tolva online] The Vastrel address {} is neither https nor a loopback address: online play is off",
                       given);
   // The stand-in, when one is named, answers in its place.
-  if (url.empty() || FLAGS_network_mode_storage_() != "online" || !FLAGS_vastrel_stand_in_storage_().empty()) return;
+  if (StandInNamed() || url.empty() || FLAGS_network_mode_storage_() != "online") return;
   static std::atomic<bool> started{false};
   if (started.exchange(true)) return;
   // Lives as long as the program: its threads may still wait on the network at the end.

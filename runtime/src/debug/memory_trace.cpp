@@ -130,7 +130,7 @@ void TakeReading(Clock::time_point now, std::string label, const std::function<v
 
 bool MemoryTraceOn() { return FLAGS_kitobj018_storage_(); }
 
-void MemoryTraceOnFrame() { testing::MemoryTraceOnFrameAt(Clock::now()); }
+void MemoryTraceOnFrame() { MemoryTraceOnFrame(Clock::now()); }
 
 void MemoryTraceRequestReading(std::string label, std::function<void(const MemoryReading&)> done) {
   {
@@ -153,9 +153,7 @@ void MemoryTraceNoteUi() {
   }
 }
 
-namespace testing {
-
-void MemoryTraceOnFrameAt(Clock::time_point now) {
+void MemoryTraceOnFrame(Clock::time_point now) {
   if (!MemoryTraceOn()) return;
   if (!g_started) {
     g_started = true;
@@ -188,6 +186,8 @@ void MemoryTraceOnFrameAt(Clock::time_point now) {
   }
   if (now - g_last_reading >= std::chrono::seconds(IntervalSeconds())) TakeReading(now, {}, nullptr);
 }
+
+namespace testing {
 
 void ResetMemoryTrace() {
   g_started = false;

@@ -24,8 +24,9 @@ struct MemoryReading {
 };
 
 bool MemoryTraceOn();
-// Presenting thread, once per presented frame.
+// Presenting thread, once per presented frame (at `now`, the frame's time).
 void MemoryTraceOnFrame();
+void MemoryTraceOnFrame(std::chrono::steady_clock::time_point now);
 // Any thread: the reading is taken on a later presented frame and handed to
 // `done` there. A request not yet served is replaced (its callback dropped).
 void MemoryTraceRequestReading(std::string label, std::function<void(const MemoryReading&)> done);
@@ -33,8 +34,6 @@ void MemoryTraceRequestReading(std::string label, std::function<void(const Memor
 void MemoryTraceNoteUi();
 
 namespace testing {
-// MemoryTraceOnFrame with the frame's time given.
-void MemoryTraceOnFrameAt(std::chrono::steady_clock::time_point now);
 // Forgets the first frame, the schedule and any waiting request.
 void ResetMemoryTrace();
 }  // namespace testing

@@ -319,18 +319,4 @@ void PcOptionsResetDefaults(int category) {
   }
 }
 
-namespace testing {
-void ResetOptionsState() {
-  FlushSettings();  // nothing of one test is written into the next one's folder
-  std::lock_guard lock(detail::Mutex());
-  detail::OptionState& state = detail::State();
-  state.values.clear();
-  state.started.clear();
-  state.prompted_for.clear();
-  state.config_path.clear();
-  state.controls_texts.clear();
-  state.sharpness_changed = nullptr;
-}
-}  // namespace testing
-
 }  // namespace tolva::menu

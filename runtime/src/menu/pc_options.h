@@ -66,11 +66,6 @@ bool PcOptionDecidedByPreset(int option, float& value);
 // Makes the preset custom, keeping what it had picked.
 void PcOptionsLeavePreset();
 
-namespace testing {
-// Forgets every shown, started and offered value (and the settings path).
-void ResetOptionsState();
-}  // namespace testing
-
 inline constexpr const char* kPerfectAmmoIconPath = "UI_Mutators.T_Mutators_Blank";
 
 }  // namespace tolva::menu

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ extern std::atomic<int> g_options_option;
 extern std::atomic<int> g_versus_online_option;
 extern std::atomic<int> g_bastion_online_option;
 extern std::atomic<int> g_prowl_online_option;
+extern std::mutex g_menu_screens_mutex;
+extern std::vector<MenuScreen> g_menu_screens;  // as RecordMenuScreens found them
 void RecordMenuScreens(const CoalescedSection& section);
 
 // Main menu structure and the Perfect Ammo mutator.

@@ -79,9 +79,4 @@ void SetAchievementIconsSource(std::function<std::vector<std::string>()> source)
 // over the game's own; call before the game module launches.
 void InstallMenuPatches(rex::Runtime* runtime);
 
-namespace testing {
-// Back to the state before any patching: no screens, every index -1.
-void ResetMenuRecord();
-}  // namespace testing
-
 }  // namespace tolva::menu

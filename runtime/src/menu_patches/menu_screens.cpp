@@ -19,13 +19,8 @@ std::atomic<int> g_options_option{-1};
 std::atomic<int> g_versus_online_option{-1};
 std::atomic<int> g_bastion_online_option{-1};
 std::atomic<int> g_prowl_online_option{-1};
-
-namespace {
-
 std::mutex g_menu_screens_mutex;
 std::vector<MenuScreen> g_menu_screens;
-
-}  // namespace
 
 void RecordMenuScreens(const CoalescedSection& section) {
   static const std::u16string disabled = U16("bIsDisabled=true");
@@ -59,18 +54,5 @@ int BastionOnlineOption() { return detail::g_bastion_online_option.load(); }
 int ProwlOnlineOption() { return detail::g_prowl_online_option.load(); }
 int SurvivalOnlineOption() { return BastionOnlineOption(); }
 int HuntOnlineOption() { return ProwlOnlineOption(); }
-
-namespace testing {
-void ResetMenuRecord() {
-  {
-    std::lock_guard lock(detail::g_menu_screens_mutex);
-    detail::g_menu_screens.clear();
-  }
-  for (auto* index : {&detail::g_quit_option, &detail::g_options_option, &detail::g_versus_online_option,
-                      &detail::g_bastion_online_option, &detail::g_prowl_online_option}) {
-    index->store(-1);
-  }
-}
-}  // namespace testing
 
 }  // namespace tolva::menu

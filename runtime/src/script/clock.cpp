@@ -1,29 +1,9 @@
 #include "script/clock.h"
 
-#include <atomic>
-#include <memory>
-
 #include "script/state.h"
 
 namespace tolva::script {
-namespace {
-std::shared_ptr<std::atomic<std::int64_t>> g_held;
-}  // namespace
 
 Clock::time_point Now() { return Clock::time_point(std::chrono::nanoseconds(SteadyNanos())); }
-
-namespace testing {
-void HoldClock() {
-  g_held = std::make_shared<std::atomic<std::int64_t>>(SteadyNanos());
-  SetSteadyClock([held = g_held] { return held->load(); });
-}
-void AdvanceClock(Clock::duration by) {
-  if (g_held) g_held->fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(by).count());
-}
-void ReleaseClock() {
-  SetSteadyClock({});
-  g_held.reset();
-}
-}  // namespace testing
 
 }  // namespace tolva::script

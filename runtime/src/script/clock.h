@@ -1,6 +1,7 @@
 #pragma once
 // The hooks' steady clock (SteadyNanos) as time points, for the timed rules.
-// Tests hold it still and move it by hand, so no test waits for real time.
+// Tests hold it still and move it by hand (testing/script_clock.h), so no test
+// waits for real time.
 #include <chrono>
 
 namespace tolva::script {
@@ -12,12 +13,5 @@ Clock::time_point Now();
 inline double SecondsBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
-
-namespace testing {
-// Holds the clock at its present reading until ReleaseClock.
-void HoldClock();
-void AdvanceClock(Clock::duration by);
-void ReleaseClock();
-}  // namespace testing
 
 }  // namespace tolva::script

@@ -7,19 +7,13 @@ namespace tolva::script {
 
 std::atomic<std::uint32_t> detail::g_name_slots[kWatchedNameCount] = {};
 std::atomic<std::uint64_t> detail::g_reverse[detail::kReverseSlots] = {};
+detail::NameScan detail::g_name_scan;
 
 namespace {
 
 constexpr unsigned kScanEvery = 1024;
 
-struct NameState {
-  std::atomic<int> missing{kWatchedNameCount};
-  std::atomic<unsigned> scanned{0};
-  std::atomic<unsigned> calls{0};
-  std::mutex scan_mutex;
-};
-
-NameState g_state;
+detail::NameScan& g_state = detail::g_name_scan;
 
 static_assert(detail::kReverseSlots >= 2 * kWatchedNameCount);
 
@@ -52,23 +46,4 @@ void PaceNameScan(const std::uint8_t* base) {
   if (g_state.missing.load() <= 0) return;
   if ((g_state.calls.fetch_add(1) & (kScanEvery - 1)) == 0) ScanNames(base);
 }
-
-namespace testing {
-
-void ResetNames() {
-  std::lock_guard lock(g_state.scan_mutex);
-  for (std::atomic<std::uint32_t>& slot : detail::g_name_slots) slot.store(0);
-  for (std::atomic<std::uint64_t>& entry : detail::g_reverse) entry.store(0);
-  g_state.missing.store(kWatchedNameCount);
-  g_state.scanned.store(0);
-  g_state.calls.store(0);
-}
-
-int NamesMissing() { return g_state.missing.load(); }
-std::uint32_t NamesScanned() { return g_state.scanned.load(); }
-
-// Holds the scan lock, as another thread's scan would.
-std::unique_lock<std::mutex> HoldScanLock() { return std::unique_lock(g_state.scan_mutex); }
-
-}  // namespace testing
 }  // namespace tolva::script

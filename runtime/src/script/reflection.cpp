@@ -14,13 +14,16 @@
 #include "rex/memory/memory.h"
 
 namespace tolva::script {
-namespace {
 
 // Filled on first use, never emptied: a class's layout is looked up once per run.
-std::unordered_map<std::uint64_t, std::int32_t>& ClassOffsets() {
+std::unordered_map<std::uint64_t, std::int32_t>& detail::ClassOffsets() {
   static std::unordered_map<std::uint64_t, std::int32_t> g_class_offsets;
   return g_class_offsets;
 }
+
+namespace {
+
+using detail::ClassOffsets;
 
 std::unordered_map<std::uint64_t, BoolField>& ClassBools() {
   static std::unordered_map<std::uint64_t, BoolField> g_class_bools;
@@ -336,12 +339,5 @@ std::int32_t CachedLocalOffset(const std::uint8_t* base, std::atomic<int>& cache
   LogCore(fmt::format("[Tolva active reload] {}.{} at +{}", ObjectName(base, function), name, offset));
   return offset;
 }
-
-namespace testing {
-std::size_t ClassOffsetCacheSize() {
-  std::lock_guard lock(MouseLookMutex());
-  return ClassOffsets().size();
-}
-}  // namespace testing
 
 }  // namespace tolva::script

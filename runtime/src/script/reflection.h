@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "guest/guest_read.h"
 #include "script/slots.h"
@@ -95,6 +96,10 @@ std::int32_t CachedOffsetLocked(const std::uint8_t* base, std::uint32_t cls, Slo
                                 const char* name);
 // Guards the class-offset cache (and the mouse-look state that shares it). Not recursive.
 std::mutex& MouseLookMutex();
+namespace detail {
+// The class-offset cache, by class and slot.
+std::unordered_map<std::uint64_t, std::int32_t>& ClassOffsets();
+}  // namespace detail
 
 std::uint32_t ObjectField(const std::uint8_t* base, std::uint32_t object, Slot slot,
                           const char* name);  // 0
@@ -133,10 +138,5 @@ std::int32_t SmallParam(const std::uint8_t* base, std::uint32_t function, std::u
 std::int32_t LocalOffset(const std::uint8_t* base, std::uint32_t function, const char* name);  // -1
 std::int32_t CachedLocalOffset(const std::uint8_t* base, std::atomic<int>& cache,
                                std::uint32_t function, const char* name);  // -1
-
-namespace testing {
-// Entries in the class-offset cache, so tests can see whether a lookup used it.
-std::size_t ClassOffsetCacheSize();
-}  // namespace testing
 
 }  // namespace tolva::script

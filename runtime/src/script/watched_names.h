@@ -332,6 +332,15 @@ extern std::atomic<std::uint32_t> g_name_slots[kWatchedNameCount];
 inline constexpr std::uint32_t kReverseSlots = 512;  // a power of two above the name count
 extern std::atomic<std::uint64_t> g_reverse[kReverseSlots];
 inline std::uint32_t ReverseSlot(std::uint32_t index) { return (index * 2654435761u) >> 23; }
+
+// How far the scan of the guest's name table has come.
+struct NameScan {
+  std::atomic<int> missing{kWatchedNameCount};
+  std::atomic<unsigned> scanned{0};
+  std::atomic<unsigned> calls{0};  // paced calls, one scan every so many
+  std::mutex scan_mutex;
+};
+extern NameScan g_name_scan;
 }  // namespace detail
 
 // The guest name index of `name`; -1 while not found.
@@ -360,14 +369,5 @@ inline bool Is(const std::uint8_t* base, std::uint32_t function, WatchedName nam
 // names are missing, compares the guest name table's unscanned entries with
 // the watched names. Never waits: a scan that another thread runs is skipped.
 void PaceNameScan(const std::uint8_t* base);
-
-namespace testing {
-// Forgets every found name and the scan position.
-void ResetNames();
-int NamesMissing();
-std::uint32_t NamesScanned();
-// Holds the scan's lock, as a scan on another thread would.
-std::unique_lock<std::mutex> HoldScanLock();
-}  // namespace testing
 
 }  // namespace tolva::script

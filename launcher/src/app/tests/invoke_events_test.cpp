@@ -5,16 +5,16 @@
 #include <sstream>
 
 #include "disc_image/testing/temp_dir.h"
+#include "fake_vastrel/service.h"
 #include "host_env/command.h"
-#include "vastrel/tests/fake_service.h"
 
 namespace tolva::app {
 namespace {
 
 using disc_image::fixture::TempDir;
 using json = nlohmann::json;
-using vastrel::testing::EventScript;
-using vastrel::testing::FakeService;
+using fake_vastrel::EventScript;
+using fake_vastrel::FakeService;
 
 // The "vastrel-events-state" payloads and "vastrel-event" names, in the order the pages got them.
 std::vector<std::string> channel_events(const std::string& out) {

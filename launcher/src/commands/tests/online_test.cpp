@@ -6,19 +6,19 @@
 #include <sstream>
 
 #include "commands/tests/harness.h"
+#include "fake_vastrel/service.h"
 #include "process/supervisor.h"
 #include "vastrel/bodies.h"
 #include "vastrel/event_generation.h"
 #include "vastrel/links.h"
-#include "vastrel/tests/fake_service.h"
 
 namespace tolva::commands {
 namespace {
 
 using namespace testing;
 using ordered_json = nlohmann::ordered_json;
-using vastrel::testing::EventScript;
-using vastrel::testing::FakeService;
+using fake_vastrel::EventScript;
+using fake_vastrel::FakeService;
 using namespace std::chrono_literals;
 
 std::string read_file(const fs::path& path) {

@@ -6,12 +6,16 @@
 #include <string>
 
 #include "disc_image/testing/temp_dir.h"
+#include "fake_vastrel/service.h"
 #include "vastrel/account.h"
-#include "vastrel/tests/fake_service.h"
 
 namespace tolva::vastrel::testing {
 
 using disc_image::fixture::TempDir;
+using fake_vastrel::EventScript;
+using fake_vastrel::FakeService;
+using fake_vastrel::Scripted;
+using fake_vastrel::verify_signature;
 using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
 

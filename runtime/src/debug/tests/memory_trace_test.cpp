@@ -31,7 +31,7 @@ class MemoryTraceTest : public ::testing::Test {
     testing::ResetMemoryTrace();
     rex::cvar::testing::ResetRegistry();
   }
-  void Frame(Clock::duration at) { testing::MemoryTraceOnFrameAt(t0_ + at); }
+  void Frame(Clock::duration at) { MemoryTraceOnFrame(t0_ + at); }
   std::vector<std::string> Lines() const {
     std::vector<std::string> out;
     for (const std::string& text : sink_->texts()) {

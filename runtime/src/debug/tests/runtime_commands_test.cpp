@@ -108,8 +108,8 @@ TEST_F(RuntimeCommandsTest, MemtraceNowWithoutAFrameGivesUp) {
   EXPECT_EQ(outcome.message, "no frame was presented in 10 s to take the reading");
   // A frame that serves the request later finds nobody waiting, and nothing breaks.
   auto now = std::chrono::steady_clock::now();
-  tolva::testing::MemoryTraceOnFrameAt(now);
-  tolva::testing::MemoryTraceOnFrameAt(now + 10ms);
+  tolva::MemoryTraceOnFrame(now);
+  tolva::MemoryTraceOnFrame(now + 10ms);
   EXPECT_EQ(Results(), "");
 }
 
@@ -117,7 +117,7 @@ TEST_F(RuntimeCommandsTest, MemtraceNowAddsTheReadingWhenAFrameTakesIt) {
   auto now = std::chrono::steady_clock::now();
   RunOutcome outcome = Play("memtrace on\nmemtrace now back\\slash\n", [&] {
     now += 10ms;
-    tolva::testing::MemoryTraceOnFrameAt(now);
+    tolva::MemoryTraceOnFrame(now);
   });
   ASSERT_TRUE(outcome.passed) << outcome.message;
   std::string results = Results();

@@ -16,6 +16,7 @@
 #include "rex/sdk_flags.h"
 #include "rex/testing/fake_input.h"
 #include "rex/testing/log_capture.h"
+#include "testing/input_clock.h"
 
 namespace tolva::input {
 namespace {

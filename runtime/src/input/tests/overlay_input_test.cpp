@@ -13,6 +13,7 @@
 #include "input/activity.h"
 #include "input/clock.h"
 #include "rex/input/keyboard_mouse.h"
+#include "testing/input_clock.h"
 
 namespace tolva::input {
 namespace {

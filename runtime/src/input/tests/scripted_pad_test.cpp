@@ -22,6 +22,7 @@
 #include "rex/memory/endian.h"
 #include "rex/testing/fake_input.h"
 #include "rex/testing/log_capture.h"
+#include "testing/input_clock.h"
 
 namespace tolva::input {
 namespace {

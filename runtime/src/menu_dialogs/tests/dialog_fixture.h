@@ -26,6 +26,7 @@
 #include "rex/ui/imgui_drawer.h"
 #include "rex/ui/immediate_drawer.h"
 #include "script/script.h"
+#include "testing/menu_state.h"
 
 namespace tolva::testing {
 

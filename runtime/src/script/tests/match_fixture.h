@@ -6,6 +6,7 @@
 #include "rex/sdk_flags.h"
 #include "script/clock.h"
 #include "script_fixture.h"
+#include "testing/script_clock.h"
 
 namespace tolva::testing {
 

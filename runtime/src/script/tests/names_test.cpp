@@ -5,6 +5,7 @@
 #include "script/dispatcher.h"
 #include "script/watched_names.h"
 #include "testing/guest_test.h"
+#include "testing/script_state.h"
 
 namespace tolva::script {
 namespace {

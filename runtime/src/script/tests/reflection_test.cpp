@@ -10,6 +10,7 @@
 
 #include "rex/testing/log_capture.h"
 #include "testing/guest_test.h"
+#include "testing/script_state.h"
 
 namespace tolva::script {
 namespace {

@@ -288,4 +288,10 @@ class Service {
 // it replaces; nullptr puts back the service with nothing behind it.
 Service* InstallService(Service* service);
 
+// A stand-in service that a test build of the game carries: `named` answers
+// whether the build's options ask for it and, the first time they do,
+// installs it (or logs why it cannot). Asked before the client starts, which
+// it then replaces, and while no service is installed.
+void SetStandIn(bool (*named)());
+
 }  // namespace rex::system::xam::vastrel

@@ -1,9 +1,9 @@
-// The rooms and matches of tolva-fake-vastrel, served from the one
-// description both sides use (platform/vastrel_rooms): rooms with their codes,
-// hosts and members, joinable or invite-only, and a versus search that makes
-// a match of the players waiting for a common mode, a party leader's members
-// carried along on the leader's team. A player whose event channels stay
-// closed for a while is gone, as if they had left.
+// How tolva-fake-vastrel serves the game's rooms and matches, in the paths
+// and shapes of the platform's room protocol (platform/vastrel_rooms): rooms
+// with their codes, hosts and members, joinable or invite-only, and a versus
+// search that makes a match of the players waiting for a common mode, a party
+// leader's members carried along on the leader's team. A player whose event
+// channels stay closed for a while is gone, as if they had left.
 #pragma once
 
 #include <chrono>
@@ -16,10 +16,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vastrel/tests/fake_service.h"
+#include "fake_vastrel/service.h"
 #include "vastrel_rooms/rooms.h"
 
-namespace tolva::vastrel::fake {
+namespace tolva::fake_vastrel {
 
 // A signed-in player: the device key of their session and "gamertag#tag".
 struct Player {
@@ -27,13 +27,13 @@ struct Player {
   std::string name;
 };
 
-class Rooms {
+class RoomService {
  public:
-  explicit Rooms(std::uint32_t seed);
+  explicit RoomService(std::uint32_t seed);
 
   // The answer to one of the room and match paths, with the events it raises
   // for the players concerned.
-  testing::Reply serve(const std::string& path, const nlohmann::json& body, const Player& player);
+  Reply serve(const std::string& path, const nlohmann::json& body, const Player& player);
 
   // For the control: the rooms, the searches and what the lobbies heard.
   nlohmann::json state();
@@ -45,7 +45,7 @@ class Rooms {
   // Takes out, as if they had left, the players not `heard` (with no event
   // channel open) at every sweep through the grace; a match's host so gone is
   // told to the others as silent. The events to send.
-  std::vector<testing::Addressed> sweep(const std::set<std::string>& heard, std::chrono::steady_clock::time_point now);
+  std::vector<Addressed> sweep(const std::set<std::string>& heard, std::chrono::steady_clock::time_point now);
   // The grace (0.1 to 600 s; at start 15 s).
   bool set_gone_after(std::chrono::milliseconds grace);
 
@@ -67,7 +67,7 @@ class Rooms {
     std::vector<std::string> modes;
     std::chrono::steady_clock::time_point since;
   };
-  using Events = std::vector<testing::Addressed>;
+  using Events = std::vector<Addressed>;
 
   std::string new_code();
   rooms::Room view(const Room& room, const std::string& key) const;
@@ -98,4 +98,4 @@ class Rooms {
   std::map<std::string, std::chrono::steady_clock::time_point> unheard_since_;  // key
 };
 
-}  // namespace tolva::vastrel::fake
+}  // namespace tolva::fake_vastrel

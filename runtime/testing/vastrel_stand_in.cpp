@@ -1,7 +1,11 @@
 // A stand-in for the Vastrel service, for playing and testing the game's
 // online menus without the service: a TOML file (the flag vastrel_stand_in)
 // gives the account, friends, invitations, timed notices, the room codes that
-// open and the outcome of a search; every call is logged.
+// open and the outcome of a search; every call is logged. Only test builds
+// link it (the fixture edition, the test game): linked, it registers its flag
+// and offers itself to the SDK's client.
+#include "testing/vastrel_stand_in.h"
+
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -13,12 +17,15 @@
 #include "rex/system/xam/vastrel.h"
 #include "rex/testing/fake_vastrel.h"
 
-REX_DEFINE_FLAG(std::string, vastrel_stand_in, "", "Network",
+REX_DEFINE_FLAG(std::string, vastrel_stand_in, "", "Testing",
                 "A TOML file describing a stand-in Vastrel service (account, friends, invitations, notices, room codes, "
                 "search): for playing the online menus without the service");
 
-namespace rex::system::xam::vastrel {
+namespace tolva::testing {
 namespace {
+
+using namespace rex::system::xam::vastrel;
+namespace log = rex::log;
 
 using Clock = std::chrono::steady_clock;
 
@@ -47,7 +54,7 @@ int Count(const toml::node_view<const toml::node>& node) {
   return static_cast<int>(std::clamp<std::int64_t>(node.value_or(std::int64_t{0}), 0, 1000));
 }
 
-class StandIn final : public testing::FakeVastrel {
+class StandIn final : public rex::testing::FakeVastrel {
  public:
   explicit StandIn(const toml::table& t) : started_(Clock::now()) {
     fields.identity.known = t["identity"]["gamertag"].is_string();
@@ -216,25 +223,28 @@ class StandIn final : public testing::FakeVastrel {
   std::condition_variable stop_cv_;
 };
 
-}  // namespace
-
-bool InstallStandIn() {
+// Whether the flag names a stand-in; the first time it does, installs it.
+bool Named() {
+  const std::string path = FLAGS_vastrel_stand_in_storage_();
+  if (path.empty()) return false;
   static std::once_flag once;
-  static bool installed = false;
-  std::call_once(once, [] {
-    const std::string path = FLAGS_vastrel_stand_in_storage_();
-    if (path.empty()) return;
+  std::call_once(once, [&] {
     try {
       static StandIn* stand_in = new StandIn(toml::parse_file(path));  // lives for the run
       (void)stand_in;
-      installed = true;
       log::core()->info("[Tolva online] Vastrel stand-in from {}", path);
     } catch (const toml::parse_error& e) {
       log::core()->error("[Tolva online] The Vastrel stand-in {} cannot be read: {}", path,
                          std::string(e.description()));
     }
   });
-  return installed;
+  return true;
 }
 
-}  // namespace rex::system::xam::vastrel
+const bool kOffered = (SetStandIn(&Named), true);
+
+}  // namespace
+
+void UseVastrelStandIn() { (void)Named(); }
+
+}  // namespace tolva::testing

@@ -8,8 +8,8 @@
 #include <deque>
 #include <future>
 
+#include "fake_vastrel/room_service.h"
 #include "vastrel/events.h"
-#include "vastrel/fake/fake_rooms.h"
 #include "vastrel/tests/fake_vastrel.h"
 #include "vastrel/tests/helpers.h"
 #include "vastrel_rooms.h"
@@ -358,11 +358,11 @@ TEST(FakeVastrelRooms, TheGameClientsRoomsMeetThroughTheService) {
 namespace direct {
 
 using Clock = std::chrono::steady_clock;
-const fake::Player kAsh{"key-ash", "Ash#1"}, kBree{"key-bree", "Bree#2"}, kCole{"key-cole", "Cole#3"},
+const fake_vastrel::Player kAsh{"key-ash", "Ash#1"}, kBree{"key-bree", "Bree#2"}, kCole{"key-cole", "Cole#3"},
     kDara{"key-dara", "Dara#4"}, kEve{"key-eve", "Eve#5"};
 
 // The data of the event `name` among `events` to `key`; null when there is none.
-nlohmann::json told(const std::vector<Addressed>& events, const fake::Player& to, std::string_view name) {
+nlohmann::json told(const std::vector<fake_vastrel::Addressed>& events, const fake_vastrel::Player& to, std::string_view name) {
   const std::string head = "event: " + std::string(name) + "\ndata: ";
   for (const auto& e : events)
     if (e.key == to.key && e.block.starts_with(head))
@@ -370,7 +370,7 @@ nlohmann::json told(const std::vector<Addressed>& events, const fake::Player& to
   return nullptr;
 }
 
-std::string host_room(fake::Rooms& rooms, const fake::Player& host) {
+std::string host_room(fake_vastrel::RoomService& rooms, const fake_vastrel::Player& host) {
   auto room = rooms::read_room(rooms.serve(std::string(rooms::kHostPath), {{"party", "joinable"}}, host).body);
   return room ? room->code : std::string();
 }
@@ -379,7 +379,7 @@ std::string host_room(fake::Rooms& rooms, const fake::Player& host) {
 // match, on the leader's team, each told of the match by its invite, and none
 // told that the room they were in is lost.
 TEST(FakeVastrelRooms, CarriesAPartyLeadersMembersIntoTheMatchOnTheLeadersTeam) {
-  fake::Rooms rooms(7);
+  fake_vastrel::RoomService rooms(7);
   ASSERT_TRUE(rooms.set_match_size(4));
   const std::string party_room = host_room(rooms, kAsh);
   ASSERT_EQ(rooms.serve(std::string(rooms::kJoinPath), {{"code", party_room}}, kBree).status, 200);
@@ -433,7 +433,7 @@ TEST(FakeVastrelRooms, CarriesAPartyLeadersMembersIntoTheMatchOnTheLeadersTeam) 
 // others, a match's host hands it on as silent. Heard at any sweep, the
 // grace starts over.
 TEST(FakeVastrelRooms, TakesOutWhoeverStaysUnheardThroughTheGrace) {
-  fake::Rooms rooms(7);
+  fake_vastrel::RoomService rooms(7);
   const std::string room = host_room(rooms, kAsh);
   for (const auto& p : {kBree, kEve})
     ASSERT_EQ(rooms.serve(std::string(rooms::kJoinPath), {{"code", room}}, p).status, 200);

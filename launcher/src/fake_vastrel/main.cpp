@@ -16,7 +16,7 @@
 // device, the fake's own key made at start ("key"). A device names the title
 // id it reported when its key was linked by a code, else the game's.
 //
-// The game's rooms and matches (fake_rooms.cpp, the paths and shapes of
+// The game's rooms and matches (room_service.cpp, the paths and shapes of
 // platform/vastrel_rooms): rooms hosted and joined by code, their members and
 // parties, and a versus search that matches the players waiting for a mode
 // (a party leader's members go along); their events go to the channels of the
@@ -77,16 +77,17 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "vastrel/fake/fake_rooms.h"
+#include "fake_vastrel/room_service.h"
+#include "fake_vastrel/service.h"
 #include "vastrel/identity.h"
-#include "vastrel/tests/fake_service.h"
 #include "versions/versions.h"
 
-namespace tolva::vastrel::fake {
+namespace tolva::fake_vastrel {
 namespace {
 
 using json = nlohmann::json;
-using testing::Reply;
+using vastrel::Identity;
+using vastrel::system_random;
 
 // The game's title id in devices, presences and rooms: the registry's, as the launcher's own.
 std::string the_title;
@@ -119,7 +120,7 @@ struct Account {
   std::vector<std::string> keys;  // the devices
 };
 
-class Accounts final : public testing::World {
+class Accounts final : public World {
  public:
   Accounts(std::string own_key, std::string code, bool adopt, bool adopt_each, std::uint32_t seed)
       : own_key_(std::move(own_key)), code_(std::move(code)), adopt_(adopt), adopt_each_(adopt_each), games_(seed) {
@@ -251,7 +252,7 @@ class Accounts final : public testing::World {
     }
     return {{"accounts", accounts}, {"friends", friends_}, {"status", status_}, {"adopt", adopt_}, {"rooms", games_.state()}};
   }
-  Rooms& games() { return games_; }
+  RoomService& games() { return games_; }
 
   void set_status(json status) {
     std::lock_guard lock(mutex_);
@@ -410,7 +411,7 @@ class Accounts final : public testing::World {
   std::string code_;
   bool adopt_;
   bool adopt_each_;
-  Rooms games_;  // the game's rooms and matches
+  RoomService games_;  // the game's rooms and matches
   std::vector<Account> accounts_;
   std::set<std::string> pending_;  // "purpose e-mail" of the codes sent
   std::map<std::string, std::string> titles_;  // key: the title id its device reported when it was linked
@@ -430,8 +431,8 @@ void reply(httplib::Response& r, const json& body, int status = 200) {
   r.set_content(body.dump(), "application/json");
 }
 
-testing::Scripted scripted(const json& body) {
-  testing::Scripted s;
+Scripted scripted(const json& body) {
+  Scripted s;
   s.status = body.value("status", 200);
   s.content_type = body.value("type", "application/json");
   if (body.contains("huge") && body["huge"].is_number_unsigned())
@@ -490,7 +491,7 @@ int run(int argc, char** argv) {
   Accounts world(*key, code, adopt, adopt_each, std::random_device{}());
   // A connection a request: an idle kept one would still be answered once
   // the service has gone away.
-  testing::FakeService service(false, &world);
+  FakeService service(false, &world);
   service.live_events(true);
 
   httplib::Server control;
@@ -601,6 +602,6 @@ int run(int argc, char** argv) {
 }
 
 }  // namespace
-}  // namespace tolva::vastrel::fake
+}  // namespace tolva::fake_vastrel
 
-int main(int argc, char** argv) { return tolva::vastrel::fake::run(argc, argv); }
+int main(int argc, char** argv) { return tolva::fake_vastrel::run(argc, argv); }

@@ -1,13 +1,12 @@
-#include "vastrel/fake/fake_rooms.h"
+#include "fake_vastrel/room_service.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace tolva::vastrel::fake {
+namespace tolva::fake_vastrel {
 namespace {
 
 using json = nlohmann::json;
-using testing::Reply;
 
 constexpr std::string_view kCodeAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 
@@ -31,16 +30,16 @@ bool shares(const std::vector<std::string>& a, const std::vector<std::string>& b
 
 }  // namespace
 
-Rooms::Rooms(std::uint32_t seed) : random_(seed) {}
+RoomService::RoomService(std::uint32_t seed) : random_(seed) {}
 
-bool Rooms::set_match_size(int players) {
+bool RoomService::set_match_size(int players) {
   if (players < 2 || players > 10) return false;
   std::lock_guard lock(mutex_);
   match_size_ = players;
   return true;
 }
 
-std::string Rooms::new_code() {
+std::string RoomService::new_code() {
   std::uniform_int_distribution<std::size_t> digit(0, kCodeAlphabet.size() - 1);
   for (;;) {
     std::string code;
@@ -49,7 +48,7 @@ std::string Rooms::new_code() {
   }
 }
 
-rooms::Room Rooms::view(const Room& room, const std::string& key) const {
+rooms::Room RoomService::view(const Room& room, const std::string& key) const {
   rooms::Room out;
   out.code = room.code;
   out.party = room.party;
@@ -70,34 +69,34 @@ rooms::Room Rooms::view(const Room& room, const std::string& key) const {
   return out;
 }
 
-Rooms::Room* Rooms::room_of(const std::string& key) {
+RoomService::Room* RoomService::room_of(const std::string& key) {
   return const_cast<Room*>(std::as_const(*this).room_of(key));
 }
 
-const Rooms::Room* Rooms::room_of(const std::string& key) const {
+const RoomService::Room* RoomService::room_of(const std::string& key) const {
   auto at = where_.find(key);
   if (at == where_.end()) return nullptr;
   auto room = rooms_.find(at->second);
   return room == rooms_.end() ? nullptr : &room->second;
 }
 
-std::vector<Player> Rooms::party_of(const Player& leader) const {
+std::vector<Player> RoomService::party_of(const Player& leader) const {
   const Room* room = room_of(leader.key);
   if (!room || room->in_match || room->host != leader.key) return {leader};
   return room->members;
 }
 
-void Rooms::tell(Events& events, const std::string& key, std::string_view event, const json& data) const {
+void RoomService::tell(Events& events, const std::string& key, std::string_view event, const json& data) const {
   events.push_back({key, "event: " + std::string(event) + "\ndata: " + data.dump() + "\n\n"});
 }
 
-void Rooms::tell_others(Events& events, const Room& room, const std::string& key, std::string_view event,
+void RoomService::tell_others(Events& events, const Room& room, const std::string& key, std::string_view event,
                         const json& data) const {
   for (const auto& m : room.members)
     if (m.key != key) tell(events, m.key, event, data);
 }
 
-void Rooms::leave(const std::string& key, Events& events, bool silent) {
+void RoomService::leave(const std::string& key, Events& events, bool silent) {
   Room* room = room_of(key);
   where_.erase(key);
   if (!room) return;
@@ -129,7 +128,7 @@ void Rooms::leave(const std::string& key, Events& events, bool silent) {
   rooms_.erase(room->code);
 }
 
-rooms::Search Rooms::search_of(const std::string& key) const {
+rooms::Search RoomService::search_of(const std::string& key) const {
   auto at = std::ranges::find(waiting_, key, [](const Waiting& w) { return w.player.key; });
   if (at == waiting_.end()) {
     auto found = found_.find(key);
@@ -147,11 +146,11 @@ rooms::Search Rooms::search_of(const std::string& key) const {
   return search;
 }
 
-void Rooms::stop_waiting(const std::string& key) {
+void RoomService::stop_waiting(const std::string& key) {
   std::erase_if(waiting_, [&](const Waiting& w) { return w.player.key == key; });
 }
 
-void Rooms::match_waiting(Events& events) {
+void RoomService::match_waiting(Events& events) {
   for (;;) {
     // Each waiting player with the party they lead; a member whose leader
     // waits too comes along with the leader.
@@ -231,7 +230,7 @@ void Rooms::match_waiting(Events& events) {
   }
 }
 
-Reply Rooms::serve(const std::string& path, const json& body, const Player& player) {
+Reply RoomService::serve(const std::string& path, const json& body, const Player& player) {
   std::lock_guard lock(mutex_);
   Events events;
   auto answer = [&](json value) { return Reply{200, std::move(value), std::move(events)}; };
@@ -368,7 +367,7 @@ Reply Rooms::serve(const std::string& path, const json& body, const Player& play
   return refused(404, "not_found", "no such path");
 }
 
-std::vector<std::string> Rooms::players() {
+std::vector<std::string> RoomService::players() {
   std::lock_guard lock(mutex_);
   std::set<std::string> keys;
   for (const auto& [code, room] : rooms_)
@@ -377,7 +376,7 @@ std::vector<std::string> Rooms::players() {
   return {keys.begin(), keys.end()};
 }
 
-std::vector<testing::Addressed> Rooms::sweep(const std::set<std::string>& heard,
+std::vector<Addressed> RoomService::sweep(const std::set<std::string>& heard,
                                              std::chrono::steady_clock::time_point now) {
   std::lock_guard lock(mutex_);
   Events events;
@@ -398,14 +397,14 @@ std::vector<testing::Addressed> Rooms::sweep(const std::set<std::string>& heard,
   return events;
 }
 
-bool Rooms::set_gone_after(std::chrono::milliseconds grace) {
+bool RoomService::set_gone_after(std::chrono::milliseconds grace) {
   if (grace < std::chrono::milliseconds(100) || grace > std::chrono::seconds(600)) return false;
   std::lock_guard lock(mutex_);
   gone_after_ = grace;
   return true;
 }
 
-json Rooms::state() {
+json RoomService::state() {
   std::lock_guard lock(mutex_);
   json rooms = json::array();
   for (const auto& [code, room] : rooms_) {
@@ -423,4 +422,4 @@ json Rooms::state() {
   return {{"rooms", rooms}, {"waiting", waiting}, {"match_size", match_size_}};
 }
 
-}  // namespace tolva::vastrel::fake
+}  // namespace tolva::fake_vastrel

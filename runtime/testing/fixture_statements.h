@@ -1,0 +1,57 @@
+#pragma once
+// What the statements of a fixture's calls share across their files: the
+// window and the player's devices (fixture_window.cpp) and the Vastrel client
+// as the overlay reads it (fixture_online.cpp).
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolva::testing::fixture {
+
+// A statement that cannot be made: logged with its line and skipped.
+struct Failure {
+  std::string text;
+};
+
+void Info(const std::string& text);
+// A word without its quotes.
+std::string Text(std::string_view word);
+
+// The window and the player's devices.
+void MoveMouse(std::int32_t dx, std::int32_t dy);
+// "window W H": the game window resized, as a player drags it.
+void ResizeWindow(std::uint32_t width, std::uint32_t height);
+// The game reads player 1's pad, as its input code does every frame.
+void ReadPad();
+// A key of the binds' name table: pressed and let go, or only one of them.
+void Key(const std::string& name, const std::string& how);
+// "press BUTTON...": the scripted pad presses the buttons together for 0.2 s.
+void Press(const std::vector<std::string>& w);
+// The game's thread waits, while the window goes on painting.
+void Wait(const std::string& seconds);
+void Shaders(std::uint32_t count, std::uint32_t each_ms);
+void Capture(const std::string& file);
+// What the player reads on screen: the texts the ImGui layer's frames draw.
+void Drawn(const std::string& seconds, const std::string& text);
+// "effects NAME...": a graphics system that scales the picture with these
+// effects, in place of the null one's bilinear only.
+void Effects(const std::vector<std::string>& w);
+// As the game's settings change an option while it runs.
+void SetOption(const std::string& name, const std::string& value);
+// As the game's write of an achievement reaches the SDK's title data.
+void Unlock(std::uint32_t id);
+
+// The Vastrel client.
+// The client's room and search in words: offline, working, connected,
+// failed (the room), in_match, others (in the room), reachable (the
+// service), searched (a search that ended).
+bool VastrelIs(const std::string& word);
+// Who the overlay lists, as it reads them: the player, the friends and the
+// invitations; the overlay being asked for them refreshes them.
+std::string VastrelLists();
+// The line the overlay shows under each friend's name, in English.
+std::string FriendLines();
+std::string VastrelNow();
+
+}  // namespace tolva::testing::fixture
