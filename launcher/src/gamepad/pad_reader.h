@@ -40,7 +40,20 @@ void read_pads(const SourceOpener& open, const Target& target, const ErrorSink& 
 // game process (none kept: never running), the focus of "main".
 std::shared_ptr<const Target> shell_target(shell::App app);
 
+// Whether libdbus finds a session bus without starting one: an address in
+// the environment (empty included), or the user's socket "bus" in the
+// runtime folder.
+bool session_bus_findable(const char* address, const char* runtime_dir);
+
 namespace pad_reader {
+
+// To be called at the start of `main`, before any thread. SDL's start opens
+// the session bus; with none to find, libdbus forks dbus-launch from the
+// reader's thread to start a bus through X. That fork leaves a started bus
+// behind for every launcher, and its child can hang on a lock another thread
+// held (seen in sanitizer builds). Without a bus to find, the process (and
+// what it starts) is therefore told that there is none.
+void prepare();
 
 // Starts the reader on the real pads and returns at once. The reader keeps
 // one stick memory for the process, so only the first call starts it.
