@@ -49,10 +49,10 @@ namespace pad_reader {
 
 // To be called at the start of `main`, before any thread. SDL's start opens
 // the session bus; with none to find, libdbus forks dbus-launch from the
-// reader's thread to start a bus through X. That fork leaves a started bus
-// behind for every launcher, and its child can hang on a lock another thread
-// held (seen in sanitizer builds). Without a bus to find, the process (and
-// what it starts) is therefore told that there is none.
+// reader's thread to start one through X and holds the reader until it is
+// up. Such buses outlive the launcher, and the child of a fork in a busy
+// process can hang on a lock another thread held (sanitizer builds). Without
+// a bus to find, the process and what it starts are told there is none.
 void prepare();
 
 // Starts the reader on the real pads and returns at once. The reader keeps
