@@ -17,6 +17,7 @@
 
 #include "app/context.h"
 #include "app/launcher.h"
+#include "gamepad/pad_reader.h"
 #include "shell/headless.h"
 #include "shell/host.h"
 
@@ -126,6 +127,7 @@ int usage(const std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  gamepad::pad_reader::prepare();  // before any thread
   std::deque<std::string> dialogs;
   std::optional<fs::path> versions_file;
   std::chrono::seconds timeout{60};

@@ -94,6 +94,7 @@ void run(const BuildSettings& settings) {
 
 int main_entry(const BuildSettings& settings) {
   set_renderer_variable();
+  gamepad::pad_reader::prepare();
   run(settings);
   return 0;
 }

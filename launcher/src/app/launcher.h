@@ -46,7 +46,7 @@ shell::Result<> set_up(shell::App& app, const commands::Services& services, Star
 // launcher's window closes; a failing shell ends the launcher with 101.
 void run(const BuildSettings& settings = build_settings());
 
-// `main`: the renderer variable, then run; 0 on a normal close.
+// `main`: the renderer variable and the pad reader's bus, then run; 0 on a normal close.
 int main_entry(const BuildSettings& settings = build_settings());
 
 }  // namespace tolva::app

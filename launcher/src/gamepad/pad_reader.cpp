@@ -2,7 +2,12 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "process/supervisor.h"
 #include "shell/thread.h"
@@ -56,9 +61,23 @@ void read_pads(const SourceOpener& open, const Target& target, const ErrorSink& 
   }
 }
 
+bool session_bus_findable(const char* address, const char* runtime_dir) {
+  if (address) return true;
+  if (!runtime_dir || !*runtime_dir) return false;
+  const std::string socket = std::string(runtime_dir) + "/bus";
+  struct stat st {};
+  return ::stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid();
+}
+
 std::shared_ptr<const Target> shell_target(shell::App app) { return std::make_shared<ShellTarget>(std::move(app)); }
 
 namespace pad_reader {
+
+void prepare() {
+  // libdbus and GLib both take an address they cannot use as no bus at all.
+  if (!session_bus_findable(std::getenv("DBUS_SESSION_BUS_ADDRESS"), std::getenv("XDG_RUNTIME_DIR")))
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
 
 shell::Result<> start(shell::App app) {
   static std::atomic<bool> started{false};

@@ -40,7 +40,20 @@ void read_pads(const SourceOpener& open, const Target& target, const ErrorSink& 
 // game process (none kept: never running), the focus of "main".
 std::shared_ptr<const Target> shell_target(shell::App app);
 
+// Whether libdbus finds a session bus without starting one: an address in
+// the environment (empty included), or the user's socket "bus" in the
+// runtime folder.
+bool session_bus_findable(const char* address, const char* runtime_dir);
+
 namespace pad_reader {
+
+// To be called at the start of `main`, before any thread. SDL's start opens
+// the session bus; with none to find, libdbus forks dbus-launch from the
+// reader's thread to start one through X and holds the reader until it is
+// up. Such buses outlive the launcher, and the child of a fork in a busy
+// process can hang on a lock another thread held (sanitizer builds). Without
+// a bus to find, the process and what it starts are told there is none.
+void prepare();
 
 // Starts the reader on the real pads and returns at once. The reader keeps
 // one stick memory for the process, so only the first call starts it.

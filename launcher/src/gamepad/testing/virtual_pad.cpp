@@ -53,6 +53,15 @@ VirtualPad::~VirtualPad() {
   if (const int index = device_index_of(id_); index >= 0) SDL_JoystickDetachVirtual(index);
 }
 
+bool VirtualPad::wait_opened(std::chrono::milliseconds limit) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!SDL_GameControllerFromInstanceID(id_)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 bool VirtualPad::set(Button button, bool down) {
   for (const auto& b : kButtons)
     if (b.button == button) return SDL_JoystickSetVirtualButton(joystick_, b.sdl, down ? 1 : 0) == 0;

@@ -24,6 +24,9 @@ class VirtualPad {
   VirtualPad& operator=(VirtualPad&&) = delete;
   ~VirtualPad();
 
+  // Waits up to `limit` for the reader to have opened the pad as a
+  // controller: SDL drops the changes of a pad nobody opened.
+  bool wait_opened(std::chrono::milliseconds limit) const;
   // Holds a button down or lets it go; the reader sees the change at its next look.
   bool set(Button button, bool down);
   // Moves an axis, -1 to 1, the vertical ones counting up as positive.

@@ -5,10 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <mutex>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "gamepad/testing/virtual_pad.h"
 #include "process/supervisor.h"
 #include "process/tests/fake_game.h"
 #include "process/tests/recorder.h"
@@ -18,6 +24,7 @@
 namespace tolva::gamepad {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Events in order, with timeouts between them where the script says so.
@@ -145,6 +152,77 @@ TEST(PadReader, StartReturnsAtOnceAndTheThreadSendsTheEvents) {
                                 [](std::string_view) {}));
   ASSERT_TRUE(target->wait_for(2));
   EXPECT_EQ(target->sent(), (std::vector<std::string>{json("next", true, "nintendo"), json("next", false, "nintendo")}));
+}
+
+// SDL's own pads through one reader for the test program (two would share
+// SDL's queue); it stays on until the program ends, which must still end.
+const Collector& sdl_reader() {
+  static const auto target = [] {
+    auto target = std::make_shared<Collector>();
+    EXPECT_TRUE(pad_reader::start(target, open_sdl, [](std::string_view line) { ADD_FAILURE() << line; }));
+    return target;
+  }();
+  return *target;
+}
+
+TEST(PadReader, APadThatGoesAwayLeavesTheReaderReadingTheNextOne) {
+  const Collector& target = sdl_reader();
+  const std::size_t before = target.sent().size();
+  {
+    auto pad = VirtualPad::attach(kSony.vendor, kSony.name, 30s);
+    ASSERT_TRUE(pad) << pad.error();
+    ASSERT_TRUE(pad->wait_opened(30s));
+    ASSERT_TRUE(pad->set(Button::south, true));
+    ASSERT_TRUE(target.wait_for(before + 1));
+    ASSERT_TRUE(pad->set(Button::south, false));
+    ASSERT_TRUE(target.wait_for(before + 2));
+  }  // unplugged
+  auto next = VirtualPad::attach(kPro.vendor, kPro.name, 30s);
+  ASSERT_TRUE(next) << next.error();
+  ASSERT_TRUE(next->wait_opened(30s));
+  ASSERT_TRUE(next->set(Button::east, true));
+  ASSERT_TRUE(target.wait_for(before + 3));
+  ASSERT_TRUE(next->set(Button::east, false));
+  ASSERT_TRUE(target.wait_for(before + 4));
+  const auto sent = target.sent();
+  EXPECT_EQ(std::vector<std::string>(sent.begin() + before, sent.end()),
+            (std::vector<std::string>{json("confirm", true, "playstation"), json("confirm", false, "playstation"),
+                                      json("back", true, "nintendo"), json("back", false, "nintendo")}));
+}
+
+// A listening socket at `path`, as a session bus leaves it.
+void listen_at(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.string().size(), sizeof(address.sun_path));
+  std::strcpy(address.sun_path, path.c_str());
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ::close(fd);
+}
+
+TEST(SessionBus, FoundByTheAddressOrTheRuntimeFoldersSocketOnly) {
+  settings::testing::TempDir with_socket, with_file, without;
+  listen_at(with_socket / "bus");
+  std::ofstream(with_file / "bus").put('\n');
+  struct Case {
+    const char* address;
+    std::string runtime_dir;
+    bool findable;
+  };
+  const Case cases[] = {
+      {"unix:path=/run/user/1000/bus", "", true},
+      {"", "", true},  // the caller's own "no bus", which starts none
+      {nullptr, with_socket.path().string(), true},
+      {nullptr, with_file.path().string(), false},
+      {nullptr, without.path().string(), false},
+      {nullptr, (without / "gone").string(), false},
+      {nullptr, "", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(session_bus_findable(c.address, c.runtime_dir.empty() ? nullptr : c.runtime_dir.c_str()), c.findable)
+        << (c.address ? c.address : "(no address)") << ", " << c.runtime_dir;
 }
 
 shell::Context context_with_main() {
