@@ -5,7 +5,6 @@
 // the log to its last; each line read from the log is those bytes decoded;
 // a cut part keeps no more than its share; a second reading gives the same
 // lines, and the session's text is those lines.
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -20,6 +19,7 @@
 
 #include "diagnostics/sessions.h"
 #include "settings/text.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -31,16 +31,7 @@ namespace fs = std::filesystem;
   std::abort();
 }
 
-const fs::path& Folder() {
-  static const fs::path folder = [] {
-    const fs::path shm = "/dev/shm";
-    fs::path base = fs::is_directory(shm) ? shm : fs::temp_directory_path();
-    fs::path f = base / ("tolva-log-reader-fuzz-" + std::to_string(::getpid()));
-    fs::create_directories(f);
-    return f;
-  }();
-  return folder;
-}
+const fs::path& Folder() { return tolva::fuzz::ScratchFolder("log-reader"); }
 
 struct Line {
   std::string text, end;

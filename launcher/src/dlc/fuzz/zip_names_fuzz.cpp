@@ -6,7 +6,6 @@
 // work folder itself, under a name that is UTF-8 text (the registry records
 // it as such) and is neither empty, "." nor "..", with its bytes whole; and
 // nothing else is written.
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cstddef>
@@ -22,6 +21,7 @@
 
 #include "common/utf8.h"
 #include "dlc/zip_package.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -96,16 +96,7 @@ std::string UnicodePath(std::string_view stored, std::string_view name) {
   return field;
 }
 
-const fs::path& Folder() {
-  static const fs::path folder = [] {
-    const fs::path shm = "/dev/shm";
-    const fs::path base = fs::is_directory(shm) ? shm : fs::temp_directory_path();
-    fs::path f = base / ("tolva-zip-names-fuzz-" + std::to_string(::getpid()));
-    fs::create_directories(f);
-    return f;
-  }();
-  return folder;
-}
+const fs::path& Folder() { return tolva::fuzz::ScratchFolder("zip-names"); }
 
 }  // namespace
 
