@@ -3,6 +3,7 @@
 // build or install at a time, refused at once in the other process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <unistd.h>
@@ -128,9 +129,12 @@ TEST_F(OnePlayer, TwoLaunchesFromTwoProcessesStartOneGameAndTheOtherIsRefused) {
     let_games_end();
     auto played = other->get();
     EXPECT_EQ(played.status.code, 0) << played.err;
+    // On a loaded machine the game may end before the launch's answer is
+    // printed: events that came first are printed ahead of it.
     auto printed = lines_of(played.out);
-    ASSERT_FALSE(printed.empty());
-    EXPECT_EQ(printed.front(), R"({"ok":true,"value":null})");
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), R"({"ok":true,"value":null})"), 1) << played.out;
+    std::erase_if(printed, [](const std::string& line) { return !line.starts_with(R"({"event":)"); });
+    ASSERT_FALSE(printed.empty()) << played.out;
     EXPECT_EQ(printed.back(), R"({"event":"game-exit","payload":{"code":0,"success":true}})");
     EXPECT_EQ(started_games(), round);
   }
