@@ -63,4 +63,4 @@ wait "$first"; status=$?
 [[ $status == 0 ]] || fail "the first launcher ended with $status"
 wait "$other"; status=$?
 [[ $status == 0 ]] || fail "the other launcher ended with $status"
-echo "second start ended in $elapsed ms"
+echo "a second start handed over to the first"
