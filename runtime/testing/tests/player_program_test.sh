@@ -37,35 +37,23 @@ tolva::menu::testing::Display
 tolva::menu::testing::SetBeforeSettingsWrite
 tolva::menu::testing::SetBlankBadgeForTesting
 tolva::menu::testing::SetDisplaysForTesting
-tolva::script::testing::BootParty
 tolva::script::testing::CurrentDebugView
 tolva::script::testing::DebugMenu
 tolva::script::testing::ForgetCampaignMenu
 tolva::script::testing::ForgetFrontEndMenus
-tolva::script::testing::ForgetHostRules
-tolva::script::testing::ForgetLobbyJoinState
-tolva::script::testing::ForgetLobbyMapState
-tolva::script::testing::ForgetManageInviteHeading
-tolva::script::testing::ForgetMatchPlayers
-tolva::script::testing::ForgetMatchState
 tolva::script::testing::ForgetMenuSounds
 tolva::script::testing::ForgetOptionsValues
 tolva::script::testing::ForgetPlayerInputs
-tolva::script::testing::ForgetStartupParty
 tolva::script::testing::ResetClassDump
 tolva::script::testing::ResetDebugMenu
 tolva::script::testing::ResetDebugNotes
 tolva::script::testing::ResetDebugView
-tolva::script::testing::ResetSameSideHits
 tolva::script::testing::RunClassDumpAttempts
 tolva::script::testing::SetDebugMenu
 tolva::script::testing::SetDebugMenuClock
 tolva::script::testing::SetNoting
 tolva::script::testing::SetSteadyClock
-tolva::script::testing::TakeJoinRequestFile
 tolva::testing::ResetMemoryTrace
-tolva::versus::testing::FollowHidden
-tolva::versus::testing::SetPartySearch
 '
 
 "$make_xex" "$work/game" >/dev/null || fail "no fixture game"

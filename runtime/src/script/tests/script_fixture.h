@@ -15,6 +15,7 @@
 #include "script/state.h"
 #include "script/watched_names.h"
 #include "testing/guest_test.h"
+#include "testing/online_state.h"
 #include "testing/script_state.h"
 
 namespace tolva::testing {
