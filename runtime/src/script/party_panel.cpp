@@ -266,7 +266,7 @@ void PlaceVastrelTeams(PPCContext& ctx, std::uint8_t* base) {
 }
 
 void AnswerReservationFromVastrel(PPCContext& ctx, std::uint8_t* base, std::uint32_t function) {
-  static std::map<std::uint64_t, std::int32_t> logged;
+  auto& logged = g_match_players.logged_answers;
   std::uint32_t result = ctx.r5.u32;
   std::uint32_t locals = LoadU32(base, ctx.r4.u32 + kFrameLocals);
   bool per_player = ObjectName(base, function) == "GetTeamForCurrentPlayer";
@@ -350,8 +350,8 @@ void AnswerReservationFromVastrel(PPCContext& ctx, std::uint8_t* base, std::uint
 }
 
 void RedrawPartyPanel(PPCContext& ctx, std::uint8_t* base) {
-  static std::uint32_t last_panel = 0;
-  static std::map<std::uint32_t, std::int32_t> last_teams;
+  std::uint32_t& last_panel = g_match_players.last_panel;
+  std::map<std::uint32_t, std::int32_t>& last_teams = g_match_players.last_teams;
   if (!LiveMode() || !vastrel::GetStatus().in_match) return;
   std::uint32_t panel = LoadU32(base, ctx.r4.u32 + kFrameObject);
   if (panel < kFirstObjectAddress) return;

@@ -27,13 +27,17 @@ struct ManageInviteHeading {
 };
 extern ManageInviteHeading g_heading;
 
-// party_panel.cpp: the match's players as noted, and the panel's timers.
+// party_panel.cpp: the match's players as noted, the panel's timers, and
+// what the reservation answers and the panel's redraw last saw.
 struct MatchPlayers {
   std::optional<Clock::time_point> party_teams_checked;
   std::optional<Clock::time_point> noted_at;
   std::atomic<std::uint32_t> noted_game{0};
   std::mutex mutex;
   std::map<std::uint64_t, std::string> names;
+  std::map<std::uint64_t, std::int32_t> logged_answers;  // team index or player: the answer logged
+  std::uint32_t last_panel = 0;
+  std::map<std::uint32_t, std::int32_t> last_teams;  // player replication info: team
 };
 extern MatchPlayers g_match_players;
 
