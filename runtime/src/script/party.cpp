@@ -3,7 +3,6 @@
 // System Link party underneath.
 #include "log/log.h"
 #include "script/party.h"
-#include "script/party_state.h"
 
 #include <chrono>
 #include <cstring>
@@ -22,6 +21,7 @@
 #include "script/calls.h"
 #include "script/clock.h"
 #include "script/hooks.h"
+#include "script/party_state.h"
 #include "script/reflection.h"
 #include "script/script.h"
 #include "script/state.h"
@@ -172,7 +172,8 @@ std::u16string PlayersHeading(const std::uint8_t* base, std::uint32_t scene, std
     if (data != 0 && count >= 2) {
       std::uint32_t units = std::min<std::uint32_t>(count - 1, kMaxHeadingUnits);
       for (std::uint32_t i = 0; i < units; ++i) {
-        g_heading.players_heading.push_back(static_cast<char16_t>(rex::memory::Load<std::uint16_t>(base, data + 2 * i)));
+        auto unit = static_cast<char16_t>(rex::memory::Load<std::uint16_t>(base, data + 2 * i));
+        g_heading.players_heading.push_back(unit);
       }
     }
   }
@@ -367,7 +368,9 @@ void PrepareManageInviteHeading(PPCContext& ctx, std::uint8_t* base, std::uint32
   {
     std::lock_guard lock(g_heading.mutex);
     if (g_heading.heading_property == 0) g_heading.heading_property = FindClassFunction(base, cls, "CurrentGameTitle");
-    if (g_heading.lb_text_property == 0) g_heading.lb_text_property = FindClassFunction(base, cls, "InviteDunmereButtonActive");
+    if (g_heading.lb_text_property == 0) {
+      g_heading.lb_text_property = FindClassFunction(base, cls, "InviteDunmereButtonActive");
+    }
     if (g_heading.refresh.empty()) g_heading.refresh = HeadingRefreshCall(base, widget_initialized);
     heading_property = g_heading.heading_property;
   }
