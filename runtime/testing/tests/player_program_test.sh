@@ -20,13 +20,7 @@ fail() {
 # The areas' own test seams, which still live in their kit objects: each one
 # moved out of the areas goes from this list.
 seams='
-rex::cvar::testing::ResetRegistry
 rex::input::sdl::testing::SetControllerDevices
-tolva::debug_script::testing::ClearRegistry
-tolva::debug_script::testing::LastWorldLevel
-tolva::debug_script::testing::LastWorldSerial
-tolva::debug_script::testing::SetActive
-tolva::debug_script::testing::SetReadingTimeout
 tolva::input::testing::SetInstalledPlayerAssignment
 tolva::kitobj034::testing::Feed
 tolva::kitobj034::testing::Reset
@@ -38,8 +32,6 @@ tolva::menu::testing::SetBeforeSettingsWrite
 tolva::menu::testing::SetBlankBadgeForTesting
 tolva::menu::testing::SetDisplaysForTesting
 tolva::script::testing::BootParty
-tolva::script::testing::CurrentDebugView
-tolva::script::testing::DebugMenu
 tolva::script::testing::ForgetCampaignMenu
 tolva::script::testing::ForgetFrontEndMenus
 tolva::script::testing::ForgetHostRules
@@ -52,18 +44,9 @@ tolva::script::testing::ForgetMenuSounds
 tolva::script::testing::ForgetOptionsValues
 tolva::script::testing::ForgetPlayerInputs
 tolva::script::testing::ForgetStartupParty
-tolva::script::testing::ResetClassDump
-tolva::script::testing::ResetDebugMenu
-tolva::script::testing::ResetDebugNotes
-tolva::script::testing::ResetDebugView
 tolva::script::testing::ResetSameSideHits
-tolva::script::testing::RunClassDumpAttempts
-tolva::script::testing::SetDebugMenu
-tolva::script::testing::SetDebugMenuClock
-tolva::script::testing::SetNoting
 tolva::script::testing::SetSteadyClock
 tolva::script::testing::TakeJoinRequestFile
-tolva::testing::ResetMemoryTrace
 tolva::versus::testing::FollowHidden
 tolva::versus::testing::SetPartySearch
 '
