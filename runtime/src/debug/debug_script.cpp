@@ -17,8 +17,8 @@
 #include <fmt/format.h>
 
 #include "common/files.h"
-#include "debug/debug_state.h"
 #include "common/utf8.h"
+#include "debug/debug_state.h"
 #include "log/log.h"
 #include "rex/logging.h"
 #include "rex/sdk_flags.h"
