@@ -20,13 +20,7 @@ fail() {
 # The areas' own test seams, which still live in their kit objects: each one
 # moved out of the areas goes from this list.
 seams='
-rex::cvar::testing::ResetRegistry
 rex::input::sdl::testing::SetControllerDevices
-tolva::debug_script::testing::ClearRegistry
-tolva::debug_script::testing::LastWorldLevel
-tolva::debug_script::testing::LastWorldSerial
-tolva::debug_script::testing::SetActive
-tolva::debug_script::testing::SetReadingTimeout
 tolva::input::testing::SetInstalledPlayerAssignment
 tolva::kitobj034::testing::Feed
 tolva::kitobj034::testing::Reset
@@ -37,23 +31,12 @@ tolva::menu::testing::Display
 tolva::menu::testing::SetBeforeSettingsWrite
 tolva::menu::testing::SetBlankBadgeForTesting
 tolva::menu::testing::SetDisplaysForTesting
-tolva::script::testing::CurrentDebugView
-tolva::script::testing::DebugMenu
 tolva::script::testing::ForgetCampaignMenu
 tolva::script::testing::ForgetFrontEndMenus
 tolva::script::testing::ForgetMenuSounds
 tolva::script::testing::ForgetOptionsValues
 tolva::script::testing::ForgetPlayerInputs
-tolva::script::testing::ResetClassDump
-tolva::script::testing::ResetDebugMenu
-tolva::script::testing::ResetDebugNotes
-tolva::script::testing::ResetDebugView
-tolva::script::testing::RunClassDumpAttempts
-tolva::script::testing::SetDebugMenu
-tolva::script::testing::SetDebugMenuClock
-tolva::script::testing::SetNoting
 tolva::script::testing::SetSteadyClock
-tolva::testing::ResetMemoryTrace
 '
 
 "$make_xex" "$work/game" >/dev/null || fail "no fixture game"

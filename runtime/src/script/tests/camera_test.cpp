@@ -6,6 +6,7 @@
 
 #include "input/mouse_look.h"
 #include "rex/cvar.h"
+#include "rex/testing/cvar_registry.h"
 #include "rex/testing/fake_input.h"
 #include "script/hooks.h"
 #include "script/state.h"

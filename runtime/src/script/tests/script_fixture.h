@@ -8,6 +8,7 @@
 
 #include "fakes.h"
 #include "rex/cvar.h"
+#include "rex/testing/cvar_registry.h"
 #include "rex/testing/log_capture.h"
 #include "script/dispatcher.h"
 #include "script/script.h"
