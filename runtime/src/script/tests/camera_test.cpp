@@ -12,6 +12,7 @@
 #include "script/state.h"
 #include "script/watched_names.h"
 #include "testing/guest_test.h"
+#include "testing/script_clock.h"
 #include "testing/script_state.h"
 
 namespace tolva::testing {

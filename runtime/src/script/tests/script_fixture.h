@@ -17,6 +17,8 @@
 #include "script/watched_names.h"
 #include "testing/guest_test.h"
 #include "testing/online_state.h"
+#include "testing/script_clock.h"
+#include "testing/script_menus.h"
 #include "testing/script_state.h"
 
 namespace tolva::testing {
