@@ -45,6 +45,7 @@ void ForgetMatchState() {
   g_vote_match_mode.store(-1);
   g_custom_map_id.store(-1);
   g_dlc_campaign_chosen.store(false);
+  g_online_menu_game.store(0);
 }
 
 void ForgetManageInviteHeading() { Renew(detail::g_heading); }

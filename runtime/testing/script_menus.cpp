@@ -3,6 +3,7 @@
 
 #include "script/dispatcher.h"
 #include "script/menu_hooks_state.h"
+#include "script/reflection.h"
 #include "script/state.h"
 #include "testing/script_menus.h"
 
@@ -38,6 +39,7 @@ void ForgetOptionsValues() {
 void ForgetPlayerInputs() {
   detail::g_engine_player_input.store(0);
   detail::g_dun_player_input.store(0);
+  detail::g_player_input_delta_at.store(kNotLookedUp);
 }
 
 }  // namespace tolva::script::testing

@@ -35,6 +35,7 @@ namespace tolva::script {
 
 std::atomic<std::uint32_t> detail::g_engine_player_input{0};
 std::atomic<std::uint32_t> detail::g_dun_player_input{0};
+std::atomic<int> detail::g_player_input_delta_at{kNotLookedUp};
 
 namespace {
 
@@ -183,11 +184,10 @@ void PlayerTick(Call& c) {
   // The hooks above may have run guest code on this frame.
   c.Restore();
 
-  static std::atomic<int> delta_at{kNotLookedUp};
-  int at = delta_at.load();
+  int at = detail::g_player_input_delta_at.load();
   if (at == kNotLookedUp) {
     at = ParamOffset(base, c.function, "DeltaTime");
-    delta_at.store(at);
+    detail::g_player_input_delta_at.store(at);
   }
   float delta_time = at < 0 ? 0.0f : LoadF32(base, c.Locals() + static_cast<std::uint32_t>(at));
   if (std::isnan(delta_time)) {

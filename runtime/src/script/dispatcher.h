@@ -17,4 +17,6 @@ namespace tolva::script::detail {
 // the first time and compared by address from then on; 0 until found.
 extern std::atomic<std::uint32_t> g_engine_player_input;
 extern std::atomic<std::uint32_t> g_dun_player_input;
+// Where PlayerInput keeps its DeltaTime, looked up the first time.
+extern std::atomic<int> g_player_input_delta_at;
 }  // namespace tolva::script::detail
