@@ -100,6 +100,8 @@ class GtkHost final : public Host {
   Result<bool> message_dialog(const std::string& text, const MessageOptions& options) override;
   Result<> open_uri(const std::string& url) override;
   void close_all_then(const std::function<void()>& exec) override;
+  // The start's windows, the set-up hook and the declared pages' opening.
+  Result<> start();
   // Gives up the single-instance name on the session bus.
   void release_name();
 
@@ -161,6 +163,7 @@ class GtkHost final : public Host {
   GApplication* application_ = nullptr;
   std::string instance_id_;
   std::int64_t pending_opened_at_ = 0;  // when the declared pages were opened; main thread only
+  bool starting_ = false;               // the start's windows are being made; main thread only
 };
 
 template <class T>
@@ -267,6 +270,20 @@ Result<> GtkHost::create_window(const WindowOptions& options) {
 
 Result<> GtkHost::create_declared_window(const WindowOptions& options) { return build_window(options, false); }
 
+Result<> GtkHost::start() {
+  starting_ = true;
+  for (const auto& w : core_.context.windows)
+    if (auto made = create_declared_window(w); !made) return starting_ = false, fail(made.error());
+  auto outcome = core_.run_setup();
+  open_pending_pages();
+  starting_ = false;
+  // The theme takes a while to load and changes nothing the pages show: it
+  // loads after the windows shown now, while their pages load.
+  if (std::ranges::any_of(windows_, [](auto& e) { return e.second->options.dark_theme; }))
+    post([] { prefer_dark_theme(); });
+  return outcome;
+}
+
 void GtkHost::open_pending_pages() {
   pending_opened_at_ = g_get_real_time() / 1000;
   load_pending_pages();
@@ -358,7 +375,7 @@ Result<> GtkHost::build_window(const WindowOptions& o, bool load_now) {
   w->host = this;
   w->options = o;
 
-  if (o.dark_theme) prefer_dark_theme();
+  if (o.dark_theme && !starting_) prefer_dark_theme();
   GtkWindow* win = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   w->window = GTK_WIDGET(win);
   gtk_window_set_title(win, o.title.c_str());
@@ -946,8 +963,6 @@ Result<> run(Builder builder, Context context) {
   std::setlocale(LC_NUMERIC, "C");
   auto core = std::make_shared<AppCore>(std::move(builder), std::move(context));
   core->set_self(core);
-  // The theme takes a while to load: loaded while the bus's handshake goes on.
-  if (std::ranges::any_of(core->context.windows, &WindowOptions::dark_theme)) prefer_dark_theme();
 
   // One launcher per data folder: a second start hands its activation to the
   // first over the session bus and ends. Without a bus each start is alone.
@@ -985,15 +1000,7 @@ Result<> run(Builder builder, Context context) {
                      if (s->started) return s->gtk->bring_forward();
                      s->started = true;
                      g_application_hold(app);
-                     for (const auto& w : s->core->context.windows) {
-                       if (auto made = s->gtk->create_declared_window(w); !made) {
-                         s->outcome = fail(made.error());
-                         g_application_quit(app);
-                         return;
-                       }
-                     }
-                     s->outcome = s->core->run_setup();
-                     s->gtk->open_pending_pages();
+                     s->outcome = s->gtk->start();
                      if (!s->outcome) g_application_quit(app);
                    }),
                    &start);
