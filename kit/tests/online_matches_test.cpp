@@ -44,7 +44,9 @@ set hostside.Role 3
 set mypawn.Role 1
 set pc.MyDunPawn @mypawn
 )");
-  script += R"(body client DunPlayerController_MP.ClientUpdateHostPause bNowPaused=1
+  // The counts follow the waits alone, however long the machine takes between lines.
+  script += R"(clock hold
+body client DunPlayerController_MP.ClientUpdateHostPause bNowPaused=1
 set mypawn.bSwitchingWeapons 1
 body input PlayerInput.PlayerInput DeltaTime=0.016
 body client DunPlayerController_MP.PlayerTick DeltaTime=0.016
@@ -313,7 +315,8 @@ object frontend UIScene_FrontEnd
 object partygame DunPartyGame
 object session DunOnlineSession
 )");
-  script += R"(body frontend UIScene_FrontEnd.FilterButtonInput ControllerId=0 ButtonKeyName="XboxTypeS_A" InputEvent=0
+  script += R"(clock hold
+body frontend UIScene_FrontEnd.FilterButtonInput ControllerId=0 ButtonKeyName="XboxTypeS_A" InputEvent=0
 body input PlayerInput.PlayerInput DeltaTime=0.016
 request invite
 request invite

@@ -207,6 +207,7 @@ class World {
     if (verb == "mouse") return Need(w, 3, 3), MoveMouse(static_cast<std::int32_t>(Word(w[1])), static_cast<std::int32_t>(Word(w[2])));
     if (verb == "key") return Need(w, 2, 3), Key(w[1], w.size() > 2 ? w[2] : "press");
     if (verb == "wait") return Need(w, 2, 2), Wait(w[1]);
+    if (verb == "clock") return Need(w, 2, 2), HoldClock(w[1]);
     if (verb == "pad") return Need(w, 1, 1), ReadPad();
     if (verb == "repeat") return Repeat(w);
     if (verb == "until") return Until(w);

@@ -39,6 +39,9 @@
 //   mouse DX DY                           the window's mouse moves by DX, DY before the next take
 //   key NAME [down|up]                    a key of the binds' names ("F3", "Escape") pressed and let go in the window
 //   wait SECONDS                          the game's thread waits (0 to 60 s) while the window paints
+//   clock hold                            the script hooks' clock stands still from here and moves only
+//                                         with the waits, so their timed rules count no time a loaded
+//                                         machine spends between two lines
 //   pad                                   the game reads player 1's pad (logs its buttons)
 //   repeat N MS STATEMENT...              the statement N times, MS ms apart ("repeat 60 16 run 0x82000180": frames)
 //   until WORD SECONDS STATEMENT...       the statement every 50 ms until the Vastrel client is WORD (offline,

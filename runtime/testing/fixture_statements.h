@@ -28,8 +28,12 @@ void ReadPad();
 void Key(const std::string& name, const std::string& how);
 // "press BUTTON...": the scripted pad presses the buttons together for 0.2 s.
 void Press(const std::vector<std::string>& w);
-// The game's thread waits, while the window goes on painting.
+// The game's thread waits, while the window goes on painting; the script
+// hooks' clock, when held, moves on by as much.
 void Wait(const std::string& seconds);
+// "clock hold": from here the script hooks' clock moves only with the waits,
+// so their timed rules count no time a loaded machine spends between lines.
+void HoldClock(const std::string& how);
 void Shaders(std::uint32_t count, std::uint32_t each_ms);
 void Capture(const std::string& file);
 // What the player reads on screen: the texts the ImGui layer's frames draw.

@@ -29,6 +29,7 @@
 #include "rex/ui/window.h"
 #include "rex/ui/windowed_app_context.h"
 #include "testing/fixture_statements.h"
+#include "testing/script_clock.h"
 
 namespace tolva::testing::fixture {
 namespace {
@@ -123,7 +124,14 @@ void Press(const std::vector<std::string>& w) {
 void Wait(const std::string& seconds) {
   const double s = std::stod(seconds);
   if (!(s >= 0 && s <= 60)) throw Failure{"a wait lasts 0 to 60 seconds"};
-  std::this_thread::sleep_for(std::chrono::duration<double>(s));
+  const std::chrono::duration<double> wait(s);
+  std::this_thread::sleep_for(wait);
+  script::testing::AdvanceClock(std::chrono::duration_cast<script::Clock::duration>(wait));
+}
+
+void HoldClock(const std::string& how) {
+  if (how != "hold") throw Failure{fmt::format("the clock takes hold, not {}", how)};
+  script::testing::HoldClock();
 }
 
 void Shaders(std::uint32_t count, std::uint32_t each_ms) {

@@ -1,6 +1,7 @@
 #include "testing/menu_state.h"
 
 #include <mutex>
+#include <utility>
 
 #include "menu/options_state.h"
 #include "menu/settings_writer.h"
@@ -29,6 +30,22 @@ void ResetMenuRecord() {
                       &detail::g_bastion_online_option, &detail::g_prowl_online_option}) {
     index->store(-1);
   }
+}
+
+void SetDisplaysForTesting(std::function<std::vector<Display>()> displays) {
+  std::lock_guard lock(detail::DisplaysMutex());
+  detail::DisplaysOverride() = std::move(displays);
+}
+
+void SetBeforeSettingsWrite(std::function<void()> hook) {
+  FlushSettings();  // the writes handed over so far run without it
+  std::lock_guard file_lock(detail::SettingsFileMutex());
+  detail::g_before_settings_write = std::move(hook);
+}
+
+void SetBlankBadgeForTesting(std::uint64_t window_hash, std::uint32_t crc) {
+  std::lock_guard lock(detail::IconMutex());
+  detail::Icon() = detail::IconState{false, window_hash, crc};
 }
 
 }  // namespace tolva::menu::testing

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 #include "script/state.h"
 
@@ -9,6 +10,8 @@ namespace tolva::script::testing {
 namespace {
 std::shared_ptr<std::atomic<std::int64_t>> g_held;
 }  // namespace
+
+void SetSteadyClock(std::function<std::int64_t()> clock) { detail::g_steady_clock = std::move(clock); }
 
 void HoldClock() {
   g_held = std::make_shared<std::atomic<std::int64_t>>(SteadyNanos());

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "rex/cvar.h"
+#include "rex/testing/cvar_registry.h"
 
 REX_DEFINE_FLAG(bool, fuzz_fullscreen, true, "Fuzz", "A switch");
 REX_DEFINE_FLAG(std::int32_t, fuzz_user_language, 1, "Fuzz", "A number in a range", .range(1, 12));

@@ -16,28 +16,24 @@
 #include "rex/flag_defaults.h"
 #include "rex/logging.h"
 
+#include "cvar_registry.h"
+
 namespace rex::cvar {
-namespace {
 
-using Callback = std::function<void(const std::string&)>;
-
-struct Registry {
-  // Recursive: a setter or getter may read other flags by name.
-  std::recursive_mutex mutex;
-  // Entries live behind pointers so that GetFlagInfo's answer stays put.
-  std::map<std::string, std::unique_ptr<FlagEntry>, std::less<>> flags;
-  std::vector<const FlagEntry*> order;
-  std::map<std::string, std::vector<Callback>, std::less<>> callbacks;
-  std::set<std::string, std::less<>> pending_restart;
-  std::function<bool(std::string_view)> is_key_name;
-};
-
+namespace detail {
 // Function-local so that registrars of any translation unit can use it during
 // static initialisation.
 Registry& registry() {
   static Registry r;
   return r;
 }
+}  // namespace detail
+
+namespace {
+
+using detail::Callback;
+using detail::Registry;
+using detail::registry;
 
 FlagEntry* Find(Registry& r, std::string_view name) {
   auto it = r.flags.find(name);
@@ -610,18 +606,5 @@ std::string DefaultsFileText() {
   }
   return out;
 }
-
-namespace testing {
-void ResetRegistry() {
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.callbacks.clear();
-  for (auto& [name, e] : r.flags) {
-    if (e->setter) e->setter(e->default_value);
-    e->source = FlagSource::kDefault;
-  }
-  r.pending_restart.clear();
-}
-}  // namespace testing
 
 }  // namespace rex::cvar

@@ -13,6 +13,7 @@
 
 #include "rex/flag_defaults.h"
 #include "rex/sdk_flags.h"
+#include "rex/testing/cvar_registry.h"
 #include "rex/testing/log_capture.h"
 
 REX_DEFINE_FLAG(bool, test_bool, false, "Test", "A boolean")

@@ -17,6 +17,7 @@
 #include <spdlog/spdlog.h>
 
 #include "rex/cvar.h"
+#include "rex/testing/cvar_registry.h"
 #include "rex/testing/log_capture.h"
 
 namespace {

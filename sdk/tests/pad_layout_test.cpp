@@ -3,6 +3,7 @@
 #include "rex/cvar.h"
 #include "rex/graphics/texture_notices.h"
 #include "rex/input/input_system.h"
+#include "rex/testing/cvar_registry.h"
 
 namespace rex::input {
 namespace {

@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "debug/debug_state.h"
 #include "log/log.h"
 #include "rex/cvar.h"
 #include "rex/logging.h"
@@ -27,6 +28,16 @@ REX_DEFINE_FLAG(bool, script_dump_raw, false, "Tolva/Debug",
                 .lifecycle(::rex::cvar::Lifecycle::kHotReload));
 
 namespace tolva::script {
+
+namespace detail {
+std::atomic<bool> g_dump_active{false};
+std::atomic<bool> g_dump_started{false};
+std::mutex g_dump_end_mutex;
+std::condition_variable g_dump_ended;
+std::mutex g_dump_notes_mutex;
+DumpNotes g_dump_notes;
+}  // namespace detail
+
 namespace {
 
 constexpr std::uint32_t kObjectChainNext = 4;
@@ -45,14 +56,12 @@ constexpr std::uint32_t kObjectTable = 0x83473754;
 constexpr std::uint32_t kGNames = 0x8343D148;
 constexpr int kMaxAttempts = 120;
 
-std::atomic<bool> g_active{false};
-std::atomic<bool> g_started{false};
-bool g_dump_code = false;
-std::mutex g_notes_mutex;
-std::set<std::uint32_t> g_noted;
-std::vector<std::uint32_t> g_pending;
-std::mutex g_end_mutex;
-std::condition_variable g_ended;
+using detail::g_dump_active;
+using detail::g_dump_ended;
+using detail::g_dump_end_mutex;
+using detail::g_dump_notes;
+using detail::g_dump_notes_mutex;
+using detail::g_dump_started;
 
 void Log(const std::string& text) { Info("[Tolva dump] {}", text); }
 
@@ -161,9 +170,9 @@ class ClassDump {
   bool Attempt(int attempt) {
     std::vector<std::uint32_t> list = CollectClasses();
     {
-      std::lock_guard lock(g_notes_mutex);
-      list.insert(list.end(), g_pending.begin(), g_pending.end());
-      g_pending.clear();
+      std::lock_guard lock(g_dump_notes_mutex);
+      list.insert(list.end(), g_dump_notes.pending.begin(), g_dump_notes.pending.end());
+      g_dump_notes.pending.clear();
     }
     std::uint32_t names = read_.NameCount();
     std::set<std::uint32_t> visited;
@@ -407,52 +416,39 @@ class ClassDump {
   std::string prefix_matches_ = " ";
 };
 
-void DumpLoop(ClassDump dump) {
-  for (int attempt = 0; !dump.Attempt(attempt); ++attempt) {
-    std::this_thread::sleep_for(std::chrono::seconds(5));
-  }
+void DumpLoop(const std::uint8_t* base, std::string class_names, bool with_code) {
+  // The last attempt ends the dump whatever it found.
+  detail::DumpClasses(base, std::move(class_names), with_code, kMaxAttempts + 1,
+                      [] { std::this_thread::sleep_for(std::chrono::seconds(5)); });
   {
-    std::lock_guard lock(g_end_mutex);
-    g_active.store(false);
+    std::lock_guard lock(g_dump_end_mutex);
+    g_dump_active.store(false);
   }
-  g_ended.notify_all();
+  g_dump_ended.notify_all();
 }
 
 }  // namespace
 
-void StartClassDump(const std::uint8_t* base, std::string class_names, bool with_code) {
-  if (g_started.exchange(true)) return;
-  g_dump_code = with_code;
-  g_active.store(true);
-  std::thread(DumpLoop, ClassDump(base, std::move(class_names), with_code)).detach();
-}
-
-void NoteClass(std::uint32_t cls) {
-  if (cls == 0 || !g_active.load()) return;
-  std::lock_guard lock(g_notes_mutex);
-  if (g_noted.insert(cls).second) g_pending.push_back(cls);
-}
-
-namespace testing {
-
-bool RunClassDumpAttempts(const std::uint8_t* base, const std::string& class_names, bool with_code, int attempts) {
-  ClassDump dump(base, class_names, with_code);
+bool detail::DumpClasses(const std::uint8_t* base, std::string class_names, bool with_code, int attempts,
+                         const std::function<void()>& pause) {
+  ClassDump dump(base, std::move(class_names), with_code);
   for (int attempt = 0; attempt < attempts; ++attempt) {
     if (dump.Attempt(attempt)) return true;
+    if (pause && attempt + 1 < attempts) pause();
   }
   return false;
 }
 
-void SetNoting(bool noting) { g_active.store(noting); }
-
-void ResetClassDump() {
-  std::unique_lock lock(g_end_mutex);
-  g_ended.wait(lock, [] { return !g_active.load(); });
-  g_started.store(false);
-  std::lock_guard notes(g_notes_mutex);
-  g_noted.clear();
-  g_pending.clear();
+void StartClassDump(const std::uint8_t* base, std::string class_names, bool with_code) {
+  if (g_dump_started.exchange(true)) return;
+  g_dump_active.store(true);
+  std::thread(DumpLoop, base, std::move(class_names), with_code).detach();
 }
 
-}  // namespace testing
+void NoteClass(std::uint32_t cls) {
+  if (cls == 0 || !g_dump_active.load()) return;
+  std::lock_guard lock(g_dump_notes_mutex);
+  if (g_dump_notes.noted.insert(cls).second) g_dump_notes.pending.push_back(cls);
+}
+
 }  // namespace tolva::script

@@ -14,15 +14,4 @@ void StartClassDump(const std::uint8_t* base, std::string class_names, bool with
 // While the dump runs, hands it the guest class `cls` once.
 void NoteClass(std::uint32_t cls);
 
-namespace testing {
-// Up to `attempts` attempts of a dump of `class_names` on this thread, without
-// the pauses between them (noted classes are taken as the thread takes them):
-// true when it finished.
-bool RunClassDumpAttempts(const std::uint8_t* base, const std::string& class_names, bool with_code, int attempts);
-// Whether notes are taken now, as while a dump runs.
-void SetNoting(bool noting);
-// Waits until a started dump's thread has ended, then allows a new start.
-void ResetClassDump();
-}  // namespace testing
-
 }  // namespace tolva::script

@@ -18,26 +18,35 @@
 
 #include "common/files.h"
 #include "common/utf8.h"
+#include "debug/debug_state.h"
 #include "log/log.h"
 #include "rex/logging.h"
 #include "rex/sdk_flags.h"
 
 namespace tolva::debug_script {
+
+namespace detail {
+std::mutex g_registry_mutex;
+std::map<std::string, Entry, std::less<>> g_registry;
+std::mutex g_mutex;
+std::atomic<bool> g_active{false};
+std::chrono::steady_clock::time_point g_started{};
+WorldSeen g_world;
+}  // namespace detail
+
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using detail::Entry;
+using detail::g_active;
+using detail::g_mutex;
+using detail::g_registry;
+using detail::g_registry_mutex;
+using detail::g_started;
+using detail::g_world;
 
 constexpr double kDefaultLoadTimeout = 120.0;
-
-struct Entry {
-  std::string usage;
-  CommandHandler command;     // one of the two is set
-  GameActionHandler action;
-};
-
-std::mutex g_registry_mutex;
-std::map<std::string, Entry, std::less<>> g_registry;
 
 // A game action handed from the run's thread to the next game frame.
 struct PendingAction {
@@ -48,25 +57,15 @@ struct PendingAction {
   Error reply{};
 };
 
-// Everything the run's thread, the game thread and the callers share.
-std::mutex g_mutex;
+// The rest of what the run's thread, the game thread and the callers share.
 std::condition_variable g_changed;
-std::atomic<bool> g_active{false};
 bool g_stopping = false;
 PendingAction* g_pending = nullptr;
 std::thread g_thread;
-Clock::time_point g_started{};
 std::string g_label;
 fs::path g_output_dir;
 std::string g_status;
 RunOutcome g_outcome;
-
-// The world the game is in and the travel the script waits for.
-std::uint64_t g_world_serial = 0;
-std::string g_world_level;
-bool g_travel_pending = false;
-std::string g_expected_level;  // lower case
-std::uint64_t g_serial_at_travel = 0;
 
 std::mutex g_results_mutex;
 std::ofstream g_results;
@@ -126,14 +125,14 @@ bool WaitUpTo(std::unique_lock<std::mutex>& lock, double seconds, Done done) {
 
 Error WaitLoaded(const Args& args) {
   double timeout = args.GetNumber("timeout", kDefaultLoadTimeout);
-  auto loaded = [] { return g_stopping || (!g_travel_pending && g_world_serial != 0); };
+  auto loaded = [] { return g_stopping || (!g_world.travel_pending && g_world.serial != 0); };
   std::unique_lock lock(g_mutex);
   bool arrived = WaitUpTo(lock, timeout > 0 ? timeout : 0, loaded);
   if (g_stopping) return "the run was stopped";
   if (arrived) return {};
-  if (g_travel_pending) {
-    return fmt::format("'{}' did not arrive within {} seconds (the game is in '{}')", g_expected_level, timeout,
-                       g_world_level);
+  if (g_world.travel_pending) {
+    return fmt::format("'{}' did not arrive within {} seconds (the game is in '{}')", g_world.expected_level, timeout,
+                       g_world.level);
   }
   return fmt::format("no level was loaded within {} seconds", timeout);
 }
@@ -150,12 +149,6 @@ Error Wait(const Args& args) {
     return "the run was stopped";
   }
   return {};
-}
-
-void RegisterBuiltIns() {
-  std::lock_guard lock(g_registry_mutex);
-  g_registry["wait_loaded"] = Entry{"wait_loaded [timeout=120]", WaitLoaded, {}};
-  g_registry["wait"] = Entry{"wait <seconds>", Wait, {}};
 }
 
 std::optional<Entry> FindEntry(const std::string& name) {
@@ -233,6 +226,12 @@ void RunScript(std::vector<std::string> lines, std::string label, fs::path dir) 
 
 }  // namespace
 
+void detail::RegisterBuiltIns() {
+  std::lock_guard lock(g_registry_mutex);
+  g_registry["wait_loaded"] = Entry{"wait_loaded [timeout=120]", WaitLoaded, {}};
+  g_registry["wait"] = Entry{"wait <seconds>", Wait, {}};
+}
+
 std::string Args::Get(const std::string& key, const std::string& def) const {
   auto it = named.find(key);
   return it == named.end() ? def : it->second;
@@ -289,11 +288,11 @@ void NoteWorld(std::uint64_t serial, const std::string& level) {
   bool arrived = false;
   {
     std::lock_guard lock(g_mutex);
-    bool changed = serial != g_world_serial;
-    g_world_serial = serial;
-    if (changed || level != g_world_level) g_world_level = level;
-    if (g_travel_pending && serial != g_serial_at_travel && Lower(level) == g_expected_level) {
-      g_travel_pending = false;
+    bool changed = serial != g_world.serial;
+    g_world.serial = serial;
+    if (changed || level != g_world.level) g_world.level = level;
+    if (g_world.travel_pending && serial != g_world.serial_at_travel && Lower(level) == g_world.expected_level) {
+      g_world.travel_pending = false;
       arrived = true;
     }
     if (changed) arrived = true;  // wait_loaded may wait for the first world
@@ -303,14 +302,14 @@ void NoteWorld(std::uint64_t serial, const std::string& level) {
 
 void ExpectLevel(const std::string& level) {
   std::lock_guard lock(g_mutex);
-  g_travel_pending = true;
-  g_expected_level = Lower(level);
-  g_serial_at_travel = g_world_serial;
+  g_world.travel_pending = true;
+  g_world.expected_level = Lower(level);
+  g_world.serial_at_travel = g_world.serial;
 }
 
 bool TravelPending() {
   std::lock_guard lock(g_mutex);
-  return g_travel_pending;
+  return g_world.travel_pending;
 }
 
 void AddResult(const std::string& key, const std::string& json_value) {
@@ -401,7 +400,7 @@ bool ParseLine(const std::string& text, int line, std::string& name, Args& args,
 }
 
 bool StartRun(const RunOptions& options) {
-  RegisterBuiltIns();
+  detail::RegisterBuiltIns();
   // A folder opens as a file does and reads as nothing: it must fail, not pass empty.
   auto text = common::read_file(options.script);
   if (!text) {
@@ -449,7 +448,7 @@ bool StartRun(const RunOptions& options) {
   g_output_dir = dir;
   g_status = fmt::format("Debug script {}: starting", label);
   g_outcome = {};
-  g_travel_pending = false;
+  g_world.travel_pending = false;
   g_active.store(true);
   LogInfo(fmt::format("Running {} ({} lines), output in {}", options.script.string(), lines.size(), dir.string()));
   g_thread = std::thread(RunScript, std::move(lines), label, dir);
@@ -485,32 +484,5 @@ RunOutcome LastOutcome() {
   std::lock_guard lock(g_mutex);
   return g_outcome;
 }
-
-namespace testing {
-void ClearRegistry() {
-  {
-    std::lock_guard lock(g_registry_mutex);
-    g_registry.clear();
-  }
-  RegisterBuiltIns();
-  std::lock_guard lock(g_mutex);
-  g_world_serial = 0;
-  g_world_level.clear();
-  g_travel_pending = false;
-  g_started = {};
-}
-
-void SetActive(bool active) { g_active.store(active); }
-
-std::uint64_t LastWorldSerial() {
-  std::lock_guard lock(g_mutex);
-  return g_world_serial;
-}
-
-std::string LastWorldLevel() {
-  std::lock_guard lock(g_mutex);
-  return g_world_level;
-}
-}  // namespace testing
 
 }  // namespace tolva::debug_script

@@ -96,14 +96,4 @@ struct RunOutcome {
 };
 RunOutcome LastOutcome();
 
-namespace testing {
-// Forgets every registered command (the built-ins stay) and the world seen.
-void ClearRegistry();
-// For tests of the callers: Active() answers `active` while no run is on.
-void SetActive(bool active);
-// The world NoteWorld was last told of.
-std::uint64_t LastWorldSerial();
-std::string LastWorldLevel();
-}  // namespace testing
-
 }  // namespace tolva::debug_script

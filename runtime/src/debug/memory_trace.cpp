@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "debug/debug_state.h"
 #include "perf_stats.h"
 #include "rex/logging.h"
 #include "rex/system/graphics_system.h"
@@ -27,21 +28,25 @@ REX_DEFINE_FLAG(std::int32_t, kitobj018_interval, 30, "Tolva/Debug",
                 .lifecycle(::rex::cvar::Lifecycle::kHotReload));
 
 namespace tolva {
+
+namespace detail {
+MemoryTraceSchedule g_trace;
+std::atomic<bool> g_reading_requested{false};
+std::mutex g_request_mutex;
+MemoryTraceRequest g_request;
+}  // namespace detail
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr double kMiB = 1048576.0;
 constexpr auto kPause = std::chrono::seconds(2);
 
-bool g_started = false;
-Clock::time_point g_start{};
-Clock::time_point g_last_frame{};
-Clock::time_point g_last_reading{};
-std::uint64_t g_frames_since_reading = 0;
-std::atomic<bool> g_reading_requested{false};
-std::mutex g_label_mutex;
-std::string g_requested_label;
-std::function<void(const MemoryReading&)> g_requested_done;
+using detail::g_reading_requested;
+using detail::g_request;
+using detail::g_request_mutex;
+using detail::g_trace;
+
 std::atomic<std::int32_t> g_ui_textures{-1};
 std::atomic<std::int32_t> g_ui_atlas_width{0};
 std::atomic<std::int32_t> g_ui_atlas_height{0};
@@ -57,9 +62,9 @@ std::string MibText(std::optional<double> bytes) {
 void TakeReading(Clock::time_point now, std::string label, const std::function<void(const MemoryReading&)>& done) {
   MemoryReading reading;
   reading.label = std::move(label);
-  reading.seconds = SecondsOf(now - g_start);
-  double since_last = SecondsOf(now - g_last_reading);
-  reading.fps = since_last > 0 ? static_cast<double>(g_frames_since_reading) / since_last : 0;
+  reading.seconds = SecondsOf(now - g_trace.start);
+  double since_last = SecondsOf(now - g_trace.last_reading);
+  reading.fps = since_last > 0 ? static_cast<double>(g_trace.frames_since_reading) / since_last : 0;
 
   std::optional<double> footprint;
   if (auto use = ProcessMemoryUse()) footprint = static_cast<double>(use->used);
@@ -122,8 +127,8 @@ void TakeReading(Clock::time_point now, std::string label, const std::function<v
       reading.seconds, reading.label.empty() ? std::string() : "label=" + reading.label + " ", MibText(footprint),
       MibText(host_malloc), MibText(metal), reading.fps, guest, ui, gpu);
   if (done) done(reading);
-  g_last_reading = now;
-  g_frames_since_reading = 0;
+  g_trace.last_reading = now;
+  g_trace.frames_since_reading = 0;
 }
 
 }  // namespace
@@ -134,9 +139,9 @@ void MemoryTraceOnFrame() { MemoryTraceOnFrame(Clock::now()); }
 
 void MemoryTraceRequestReading(std::string label, std::function<void(const MemoryReading&)> done) {
   {
-    std::lock_guard lock(g_label_mutex);
-    g_requested_label = std::move(label);
-    g_requested_done = std::move(done);
+    std::lock_guard lock(g_request_mutex);
+    g_request.label = std::move(label);
+    g_request.done = std::move(done);
   }
   g_reading_requested.store(true);
 }
@@ -155,20 +160,20 @@ void MemoryTraceNoteUi() {
 
 void MemoryTraceOnFrame(Clock::time_point now) {
   if (!MemoryTraceOn()) return;
-  if (!g_started) {
-    g_started = true;
-    g_start = now;
-    g_last_frame = now;
+  if (!g_trace.started) {
+    g_trace.started = true;
+    g_trace.start = now;
+    g_trace.last_frame = now;
     rex::log::core()->info("[Tolva memtrace] started, a reading every {}s", IntervalSeconds());
     TakeReading(now, {}, nullptr);
     return;
   }
-  Clock::duration gap = now - g_last_frame;
-  g_last_frame = now;
-  ++g_frames_since_reading;
+  Clock::duration gap = now - g_trace.last_frame;
+  g_trace.last_frame = now;
+  ++g_trace.frames_since_reading;
   if (gap >= kPause) {
     rex::log::core()->info("[Tolva memtrace] t={:.0f}s frames again after {:.1f}s without any (a map load or a pause)",
-                           SecondsOf(now - g_start), SecondsOf(gap));
+                           SecondsOf(now - g_trace.start), SecondsOf(gap));
     TakeReading(now, {}, nullptr);
     return;
   }
@@ -176,28 +181,15 @@ void MemoryTraceOnFrame(Clock::time_point now) {
     std::string label;
     std::function<void(const MemoryReading&)> done;
     {
-      std::lock_guard lock(g_label_mutex);
-      label = g_requested_label;
-      done = std::move(g_requested_done);
-      g_requested_done = nullptr;
+      std::lock_guard lock(g_request_mutex);
+      label = g_request.label;
+      done = std::move(g_request.done);
+      g_request.done = nullptr;
     }
     TakeReading(now, std::move(label), done);
     return;
   }
-  if (now - g_last_reading >= std::chrono::seconds(IntervalSeconds())) TakeReading(now, {}, nullptr);
+  if (now - g_trace.last_reading >= std::chrono::seconds(IntervalSeconds())) TakeReading(now, {}, nullptr);
 }
 
-namespace testing {
-
-void ResetMemoryTrace() {
-  g_started = false;
-  g_start = g_last_frame = g_last_reading = Clock::time_point{};
-  g_frames_since_reading = 0;
-  g_reading_requested.store(false);
-  std::lock_guard lock(g_label_mutex);
-  g_requested_label.clear();
-  g_requested_done = nullptr;
-}
-
-}  // namespace testing
 }  // namespace tolva

@@ -33,9 +33,4 @@ void MemoryTraceRequestReading(std::string label, std::function<void(const Memor
 // The overlay's drawing thread, each time it draws.
 void MemoryTraceNoteUi();
 
-namespace testing {
-// Forgets the first frame, the schedule and any waiting request.
-void ResetMemoryTrace();
-}  // namespace testing
-
 }  // namespace tolva

@@ -8,17 +8,20 @@
 #include <fmt/format.h>
 
 #include "debug/debug_script.h"
+#include "debug/debug_state.h"
 #include "debug/frame_capture.h"
 #include "debug/memory_trace.h"
 #include "input/scripted_pad.h"
 #include "rex/logging.h"
 
 namespace tolva::debug_script {
+
+std::atomic<std::chrono::milliseconds::rep> detail::g_reading_timeout_ms{10000};
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::atomic<std::chrono::milliseconds::rep> g_reading_timeout_ms{10000};
+using detail::g_reading_timeout_ms;
 
 // A capture stays below the run's output folder (subfolders allowed).
 bool SafeName(const std::string& name) {
@@ -100,9 +103,5 @@ void RegisterRuntimeCommands() {
   RegisterCommand("pad", "pad [buttons...] [hold=<s>] [lx= ly= rx= ry= from -1 to 1]", Pad);
   RegisterCommand("memtrace", "memtrace on|off|now [label]", MemTrace);
 }
-
-namespace testing {
-void SetReadingTimeout(std::chrono::milliseconds timeout) { g_reading_timeout_ms.store(timeout.count()); }
-}  // namespace testing
 
 }  // namespace tolva::debug_script

@@ -10,6 +10,9 @@
 #include "rex/system/kernel_state.h"
 
 namespace tolva::input {
+
+std::atomic<PlayerAssignment*> detail::g_installed_assignment{nullptr};
+
 namespace {
 
 // The guest platform's notice that the input devices changed.
@@ -17,7 +20,6 @@ constexpr std::uint32_t kInputDevicesChanged = 0x12;
 constexpr std::uint32_t kFirstLocalUser = 1;
 constexpr std::uint32_t kGuestUsers = 4;
 
-std::atomic<PlayerAssignment*> g_installed{nullptr};
 std::atomic<std::uint32_t> g_signed_in{1};
 
 void ApplySignIns(rex::Runtime* runtime) {
@@ -59,14 +61,10 @@ void InstallPlayerAssignment(rex::Runtime* runtime, PostFn post) {
     if (post) post([runtime] { BroadcastDevicesChanged(runtime); });
   };
   auto assignment = std::make_unique<PlayerAssignment>(log, signed_in, connected);
-  g_installed.store(assignment.get());
+  detail::g_installed_assignment.store(assignment.get());
   runtime->input_system()->SetDeviceAssignment(std::move(assignment));
 }
 
-PlayerAssignment* InstalledPlayerAssignment() { return g_installed.load(); }
-
-namespace testing {
-void SetInstalledPlayerAssignment(PlayerAssignment* assignment) { g_installed.store(assignment); }
-}  // namespace testing
+PlayerAssignment* InstalledPlayerAssignment() { return detail::g_installed_assignment.load(); }
 
 }  // namespace tolva::input

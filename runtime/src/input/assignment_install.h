@@ -2,6 +2,7 @@
 // The game program's one player assignment: handed to the SDK's input
 // system at start-up, with its sign-ins and device notices reaching the
 // guest kernel through tasks posted off the assignment's lock.
+#include <atomic>
 #include <functional>
 
 #include "input/player_assignment.h"
@@ -23,10 +24,9 @@ void InstallPlayerAssignment(rex::Runtime* runtime, PostFn post);
 // Null when nothing was installed. Owned by the SDK's input system.
 PlayerAssignment* InstalledPlayerAssignment();
 
-namespace testing {
-// Puts `assignment` (not owned; may be null) in place of the installed one,
-// for tests of the code that reads it.
-void SetInstalledPlayerAssignment(PlayerAssignment* assignment);
-}  // namespace testing
+namespace detail {
+// What InstalledPlayerAssignment answers.
+extern std::atomic<PlayerAssignment*> g_installed_assignment;
+}  // namespace detail
 
 }  // namespace tolva::input

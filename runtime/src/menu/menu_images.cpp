@@ -40,21 +40,16 @@ constexpr std::array<std::uint8_t, kTextureBytes> DrawIcon() {
   return texels;
 }
 
-std::mutex& IconMutex() {
+}  // namespace
+
+std::mutex& detail::IconMutex() {
   static std::mutex mutex;
   return mutex;
 }
-struct IconState {
-  bool installed = false;
-  std::uint64_t window_hash = kBlankBadgeWindowHash;
-  std::uint32_t crc = kBlankBadgeCrc;
-};
-IconState& Icon() {
+detail::IconState& detail::Icon() {
   static IconState state;
   return state;
 }
-
-}  // namespace
 
 const std::array<std::uint8_t, kTextureBytes> kPerfectAmmoIconTexture = DrawIcon();
 
@@ -95,8 +90,8 @@ std::vector<std::uint32_t> FindTextures(const std::uint8_t* base, std::uint64_t 
 }
 
 bool InstallPerfectAmmoIcon(std::uint8_t* base) {
-  std::lock_guard lock(IconMutex());
-  IconState& icon = Icon();
+  std::lock_guard lock(detail::IconMutex());
+  detail::IconState& icon = detail::Icon();
   if (icon.installed) return true;
   const std::vector<std::uint32_t> badges = FindTextures(base, icon.window_hash, icon.crc);
   if (badges.empty()) {
@@ -110,12 +105,5 @@ bool InstallPerfectAmmoIcon(std::uint8_t* base) {
   icon.installed = true;
   return true;
 }
-
-namespace testing {
-void SetBlankBadgeForTesting(std::uint64_t window_hash, std::uint32_t crc) {
-  std::lock_guard lock(IconMutex());
-  Icon() = IconState{false, window_hash, crc};
-}
-}  // namespace testing
 
 }  // namespace tolva::menu

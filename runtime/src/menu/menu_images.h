@@ -31,9 +31,4 @@ std::uint32_t Crc32(std::span<const std::uint8_t> bytes);
 // whole bytes give `crc`, in address order.
 std::vector<std::uint32_t> FindTextures(const std::uint8_t* base, std::uint64_t window_hash, std::uint32_t crc);
 
-namespace testing {
-// Looks for another badge from now on, as if nothing had been installed.
-void SetBlankBadgeForTesting(std::uint64_t window_hash, std::uint32_t crc);
-}  // namespace testing
-
 }  // namespace tolva::menu

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "menu/options_state.h"
 #include "rex/compat/sdl3_compat.h"
@@ -15,15 +19,6 @@ constexpr std::array<const char*, 5> kRenderResolutions = {"auto", "1280x720", "
                                                            "3840x2160"};
 // Vulkan draws 1920x1080 at 2560x1440, so a preset never picks it.
 constexpr const char* kNeverPicked = "1920x1080";
-
-std::mutex& DisplaysMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-std::function<std::vector<testing::Display>()>& DisplaysOverride() {
-  static std::function<std::vector<testing::Display>()> displays;
-  return displays;
-}
 
 int DecimalInt(const std::string& text) {
   int value = 0;
@@ -52,6 +47,15 @@ void SetRenderFlag(const char* name, int value) {
 
 namespace detail {
 
+std::mutex& DisplaysMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::function<std::vector<Display>()>& DisplaysOverride() {
+  static std::function<std::vector<Display>()> displays;
+  return displays;
+}
+
 int HeightOf(const std::string& resolution) {
   const std::size_t x = resolution.find('x');
   const std::string digits = x == std::string::npos ? resolution : resolution.substr(x + 1);
@@ -70,15 +74,15 @@ std::pair<int, int> ScreenSize() {
     const int height = DecimalInt(rex::cvar::GetFlagByName("window_height"));
     if (width > 0 && height > 0) return {width, height};
   }
-  std::optional<testing::Display> chosen;
-  std::function<std::vector<testing::Display>()> override_displays;
+  std::optional<Display> chosen;
+  std::function<std::vector<Display>()> override_displays;
   {
     std::lock_guard lock(DisplaysMutex());
     override_displays = DisplaysOverride();
   }
   const int monitor = DecimalInt(rex::cvar::GetFlagByName("monitor"));
   if (override_displays) {
-    const std::vector<testing::Display> displays = override_displays();
+    const std::vector<Display> displays = override_displays();
     if (displays.empty()) return {0, 0};
     const bool picked = monitor >= 1 && monitor <= static_cast<int>(displays.size());
     chosen = displays[picked ? monitor - 1 : 0];
@@ -93,7 +97,7 @@ std::pair<int, int> ScreenSize() {
                                                                                  : rex::sdl3::GetPrimaryDisplay());
     if (started_video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (!mode) return {0, 0};
-    chosen = testing::Display{mode->w, mode->h, mode->pixel_density};
+    chosen = Display{mode->w, mode->h, mode->pixel_density};
   }
   return {static_cast<int>(std::lround(chosen->width * chosen->pixel_density)),
           static_cast<int>(std::lround(chosen->height * chosen->pixel_density))};
@@ -188,12 +192,5 @@ bool UseGraphicsMenu() {
   static const bool use = FLAGS_kitobj023_storage_();
   return use;
 }
-
-namespace testing {
-void SetDisplaysForTesting(std::function<std::vector<Display>()> displays) {
-  std::lock_guard lock(DisplaysMutex());
-  DisplaysOverride() = std::move(displays);
-}
-}  // namespace testing
 
 }  // namespace tolva::menu

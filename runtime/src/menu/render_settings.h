@@ -23,14 +23,4 @@ void SetSharpnessChangedHandler(std::function<void()> handler);
 // The kitobj023 flag as it was at the first call.
 bool UseGraphicsMenu();
 
-namespace testing {
-struct Display {
-  int width;
-  int height;
-  float pixel_density;
-};
-// Replaces the system's display list (the first is the primary); null puts the system's back.
-void SetDisplaysForTesting(std::function<std::vector<Display>()> displays);
-}  // namespace testing
-
 }  // namespace tolva::menu

@@ -41,21 +41,21 @@ std::filesystem::path ConfigPath() {
 
 std::filesystem::path DefaultsPath() { return ConfigPath().parent_path() / "tolva.default.toml"; }
 
-}  // namespace detail
-
-namespace {
-
-// Serialises the read-modify-write of the file inside this process, so two
-// stores made at once both land.
-std::mutex& FileMutex() {
+// So that two stores made at once both land.
+std::mutex& SettingsFileMutex() {
   static std::mutex mutex;
   return mutex;
 }
 
+std::function<void()> g_before_settings_write;
+
+}  // namespace detail
+
+namespace {
+
 std::atomic<bool> g_write_failed{false};
-std::function<void()> g_before_write;  // set by tests before any write
 // Why the last save was refused, logged once until a save succeeds again.
-std::string g_refusal_logged;  // guarded by FileMutex
+std::string g_refusal_logged;  // guarded by SettingsFileMutex
 
 std::expected<toml::table, std::string> ParseToml(std::string_view text) {
   try {
@@ -228,7 +228,7 @@ bool WriteKeys(const std::filesystem::path& path, const std::vector<Edit>& edits
     edited = std::move(*next);
   }
   if (edited == text) return all;  // nothing changes on disk
-  if (g_before_write) g_before_write();
+  if (detail::g_before_settings_write) detail::g_before_settings_write();
   // Flushed before the rename, so a crash never leaves a short file in place.
   // A linked file (a dotfile manager's) is replaced where the link leads.
   auto written = common::write_atomically(path, edited, {.through_link = true});
@@ -297,7 +297,7 @@ class Saver {
       busy_ = true;
       lock.unlock();
       for (const auto& [path, edits] : batch) {
-        std::lock_guard file_lock(FileMutex());
+        std::lock_guard file_lock(detail::SettingsFileMutex());
         bool unsaved = false;
         g_write_failed = !WriteKeys(path, edits, unsaved);
         // Kept for the next write, so that a later good one does not drop them unseen.
@@ -322,7 +322,7 @@ class Saver {
 };
 
 Saver& TheSaver() {
-  FileMutex();  // made first, so it outlives the saver's last write at exit
+  detail::SettingsFileMutex();  // made first, so it outlives the saver's last write at exit
   static Saver saver;
   return saver;
 }
@@ -397,7 +397,7 @@ std::expected<std::string, std::string> SetTomlKey(std::string_view text, const 
 bool LastSettingsWriteFailed() { return g_write_failed.load(); }
 
 bool UpsertTomlKey(const std::filesystem::path& path, const std::string& key, const std::string& value) {
-  std::lock_guard file_lock(FileMutex());
+  std::lock_guard file_lock(detail::SettingsFileMutex());
   bool unsaved = false;
   const bool written = WriteKeys(path, {{key, value}}, unsaved);
   g_write_failed = !written;
@@ -438,14 +438,6 @@ void SaveSettingLater(const std::filesystem::path& path, const std::string& key,
 }
 
 void FlushSettings() { TheSaver().Flush(); }
-
-namespace testing {
-void SetBeforeSettingsWrite(std::function<void()> hook) {
-  FlushSettings();
-  std::lock_guard file_lock(FileMutex());
-  g_before_write = std::move(hook);
-}
-}  // namespace testing
 
 std::string ControlsSettingDefault(const std::string& name) { return ReadTomlValue(detail::DefaultsPath(), name); }
 

@@ -59,10 +59,4 @@ std::string TomlValueText(std::string_view text, const std::string& key);
 // `text` as a TOML basic string, escaped; invalid UTF-8 becomes U+FFFD.
 std::string TomlQuoted(std::string_view text);
 
-namespace testing {
-// Runs on the writing thread before each write of a settings file (to slow
-// writes down or to see where they run); null for none.
-void SetBeforeSettingsWrite(std::function<void()> hook);
-}  // namespace testing
-
 }  // namespace tolva::menu

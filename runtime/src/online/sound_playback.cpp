@@ -1,4 +1,5 @@
 #include "online/sound_playback.h"
+#include "online/sound_playback_state.h"
 
 #include <algorithm>
 #include <atomic>
@@ -28,11 +29,7 @@ namespace {
 constexpr int kSoundCount = kitobj031::kCount;
 constexpr float kLoudness = 0.55f;
 
-struct Voice {
-  const kitobj031::Buffer* buffer;
-  std::size_t frame;
-  float gain;
-};
+using detail::Voice;
 
 // The SDL2 device in the rendered buffers' layout: float stereo at 48 kHz.
 class SdlOutput final : public Output {
@@ -84,21 +81,10 @@ class SdlOutput final : public Output {
   SDL_AudioDeviceID device_ = 0;
 };
 
-// Never destroyed: the rendering thread is detached and may still run at exit.
-std::array<kitobj031::Buffer, kSoundCount>& g_sounds = *new std::array<kitobj031::Buffer, kSoundCount>();
-std::atomic<bool> g_made{false};
-std::atomic<bool> g_preparing{false};
 // Taken first by Play and for the whole of Shutdown, so a sound from a
 // service thread never meets a device being closed.
 std::mutex g_play_mutex;
-std::mutex g_mutex;
-bool g_open = false;
-bool g_failed = false;
-std::vector<Voice> g_voices;
-std::vector<float> g_mix;
-
 SdlOutput g_sdl_output;
-Output* g_output = &g_sdl_output;
 
 std::mutex g_hooks_mutex;
 EffectsVolumeReader g_effects_reader;
@@ -121,6 +107,26 @@ float EffectsGain() {
 const char* FlagName(Group group) { return group == kNotices ? "vastrel_notice_volume" : "vastrel_menu_volume"; }
 
 }  // namespace
+
+namespace detail {
+
+std::array<kitobj031::Buffer, kSoundCount>& g_sounds = *new std::array<kitobj031::Buffer, kSoundCount>();
+std::atomic<bool> g_made{false};
+std::atomic<bool> g_preparing{false};
+std::mutex g_playback_mutex;
+Playback g_playback;
+Output* g_output = &g_sdl_output;
+
+Output& SdlDevice() { return g_sdl_output; }
+
+}  // namespace detail
+
+using detail::g_made;
+using detail::g_output;
+using detail::g_playback;
+using detail::g_playback_mutex;
+using detail::g_preparing;
+using detail::g_sounds;
 
 Group GroupOf(Sound sound) {
   return sound == kitobj031::kInvitation || sound == kitobj031::kNotice ? kNotices : kMenu;
@@ -175,104 +181,64 @@ void Play(Sound sound) {
   // The device's lock first, then ours: the device holds its lock while it mixes.
   bool locked = false;
   {
-    std::lock_guard lock(g_mutex);
-    locked = g_open;
+    std::lock_guard lock(g_playback_mutex);
+    locked = g_playback.open;
   }
   if (locked) g_output->Lock();
   {
-    std::lock_guard lock(g_mutex);
-    if (!g_open && !g_failed) {
+    std::lock_guard lock(g_playback_mutex);
+    if (!g_playback.open && !g_playback.failed) {
       int stage = 0;
       std::string error;
       if (g_output->Open(stage, error)) {
-        g_open = true;
+        g_playback.open = true;
       } else {
-        g_failed = true;
+        g_playback.failed = true;
         if (stage == 0)
           rex::log::core()->warn("[Tolva] Vastrel's sounds are off: SDL audio did not start ({})", error);
         else
           rex::log::core()->warn("[Tolva] Vastrel's sounds are off: no audio device ({})", error);
       }
     }
-    if (g_open) {
+    if (g_playback.open) {
       const kitobj031::Buffer* buffer = &g_sounds[sound];
       // Fast moves and keystrokes restart their sound instead of stacking it.
       if (sound == kitobj031::kMove || sound == kitobj031::kType)
-        std::erase_if(g_voices, [&](const Voice& v) { return v.buffer == buffer; });
-      g_voices.push_back({buffer, 0, gain});
+        std::erase_if(g_playback.voices, [&](const Voice& v) { return v.buffer == buffer; });
+      g_playback.voices.push_back({buffer, 0, gain});
     }
   }
   if (locked) g_output->Unlock();
 }
 
 void Mix(float* out, std::size_t frames) {
-  std::lock_guard lock(g_mutex);
-  g_mix.assign(frames * 2, 0.0f);
-  for (Voice& v : g_voices) {
+  std::lock_guard lock(g_playback_mutex);
+  g_playback.mix.assign(frames * 2, 0.0f);
+  for (Voice& v : g_playback.voices) {
     const std::size_t left = v.buffer->size() / 2 - std::min(v.frame, v.buffer->size() / 2);
     const std::size_t count = std::min(left, frames);
     const float* from = v.buffer->data() + v.frame * 2;
-    for (std::size_t i = 0; i < count * 2; ++i) g_mix[i] += from[i] * v.gain;
+    for (std::size_t i = 0; i < count * 2; ++i) g_playback.mix[i] += from[i] * v.gain;
     v.frame += count;
   }
-  std::erase_if(g_voices, [](const Voice& v) { return v.frame >= v.buffer->size() / 2; });
-  for (float& s : g_mix) s = std::clamp(s, -1.0f, 1.0f);
-  std::memcpy(out, g_mix.data(), g_mix.size() * sizeof(float));
+  std::erase_if(g_playback.voices, [](const Voice& v) { return v.frame >= v.buffer->size() / 2; });
+  for (float& s : g_playback.mix) s = std::clamp(s, -1.0f, 1.0f);
+  std::memcpy(out, g_playback.mix.data(), g_playback.mix.size() * sizeof(float));
 }
 
 void Shutdown() {
   std::lock_guard play(g_play_mutex);
   bool open = false;
   {
-    std::lock_guard lock(g_mutex);
-    open = g_open;
-    g_open = false;
+    std::lock_guard lock(g_playback_mutex);
+    open = g_playback.open;
+    g_playback.open = false;
   }
   if (!open) return;
   // Closed without our lock, so a callback waiting for it can finish.
   g_output->Close();
-  std::lock_guard lock(g_mutex);
-  g_voices.clear();
+  std::lock_guard lock(g_playback_mutex);
+  g_playback.voices.clear();
 }
 
-namespace testing {
-
-void UseSounds(std::array<kitobj031::Buffer, kitobj031::kCount> sounds) {
-  std::lock_guard lock(g_mutex);
-  g_sounds = std::move(sounds);
-  g_preparing.store(true);
-  g_made.store(true);
-}
-
-void UseOutput(Output* output) {
-  std::lock_guard lock(g_mutex);
-  g_output = output ? output : &g_sdl_output;
-}
-
-std::vector<float> Feed(int bytes) {
-  if (bytes <= 0) return {};
-  std::vector<float> out(static_cast<std::size_t>(bytes) / 8 * 2);
-  Mix(out.data(), out.size() / 2);
-  return out;
-}
-
-std::vector<float> VoiceGains() {
-  std::lock_guard lock(g_mutex);
-  std::vector<float> gains;
-  for (const Voice& v : g_voices) gains.push_back(v.gain);
-  return gains;
-}
-
-void Reset() {
-  {
-    std::lock_guard lock(g_mutex);
-    g_voices.clear();
-    g_open = false;
-    g_failed = false;
-  }
-  SetEffectsVolumeReader(nullptr);
-  SetSettingStore(nullptr);
-}
-
-}  // namespace testing
 }  // namespace tolva::kitobj034

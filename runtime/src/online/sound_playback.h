@@ -66,16 +66,4 @@ class Output {
 // the device's callback runs.
 void Mix(float* out, std::size_t frames);
 
-namespace testing {
-// Puts ready buffers in place of the rendered sounds (marks them made).
-void UseSounds(std::array<kitobj031::Buffer, kitobj031::kCount> sounds);
-// Null puts back the SDL device. Not owned.
-void UseOutput(Output* output);
-// The device's fill callback asked for `bytes`: whole stereo frames only.
-std::vector<float> Feed(int bytes);
-std::vector<float> VoiceGains();
-// Forgets voices, the open device, the failed open and the installed hooks.
-void Reset();
-}  // namespace testing
-
 }  // namespace tolva::kitobj034

@@ -25,19 +25,20 @@ namespace vastrel = rex::system::xam::vastrel;
 using script::MenuSound;
 using versus_texts::LocalizedTexts;
 
+namespace versus::detail {
+LeaderSearch g_leader_search;
+}  // namespace versus::detail
+using versus::detail::g_leader_search;
+
 namespace {
 
 std::array<bool, 8> g_marked{};
 std::atomic<bool> g_search_running{false};
 std::atomic<bool> g_search_cancelled{false};
 std::atomic<std::int64_t> g_search_started{0};
-std::mutex g_party_mutex;
-vastrel::PartySearch g_party_search;
-std::int64_t g_party_received = 0;
 // The follower that runs carries the current generation; an older one ends.
 std::atomic<std::uint64_t> g_follower_generation{0};
 std::atomic<bool> g_follower_running{false};
-std::atomic<bool> g_follow_hidden{false};
 
 std::int64_t NowTicks() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -50,9 +51,9 @@ int PlaylistOf(const std::string& mode) {
 }
 
 vastrel::PartySearch PartySearchNow(std::int64_t* received) {
-  std::lock_guard lock(g_party_mutex);
-  if (received) *received = g_party_received;
-  return g_party_search;
+  std::lock_guard lock(g_leader_search.mutex);
+  if (received) *received = g_leader_search.received;
+  return g_leader_search.search;
 }
 
 void StartSearch(OnlineGame game) {
@@ -171,14 +172,13 @@ std::string ModesLine(std::uint32_t language, const std::vector<std::string>& mo
   return line;
 }
 
-namespace testing {
-void SetPartySearch(vastrel::PartySearch search) {
-  std::lock_guard lock(g_party_mutex);
-  g_party_search = std::move(search);
-  g_party_received = NowTicks();
+namespace detail {
+void NoteLeaderSearch(vastrel::PartySearch search) {
+  std::lock_guard lock(g_leader_search.mutex);
+  g_leader_search.search = std::move(search);
+  g_leader_search.received = NowTicks();
 }
-bool FollowHidden() { return g_follow_hidden; }
-}  // namespace testing
+}  // namespace detail
 
 }  // namespace versus
 
@@ -196,15 +196,11 @@ void StartPartySearchFollower(std::function<void()> open_view) {
         search = vastrel::FollowPartySearch();
       }
       const bool searching = search.state == vastrel::PartySearchState::kSearching;
-      {
-        std::lock_guard lock(g_party_mutex);
-        g_party_search = std::move(search);
-        g_party_received = NowTicks();
-      }
+      versus::detail::NoteLeaderSearch(std::move(search));
       if (searching) {
-        if (!g_follow_hidden && open_view) open_view();
+        if (!g_leader_search.hidden && open_view) open_view();
       } else {
-        g_follow_hidden = false;
+        g_leader_search.hidden = false;
       }
     }
   }).detach();
@@ -293,7 +289,7 @@ void VersusOnlineMenu::Update(const Presses& presses) {
     }
     if (presses.back) {
       online::PlayMenuSound(MenuSound::kBack);
-      g_follow_hidden = true;
+      g_leader_search.hidden = true;
       closing_ = true;
       return;
     }

@@ -4,10 +4,12 @@
 // the service has decided who hosts. A party member sees the leader's search
 // in a read-only view, opened by a follower thread that polls it.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,11 +46,19 @@ std::vector<std::string> MarkedModes(OnlineGame game);
 bool SearchRunning();
 // The mode names of "playlist:N" entries, joined with " · ".
 std::string ModesLine(std::uint32_t language, const std::vector<std::string>& modes);
-namespace testing {
-// What the follower last fetched of the leader's search, as if it had.
-void SetPartySearch(rex::system::xam::vastrel::PartySearch search);
-bool FollowHidden();
-}  // namespace testing
+namespace detail {
+// What the follower last fetched of the leader's search, and whether the
+// player hid the view of it.
+struct LeaderSearch {
+  std::mutex mutex;
+  rex::system::xam::vastrel::PartySearch search;
+  std::int64_t received = 0;  // steady-clock nanoseconds
+  std::atomic<bool> hidden{false};
+};
+extern LeaderSearch g_leader_search;
+// Keeps `search` as fetched now.
+void NoteLeaderSearch(rex::system::xam::vastrel::PartySearch search);
+}  // namespace detail
 }  // namespace versus
 
 // Starts the thread that watches the party leader's search; `open_view` is

@@ -19,12 +19,17 @@
 #include "rex/ppc/context.h"
 #include "script/calls.h"
 #include "script/hooks.h"
+#include "script/menu_hooks_state.h"
 #include "script/reflection.h"
 #include "script/state.h"
 
 REX_GUEST_IMPORT(sub_822DFBC8);  // calls a script function on an object with a parameter block
 
 namespace tolva::script {
+
+std::mutex detail::g_campaign_menu_mutex;
+detail::CampaignMenu detail::g_campaign_menu;
+
 namespace {
 
 constexpr std::uint8_t kMainMenuScreen = 1;
@@ -40,31 +45,9 @@ constexpr std::uint32_t kMaxSlots = 64;
 constexpr std::uint32_t kFixedArrayCount = 0x40;
 constexpr std::uint32_t kInnerProperty = 0x68;  // of an array property; the struct of a struct property
 
-struct SaveSlotLayout {
-  std::uint32_t ui_manager = 0;
-  std::int32_t slots = -1;
-  bool fixed_array = false;
-  std::uint32_t count = 0;
-  std::uint32_t element_size = 0;
-  std::uint32_t chapter = 0;
-  std::uint32_t contains_word = 0;
-  std::uint32_t contains_mask = 0;
-  bool valid = false;
-};
+using detail::ActListBuild;
+using detail::SaveSlotLayout;
 
-std::mutex g_save_slots_mutex;
-SaveSlotLayout g_save_slots;
-
-struct ActListBuild {
-  std::uint32_t widget = 0;
-  std::uint32_t widget_class = 0;
-  std::uint32_t function = 0;
-  std::int32_t page_id = -1;
-};
-
-std::mutex g_act_list_mutex;
-ActListBuild g_act_list;
-std::atomic<bool> g_difficulty_logged{false};
 LocalsArea g_difficulty_locals{64};
 
 // HandleMenuSelection's arguments as the frame holds them.
@@ -136,8 +119,8 @@ void LatestSaveOfChosenCampaign(PPCContext& ctx, std::uint8_t* base, std::uint32
   std::uint32_t frame = ctx.r4.u32;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> hidden;  // word address, its value
   {
-    std::lock_guard lock(g_save_slots_mutex);
-    const SaveSlotLayout& l = g_save_slots;
+    std::lock_guard lock(detail::g_campaign_menu_mutex);
+    const SaveSlotLayout& l = detail::g_campaign_menu.save_slots;
     if (l.valid) {
       std::uint32_t at = l.ui_manager + static_cast<std::uint32_t>(l.slots);
       std::uint32_t elements = l.fixed_array ? at : LoadU32(base, at);
@@ -163,11 +146,12 @@ void LatestSaveOfChosenCampaign(PPCContext& ctx, std::uint8_t* base, std::uint32
   std::int32_t local = LocalOffset(base, function, "UIManager");
   if (local >= 0) {
     std::uint32_t manager = LoadU32(base, LoadU32(base, frame + kFrameLocals) + static_cast<std::uint32_t>(local));
-    std::lock_guard lock(g_save_slots_mutex);
-    if (manager != 0 && manager != g_save_slots.ui_manager) {
+    std::lock_guard lock(detail::g_campaign_menu_mutex);
+    SaveSlotLayout& slots = detail::g_campaign_menu.save_slots;
+    if (manager != 0 && manager != slots.ui_manager) {
       SaveSlotLayout learnt = LearnLayout(base, manager);
       if (learnt.valid) {
-        g_save_slots = learnt;
+        slots = learnt;
       } else {
         Log(spdlog::level::warn,
             "[Tolva campaign] The save slots' layout was not found; Continue picks the newest save of either campaign");
@@ -209,7 +193,8 @@ void ApplyChosenDifficultyBeforeSave(PPCContext& ctx, std::uint8_t* base) {
   std::uint32_t cls = player == 0 ? 0 : LoadU32(base, player + kObjectClass);
   std::uint32_t update = cls == 0 ? 0 : FindInheritedFunction(base, cls, "UpdateDifficultySetting");
   if (update == 0) {
-    if (!g_difficulty_logged.exchange(true)) {
+    std::lock_guard lock(detail::g_campaign_menu_mutex);
+    if (!std::exchange(detail::g_campaign_menu.difficulty_logged, true)) {
       Log(spdlog::level::warn,
           "[Tolva campaign] DunPC.UpdateDifficultySetting not found; checkpoints keep the difficulty they have");
     }
@@ -231,15 +216,15 @@ void NoteActListBuild(PPCContext& ctx, std::uint8_t* base) {
   std::int32_t page = SmallParam(base, function, ctx.r4.u32, "PageId");
   if (page < 0) return;
   std::uint32_t widget = ctx.r3.u32;
-  std::lock_guard lock(g_act_list_mutex);
-  g_act_list = {widget, widget == 0 ? 0 : LoadU32(base, widget + kObjectClass), function, page};
+  std::lock_guard lock(detail::g_campaign_menu_mutex);
+  detail::g_campaign_menu.act_list = {widget, widget == 0 ? 0 : LoadU32(base, widget + kObjectClass), function, page};
 }
 
 void RebuildActList(PPCContext& ctx, std::uint8_t* base) {
   ActListBuild build;
   {
-    std::lock_guard lock(g_act_list_mutex);
-    build = g_act_list;
+    std::lock_guard lock(detail::g_campaign_menu_mutex);
+    build = detail::g_campaign_menu.act_list;
   }
   if (build.page_id < 0) {
     Log(spdlog::level::info, "[Tolva DLC] The add-ons are installed before the act list is built: nothing to rebuild");
@@ -288,16 +273,5 @@ void RebuildActList(PPCContext& ctx, std::uint8_t* base) {
   Log(spdlog::level::info, "[Tolva DLC] The act list (page {}) is built again with the installed add-ons",
       build.page_id);
 }
-
-namespace testing {
-void ForgetCampaignMenu() {
-  g_dlc_campaign_chosen.store(false);
-  g_difficulty_logged.store(false);
-  std::lock_guard lock(g_act_list_mutex);
-  g_act_list = {};
-  std::lock_guard slots_lock(g_save_slots_mutex);
-  g_save_slots = {};
-}
-}  // namespace testing
 
 }  // namespace tolva::script

@@ -3,7 +3,7 @@
 // game is (level, streamed levels, player 1's pawn, open screens), the model
 // of the front-end menu a script walks, and the game actions. The hooks the
 // dispatcher runs are in hooks.h; this is what those files share and what
-// their tests reach.
+// their tests reach (their state: debug_state.h).
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -113,17 +113,5 @@ struct DebugView {
   std::int32_t rotation[3] = {0, 0, 0};  // pitch, yaw, roll; 65536 to a turn
   float fov = 0;
 };
-
-namespace testing {
-// The menu model, the debug camera and the probes' notes back at their start.
-void ResetDebugMenu();
-void ResetDebugView();
-DebugMenuState DebugMenu();
-void SetDebugMenu(const DebugMenuState& state);
-// The clock the menu commands poll and sleep by; an empty one puts the real clock back.
-void SetDebugMenuClock(DebugMenuClock clock);
-DebugView CurrentDebugView();
-void ResetDebugNotes();
-}  // namespace testing
 
 }  // namespace tolva::script

@@ -15,12 +15,17 @@
 #include "script/calls.h"
 #include "script/debug.h"
 #include "script/debug_modes.h"
+#include "script/debug_state.h"
 #include "script/hooks.h"
 #include "script/reflection.h"
 #include "script/script.h"
 #include "script/state.h"
 
 namespace tolva::script {
+
+std::mutex detail::g_view_mutex;
+DebugView detail::g_view;
+
 namespace {
 
 namespace ds = tolva::debug_script;
@@ -53,8 +58,8 @@ LocalsArea g_main_menu_locals{kMainMenuLocals};
 LocalsArea g_checkpoint_locals{kCheckpointLocals};
 LocalsArea g_call_locals{kCallLocals};
 
-std::mutex g_view_mutex;
-DebugView g_view;
+using detail::g_view;
+using detail::g_view_mutex;
 
 void Info(const std::string& text) {
   tolva::Info("[Tolva debug script] {}", text);
@@ -406,18 +411,5 @@ void RegisterDebugScriptActions() {
   RegisterGameAction("save_checkpoint", "save_checkpoint", SaveCheckpoint);
   RegisterGameAction("call", "call <Function> [on=controller|pawn|hud|world|game|input]", Call);
 }
-
-namespace testing {
-void ResetDebugView() {
-  std::lock_guard lock(g_view_mutex);
-  g_view = {};
-  g_view_on.store(false);
-}
-
-DebugView CurrentDebugView() {
-  std::lock_guard lock(g_view_mutex);
-  return g_view;
-}
-}  // namespace testing
 
 }  // namespace tolva::script

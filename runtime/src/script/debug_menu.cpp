@@ -14,10 +14,25 @@
 #include "input/input.h"
 #include "rex/logging.h"
 #include "script/debug.h"
+#include "script/debug_state.h"
 #include "script/hooks.h"
 #include "script/reflection.h"
 
 namespace tolva::script {
+
+std::mutex detail::g_menu_mutex;
+DebugMenuState detail::g_menu;
+
+DebugMenuClock detail::RealMenuClock() {
+  return {[] { return std::chrono::steady_clock::now(); },
+          [](std::chrono::steady_clock::duration d) { std::this_thread::sleep_for(d); }};
+}
+
+DebugMenuClock& detail::MenuClock() {
+  static DebugMenuClock clock = RealMenuClock();
+  return clock;
+}
+
 namespace {
 
 namespace ds = tolva::debug_script;
@@ -32,20 +47,13 @@ constexpr auto kBackWait = std::chrono::milliseconds(1700);
 constexpr auto kAfterMove = std::chrono::milliseconds(300);
 constexpr int kTries = 3;
 
-std::mutex g_menu_mutex;
-DebugMenuState g_menu;
+using detail::g_menu;
+using detail::g_menu_mutex;
 
 using TimePoint = std::chrono::steady_clock::time_point;
 using Duration = std::chrono::steady_clock::duration;
 
-DebugMenuClock RealClock() {
-  return {[] { return std::chrono::steady_clock::now(); }, [](Duration d) { std::this_thread::sleep_for(d); }};
-}
-
-DebugMenuClock& Clock() {
-  static DebugMenuClock clock = RealClock();
-  return clock;
-}
+DebugMenuClock& Clock() { return detail::MenuClock(); }
 
 DebugMenuState Copy() {
   std::lock_guard lock(g_menu_mutex);
@@ -311,21 +319,5 @@ Error DebugExpectMenu(const Args& args) {
   if (Lower(screen).find(Lower(args.positional[0])) != std::string::npos) return {};
   return "the menu is on " + screen + ", not " + args.positional[0];
 }
-
-namespace testing {
-void ResetDebugMenu() {
-  std::lock_guard lock(g_menu_mutex);
-  g_menu = {};
-}
-
-DebugMenuState DebugMenu() { return Copy(); }
-
-void SetDebugMenu(const DebugMenuState& state) {
-  std::lock_guard lock(g_menu_mutex);
-  g_menu = state;
-}
-
-void SetDebugMenuClock(DebugMenuClock clock) { Clock() = clock.now ? std::move(clock) : RealClock(); }
-}  // namespace testing
 
 }  // namespace tolva::script

@@ -10,10 +10,16 @@
 #include "debug/debug_script.h"
 #include "rex/logging.h"
 #include "script/debug.h"
+#include "script/debug_state.h"
 #include "script/hooks.h"
 #include "script/reflection.h"
 
 namespace tolva::script {
+
+detail::ProbeNotes detail::g_probe_notes;
+std::mutex detail::g_movies_mutex;
+std::vector<std::uint32_t> detail::g_open_movies;
+
 namespace {
 
 namespace ds = tolva::debug_script;
@@ -30,27 +36,9 @@ bool InGuestRange(std::uint32_t address) {
   return address >= kGuestPointerFirst && address <= kGuestPointerLast;
 }
 
-// The level note: worlds counted for the whole run.
-struct LevelNote {
-  std::uint32_t world = 0;
-  float time = 0;
-  std::uint64_t id = 0;
-  std::uint32_t time_class = 0;
-  std::int32_t time_offset = -1;
-};
-LevelNote g_level;
-
-// The player note: starts over on every travel and world change.
-struct PlayerNote {
-  std::uint32_t alive_pawn = 0;
-  std::string alive_cls;
-  std::uint32_t alive_world = 0;
-  bool died_reported = false;
-};
-PlayerNote g_player;
-
-std::mutex g_movies_mutex;
-std::vector<std::uint32_t> g_open_movies;  // oldest first
+using detail::g_movies_mutex;
+using detail::g_open_movies;
+using detail::g_probe_notes;
 
 }  // namespace
 
@@ -85,17 +73,18 @@ std::string DebugLevelName(const std::uint8_t* base, std::uint32_t world) {
 
 void NoteDebugScriptLevel(const std::uint8_t* base, std::uint32_t world) {
   if (world == 0) return;
+  detail::LevelNote& note = g_probe_notes.level;
   std::uint32_t cls = ClassOf(base, world);
-  if (cls != g_level.time_class) {
-    g_level.time_class = cls;
-    g_level.time_offset = ClassPropertyOffset(base, cls, "TimeSeconds");
+  if (cls != note.time_class) {
+    note.time_class = cls;
+    note.time_offset = ClassPropertyOffset(base, cls, "TimeSeconds");
   }
-  float time = g_level.time_offset < 0 ? 0.0f : LoadF32(base, world + static_cast<std::uint32_t>(g_level.time_offset));
+  float time = note.time_offset < 0 ? 0.0f : LoadF32(base, world + static_cast<std::uint32_t>(note.time_offset));
   // A clock that went back means a new world loaded at the same address.
-  if (world != g_level.world || time + 0.001f < g_level.time) ++g_level.id;
-  g_level.world = world;
-  g_level.time = time;
-  ds::NoteWorld(g_level.id, DebugLevelName(base, world));
+  if (world != note.world || time + 0.001f < note.time) ++note.id;
+  note.world = world;
+  note.time = time;
+  ds::NoteWorld(note.id, DebugLevelName(base, world));
 }
 
 std::optional<bool> DebugBool(const std::uint8_t* base, std::uint32_t object, const char* name) {
@@ -200,18 +189,19 @@ std::string DebugScenesText(const std::vector<DebugScene>& scenes) {
 }
 
 void NoteDebugScriptPlayer(const std::uint8_t* base, std::uint32_t controller, std::uint32_t world) {
+  detail::PlayerNote& note = g_probe_notes.player;
   DebugPawn p = DebugPlayerPawn(base, controller);
   bool gone = p.pawn == 0 || p.health < 1;
-  if (ds::TravelPending() || world != g_player.alive_world) {
-    g_player = {gone ? 0 : p.pawn, gone ? std::string() : p.cls, world, false};
+  if (ds::TravelPending() || world != note.alive_world) {
+    note = {gone ? 0 : p.pawn, gone ? std::string() : p.cls, world, false};
     return;
   }
   const char* what = nullptr;
-  if (p.pawn != 0 && p.pawn == g_player.alive_pawn && p.health < 1 && !g_player.died_reported) {
+  if (p.pawn != 0 && p.pawn == note.alive_pawn && p.health < 1 && !note.died_reported) {
     what = "died";
-    g_player.died_reported = true;
-  } else if (!gone && g_player.alive_pawn != 0 && p.pawn != g_player.alive_pawn && !IsVehicleOrTurret(p.cls) &&
-             !IsVehicleOrTurret(g_player.alive_cls)) {
+    note.died_reported = true;
+  } else if (!gone && note.alive_pawn != 0 && p.pawn != note.alive_pawn && !IsVehicleOrTurret(p.cls) &&
+             !IsVehicleOrTurret(note.alive_cls)) {
     what = "new pawn";  // getting into a vehicle or turret is none
   }
   if (what != nullptr) {
@@ -223,19 +213,10 @@ void NoteDebugScriptPlayer(const std::uint8_t* base, std::uint32_t controller, s
                                         ds::JsonEscape(level), what));
   }
   if (!gone) {
-    if (p.pawn != g_player.alive_pawn) g_player.died_reported = false;
-    g_player.alive_pawn = p.pawn;
-    g_player.alive_cls = p.cls;
+    if (p.pawn != note.alive_pawn) note.died_reported = false;
+    note.alive_pawn = p.pawn;
+    note.alive_cls = p.cls;
   }
 }
-
-namespace testing {
-void ResetDebugNotes() {
-  g_level = {};
-  g_player = {};
-  std::lock_guard lock(g_movies_mutex);
-  g_open_movies.clear();
-}
-}  // namespace testing
 
 }  // namespace tolva::script

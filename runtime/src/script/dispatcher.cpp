@@ -32,6 +32,10 @@
 #include "script/watched_names.h"
 
 namespace tolva::script {
+
+std::atomic<std::uint32_t> detail::g_engine_player_input{0};
+std::atomic<std::uint32_t> detail::g_dun_player_input{0};
+
 namespace {
 
 namespace vastrel = rex::system::xam::vastrel;
@@ -124,11 +128,6 @@ void CallHandler(const Handler& handler, const std::string& occasion, Args... ar
   if (handler) handler(args...);
 }
 
-// The engine's own PlayerInput (or the game's), found by its owner the first
-// time and compared by address from then on.
-std::atomic<std::uint32_t> g_engine_player_input{0};
-std::atomic<std::uint32_t> g_dun_player_input{0};
-
 bool IsPlayerInputOf(Call& c, std::atomic<std::uint32_t>& cache, std::string_view owner) {
   std::uint32_t known = cache.load();
   if (known != 0) return c.function == known;
@@ -204,11 +203,11 @@ void PlayerTick(Call& c) {
 }
 
 bool PerFrameSteps(Call& c) {
-  if (IsPlayerInputOf(c, g_engine_player_input, "PlayerInput")) {
+  if (IsPlayerInputOf(c, detail::g_engine_player_input, "PlayerInput")) {
     PlayerTick(c);
     return true;
   }
-  if (IsPlayerInputOf(c, g_dun_player_input, "DunPlayerInput")) {
+  if (IsPlayerInputOf(c, detail::g_dun_player_input, "DunPlayerInput")) {
     c.Body();
     PutBackMouseShare(c.base, c.object);
     return true;
@@ -878,13 +877,6 @@ bool Dispatch(Call& c) {
 }
 
 }  // namespace
-
-namespace testing {
-void ForgetPlayerInputs() {
-  g_engine_player_input.store(0);
-  g_dun_player_input.store(0);
-}
-}  // namespace testing
 
 }  // namespace tolva::script
 

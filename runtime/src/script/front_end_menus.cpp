@@ -23,11 +23,15 @@
 #include "rex/ppc/context.h"
 #include "script/calls.h"
 #include "script/hooks.h"
+#include "script/menu_hooks_state.h"
 #include "script/reflection.h"
 #include "script/state.h"
 #include "script/trace.h"
 
 namespace tolva::script {
+
+detail::FrontEndMenus detail::g_front_end_menus;
+
 namespace {
 
 constexpr std::uint8_t kVersusMenu = 11;
@@ -66,10 +70,6 @@ constexpr std::uint16_t kMenuButtonA = 0x1000;  // X_INPUT_GAMEPAD_A
 constexpr std::uint16_t kMenuButtonB = 0x2000;  // X_INPUT_GAMEPAD_B
 
 LocalsArea g_start_button_locals{16};
-std::atomic<bool> g_quit_requested{false};
-std::array<std::atomic<bool>, kMaxUsers> g_start_taken{};
-std::atomic<bool> g_lists_show_done{false};
-std::atomic<bool> g_leave_sound_done{false};
 
 std::uint32_t OwnerClass(const std::uint8_t* base, std::uint32_t function) {
   return LoadU32(base, function + kObjectOuter);
@@ -158,7 +158,7 @@ bool VersusMenuChoice(std::uint8_t* base, std::uint32_t frame) {
 }
 
 void RequestQuit() {
-  if (g_quit_requested.exchange(true)) return;
+  if (detail::g_front_end_menus.quit_requested.exchange(true)) return;
   std::function<void()> quit = QuitHandler();
   Log(spdlog::level::info, "[Tolva menu] Quit Game chosen");
   if (quit) quit();
@@ -176,7 +176,7 @@ bool CodeFits(const std::uint8_t* base, std::uint32_t function, std::uint32_t co
 }  // namespace
 
 void LetListsShow(std::uint8_t* base, std::uint32_t function) {
-  if (g_lists_show_done.exchange(true)) return;
+  if (detail::g_front_end_menus.lists_show_done.exchange(true)) return;
   std::uint32_t code = LoadU32(base, function + kStructBytecode);
   std::uint32_t size = LoadU32(base, function + kFunctionCodeSize);
   if (!CodeFits(base, function, code, size)) return;
@@ -213,7 +213,7 @@ void LetListsShow(std::uint8_t* base, std::uint32_t function) {
 }
 
 void LetVideoPlayLeaveSound(std::uint8_t* base, std::uint32_t function) {
-  if (g_leave_sound_done.exchange(true)) return;
+  if (detail::g_front_end_menus.leave_sound_done.exchange(true)) return;
   std::uint32_t code = LoadU32(base, function + kStructBytecode);
   std::uint32_t size = LoadU32(base, function + kFunctionCodeSize);
   if (!CodeFits(base, function, code, size)) return;
@@ -273,7 +273,7 @@ void SetShownRows(std::uint8_t* base, std::uint32_t scene, int category) {
 bool TakeKeyboardStartAsMenuKey(PPCContext& ctx, std::uint8_t* base, std::uint32_t function) {
   ButtonPress press = PressOf(ctx, base, function);
   if (press.button != "XboxTypeS_Start" || press.controller < 0 || press.controller >= kMaxUsers) return false;
-  std::atomic<bool>& taken = g_start_taken[static_cast<std::size_t>(press.controller)];
+  std::atomic<bool>& taken = detail::g_front_end_menus.start_taken[static_cast<std::size_t>(press.controller)];
   std::uint32_t result = ctx.r5.u32;
   if (press.event != kPressed) {
     if (!taken.load()) return false;
@@ -350,14 +350,5 @@ bool HandleCreditsButton(PPCContext& ctx, std::uint8_t* base, std::uint32_t func
                       "[Tolva options] Callback_Credits not found; the credits button does nothing",
                       "[Tolva options] Opening the credits");
 }
-
-namespace testing {
-void ForgetFrontEndMenus() {
-  g_quit_requested.store(false);
-  g_lists_show_done.store(false);
-  g_leave_sound_done.store(false);
-  for (std::atomic<bool>& taken : g_start_taken) taken.store(false);
-}
-}  // namespace testing
 
 }  // namespace tolva::script

@@ -41,10 +41,6 @@ void RunDebugScriptFrame(PPCContext& ctx, std::uint8_t* base);
 void PlayQueuedMenuSounds(PPCContext& ctx, std::uint8_t* base);
 bool IsSoundTheme(std::uint8_t* base, std::uint32_t object);
 bool ThemeBinds(std::uint8_t* base, std::uint32_t theme, int name_index);
-namespace testing {
-// Empties the queue and forgets the theme's function and the last sound played.
-void ForgetMenuSounds();
-}  // namespace testing
 
 // Online parties, rooms, the startup party and the launcher's join.
 void OpenSystemLinkBrowserForJoin(PPCContext& ctx, std::uint8_t* base);
@@ -123,10 +119,6 @@ void RebuildActList(PPCContext& ctx, std::uint8_t* base);
 void NoteCampaignChoice(std::uint8_t* base, std::uint32_t frame);
 void CampaignStandardPosition(std::uint8_t* base, std::uint32_t frame);
 bool IsQuitSelection(std::uint8_t* base, std::uint32_t frame, int option);
-namespace testing {
-// Forgets the chosen campaign, the noted act list and the difficulty warning.
-void ForgetCampaignMenu();
-}  // namespace testing
 
 // Front-end menu buttons and lists.
 void OpenOptionsFromMainMenu(PPCContext& ctx, std::uint8_t* base, std::uint32_t function);
@@ -138,10 +130,6 @@ void SetShownRows(std::uint8_t* base, std::uint32_t scene, int mode);
 bool TakeKeyboardStartAsMenuKey(PPCContext& ctx, std::uint8_t* base, std::uint32_t function);
 bool HandleOptionsButton(PPCContext& ctx, std::uint8_t* base, std::uint32_t function);
 bool HandleCreditsButton(PPCContext& ctx, std::uint8_t* base, std::uint32_t function);
-namespace testing {
-// Quit Game, the bytecode patches and the taken Start presses as at start-up.
-void ForgetFrontEndMenus();
-}  // namespace testing
 
 // Options menu values and live changes.
 void SplitContentUpdatesOnce(PPCContext& ctx, std::uint8_t* base);
@@ -151,10 +139,6 @@ bool HandleLiveChange(PPCContext& ctx, std::uint8_t* base, std::uint32_t functio
 bool FillOwnValueNames(PPCContext& ctx, std::uint8_t* base, std::uint32_t function);
 void RequestRestart();
 bool IsResetAccepted(std::uint8_t* base, std::uint32_t frame);
-namespace testing {
-// Forgets the generated list and value-name code and the content-update check.
-void ForgetOptionsValues();
-}  // namespace testing
 
 // HUD and weapon fixes, host migration's saved round (function-call hook).
 bool HandlePerfectAmmoCall(PPCContext& ctx, std::uint8_t* base);

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,12 +21,19 @@
 #include "script/calls.h"
 #include "script/clock.h"
 #include "script/hooks.h"
+#include "script/match_state.h"
 #include "script/reflection.h"
 #include "script/script.h"
 #include "script/state.h"
 #include "script/vastrel.h"
 
 namespace tolva::script {
+
+namespace detail {
+HostRulesState g_host_rules;
+}  // namespace detail
+using detail::g_host_rules;
+
 namespace {
 
 namespace vastrel = rex::system::xam::vastrel;
@@ -56,13 +62,6 @@ std::optional<std::uint32_t> FreshObject(const std::uint8_t* base, std::uint32_t
 
 // --- Idle host ---------------------------------------------------------------
 
-struct IdleHost {
-  int phase = 0;  // 0 watching, 1 left the match on Vastrel, 2 sent back
-  Clock::time_point left_at{};
-  bool warned = false;
-  std::optional<Clock::time_point> hosting_since;
-};
-IdleHost g_idle;
 // The cleared block ClientWasKicked runs with.
 LocalsArea g_kicked_locals{64};
 
@@ -98,29 +97,17 @@ std::optional<std::uint32_t> WatchedIdleTime(const std::uint8_t* base, std::uint
 
 // --- Stuck weapon switch -------------------------------------------------------
 
-std::mutex g_switch_mutex;
-std::unordered_map<std::uint32_t, Clock::time_point> g_switch_since;
-
 void ForgetSwitchTimer(std::uint32_t controller) {
-  std::lock_guard lock(g_switch_mutex);
-  g_switch_since.erase(controller);
+  std::lock_guard lock(g_host_rules.switch_mutex);
+  g_host_rules.switch_since.erase(controller);
 }
 
 // --- Host pause ----------------------------------------------------------------
 
-std::atomic<bool> g_host_paused{false};
-Clock::time_point g_host_pause_asked{};
-std::uint32_t g_host_pause_asker = 0;
 LocalsArea g_pause_locals{64};
 
 // --- Restart requests ------------------------------------------------------------
 
-struct RestartRequest {
-  std::uint32_t function = 0;
-  Clock::time_point at{};
-};
-std::mutex g_restart_requests_mutex;
-std::unordered_map<std::uint32_t, RestartRequest> g_restart_requests;
 LocalsArea g_restart_locals{64};
 
 }  // namespace
@@ -135,10 +122,11 @@ void KickIdleHost(PPCContext& ctx, std::uint8_t* base) {
   std::uint32_t player_input = ctx.r3.u32;
   std::uint32_t controller = player_input == 0 ? 0 : LoadU32(base, player_input + kObjectOuter);
   Clock::time_point now = Now();
+  detail::IdleHost& host = g_host_rules.idle;
 
-  if (g_idle.phase == 1) {
-    if (now - g_idle.left_at < kKickAfterLeave) return;
-    g_idle.phase = 2;
+  if (host.phase == 1) {
+    if (now - host.left_at < kKickAfterLeave) return;
+    host.phase = 2;
     SendIdleHostBack(ctx, base, controller);
     return;
   }
@@ -148,19 +136,19 @@ void KickIdleHost(PPCContext& ctx, std::uint8_t* base) {
     if (!FLAGS_online_idle_kick_storage_()) StoreFloat(base, *idle_time, 0.0f);
     double max_idle = LoadF32(base, *idle_time);
     if (max_idle > 0.0) {
-      if (!g_idle.hosting_since) {
-        g_idle.hosting_since = now;
+      if (!host.hosting_since) {
+        host.hosting_since = now;
         Info("[Tolva online] Hosting a matchmade match: idle after {:.0f} s with nothing done",
              max_idle);
       }
-      double idle = std::min(SecondsBetween(*g_idle.hosting_since, now), tolva::input::SecondsSinceActivity());
+      double idle = std::min(SecondsBetween(*host.hosting_since, now), tolva::input::SecondsSinceActivity());
       if (idle < max_idle - kIdleWarningLead) {
-        if (g_idle.warned) Info("[Tolva online] The idle host is back ({:.0f} s idle)", idle);
-        g_idle.warned = false;
+        if (host.warned) Info("[Tolva online] The idle host is back ({:.0f} s idle)", idle);
+        host.warned = false;
         return;
       }
-      if (!g_idle.warned) {
-        g_idle.warned = true;
+      if (!host.warned) {
+        host.warned = true;
         Info("[Tolva online] The match's host has done nothing for {:.0f} s of {:.0f}: warned",
              idle, max_idle);
       }
@@ -169,16 +157,16 @@ void KickIdleHost(PPCContext& ctx, std::uint8_t* base) {
 "[Tolva online] The match's host has done nothing for {:.0f} s: it leaves the match on Vastrel, "
 "then the game",
 idle);
-        g_idle.phase = 1;
-        g_idle.left_at = now;
+        host.phase = 1;
+        host.left_at = now;
         vastrel::LeaveMatch();
       }
       return;
     }
   }
-  g_idle.phase = 0;
-  g_idle.warned = false;
-  g_idle.hosting_since.reset();
+  host.phase = 0;
+  host.warned = false;
+  host.hosting_since.reset();
 }
 
 void ClearStuckWeaponSwitch(std::uint8_t* base, std::uint32_t player_input) {
@@ -215,20 +203,20 @@ void ClearStuckWeaponSwitch(std::uint8_t* base, std::uint32_t player_input) {
     return;
   }
   std::uint32_t at = pawn + static_cast<std::uint32_t>(switching.offset);
-  std::lock_guard lock(g_switch_mutex);
+  std::lock_guard lock(g_host_rules.switch_mutex);
   std::uint32_t word = LoadU32(base, at);
   if (g_paused.load() || (word & switching.mask) == 0) {
-    g_switch_since.erase(controller);
+    g_host_rules.switch_since.erase(controller);
     return;
   }
   Clock::time_point now = Now();
-  auto [it, started] = g_switch_since.try_emplace(controller, now);
+  auto [it, started] = g_host_rules.switch_since.try_emplace(controller, now);
   if (started || now - it->second < kStuckSwitch) return;
   StoreU32(base, at, word & ~switching.mask);
   Info("[Tolva co-op] A weapon switch was stuck for {:.1f} s on this client's {}: cleared, it can "
        "fire again",
        SecondsBetween(it->second, now), ObjectName(base, pawn));
-  g_switch_since.erase(it);
+  g_host_rules.switch_since.erase(it);
 }
 
 void NoteHostPause(PPCContext& ctx, std::uint8_t* base, std::uint32_t function) {
@@ -236,34 +224,34 @@ void NoteHostPause(PPCContext& ctx, std::uint8_t* base, std::uint32_t function) 
   if (!IsClientController(base, controller)) return;
   if (ParamOffset(base, function, "bNowPaused") < 0) return;
   bool paused = SmallParam(base, function, ctx.r4.u32, "bNowPaused") != 0;
-  if (g_host_paused.exchange(paused) != paused) {
+  if (g_host_rules.host_paused.exchange(paused) != paused) {
     Info("[Tolva co-op] The host {}",
          paused ? "paused: this client asks it every 2 s while the message is up"
                 : "is no longer paused: the message goes");
   }
   if (paused) {
-    g_host_pause_asked = Now();
-    g_host_pause_asker = controller;
+    g_host_rules.host_pause_asked = Now();
+    g_host_rules.host_pause_asker = controller;
   }
 }
 
 void AskHostAboutPause(PPCContext& ctx, std::uint8_t* base) {
   std::uint32_t controller = ctx.r3.u32;
-  if (!g_host_paused.load() || controller < kFirstObjectAddress) return;
+  if (!g_host_rules.host_paused.load() || controller < kFirstObjectAddress) return;
   if (!IsClientController(base, controller)) {
     if (ObjectName(base, ClassOf(base, controller)).starts_with("Dun")) {
-      g_host_paused.store(false);
+      g_host_rules.host_paused.store(false);
       Info("[Tolva co-op] No longer a client: the host pause message is forgotten");
     }
     return;
   }
   Clock::time_point now = Now();
-  if (now - g_host_pause_asked < kPauseAskInterval) return;
-  g_host_pause_asked = now;
-  if (controller != g_host_pause_asker) {
+  if (now - g_host_rules.host_pause_asked < kPauseAskInterval) return;
+  g_host_rules.host_pause_asked = now;
+  if (controller != g_host_rules.host_pause_asker) {
     Info("[Tolva co-op] The host pause message is up with a new controller (a level change): it asks with this "
          "one");
-    g_host_pause_asker = controller;
+    g_host_rules.host_pause_asker = controller;
   }
   std::uint32_t verify = FindInheritedFunction(base, ClassOf(base, controller), "ServerVerifyPausedState");
   if (verify == 0) return;
@@ -277,18 +265,19 @@ void NoteRestartRequest(PPCContext& ctx, std::uint8_t* base, std::uint32_t funct
   if (controller < kFirstObjectAddress) return;
   std::optional<std::uint32_t> role = CachedAt(base, controller, Slot::kRole, "Role");
   if (!role || LoadU8(base, *role) < kAuthorityRole) return;
-  std::lock_guard lock(g_restart_requests_mutex);
-  g_restart_requests[controller] = {function, Now()};
+  std::lock_guard lock(g_host_rules.restart_requests_mutex);
+  g_host_rules.restart_requests[controller] = {function, Now()};
 }
 
 void RepeatRestartRequests(PPCContext& ctx, std::uint8_t* base) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pending;
   {
-    std::lock_guard lock(g_restart_requests_mutex);
-    if (g_restart_requests.empty()) return;
+    std::lock_guard lock(g_host_rules.restart_requests_mutex);
+    auto& requests = g_host_rules.restart_requests;
+    if (requests.empty()) return;
     Clock::time_point now = Now();
-    std::erase_if(g_restart_requests, [&](const auto& entry) { return now - entry.second.at > kRestartRepeat; });
-    for (const auto& [controller, request] : g_restart_requests) pending.emplace_back(controller, request.function);
+    std::erase_if(requests, [&](const auto& entry) { return now - entry.second.at > kRestartRepeat; });
+    for (const auto& [controller, request] : requests) pending.emplace_back(controller, request.function);
   }
   for (auto [controller, function] : pending) {
     std::optional<std::uint32_t> pawn_at = CachedAt(base, controller, Slot::kPawn, "Pawn");
@@ -296,8 +285,8 @@ void RepeatRestartRequests(PPCContext& ctx, std::uint8_t* base) {
     if (LoadU32(base, *pawn_at) != 0) {
       bool removed = false;
       {
-        std::lock_guard lock(g_restart_requests_mutex);
-        removed = g_restart_requests.erase(controller) != 0;
+        std::lock_guard lock(g_host_rules.restart_requests_mutex);
+        removed = g_host_rules.restart_requests.erase(controller) != 0;
       }
       if (removed) Info("[Tolva co-op] A client's controller has its character: no more requests repeated for it");
       continue;
@@ -309,19 +298,5 @@ void RepeatRestartRequests(PPCContext& ctx, std::uint8_t* base) {
   }
 }
 
-namespace testing {
-void ForgetHostRules() {
-  g_idle = IdleHost{};
-  g_host_paused.store(false);
-  g_host_pause_asked = {};
-  g_host_pause_asker = 0;
-  {
-    std::lock_guard lock(g_switch_mutex);
-    g_switch_since.clear();
-  }
-  std::lock_guard lock(g_restart_requests_mutex);
-  g_restart_requests.clear();
-}
-}  // namespace testing
 
 }  // namespace tolva::script

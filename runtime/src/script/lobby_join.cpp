@@ -22,11 +22,18 @@
 #include "script/calls.h"
 #include "script/hooks.h"
 #include "script/match.h"
+#include "script/match_state.h"
 #include "script/reflection.h"
 #include "script/state.h"
 #include "script/vastrel.h"
 
 namespace tolva::script {
+
+namespace detail {
+LobbyJoinState g_lobby_join;
+}  // namespace detail
+using detail::g_lobby_join;
+
 namespace {
 
 constexpr std::uint32_t kBytecodeLength = 0x50;
@@ -86,10 +93,6 @@ std::vector<std::uint32_t> ModeComparisons(const std::uint8_t* base, std::uint32
   return found;
 }
 
-std::atomic<bool> g_invites_patched{false};
-std::atomic<bool> g_join_in_progress_patched{false};
-std::atomic<bool> g_glow_logged{false};
-
 }  // namespace
 
 std::atomic<std::int64_t> g_invite_waits_since{0};
@@ -110,7 +113,7 @@ void LetLobbyBeJoined(std::uint8_t* base, std::uint32_t game) {
 }
 
 void LetInvitesIntoLobby(std::uint8_t* base, std::uint32_t function) {
-  if (g_invites_patched.exchange(true)) return;
+  if (g_lobby_join.invites_patched.exchange(true)) return;
   Bytecode code = CodeOf(base, function);
   if (code.address != 0 && code.length >= kInviteOption.size()) {
     for (std::uint32_t at = 0; at + kInviteOption.size() <= code.length; ++at) {
@@ -128,7 +131,7 @@ void LetInvitesIntoLobby(std::uint8_t* base, std::uint32_t function) {
 }
 
 void LetLobbyMatchBeJoined(std::uint8_t* base, std::uint32_t function) {
-  if (g_join_in_progress_patched.exchange(true)) return;
+  if (g_lobby_join.join_in_progress_patched.exchange(true)) return;
   std::vector<std::uint32_t> found = ModeComparisons(base, function, "MatchMode");
   for (std::uint32_t at : found) rex::memory::Store<std::uint8_t>(base, at + kCompareConstant, kNoMode);
   if (found.empty()) {
@@ -242,21 +245,15 @@ void MarkGlowSource(std::uint8_t* base, std::uint32_t profile_settings) {
   std::uint32_t mask = field == 0 ? 0 : LoadU32(base, field + kBoolPropertyMask);
   bool counts = field != 0 && ObjectName(base, ClassOf(base, field)) == "BoolProperty" && std::has_single_bit(mask);
   if (!counts) {
-    if (!g_glow_logged.exchange(true)) Warn("[Tolva online] DunProfileSettings.bIsOronDev not found; no glow");
+    if (!g_lobby_join.glow_logged.exchange(true)) {
+      Warn("[Tolva online] DunProfileSettings.bIsOronDev not found; no glow");
+    }
     return;
   }
   std::uint32_t at = profile_settings + LoadU32(base, field + kPropertyOffset);
   StoreU32(base, at, LoadU32(base, at) | mask);
-  if (!g_glow_logged.exchange(true)) Info("[Tolva online] The Vastrel account starts the glow contagion");
+  if (!g_lobby_join.glow_logged.exchange(true)) Info("[Tolva online] The Vastrel account starts the glow contagion");
 }
 
-namespace testing {
-void ForgetLobbyJoinState() {
-  g_invites_patched.store(false);
-  g_join_in_progress_patched.store(false);
-  g_glow_logged.store(false);
-  g_invite_waits_since.store(0);
-}
-}  // namespace testing
 
 }  // namespace tolva::script

@@ -7,8 +7,6 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <deque>
-#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,11 +22,18 @@
 #include "script/clock.h"
 #include "script/hooks.h"
 #include "script/match.h"
+#include "script/match_state.h"
 #include "script/reflection.h"
 #include "script/state.h"
 #include "script/vastrel.h"
 
 namespace tolva::script {
+
+namespace detail {
+LobbyMapState g_lobby_maps;
+}  // namespace detail
+using detail::g_lobby_maps;
+
 namespace {
 
 constexpr std::size_t kRecentLobbyMaps = 2;
@@ -44,14 +49,6 @@ constexpr std::uint8_t kReturnToken = 0x04;
 constexpr std::uint8_t kWideStringToken = 0x34;
 constexpr std::uint8_t kNothingToken = 0x0B;
 constexpr std::uint8_t kEndOfScriptToken = 0x53;
-
-std::mutex g_lobby_maps_mutex;
-std::deque<std::string> g_lobby_maps;
-std::mutex g_map_summaries_mutex;
-std::map<std::string, std::uint32_t> g_map_summaries;
-std::mutex g_hidden_maps_mutex;  // taken before g_map_summaries_mutex
-std::vector<std::uint32_t> g_hidden_map_summaries;
-std::atomic<std::int64_t> g_map_notice_at{0};
 
 LocalsArea g_refresh_map_list_locals{64};
 LocalsArea g_redraw_vote_locals{128};
@@ -79,25 +76,25 @@ std::optional<std::string> StringOf(const std::uint8_t* base, std::uint32_t obje
 }  // namespace
 
 void RememberLobbyMap(const std::string& map) {
-  std::lock_guard lock(g_lobby_maps_mutex);
-  g_lobby_maps.push_back(LowerBytes(map));
-  while (g_lobby_maps.size() > kRecentLobbyMaps) g_lobby_maps.pop_front();
+  std::lock_guard lock(g_lobby_maps.recent_mutex);
+  g_lobby_maps.recent.push_back(LowerBytes(map));
+  while (g_lobby_maps.recent.size() > kRecentLobbyMaps) g_lobby_maps.recent.pop_front();
 }
 
 std::string RecentLobbyMaps() {
-  std::lock_guard lock(g_lobby_maps_mutex);
-  return fmt::format("{}", fmt::join(g_lobby_maps, ", "));
+  std::lock_guard lock(g_lobby_maps.recent_mutex);
+  return fmt::format("{}", fmt::join(g_lobby_maps.recent, ", "));
 }
 
 bool IsRecentLobbyMap(const std::string& map) {
   std::string lower = LowerBytes(map);
-  std::lock_guard lock(g_lobby_maps_mutex);
-  return std::find(g_lobby_maps.begin(), g_lobby_maps.end(), lower) != g_lobby_maps.end();
+  std::lock_guard lock(g_lobby_maps.recent_mutex);
+  return std::ranges::find(g_lobby_maps.recent, lower) != g_lobby_maps.recent.end();
 }
 
 void ForgetLobbyMaps() {
-  std::lock_guard lock(g_lobby_maps_mutex);
-  g_lobby_maps.clear();
+  std::lock_guard lock(g_lobby_maps.recent_mutex);
+  g_lobby_maps.recent.clear();
 }
 
 std::uint32_t LobbyNextMapCode(std::uint8_t* base) {
@@ -120,14 +117,14 @@ std::string MapSummaryName(const std::uint8_t* base, std::uint32_t summary) {
 }
 
 void NoteMapSummary(const std::uint8_t* base, std::uint32_t summary) {
-  std::lock_guard lock(g_map_summaries_mutex);
-  g_map_summaries[Lower(MapSummaryName(base, summary))] = summary;
+  std::lock_guard lock(g_lobby_maps.summaries_mutex);
+  g_lobby_maps.summaries[Lower(MapSummaryName(base, summary))] = summary;
 }
 
 std::uint32_t MapSummaryNamed(const std::string& map) {
-  std::lock_guard lock(g_map_summaries_mutex);
-  auto it = g_map_summaries.find(Lower(map));
-  return it == g_map_summaries.end() ? 0 : it->second;
+  std::lock_guard lock(g_lobby_maps.summaries_mutex);
+  auto it = g_lobby_maps.summaries.find(Lower(map));
+  return it == g_lobby_maps.summaries.end() ? 0 : it->second;
 }
 
 bool MapPackLackedInLobby(const std::uint8_t* base, std::uint32_t gri, std::uint32_t summary) {
@@ -156,14 +153,14 @@ void HideUnsharedMaps(std::uint8_t* base, std::uint32_t frame) {
   std::uint32_t elements = LoadU32(base, at);
   std::uint32_t count = LoadU32(base, at + 4);
   std::string hidden;
-  std::lock_guard lock(g_hidden_maps_mutex);
+  std::lock_guard lock(g_lobby_maps.hidden_mutex);
   if (elements != 0) {
     for (std::uint32_t i = 0; i < std::min(count, kMaxMapProviders); ++i) {
       std::uint32_t summary = LoadU32(base, elements + 4 * i);
       if (summary == 0) continue;
       NoteMapSummary(base, summary);
       if (MapPackLackedInLobby(base, gri, summary) && SetBoolField(base, summary, "bHasPurchased", false) == 1) {
-        g_hidden_map_summaries.push_back(summary);
+        g_lobby_maps.hidden_summaries.push_back(summary);
         if (!hidden.empty()) hidden += ", ";
         hidden += MapSummaryName(base, summary);
       }
@@ -173,9 +170,9 @@ void HideUnsharedMaps(std::uint8_t* base, std::uint32_t frame) {
 }
 
 void RestoreHiddenMaps(std::uint8_t* base) {
-  std::lock_guard lock(g_hidden_maps_mutex);
-  for (std::uint32_t summary : g_hidden_map_summaries) SetBoolField(base, summary, "bHasPurchased", true);
-  g_hidden_map_summaries.clear();
+  std::lock_guard lock(g_lobby_maps.hidden_mutex);
+  for (std::uint32_t summary : g_lobby_maps.hidden_summaries) SetBoolField(base, summary, "bHasPurchased", true);
+  g_lobby_maps.hidden_summaries.clear();
 }
 
 void RefreshLobbyMapList(PPCContext& ctx, std::uint8_t* base, std::uint32_t function) {
@@ -250,8 +247,8 @@ void RedrawVoteForMapPacks(PPCContext& ctx, std::uint8_t* base, std::uint32_t pc
 void TellHostMapNotShared() {
   std::int64_t now =
       std::chrono::duration_cast<std::chrono::milliseconds>(Now().time_since_epoch()).count();
-  if (now - g_map_notice_at.load() < kNoticeIntervalMs) return;
-  g_map_notice_at.store(now);
+  if (now - g_lobby_maps.notice_at.load() < kNoticeIntervalMs) return;
+  g_lobby_maps.notice_at.store(now);
   Info("[Tolva online] The host chose a map a player of the lobby lacks: telling the host");
   if (FLAGS_network_mode_storage_() == "online" && FLAGS_vastrel_live_storage_()) {
     rex::system::xam::vastrel::TellMapNotShared();
@@ -274,19 +271,5 @@ bool ConfirmCustomMapWithReturn(PPCContext& ctx, std::uint8_t* base, std::uint32
   return true;
 }
 
-namespace testing {
-void ForgetLobbyMapState() {
-  ForgetLobbyMaps();
-  {
-    std::lock_guard lock(g_map_summaries_mutex);
-    g_map_summaries.clear();
-  }
-  {
-    std::lock_guard lock(g_hidden_maps_mutex);
-    g_hidden_map_summaries.clear();
-  }
-  g_map_notice_at.store(0);
-}
-}  // namespace testing
 
 }  // namespace tolva::script

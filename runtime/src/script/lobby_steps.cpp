@@ -19,11 +19,18 @@
 #include "script/clock.h"
 #include "script/hooks.h"
 #include "script/match.h"
+#include "script/match_state.h"
 #include "script/reflection.h"
 #include "script/state.h"
 #include "script/vastrel.h"
 
 namespace tolva::script {
+
+namespace detail {
+MatchStepState g_match_steps;
+}  // namespace detail
+using detail::g_match_steps;
+
 namespace {
 
 namespace vastrel = rex::system::xam::vastrel;
@@ -105,18 +112,6 @@ struct Step {
   const std::uint32_t frame;
   const std::uint32_t result;
 };
-
-std::atomic<bool> g_lobby_return_pending{false};
-std::atomic<bool> g_migration_restored{false};
-bool g_apply_saved_round = false;
-std::atomic<std::uint32_t> g_match_world{0};
-std::atomic<int> g_maps_left_out{0};
-std::atomic<bool> g_said_game_types{false};
-std::atomic<bool> g_said_no_nat_type{false};
-std::atomic<int> g_last_can_leave{-1};
-std::optional<Clock::time_point> g_moved_out_since;
-int g_no_connection_warnings = 0;
-std::int64_t g_round_in_progress_since = 0;  // steady-clock nanoseconds, 0 unset
 
 LocalsArea g_cancel_locals{64};
 LocalsArea g_change_team_locals{128};
@@ -228,7 +223,7 @@ bool MigrationForWorld(Step& s) {
       std::uint32_t at = world + kMigrationSwitch;
       rex::memory::Store<std::uint8_t>(s.base, at, LoadU8(s.base, at) | kMigrationBit);
       Info("[Tolva online] Host migration turned on for {}", map);
-      g_match_world.store(world);
+      g_match_steps.match_world.store(world);
     }
   }
   g_migration_world.store(0);
@@ -237,9 +232,9 @@ bool MigrationForWorld(Step& s) {
 
 bool InitGameReplicationInfo(Step& s) {
   std::uint32_t game = s.FrameObject();
-  g_migration_restored.store(false);
+  g_match_steps.migration_restored.store(false);
   s.Body();
-  if (!g_migration_restored.exchange(false)) {
+  if (!g_match_steps.migration_restored.exchange(false)) {
     g_saved_round = SavedRound{};
     return true;
   }
@@ -258,7 +253,7 @@ bool InitGameReplicationInfo(Step& s) {
   RestoreNumbers(s.base, before_game, {"RequestedBots", "NumBots", "PlaylistTeamSize", "PlaylistTeamCount"},
                  "SetGameRules (game)");
   RestoreNumbers(s.base, before_gri, {}, "SetGameRules (GRI)");
-  g_apply_saved_round = true;
+  g_match_steps.apply_saved_round = true;
   return true;
 }
 
@@ -291,10 +286,10 @@ bool ServerSetDLCFlag(Step& s) {
 }
 
 bool SupportedMaps(Step& s) {
-  g_maps_left_out.store(0);
+  g_match_steps.maps_left_out.store(0);
   s.Body();
   if (s.result == 0) return true;
-  int left = g_maps_left_out.load();
+  int left = g_match_steps.maps_left_out.load();
   auto count = static_cast<std::int32_t>(s.ResultWord());
   if (left != 0 && count <= 3 && g_vote_leaves_out_maps.exchange(false)) {
     s.WriteResult(static_cast<std::uint32_t>(count + left));
@@ -319,7 +314,7 @@ bool CheckMapAgainstPlaylist(Step& s) {
     }
   } else if (g_vote_leaves_out_maps.load() && IsRecentLobbyMap(MapSummaryName(s.base, map))) {
     s.WriteResult(0xFFFFFFFFu);
-    g_maps_left_out.fetch_add(1);
+    g_match_steps.maps_left_out.fetch_add(1);
   }
   return true;
 }
@@ -346,14 +341,14 @@ bool SetNumBots(Step& s) {
 bool EndOfGameTransition(Step& s) {
   std::optional<std::uint32_t> cycle = PropertyAt(s.base, s.FrameObject(), "MapCycle");
   if (cycle && LoadU32(s.base, *cycle + 4) != 0) {
-    g_lobby_return_pending.store(true);
+    g_match_steps.lobby_return_pending.store(true);
     Info("[Tolva online] A playlist match from the lobby goes back to the lobby when it ends");
   }
   return false;
 }
 
 bool GetNextMap(Step& s) {
-  if (!g_lobby_return_pending.exchange(false)) return false;
+  if (!g_match_steps.lobby_return_pending.exchange(false)) return false;
   std::uint32_t code = LobbyNextMapCode(s.base);
   if (code == 0) return false;
   SetBoolField(s.base, s.FrameObject(), "bUseSeamlessTravel", false);
@@ -409,7 +404,7 @@ bool CanLeaveGame(Step& s) {
   s.Body();
   int answer = s.ResultWord() != 0 ? 1 : 0;
   bool host = vastrel::GetStatus().host;
-  if (g_last_can_leave.exchange(answer) != answer) {
+  if (g_match_steps.last_can_leave.exchange(answer) != answer) {
     Info("[Tolva online] CanLeaveGame answered {} in the matchmade lobby{}", answer != 0,
          host ? " (the match room's host): yes" : "");
   }
@@ -445,7 +440,7 @@ bool GameSummary(Step& s) {
   if (!mode) return false;
   std::uint8_t value = LoadU8(s.base, *mode);
   if (value == 1 || value == kPlaylistMatch) return false;
-  if (!g_said_game_types.exchange(true)) {
+  if (!g_match_steps.said_game_types.exchange(true)) {
     Info("[Tolva online] The matchmade lobby names its games from the playlist's game types (match "
          "mode was {})",
          value);
@@ -510,7 +505,9 @@ bool UpdateNatType(Step& s) {
   }
   s.Body();
   for (auto [at, count] : counts) StoreU32(s.base, at, count);
-  if (!g_said_no_nat_type.exchange(true)) Info("[Tolva online] The menus show no NAT type nor playlist counts");
+  if (!g_match_steps.said_no_nat_type.exchange(true)) {
+    Info("[Tolva online] The menus show no NAT type nor playlist counts");
+  }
   return true;
 }
 
@@ -589,7 +586,7 @@ bool RunLobbyStep(LobbyStep step, PPCContext& ctx, std::uint8_t* base, std::uint
     case LobbyStep::kSupportedMaps: return SupportedMaps(s);
     case LobbyStep::kCheckMapAgainstPlaylist: return CheckMapAgainstPlaylist(s);
     case LobbyStep::kUpdateGRI:
-      g_migration_restored.store(true);
+      g_match_steps.migration_restored.store(true);
       Info("[Tolva online] Host migration: the new host restores the match");
       return false;
     case LobbyStep::kInitGameReplicationInfo: return InitGameReplicationInfo(s);
@@ -630,8 +627,8 @@ void CloseSilentHost(std::uint8_t* base) {
   bool silent = vastrel::TakeHostSilent();
   bool moved = vastrel::TakeHostMovedOut();
   Clock::time_point now = Now();
-  if (moved) g_moved_out_since = now;
-  bool gone = g_moved_out_since.has_value();
+  if (moved) g_match_steps.moved_out_since = now;
+  bool gone = g_match_steps.moved_out_since.has_value();
   if (!silent && !gone) return;
 
   std::uint32_t world = LoadU32(base, kCurrentWorld);
@@ -648,7 +645,7 @@ void CloseSilentHost(std::uint8_t* base) {
           ObjectName(base, ClassOf(base, connection)) != "IpConnectionLive") {
         continue;
       }
-      g_moved_out_since.reset();
+      g_match_steps.moved_out_since.reset();
       double t = LoadF64(base, driver + kDriverTime);
       double heard = LoadF64(base, connection + kConnectionLastReceive);
       double e = t - heard;
@@ -663,30 +660,30 @@ void CloseSilentHost(std::uint8_t* base) {
       return;
     }
   }
-  if (g_no_connection_warnings < kNoConnectionWarnings) {
-    ++g_no_connection_warnings;
+  if (g_match_steps.no_connection_warnings < kNoConnectionWarnings) {
+    ++g_match_steps.no_connection_warnings;
     Warn("[Tolva online] The match's host is gone, but the game has no connection to it");
   }
-  if (gone && now - *g_moved_out_since > kMovedOutForgotten) g_moved_out_since.reset();
+  if (gone && now - *g_match_steps.moved_out_since > kMovedOutForgotten) g_match_steps.moved_out_since.reset();
 }
 
 void ApplySavedRound(std::uint8_t* base) {
-  if (!g_apply_saved_round) return;
-  std::uint32_t world = g_match_world.load();
+  if (!g_match_steps.apply_saved_round) return;
+  std::uint32_t world = g_match_steps.match_world.load();
   if (world == 0) return;
   std::uint32_t world_class = ClassOf(base, world);
   std::uint32_t gri = world_class < kFirstObjectAddress || ObjectName(base, world_class) != "WorldInfo"
                           ? 0
                           : ObjectOf(base, world, "GRI");
   if (gri < kFirstObjectAddress || GetIntField(base, gri, "GameStatus") != kRoundInProgress) {
-    g_round_in_progress_since = 0;
+    g_match_steps.round_in_progress_since = 0;
     return;
   }
   std::int64_t now = NowNs();
-  if (g_round_in_progress_since == 0) g_round_in_progress_since = now;
-  if (now - g_round_in_progress_since < std::chrono::nanoseconds(kRoundSettles).count()) return;
-  g_apply_saved_round = false;
-  g_round_in_progress_since = 0;
+  if (g_match_steps.round_in_progress_since == 0) g_match_steps.round_in_progress_since = now;
+  if (now - g_match_steps.round_in_progress_since < std::chrono::nanoseconds(kRoundSettles).count()) return;
+  g_match_steps.apply_saved_round = false;
+  g_match_steps.round_in_progress_since = 0;
   if (!g_saved_round.valid) {
     Warn("[Tolva online] Host migration: no saved round to give back");
     return;
@@ -702,37 +699,5 @@ void ApplySavedRound(std::uint8_t* base) {
   g_saved_round = SavedRound{};
 }
 
-namespace testing {
-void ForgetMatchState() {
-  ForgetHostRules();
-  ForgetLobbyMapState();
-  ForgetLobbyJoinState();
-  g_saved_round = SavedRound{};
-  g_lobby_return_pending.store(false);
-  g_migration_restored.store(false);
-  g_apply_saved_round = false;
-  g_match_world.store(0);
-  g_maps_left_out.store(0);
-  g_said_game_types.store(false);
-  g_said_no_nat_type.store(false);
-  g_last_can_leave.store(-1);
-  g_moved_out_since.reset();
-  g_no_connection_warnings = 0;
-  g_round_in_progress_since = 0;
-  g_matchmade_match.store(false);
-  g_matchmade_lobby_lost.store(false);
-  g_host_leave_requested.store(false);
-  g_room_message_pending.store(false);
-  g_invite_retries.store(0);
-  g_invite_retry_at.store(0);
-  g_left_lobby_by_choice.store(false);
-  g_connection_error_message.store(0);
-  g_vote_leaves_out_maps.store(false);
-  g_drawing_vote_maps.store(false);
-  g_vote_match_mode.store(-1);
-  g_custom_map_id.store(-1);
-  g_dlc_campaign_chosen.store(false);
-}
-}  // namespace testing
 
 }  // namespace tolva::script

@@ -70,12 +70,4 @@ void LetInvitesIntoLobby(std::uint8_t* base, std::uint32_t function);
 bool OpenMatchmadeLobby(PPCContext& ctx, std::uint8_t* base);
 void DeliverWaitingInvite(const char* why);
 
-namespace testing {
-// Back to the state of a fresh run, for tests (ForgetMatchState does all).
-void ForgetHostRules();
-void ForgetLobbyMapState();
-void ForgetLobbyJoinState();
-void ForgetMatchState();
-}  // namespace testing
-
 }  // namespace tolva::script

@@ -12,12 +12,17 @@
 #include "rex/ppc/context.h"
 #include "script/calls.h"
 #include "script/hooks.h"
+#include "script/menu_hooks_state.h"
 #include "script/reflection.h"
 #include "script/script.h"
 #include "script/state.h"
 #include "script/watched_names.h"
 
 namespace tolva::script {
+
+std::mutex detail::g_menu_sounds_mutex;
+detail::MenuSounds detail::g_menu_sounds;
+
 namespace {
 
 constexpr char kSoundThemeClass[] = "UISoundTheme";
@@ -34,14 +39,7 @@ constexpr std::array<WatchedName, 10> kFallbackSound = {
     kFrontSelectionChanged, kFrontSelectionChanged,
 };
 
-std::mutex g_menu_sounds_mutex;
-std::vector<MenuSound> g_menu_sounds;
-
-// Guest thread only.
-std::uint32_t g_sound_event_function = 0;
-LocalsArea g_sound_locals{256};
-int g_last_name = -1;
-std::int64_t g_last_at = 0;
+LocalsArea g_sound_locals{256};  // guest thread only
 
 // The event name to play for `sound`; -1 when the theme binds neither.
 int BoundEvent(std::uint8_t* base, std::uint32_t theme, MenuSound sound) {
@@ -56,8 +54,9 @@ int BoundEvent(std::uint8_t* base, std::uint32_t theme, MenuSound sound) {
 }  // namespace
 
 void PlayMenuSound(MenuSound sound) {
-  std::lock_guard lock(g_menu_sounds_mutex);
-  if (g_menu_sounds.size() < kMaxQueuedSounds) g_menu_sounds.push_back(sound);
+  std::lock_guard lock(detail::g_menu_sounds_mutex);
+  std::vector<MenuSound>& queue = detail::g_menu_sounds.queue;
+  if (queue.size() < kMaxQueuedSounds) queue.push_back(sound);
 }
 
 bool IsSoundTheme(std::uint8_t* base, std::uint32_t object) {
@@ -89,9 +88,9 @@ void PlayQueuedMenuSounds(PPCContext& ctx, std::uint8_t* base) {
 
   std::vector<MenuSound> sounds;
   {
-    std::lock_guard lock(g_menu_sounds_mutex);
-    if (g_menu_sounds.empty()) return;
-    sounds.swap(g_menu_sounds);
+    std::lock_guard lock(detail::g_menu_sounds_mutex);
+    if (detail::g_menu_sounds.queue.empty()) return;
+    sounds.swap(detail::g_menu_sounds.queue);
   }
   // From here on the taken sounds are dropped when they cannot play.
   std::uint32_t theme = g_sound_theme.load();
@@ -100,11 +99,13 @@ void PlayQueuedMenuSounds(PPCContext& ctx, std::uint8_t* base) {
     g_sound_theme.store(0);
     return;
   }
-  if (g_sound_event_function == 0) {
-    g_sound_event_function = FindInheritedFunction(base, LoadU32(base, theme + kObjectClass), "ProcessSoundEvent");
-    if (g_sound_event_function == 0) return;
+  detail::MenuSounds& played = detail::g_menu_sounds;  // its guest-thread part
+  if (played.sound_event_function == 0) {
+    played.sound_event_function =
+        FindInheritedFunction(base, LoadU32(base, theme + kObjectClass), "ProcessSoundEvent");
+    if (played.sound_event_function == 0) return;
   }
-  std::uint32_t function = g_sound_event_function;
+  std::uint32_t function = played.sound_event_function;
   std::int32_t name_at = ParamOffset(base, function, "SoundEventName");
   std::int32_t owner_at = ParamOffset(base, function, "SoundOwner");
   if (name_at < 0 || owner_at < 0) return;
@@ -117,11 +118,11 @@ void PlayQueuedMenuSounds(PPCContext& ctx, std::uint8_t* base) {
     int name = BoundEvent(base, theme, sound);
     if (name < 0) continue;
     std::int64_t now = SteadyNanos();
-    if (name == g_last_name && now - g_last_at < kRepeatWithinNanos) continue;
+    if (name == played.last_name && now - played.last_at < kRepeatWithinNanos) continue;
     std::uint32_t locals = g_sound_locals.Take(base);
     if (locals == 0) break;
-    g_last_name = name;
-    g_last_at = now;
+    played.last_name = name;
+    played.last_at = now;
     StoreU32(base, locals + static_cast<std::uint32_t>(name_at), static_cast<std::uint32_t>(name));
     StoreU32(base, locals + static_cast<std::uint32_t>(owner_at), controller);
     ctx.r3.u64 = theme;
@@ -132,15 +133,5 @@ void PlayQueuedMenuSounds(PPCContext& ctx, std::uint8_t* base) {
   ctx.r4.u64 = frame;
   StoreU32(base, frame + kFrameObject, saved_object);
 }
-
-namespace testing {
-void ForgetMenuSounds() {
-  std::lock_guard lock(g_menu_sounds_mutex);
-  g_menu_sounds.clear();
-  g_sound_event_function = 0;
-  g_last_name = -1;
-  g_last_at = 0;
-}
-}  // namespace testing
 
 }  // namespace tolva::script

@@ -20,12 +20,16 @@
 #include "rex/ppc/context.h"
 #include "script/calls.h"
 #include "script/hooks.h"
+#include "script/menu_hooks_state.h"
 #include "script/reflection.h"
 #include "script/state.h"
 
 REX_GUEST_IMPORT(sub_822B0E30);  // the engine's array-growing routine
 
 namespace tolva::script {
+
+detail::OptionsValues detail::g_options_values;
+
 namespace {
 
 constexpr std::uint32_t kOptionsCategory = 0x404;  // byte of UIScene_Options
@@ -61,11 +65,6 @@ constexpr ContentUpdate kContentUpdates[] = {
 constexpr std::uint32_t kPackageGuid = 92;
 constexpr std::uint32_t kPackageGenerations = 128;  // data, count +4, capacity +8
 
-std::atomic<std::uint32_t> g_rebuild_list_code{0};
-std::mutex g_value_names_mutex;
-std::map<std::u16string, std::uint32_t> g_value_names_code;
-std::atomic<bool> g_content_updates_checked{false};
-
 std::uint32_t OwnerOf(const std::uint8_t* base, std::uint32_t function) {
   return LoadU32(base, function + kObjectOuter);
 }
@@ -89,14 +88,14 @@ void PutU32(std::vector<std::uint8_t>& code, std::uint32_t value) {
 
 // The call of PopulateOptionsList that rebuilds the list, made once.
 std::uint32_t RebuildListCode(std::uint8_t* base, std::uint32_t populate) {
-  if (std::uint32_t code = g_rebuild_list_code.load(); code != 0) return code;
+  if (std::uint32_t code = detail::g_options_values.rebuild_list_code.load(); code != 0) return code;
   std::vector<std::uint8_t> code = {kFinalFunction, 0, 0, 0, 0};
   PutU32(code, populate);
   code.insert(code.end(), {kEndFunctionParams, kReturn, kNothing, kEndOfScript});
   std::uint32_t at = GuestHeapAlloc(static_cast<std::uint32_t>(code.size()));
   if (at == 0) return 0;
   std::memcpy(base + at, code.data(), code.size());
-  g_rebuild_list_code.store(at);
+  detail::g_options_values.rebuild_list_code.store(at);
   return at;
 }
 
@@ -196,8 +195,9 @@ bool FillOwnValueNames(PPCContext& ctx, std::uint8_t* base, std::uint32_t functi
 
   std::uint32_t code = 0;
   {
-    std::lock_guard lock(g_value_names_mutex);
-    if (auto it = g_value_names_code.find(key); it != g_value_names_code.end()) {
+    detail::OptionsValues& made = detail::g_options_values;
+    std::lock_guard lock(made.value_names_mutex);
+    if (auto it = made.value_names_code.find(key); it != made.value_names_code.end()) {
       code = it->second;
     } else {
       std::uint32_t field = FindClassFunction(base, function, "OptionValues");
@@ -211,7 +211,7 @@ bool FillOwnValueNames(PPCContext& ctx, std::uint8_t* base, std::uint32_t functi
       code = GuestHeapAlloc(static_cast<std::uint32_t>(bytes.size()));
       if (code == 0) return false;
       std::memcpy(base + code, bytes.data(), bytes.size());
-      g_value_names_code.emplace(key, code);
+      made.value_names_code.emplace(key, code);
       Log(spdlog::level::info, "[Tolva options] Value names bytecode for {} names ({} bytes, OptionValues token 0x{:02X})",
           names.size(), bytes.size(), token);
     }
@@ -235,7 +235,7 @@ bool IsResetAccepted(std::uint8_t* base, std::uint32_t frame) {
 }
 
 void SplitContentUpdatesOnce(PPCContext& ctx, std::uint8_t* base) {
-  if (g_content_updates_checked.exchange(true)) return;
+  if (detail::g_options_values.content_updates_checked.exchange(true)) return;
   std::uint32_t cls = ctx.r3.u32 == 0 ? 0 : LoadU32(base, ctx.r3.u32 + kObjectClass);
   std::uint32_t package = cls;
   for (int depth = 0; package != 0 && depth < 64; ++depth) {
@@ -296,14 +296,5 @@ bool IgnoreOtherPlayersStart(PPCContext& ctx, std::uint8_t* base, std::uint32_t 
   if (ctx.r5.u32 != 0) StoreU32(base, ctx.r5.u32, 1);
   return true;
 }
-
-namespace testing {
-void ForgetOptionsValues() {
-  g_rebuild_list_code.store(0);
-  g_content_updates_checked.store(false);
-  std::lock_guard lock(g_value_names_mutex);
-  g_value_names_code.clear();
-}
-}  // namespace testing
 
 }  // namespace tolva::script

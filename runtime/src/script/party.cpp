@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -22,6 +21,7 @@
 #include "script/calls.h"
 #include "script/clock.h"
 #include "script/hooks.h"
+#include "script/party_state.h"
 #include "script/reflection.h"
 #include "script/script.h"
 #include "script/state.h"
@@ -36,6 +36,11 @@ std::atomic<bool> g_show_room_code{false};
 std::atomic<bool> g_room_failed{false};
 std::atomic<int> g_startup_party_type{-1};
 std::atomic<int> g_pending_startup_party{0};
+
+namespace detail {
+ManageInviteHeading g_heading;
+}  // namespace detail
+using detail::g_heading;
 
 namespace {
 
@@ -68,16 +73,6 @@ LocalsArea g_transition_locals{64};
 LocalsArea g_button_bar_locals{128};
 LocalsArea g_join_locals{64};
 std::atomic<std::uint32_t> g_manage_invite_close_view{0};
-
-// The Manage/Invite heading, taken from the scene once and kept for the run.
-std::mutex g_heading_mutex;
-std::u16string g_players_heading;
-std::uint32_t g_heading_property = 0;
-std::uint32_t g_lb_text_property = 0;
-std::vector<std::uint8_t> g_heading_refresh;
-std::map<std::u16string, std::uint32_t> g_heading_code;
-std::atomic<std::int64_t> g_last_toggle_ms{0};
-std::atomic<bool> g_toggled_once{false};
 
 std::uint32_t OuterOf(const std::uint8_t* base, std::uint32_t object) {
   return LoadU32(base, object + kObjectOuter);
@@ -169,24 +164,25 @@ bool IsPlainCode(std::string_view code) {
 
 // The scene's own heading, then the room code (or its mask) in the accent colour.
 std::u16string PlayersHeading(const std::uint8_t* base, std::uint32_t scene, std::uint32_t heading_property) {
-  std::lock_guard lock(g_heading_mutex);
-  if (g_players_heading.empty() && heading_property != 0) {
+  std::lock_guard lock(g_heading.mutex);
+  if (g_heading.players_heading.empty() && heading_property != 0) {
     std::uint32_t at = scene + LoadU32(base, heading_property + kPropertyOffset);
     std::uint32_t data = LoadU32(base, at);
     std::uint32_t count = LoadU32(base, at + 4);
     if (data != 0 && count >= 2) {
       std::uint32_t units = std::min<std::uint32_t>(count - 1, kMaxHeadingUnits);
       for (std::uint32_t i = 0; i < units; ++i) {
-        g_players_heading.push_back(static_cast<char16_t>(rex::memory::Load<std::uint16_t>(base, data + 2 * i)));
+        auto unit = static_cast<char16_t>(rex::memory::Load<std::uint16_t>(base, data + 2 * i));
+        g_heading.players_heading.push_back(unit);
       }
     }
   }
   vastrel::Status status = vastrel::GetStatus();
-  if (status.state != vastrel::State::kConnected || status.code.empty()) return g_players_heading;
+  if (status.state != vastrel::State::kConnected || status.code.empty()) return g_heading.players_heading;
 
   ManageInviteTexts texts = ManageInviteTextsFor(MenuLanguage());
   std::string shown = g_show_room_code.load() && IsPlainCode(status.code) ? status.code : "****-****";
-  std::u16string heading = g_players_heading;
+  std::u16string heading = g_heading.players_heading;
   heading += u" <font color='#E3A63B'>(";
   heading += texts.lobby_id;
   heading += u": ";
@@ -215,22 +211,22 @@ void AppendTextAssignment(std::vector<std::uint8_t>& code, std::uint32_t propert
 // cached by its texts for the run. 0 when it cannot be made.
 std::uint32_t HeadingCode(std::uint8_t* base, const std::u16string& heading, const std::u16string& button,
                           const std::vector<std::uint8_t>& refresh) {
-  std::lock_guard lock(g_heading_mutex);
-  if (g_heading_property == 0 || g_lb_text_property == 0) return 0;
+  std::lock_guard lock(g_heading.mutex);
+  if (g_heading.heading_property == 0 || g_heading.lb_text_property == 0) return 0;
   std::u16string key = heading + u'\0' + button;
   if (!refresh.empty()) key += u'\x01';
-  if (auto it = g_heading_code.find(key); it != g_heading_code.end()) return it->second;
+  if (auto it = g_heading.code.find(key); it != g_heading.code.end()) return it->second;
 
   std::vector<std::uint8_t> code;
-  AppendTextAssignment(code, g_heading_property, heading);
-  AppendTextAssignment(code, g_lb_text_property, button);
+  AppendTextAssignment(code, g_heading.heading_property, heading);
+  AppendTextAssignment(code, g_heading.lb_text_property, button);
   code.insert(code.end(), refresh.begin(), refresh.end());
   code.insert(code.end(), {kTokenReturn, kTokenNothing, kTokenEndOfScript});
 
   std::uint32_t address = GuestHeapAlloc(static_cast<std::uint32_t>(code.size()));
   if (address == 0) return 0;
   std::memcpy(base + address, code.data(), code.size());
-  g_heading_code.emplace(std::move(key), address);
+  g_heading.code.emplace(std::move(key), address);
   return address;
 }
 
@@ -370,11 +366,13 @@ void PrepareManageInviteHeading(PPCContext& ctx, std::uint8_t* base, std::uint32
   std::uint32_t cls = OuterOf(base, widget_initialized);
   std::uint32_t heading_property;
   {
-    std::lock_guard lock(g_heading_mutex);
-    if (g_heading_property == 0) g_heading_property = FindClassFunction(base, cls, "CurrentGameTitle");
-    if (g_lb_text_property == 0) g_lb_text_property = FindClassFunction(base, cls, "InviteDunmereButtonActive");
-    if (g_heading_refresh.empty()) g_heading_refresh = HeadingRefreshCall(base, widget_initialized);
-    heading_property = g_heading_property;
+    std::lock_guard lock(g_heading.mutex);
+    if (g_heading.heading_property == 0) g_heading.heading_property = FindClassFunction(base, cls, "CurrentGameTitle");
+    if (g_heading.lb_text_property == 0) {
+      g_heading.lb_text_property = FindClassFunction(base, cls, "InviteDunmereButtonActive");
+    }
+    if (g_heading.refresh.empty()) g_heading.refresh = HeadingRefreshCall(base, widget_initialized);
+    heading_property = g_heading.heading_property;
   }
   g_show_room_code.store(false);
   std::uint32_t code = HeadingCode(base, PlayersHeading(base, ctx.r3.u32, heading_property), ShowIdButton(), {});
@@ -384,17 +382,17 @@ void PrepareManageInviteHeading(PPCContext& ctx, std::uint8_t* base, std::uint32
 void ToggleRoomCode(PPCContext& ctx, std::uint8_t* base, std::uint32_t invite_dunmere_players) {
   std::int64_t now =
       std::chrono::duration_cast<std::chrono::milliseconds>(Now().time_since_epoch()).count();
-  if (g_toggled_once.load() && now - g_last_toggle_ms.load() < kToggleRepeat.count()) return;
-  g_toggled_once.store(true);
-  g_last_toggle_ms.store(now);
+  if (g_heading.toggled_once.load() && now - g_heading.last_toggle_ms.load() < kToggleRepeat.count()) return;
+  g_heading.toggled_once.store(true);
+  g_heading.last_toggle_ms.store(now);
   g_show_room_code.store(!g_show_room_code.load());
 
   std::vector<std::uint8_t> refresh;
   std::uint32_t heading_property;
   {
-    std::lock_guard lock(g_heading_mutex);
-    refresh = g_heading_refresh;
-    heading_property = g_heading_property;
+    std::lock_guard lock(g_heading.mutex);
+    refresh = g_heading.refresh;
+    heading_property = g_heading.heading_property;
   }
   std::uint32_t refresh_bar =
       FindClassFunction(base, OuterOf(base, invite_dunmere_players), "RefreshButtonBarAndPlayerOptions");
@@ -454,17 +452,5 @@ void OpenSystemLinkBrowserForJoin(PPCContext& ctx, std::uint8_t* base) {
   RunOnObject(ctx, base, front_end, attempt, locals);
 }
 
-namespace testing {
-void ForgetManageInviteHeading() {
-  std::lock_guard lock(g_heading_mutex);
-  g_players_heading.clear();
-  g_heading_property = 0;
-  g_lb_text_property = 0;
-  g_heading_refresh.clear();
-  g_heading_code.clear();
-  g_toggled_once.store(false);
-  g_last_toggle_ms.store(0);
-}
-}  // namespace testing
 
 }  // namespace tolva::script

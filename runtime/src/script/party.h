@@ -50,17 +50,8 @@ struct ManageInviteTexts {
 };
 ManageInviteTexts ManageInviteTextsFor(std::uint32_t language);
 
-namespace testing {
-// Forgets the captured heading, its properties, refresh call and generated code.
-void ForgetManageInviteHeading();
-// Forgets the noted match players and the party panel's timers.
-void ForgetMatchPlayers();
-// Forgets the launcher's join request and the start-up party being chosen.
-void ForgetStartupParty();
-// The start-up party of the running choice: 0 none, 1 Vastrel, 2 System Link, 3 Local.
-int BootParty();
-// The first line of the launcher's join-request file, which is then deleted.
+// The first line of the launcher's join-request file under user_data_root,
+// which is deleted once looked at; empty when there is none.
 std::string TakeJoinRequestFile();
-}  // namespace testing
 
 }  // namespace tolva::script

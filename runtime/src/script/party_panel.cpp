@@ -18,11 +18,18 @@
 #include "script/clock.h"
 #include "script/hooks.h"
 #include "script/party.h"
+#include "script/party_state.h"
 #include "script/reflection.h"
 #include "script/state.h"
 #include "script/vastrel.h"
 
 namespace tolva::script {
+
+namespace detail {
+MatchPlayers g_match_players;
+}  // namespace detail
+using detail::g_match_players;
+
 namespace {
 
 namespace vastrel = rex::system::xam::vastrel;
@@ -32,12 +39,6 @@ constexpr int kMaxPlacedPerTeam = 5;
 constexpr int kHuntPlaylist = 17;
 constexpr std::uint8_t kPlayerSlot = 1;
 constexpr auto kCheckEvery = std::chrono::seconds(2);
-
-std::optional<Clock::time_point> g_party_teams_checked;
-std::optional<Clock::time_point> g_match_players_noted;
-std::atomic<std::uint32_t> g_noted_game{0};
-std::mutex g_match_players_mutex;
-std::map<std::uint64_t, std::string> g_match_player_names;
 
 LocalsArea g_team_locals{128};
 LocalsArea g_panel_locals{64};
@@ -111,7 +112,7 @@ void NotePlayersOf(const std::uint8_t* base, std::uint32_t game) {
   if (gri == 0) return;
   std::optional<std::vector<std::uint32_t>> players = PlayersOf(base, gri);
   if (!players) return;
-  std::lock_guard lock(g_match_players_mutex);
+  std::lock_guard lock(g_match_players.mutex);
   for (std::uint32_t pri : *players) {
     std::uint32_t cls = ClassOf(base, pri);
     std::int32_t name_at = ClassPropertyOffset(base, cls, "PlayerName");
@@ -120,7 +121,7 @@ void NotePlayersOf(const std::uint8_t* base, std::uint32_t game) {
     auto id = rex::memory::Load<std::uint64_t>(base, pri + static_cast<std::uint32_t>(id_at));
     if (id == 0) continue;
     std::string name = FStringText(base, pri + static_cast<std::uint32_t>(name_at));
-    auto [it, inserted] = g_match_player_names.try_emplace(id, name);
+    auto [it, inserted] = g_match_players.names.try_emplace(id, name);
     if (inserted) {
       Info("[Tolva online] Match player {} noted for Vastrel's teams", name);
     } else {
@@ -130,9 +131,9 @@ void NotePlayersOf(const std::uint8_t* base, std::uint32_t game) {
 }
 
 std::string NotedName(std::uint64_t id) {
-  std::lock_guard lock(g_match_players_mutex);
-  auto it = g_match_player_names.find(id);
-  return it == g_match_player_names.end() ? std::string() : it->second;
+  std::lock_guard lock(g_match_players.mutex);
+  auto it = g_match_players.names.find(id);
+  return it == g_match_players.names.end() ? std::string() : it->second;
 }
 
 // "PartySlotData" among the members of `cls` and its supers, nearest first.
@@ -180,25 +181,25 @@ SlotLayout LayoutOf(const std::uint8_t* base, std::uint32_t slot_struct) {
 }  // namespace
 
 void NoteMatchPlayers(PPCContext& ctx, std::uint8_t* base) {
-  if (!Due(g_match_players_noted)) return;
+  if (!Due(g_match_players.noted_at)) return;
   vastrel::Status status = vastrel::GetStatus();
   if (!status.in_match || !status.host) {
-    g_noted_game.store(0);
-    std::lock_guard lock(g_match_players_mutex);
-    g_match_player_names.clear();
+    g_match_players.noted_game.store(0);
+    std::lock_guard lock(g_match_players.mutex);
+    g_match_players.names.clear();
     return;
   }
   std::uint32_t input = ctx.r3.u32;
   std::uint32_t game = WorldGame(base, input, "");
   bool in_lobby = game != 0 && WorldGame(base, input, "PreGameLobbyGame") != 0;
   vastrel::RefreshMatchTeams(in_lobby);
-  g_noted_game.store(game);
+  g_match_players.noted_game.store(game);
   if (game != 0) NotePlayersOf(base, game);
 }
 
 void PlaceVastrelTeams(PPCContext& ctx, std::uint8_t* base) {
   if (g_lobby_playlist.load() < 0) return;
-  if (!Due(g_party_teams_checked)) return;
+  if (!Due(g_match_players.party_teams_checked)) return;
   vastrel::Status status = vastrel::GetStatus();
   if (!status.in_match || !status.host) return;
   std::uint32_t game = WorldGame(base, ctx.r3.u32, "PreGameLobbyGame");
@@ -265,7 +266,7 @@ void PlaceVastrelTeams(PPCContext& ctx, std::uint8_t* base) {
 }
 
 void AnswerReservationFromVastrel(PPCContext& ctx, std::uint8_t* base, std::uint32_t function) {
-  static std::map<std::uint64_t, std::int32_t> logged;
+  auto& logged = g_match_players.logged_answers;
   std::uint32_t result = ctx.r5.u32;
   std::uint32_t locals = LoadU32(base, ctx.r4.u32 + kFrameLocals);
   bool per_player = ObjectName(base, function) == "GetTeamForCurrentPlayer";
@@ -304,7 +305,7 @@ void AnswerReservationFromVastrel(PPCContext& ctx, std::uint8_t* base, std::uint
 
   if (player == 0) return;
   std::string name = NotedName(player);
-  std::uint32_t noted = g_noted_game.load();
+  std::uint32_t noted = g_match_players.noted_game.load();
   if (name.empty() && noted >= kFirstObjectAddress &&
       ObjectName(base, ClassOf(base, noted)).find("Game") != std::string::npos) {
     NotePlayersOf(base, noted);
@@ -349,8 +350,8 @@ void AnswerReservationFromVastrel(PPCContext& ctx, std::uint8_t* base, std::uint
 }
 
 void RedrawPartyPanel(PPCContext& ctx, std::uint8_t* base) {
-  static std::uint32_t last_panel = 0;
-  static std::map<std::uint32_t, std::int32_t> last_teams;
+  std::uint32_t& last_panel = g_match_players.last_panel;
+  std::map<std::uint32_t, std::int32_t>& last_teams = g_match_players.last_teams;
   if (!LiveMode() || !vastrel::GetStatus().in_match) return;
   std::uint32_t panel = LoadU32(base, ctx.r4.u32 + kFrameObject);
   if (panel < kFirstObjectAddress) return;
@@ -465,14 +466,5 @@ void SortPartySlotsByName(std::uint8_t* base, std::uint32_t panel) {
   }
 }
 
-namespace testing {
-void ForgetMatchPlayers() {
-  g_party_teams_checked.reset();
-  g_match_players_noted.reset();
-  g_noted_game.store(0);
-  std::lock_guard lock(g_match_players_mutex);
-  g_match_player_names.clear();
-}
-}  // namespace testing
 
 }  // namespace tolva::script

@@ -13,6 +13,11 @@
 #include "script/reflection.h"
 
 namespace tolva::script {
+
+namespace detail {
+std::atomic<std::uint32_t> g_same_side_hits{0};
+}  // namespace detail
+
 namespace {
 
 constexpr std::uint32_t kHitsAllDescribed = 50;
@@ -21,7 +26,6 @@ constexpr std::uint32_t kHitsDescribedEvery = 100;
 std::mutex g_squad_mutex;
 std::unordered_map<std::uint32_t, std::pair<std::uint32_t, int>> g_player_pawns;
 std::unordered_map<std::uint32_t, std::uint32_t> g_default_commands;
-std::atomic<std::uint32_t> g_same_side_hits{0};
 
 bool IsObject(std::uint32_t address) { return address >= kFirstObjectAddress; }
 
@@ -130,7 +134,7 @@ std::string SameSideDamage(const std::uint8_t* base, std::uint32_t function, std
   if (!by || !damage || !IsObject(*by) || IsPlayerController(base, *by)) return {};
   std::uint32_t attacker = PawnOf(base, *by);
   if (!OwnSide(base, *by, attacker, victim)) return {};
-  std::uint32_t count = g_same_side_hits.fetch_add(1);
+  std::uint32_t count = detail::g_same_side_hits.fetch_add(1);
   if (count >= kHitsAllDescribed && count % kHitsDescribedEvery != 0) return {};
   std::uint32_t type = ParamWord(base, function, frame, "DamageType").value_or(0);
   return fmt::format("{} damage to {} from {} ({}; {} so far)", static_cast<std::int32_t>(*damage),
@@ -151,8 +155,5 @@ void NoteDefaultCommand(const std::uint8_t* base, std::uint32_t ai, std::uint32_
   }
 }
 
-namespace testing {
-void ResetSameSideHits() { g_same_side_hits.store(0); }
-}  // namespace testing
 
 }  // namespace tolva::script

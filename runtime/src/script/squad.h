@@ -3,6 +3,7 @@
 // controllers, and log lines when a player's character or team changes, an
 // AI picks or hurts its own side, or a squad AI's default command changes.
 // They change nothing in the game.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -29,8 +30,9 @@ std::string SameSideDamage(const std::uint8_t* base, std::uint32_t function, std
                            std::uint32_t victim);
 void NoteDefaultCommand(const std::uint8_t* base, std::uint32_t ai, std::uint32_t command);
 
-namespace testing {
-void ResetSameSideHits();
-}  // namespace testing
+namespace detail {
+// Same-side hits by AIs this run, which thin their log lines.
+extern std::atomic<std::uint32_t> g_same_side_hits;
+}  // namespace detail
 
 }  // namespace tolva::script

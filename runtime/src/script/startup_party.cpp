@@ -21,6 +21,7 @@
 #include "script/calls.h"
 #include "script/hooks.h"
 #include "script/party.h"
+#include "script/party_state.h"
 #include "script/reflection.h"
 #include "script/script.h"
 #include "script/state.h"
@@ -30,22 +31,20 @@ namespace tolva::script {
 
 namespace vastrel = rex::system::xam::vastrel;
 
+namespace detail {
+StartupParty g_startup_party;
+}  // namespace detail
+using detail::g_startup_party;
+
 namespace {
+
+using enum detail::BootParty;
 
 constexpr const char* kJoinRequestFile = "vastrel-join-request.txt";
 constexpr int kJoinRequestPollFrames = 60;
 // A room code and its line end fit many times over.
 constexpr std::size_t kJoinRequestBytes = 256;
 constexpr int kJoinSearches = 4;
-
-enum BootParty : int { kNoBoot = 0, kBootVastrel = 1, kBootSystemLink = 2, kBootLocal = 3 };
-
-std::atomic<int> g_boot_party{kNoBoot};
-std::atomic<bool> g_launcher_join_cvar_read{false};
-std::atomic<int> g_launcher_join_polls{0};
-std::mutex g_launcher_join_mutex;
-std::string g_launcher_join_code;
-std::string g_launcher_joining;
 
 const char* BootLabel(int boot) {
   switch (boot) {
@@ -67,8 +66,9 @@ bool FromAnEarlierGame(const struct stat& st) {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec < g_started_ns;
 }
 
-// The first line of the launcher's request file, which is deleted once looked at.
-std::string TakeRequestFile() {
+}  // namespace
+
+std::string TakeJoinRequestFile() {
   std::string root = rex::cvar::GetFlagByName("user_data_root");
   if (root.empty()) return {};
   std::filesystem::path path = std::filesystem::path(root) / kJoinRequestFile;
@@ -96,11 +96,13 @@ std::string TakeRequestFile() {
   return line;
 }
 
+namespace {
+
 void ReadLauncherJoinRequest() {
   std::string text;
-  if (!g_launcher_join_cvar_read.exchange(true)) text = rex::cvar::GetFlagByName("vastrel_join_code");
+  if (!g_startup_party.join_cvar_read.exchange(true)) text = rex::cvar::GetFlagByName("vastrel_join_code");
   if (text.empty()) {
-    if (g_launcher_join_polls.fetch_add(1) % kJoinRequestPollFrames == 0) text = TakeRequestFile();
+    if (g_startup_party.join_polls.fetch_add(1) % kJoinRequestPollFrames == 0) text = TakeJoinRequestFile();
   }
   if (text.empty()) return;
   std::string code = vastrel::NormalizeCode(text);
@@ -108,8 +110,8 @@ void ReadLauncherJoinRequest() {
     Warn("[Tolva online] The launcher's room code is not a valid code; nothing to join");
     return;
   }
-  std::lock_guard lock(g_launcher_join_mutex);
-  g_launcher_join_code = code;
+  std::lock_guard lock(g_startup_party.join_mutex);
+  g_startup_party.join_code = code;
 }
 
 }  // namespace
@@ -144,9 +146,9 @@ void CreateStartupParty(PPCContext& ctx, std::uint8_t* base) {
     }
   }
   Info("[Tolva online] Startup party: {} ({})", wanted, BootLabel(boot));
-  g_boot_party.store(boot);
+  g_startup_party.boot.store(boot);
   __imp__sub_822DF9E0(ctx, base);
-  g_boot_party.store(kNoBoot);
+  g_startup_party.boot.store(kNoBoot);
 }
 
 void AnswerPartyType(PPCContext& ctx, std::uint8_t* base) {
@@ -157,7 +159,7 @@ void AnswerPartyType(PPCContext& ctx, std::uint8_t* base) {
 }
 
 void ReplaceStartupLocalParty() {
-  int boot = g_boot_party.load();
+  int boot = g_startup_party.boot.load();
   if (boot == kBootVastrel || boot == kBootSystemLink) g_pending_startup_party.store(boot);
 }
 
@@ -192,11 +194,11 @@ void CreatePendingStartupParty(PPCContext& ctx, std::uint8_t* base) {
 
 void JoinRoomFromLauncher(std::uint8_t* base) {
   ReadLauncherJoinRequest();
-  std::unique_lock lock(g_launcher_join_mutex);
-  if (!g_launcher_joining.empty()) {
+  std::unique_lock lock(g_startup_party.join_mutex);
+  if (!g_startup_party.joining.empty()) {
     vastrel::Status status = vastrel::GetStatus();
-    if (status.state == vastrel::State::kConnected && vastrel::NormalizeCode(status.code) == g_launcher_joining) {
-      g_launcher_joining.clear();
+    if (status.state == vastrel::State::kConnected && vastrel::NormalizeCode(status.code) == g_startup_party.joining) {
+      g_startup_party.joining.clear();
       Info("[Tolva online] In the room the launcher asked for: looking for the host's party");
       if (!FLAGS_vastrel_live_storage_()) {
         g_join_searches.store(kJoinSearches);
@@ -204,18 +206,18 @@ void JoinRoomFromLauncher(std::uint8_t* base) {
       }
     } else if (status.state == vastrel::State::kFailed || status.state == vastrel::State::kOffline) {
       Warn("[Tolva online] Joining the room the launcher asked for failed ({})", status.error);
-      g_launcher_joining.clear();
+      g_startup_party.joining.clear();
     }
     return;
   }
-  if (g_launcher_join_code.empty()) return;
+  if (g_startup_party.join_code.empty()) return;
   if (!InMainMenu(base) || g_pending_startup_party.load() != 0 || g_creating_startup_party.load() ||
       !vastrel::ServiceReachable() || !vastrel::Connected()) {
     return;
   }
-  std::string code = std::move(g_launcher_join_code);
-  g_launcher_join_code.clear();
-  g_launcher_joining = code;
+  std::string code = std::move(g_startup_party.join_code);
+  g_startup_party.join_code.clear();
+  g_startup_party.joining = code;
   lock.unlock();
 
   Info("[Tolva online] Joining the room the launcher asked for");
@@ -223,22 +225,10 @@ void JoinRoomFromLauncher(std::uint8_t* base) {
   if (refusal.empty()) return;
   Warn("[Tolva online] Not joining the room the launcher asked for: {}", refusal);
   lock.lock();
-  g_launcher_joining.clear();
+  g_startup_party.joining.clear();
   lock.unlock();
   vastrel::TellJoinRefused(refusal);
 }
 
-namespace testing {
-void ForgetStartupParty() {
-  g_boot_party.store(kNoBoot);
-  g_launcher_join_cvar_read.store(false);
-  g_launcher_join_polls.store(0);
-  std::lock_guard lock(g_launcher_join_mutex);
-  g_launcher_join_code.clear();
-  g_launcher_joining.clear();
-}
-int BootParty() { return g_boot_party.load(); }
-std::string TakeJoinRequestFile() { return TakeRequestFile(); }
-}  // namespace testing
 
 }  // namespace tolva::script

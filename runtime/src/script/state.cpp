@@ -59,19 +59,13 @@ thread_local bool t_direct_bonus_end = false;
 std::atomic<std::int64_t> g_invite_retry_at{0};
 std::atomic<int> g_invite_retries{0};
 
-namespace {
-std::function<std::int64_t()> g_test_clock;
-}  // namespace
+std::function<std::int64_t()> detail::g_steady_clock;
 
 std::int64_t SteadyNanos() {
-  if (g_test_clock) return g_test_clock();
+  if (detail::g_steady_clock) return detail::g_steady_clock();
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
-
-namespace testing {
-void SetSteadyClock(std::function<std::int64_t()> clock) { g_test_clock = std::move(clock); }
-}  // namespace testing
 
 }  // namespace tolva::script

@@ -57,10 +57,11 @@ extern std::atomic<int> g_invite_retries;  // dropped invites in a row
 
 // The hooks' steady clock, in nanoseconds; tests replace it.
 std::int64_t SteadyNanos();
-namespace testing {
-// An empty function puts the real clock back.
-void SetSteadyClock(std::function<std::int64_t()> clock);
-}  // namespace testing
+namespace detail {
+// What SteadyNanos reads while set (tests hold it, testing/script_clock.h);
+// empty, the steady clock.
+extern std::function<std::int64_t()> g_steady_clock;
+}  // namespace detail
 
 // Lobbies, votes and matches; the bracketing flags are set while the body
 // of their call runs, for the calls nested in it.

@@ -17,57 +17,6 @@ fail() {
   exit 1
 }
 
-# The areas' own test seams, which still live in their kit objects: each one
-# moved out of the areas goes from this list.
-seams='
-rex::cvar::testing::ResetRegistry
-rex::input::sdl::testing::SetControllerDevices
-tolva::debug_script::testing::ClearRegistry
-tolva::debug_script::testing::LastWorldLevel
-tolva::debug_script::testing::LastWorldSerial
-tolva::debug_script::testing::SetActive
-tolva::debug_script::testing::SetReadingTimeout
-tolva::input::testing::SetInstalledPlayerAssignment
-tolva::kitobj034::testing::Feed
-tolva::kitobj034::testing::Reset
-tolva::kitobj034::testing::UseOutput
-tolva::kitobj034::testing::UseSounds
-tolva::kitobj034::testing::VoiceGains
-tolva::menu::testing::Display
-tolva::menu::testing::SetBeforeSettingsWrite
-tolva::menu::testing::SetBlankBadgeForTesting
-tolva::menu::testing::SetDisplaysForTesting
-tolva::script::testing::BootParty
-tolva::script::testing::CurrentDebugView
-tolva::script::testing::DebugMenu
-tolva::script::testing::ForgetCampaignMenu
-tolva::script::testing::ForgetFrontEndMenus
-tolva::script::testing::ForgetHostRules
-tolva::script::testing::ForgetLobbyJoinState
-tolva::script::testing::ForgetLobbyMapState
-tolva::script::testing::ForgetManageInviteHeading
-tolva::script::testing::ForgetMatchPlayers
-tolva::script::testing::ForgetMatchState
-tolva::script::testing::ForgetMenuSounds
-tolva::script::testing::ForgetOptionsValues
-tolva::script::testing::ForgetPlayerInputs
-tolva::script::testing::ForgetStartupParty
-tolva::script::testing::ResetClassDump
-tolva::script::testing::ResetDebugMenu
-tolva::script::testing::ResetDebugNotes
-tolva::script::testing::ResetDebugView
-tolva::script::testing::ResetSameSideHits
-tolva::script::testing::RunClassDumpAttempts
-tolva::script::testing::SetDebugMenu
-tolva::script::testing::SetDebugMenuClock
-tolva::script::testing::SetNoting
-tolva::script::testing::SetSteadyClock
-tolva::script::testing::TakeJoinRequestFile
-tolva::testing::ResetMemoryTrace
-tolva::versus::testing::FollowHidden
-tolva::versus::testing::SetPartySearch
-'
-
 "$make_xex" "$work/game" >/dev/null || fail "no fixture game"
 # The project's kit with the World manifest as its only one.
 mkdir -p "$work/kit/manifests"
@@ -83,12 +32,11 @@ program=$work/runtime/tolva
 symbols=$(nm -C --defined-only "$program") || fail "nm failed on $program"
 # Every `testing::` name: its scope and the name that follows.
 found=$(grep -o '[A-Za-z0-9_:]*testing::[A-Za-z0-9_]*' <<<"$symbols" | sort -u)
-unexpected=$(comm -23 <(printf '%s\n' "$found" | grep -v '^$') <(printf '%s\n' "$seams" | grep -v '^$' | sort -u))
-[ -z "$unexpected" ] || fail "the player's program holds these of the tests:
-$unexpected"
+[ -z "$found" ] || fail "the player's program holds these of the tests:
+$found"
 # The stand-in service and the fixture calls, and their flags, are the test builds' alone.
 for word in UseVastrelStandIn vastrel_stand_in fixture_calls RunFixtureCalls GuestBuilder; do
   ! grep -q "$word" <<<"$symbols" || fail "the player's program holds $word: $(grep -m3 "$word" <<<"$symbols")"
   ! grep -q "$word" "$work/runtime/tolva.default.toml" || fail "its defaults file names $word"
 done
-echo "the player's program holds nothing of the tests but the areas' $(grep -c . <<<"$found") listed seams"
+echo "the player's program holds nothing of the tests"

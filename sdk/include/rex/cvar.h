@@ -129,12 +129,6 @@ void ResetToDefault(std::string_view name);
 std::vector<std::string> PendingRestartFlags();
 void ClearPendingRestartFlags();
 
-namespace testing {
-// Puts every flag back to its default (without callbacks), forgets change
-// callbacks and restart marks.
-void ResetRegistry();
-}  // namespace testing
-
 }  // namespace rex::cvar
 
 // Declares and defines a flag's storage accessor; DEFINE also registers it.

@@ -9,11 +9,14 @@
 #include <fstream>
 #include <mutex>
 
-namespace rex::input::sdl {
-namespace {
+#include "controller_devices_state.h"
 
-std::mutex g_mutex;
-std::function<std::vector<ControllerDevice>()> g_devices;
+namespace rex::input::sdl {
+
+std::mutex detail::g_devices_mutex;
+std::function<std::vector<ControllerDevice>()> detail::g_devices;
+
+namespace {
 
 std::string FirstLine(const std::filesystem::path& path) {
   std::ifstream in(path);
@@ -54,17 +57,10 @@ std::vector<ControllerDevice> SystemDevices() {
 std::vector<ControllerDevice> FindControllerDevices() {
   std::function<std::vector<ControllerDevice>()> devices;
   {
-    std::lock_guard lock(g_mutex);
-    devices = g_devices;
+    std::lock_guard lock(detail::g_devices_mutex);
+    devices = detail::g_devices;
   }
   return devices ? devices() : SystemDevices();
 }
-
-namespace testing {
-void SetControllerDevices(std::function<std::vector<ControllerDevice>()> devices) {
-  std::lock_guard lock(g_mutex);
-  g_devices = std::move(devices);
-}
-}  // namespace testing
 
 }  // namespace rex::input::sdl

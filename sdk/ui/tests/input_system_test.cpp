@@ -15,6 +15,7 @@
 #include "rex/memory/endian.h"
 #include "rex/memory/memory.h"
 #include "rex/system/kernel_state.h"
+#include "rex/testing/cvar_registry.h"
 
 namespace {
 

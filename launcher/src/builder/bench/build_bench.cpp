@@ -6,17 +6,19 @@
 //
 // The fixture is shaped like generated code: N sources that all include one
 // big shared header (P declarations) and a precompiled header. Builder and
-// ninja take turns round by round and the medians are compared: a full build,
-// nothing to do, one source changed and the shared header changed (the full
-// and the header rows in the first F rounds only, as they take minutes at
-// thousands of sources). With nothing to do the launcher builds nothing: it
-// reads the runtime status (the build record against the kit, every kept
-// object, the program), and that is raced against ninja's no-op; the build
-// it would run otherwise, which links again, is printed apart, and so is
-// the compiler lookup run afresh, whose answer the status keeps. The rows
-// that build also show the builder's time phase by phase. Then the
-// builder's peak memory, and the full build of an S-source fixture at 1, 2,
-// 4, ... workers with its scheduling efficiency.
+// ninja take turns round by round, swapping who goes first each round, and
+// the medians are compared: a full build, nothing to do, one source changed
+// and the shared header changed (the full and the header rows in the first F
+// rounds only, as they take minutes at thousands of sources). Each change
+// reaches both sides as the kit's generator's manifest, so ninja runs the
+// generator too, as a ninja project made from the game would. With nothing
+// to do the launcher builds nothing: it reads the runtime status (the build
+// record against the kit, every kept object, the program), and that is raced
+// against ninja's no-op; the build it would run otherwise, which links again,
+// is printed apart, and so is the compiler lookup run afresh, whose answer
+// the status keeps. The rows that build also show the builder's time phase
+// by phase. Then the builder's peak memory, and the full build of an
+// S-source fixture at 1, 2, 4, ... workers with its scheduling efficiency.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -133,20 +135,27 @@ double timed_compiler_lookup() {
 }
 
 // build.ninja with the generator, the precompiled header, one compile per
-// source and the link: the same words as the kit's templates.
+// source and the link: the same words as the kit's templates. As a ninja
+// project made from the game would, it runs the generator again when the
+// manifest changes, keeping the files it writes the same as before (restat),
+// so only what changed compiles again.
 void write_ninja(const Fixture& f, const fs::path& dir, int sources) {
   fs::create_directories(dir);
   fs::create_directory_symlink(f.game, dir / "game");
   fs::copy_file(f.kit / "manifests" / kManifest, dir / "tolva_manifest.toml");
   const std::string cxx = TOLVA_TEST_CLANG, gen = (dir / "generated/default").string(), obj = (dir / "obj").string();
-  std::string outputs = gen + "/sources.cmake " + gen + "/tolva_pch.h " + gen + "/entry.cpp";
+  std::string outputs = gen + "/sources.cmake " + gen + "/tolva_pch.h " + gen + "/entry.cpp " + gen + "/shared.h";
   std::vector<std::string> names = {"entry.cpp"};
   for (int i = 0; i < sources; ++i) names.push_back(i % 2 ? fmt::format("sub/part_{}.cpp", i) : fmt::format("part_{}.cpp", i));
   for (std::size_t i = 1; i < names.size(); ++i) outputs += " " + gen + "/" + names[i];
 
+  const std::string codegen = (f.kit / "bin/codegen").string(), self = fs::read_symlink("/proc/self/exe").string();
   std::string n;
-  n += fmt::format("rule codegen\n  command = cd {} && {}/bin/codegen codegen tolva_manifest.toml\n", dir.string(),
-                   f.kit.string());
+  n += fmt::format(
+      "rule codegen\n  command = cd {} && if [ -d generated ]; then mkdir -p stage && ln -sfn ../game stage/game && "
+      "(cd stage && {} codegen ../tolva_manifest.toml) && {} --copy-changed stage/generated generated; "
+      "else {} codegen tolva_manifest.toml; fi\n  restat = 1\n",
+      dir.string(), codegen, self, codegen);
   n += fmt::format("rule pch\n  command = {} -std=c++20 -x c++-header -Xclang -fno-pch-timestamp $in -o $out\n", cxx);
   n += fmt::format(
       "rule cxx\n  command = {} -std=c++20 -Xclang -fno-pch-timestamp -include-pch {}/tolva_pch.pch -I{} -c $in -o $out "
@@ -155,7 +164,7 @@ void write_ninja(const Fixture& f, const fs::path& dir, int sources) {
   // Thousands of inputs pass what one shell command line may hold.
   n += fmt::format("rule link\n  command = {} -fuse-ld=lld @$out.rsp -o $out\n  rspfile = $out.rsp\n  rspfile_content = $in\n",
                    cxx);
-  n += fmt::format("build {}: codegen\n", outputs);
+  n += fmt::format("build {}: codegen {}/tolva_manifest.toml\n", outputs, dir.string());
   n += fmt::format("build {}/tolva_pch.pch: pch {}/tolva_pch.h\n", obj, gen);
   std::string objects;
   for (const auto& s : names) {
@@ -166,24 +175,70 @@ void write_ninja(const Fixture& f, const fs::path& dir, int sources) {
   std::ofstream(dir / "build.ninja") << n;
 }
 
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Ninja's side of a regeneration: the files whose text changed replace
+// theirs, the others keep their time.
+int copy_changed(const fs::path& from, const fs::path& to) {
+  for (const auto& e : fs::recursive_directory_iterator(from)) {
+    if (!e.is_regular_file()) continue;
+    const fs::path target = to / fs::relative(e.path(), from);
+    std::string text = read_all(e.path());
+    if (fs::exists(target) && read_all(target) == text) continue;
+    fs::create_directories(target.parent_path());
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << text;
+  }
+  return 0;
+}
+
+// The manifest ninja's side builds from, as the builder's was last written.
+void give_manifest(const Fixture& f, const fs::path& dir) {
+  fs::copy_file(f.kit / "manifests" / kManifest, dir / "tolva_manifest.toml", fs::copy_options::overwrite_existing);
+}
+
 void clean_ninja(const fs::path& dir) {
   fs::remove_all(dir / "obj");
   fs::remove_all(dir / "generated");
+  fs::remove_all(dir / "stage");
   fs::remove(dir / ".ninja_log");
   fs::remove(dir / ".ninja_deps");
   fs::remove(dir / "codegen-runs");
 }
 
-double timed_ninja(const fs::path& dir, unsigned jobs) {
+// How long ninja's last run spent in the generator, from the log it keeps
+// (start and end in milliseconds, then the output), or 0 when it did not run.
+double ninja_codegen_seconds(const fs::path& dir, std::uintmax_t log_before) {
+  std::ifstream in(dir / ".ninja_log");
+  in.seekg(static_cast<std::streamoff>(log_before));
+  std::string line;
+  double t = 0;
+  while (std::getline(in, line)) {
+    long start = 0, end = 0;
+    char output[4096];
+    if (std::sscanf(line.c_str(), "%ld\t%ld\t%*s\t%4095s", &start, &end, output) == 3 &&
+        std::string_view(output).ends_with("/sources.cmake"))
+      t = (end - start) / 1000.0;
+  }
+  return t;
+}
+
+struct NinjaRun {
+  double total = 0;
+  double codegen = 0;
+};
+
+NinjaRun timed_ninja(const fs::path& dir, unsigned jobs) {
+  std::error_code none;
+  const auto log_before = fs::exists(dir / ".ninja_log") ? fs::file_size(dir / ".ninja_log", none) : 0;
   auto start = Clock::now();
   auto out = tolva::os::Command("ninja").arg("-C").arg(dir.string()).arg(fmt::format("-j{}", jobs)).output();
   double t = seconds_since(start);
   if (!out || !out->status.success()) fail("ninja failed: " + (out ? out->out + out->err : out.error()));
-  return t;
+  return {t, ninja_codegen_seconds(dir, log_before)};
 }
-
-// As the kit's generator would write it after a change.
-void append_line(const fs::path& file, const std::string& line) { std::ofstream(file, std::ios::app) << line << "\n"; }
 
 // Other work on the machine moves every figure: the 1, 5 and 15 minute load.
 std::string load_average() {
@@ -203,12 +258,16 @@ struct Row {
   Row(const char* n, double g) : name(n), goal(g) {}
   const char* name;
   double goal;
-  std::vector<double> ours, theirs, codegen, link, phases[5];
+  std::vector<double> ours, theirs, codegen, link, phases[5], their_codegen;
   void add(const Timed& t) {
     ours.push_back(t.total);
     codegen.push_back(t.codegen);
     link.push_back(t.link);
     for (int i = 0; i < 5; ++i) phases[i].push_back(t.phase[i]);
+  }
+  void add(const NinjaRun& t) {
+    theirs.push_back(t.total);
+    their_codegen.push_back(t.codegen);
   }
 };
 
@@ -216,7 +275,8 @@ void print(const Row& row) {
   const double o = median(row.ours), t = median(row.theirs);
   std::printf("%-18s %8.3f s %8.3f s %7.2f   (goal: at most %.2f", row.name, o, t, o / t, row.goal);
   if (!row.codegen.empty())
-    std::printf("; the builder's codegen %.2f s, link %.2f s", median(row.codegen), median(row.link));
+    std::printf("; codegen: the builder's %.2f s, ninja's %.2f s; the builder's link %.2f s", median(row.codegen),
+                median(row.their_codegen), median(row.link));
   std::printf(")\n");
   if (!row.codegen.empty())
     std::printf("%18s prepare %.3f, codegen %.3f, compile %.3f, link %.3f, install %.3f s\n", "", median(row.phases[0]),
@@ -226,6 +286,7 @@ void print(const Row& row) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && !std::strcmp(argv[1], "--copy-changed")) return copy_changed(argv[2], argv[3]);
   int sources = 240, weight = 12, padding = 4000, rounds = 3, scaling = 1, scaling_sources = 240, full_rounds = -1;
   for (int i = 1; i + 1 < argc; i += 2) {
     int v = std::atoi(argv[i + 1]);
@@ -256,21 +317,34 @@ int main(int argc, char** argv) {
   FixtureOptions now = options;
   std::string sha;  // of the builder's last build
   for (int r = 0; r < rounds; ++r) {
+    // Whoever goes second meets the disk and caches the first left behind:
+    // the two sides swap places every round.
+    auto in_turn = [&](const auto& ours, const auto& theirs) {
+      if (r % 2) theirs();
+      ours();
+      if (!(r % 2)) theirs();
+    };
     const bool whole = r < full_rounds;
     if (whole) {
       // These rounds start from the same sources; another game digest makes
       // the builder regenerate and key every source, as a new game version does.
       sha = fmt::format("{:0>64}", r * 4);
-      clean(f);
       now = options;
       f.set_manifest(now);
-      full.add(timed_build(f, cores, sha));
-      clean_ninja(ninja_dir);
-      full.theirs.push_back(timed_ninja(ninja_dir, cores));
+      in_turn(
+          [&] {
+            clean(f);
+            full.add(timed_build(f, cores, sha));
+          },
+          [&] {
+            clean_ninja(ninja_dir);
+            give_manifest(f, ninja_dir);
+            full.add(timed_ninja(ninja_dir, cores));
+          });
     }
 
-    noop.ours.push_back(timed_status(f, sha, compiler));
-    noop.theirs.push_back(timed_ninja(ninja_dir, cores));
+    in_turn([&] { noop.ours.push_back(timed_status(f, sha, compiler)); },
+            [&] { noop.theirs.push_back(timed_ninja(ninja_dir, cores).total); });
     lookup.push_back(timed_compiler_lookup());
     relink.push_back(timed_build(f, cores, sha).total);
 
@@ -279,10 +353,15 @@ int main(int argc, char** argv) {
     now.touched = now.touched < 0 ? touched : -1;
     f.set_manifest(now);
     sha = fmt::format("{:0>64}", r * 4 + 1);
-    one.add(timed_build(f, cores, sha));
-    if (f.compiled().size() != 1) fail(fmt::format("one changed source compiled {} sources", f.compiled().size()));
-    append_line(ninja_dir / "generated/default" / fmt::format("part_{}.cpp", touched), "// touched");
-    one.theirs.push_back(timed_ninja(ninja_dir, cores));
+    in_turn(
+        [&] {
+          one.add(timed_build(f, cores, sha));
+          if (f.compiled().size() != 1) fail(fmt::format("one changed source compiled {} sources", f.compiled().size()));
+        },
+        [&] {
+          give_manifest(f, ninja_dir);
+          one.add(timed_ninja(ninja_dir, cores));
+        });
 
     std::printf("round %d: nothing %.4f/%.4f s, one %.2f/%.2f s", r + 1, noop.ours.back(), noop.theirs.back(),
                 one.ours.back(), one.theirs.back());
@@ -290,24 +369,29 @@ int main(int argc, char** argv) {
       now.shared = r + 2;
       f.set_manifest(now);
       sha = fmt::format("{:0>64}", r * 4 + 2);
-      header.add(timed_build(f, cores, sha));
-      append_line(ninja_dir / "generated/default/shared.h", "// touched");
-      header.theirs.push_back(timed_ninja(ninja_dir, cores));
+      in_turn([&] { header.add(timed_build(f, cores, sha)); },
+              [&] {
+                give_manifest(f, ninja_dir);
+                header.add(timed_ninja(ninja_dir, cores));
+              });
       std::printf(", full %.2f/%.2f s, header %.2f/%.2f s", full.ours.back(), full.theirs.back(), header.ours.back(),
                   header.theirs.back());
     }
-    std::printf(" (builder/ninja), load %s\n", load_average().c_str());
+    std::printf(" (builder/ninja%s), load %s\n", r % 2 ? ", ninja first" : "", load_average().c_str());
     std::fflush(stdout);
   }
   std::printf("\n%-18s %10s %10s %7s   load now %s\n", "median of rounds", "builder", "ninja", "ratio",
               load_average().c_str());
   for (const Row* row : {&full, &noop, &one, &header}) print(*row);
-  // Ninja's side is handed the changed source; the builder runs the kit's
-  // generator for it, as a new game version asks.
-  std::vector<double> one_built;
-  for (std::size_t i = 0; i < one.ours.size(); ++i) one_built.push_back(one.ours[i] - one.codegen[i]);
-  std::printf("one source without the kit's generator: %.3f s, %.2f of ninja's\n", median(one_built),
-              median(one_built) / median(one.theirs));
+  // Both sides run the generator for a changed source, as a new game version
+  // asks; what each takes besides it is the build proper.
+  std::vector<double> ours_built, theirs_built;
+  for (std::size_t i = 0; i < one.ours.size(); ++i) {
+    ours_built.push_back(one.ours[i] - one.codegen[i]);
+    theirs_built.push_back(one.theirs[i] - one.their_codegen[i]);
+  }
+  std::printf("one source without either side's generator: %.3f s, %.3f s, %.2f\n", median(ours_built),
+              median(theirs_built), median(ours_built) / median(theirs_built));
   std::printf("the compiler lookup the status keeps, when run afresh: %.3f s\n", median(lookup));
   std::printf("the build the launcher skips then, which links the kept objects again: %.2f s\n", median(relink));
   std::printf("\nbuilder's peak memory       %7.1f MiB (%.1f MiB before the first build)\n\n", peak_kib() / 1024.0,

@@ -7,6 +7,7 @@
 #include "fixture.h"
 #include "rex/cvar.h"
 #include "rex/sdk_flags.h"
+#include "rex/testing/cvar_registry.h"
 #include "settings/settings.h"
 
 // Flags of the game program that the SDK layer doesn't register itself.

@@ -15,6 +15,7 @@
 #include "rex/input/input_system.h"
 #include "rex/logging.h"
 #include "rex/system/kernel_state.h"
+#include "rex/testing/cvar_registry.h"
 #include "rex/ui/keybinds.h"
 #include "rex_app.h"
 #include "xex_fixture.h"

@@ -14,6 +14,7 @@
 #include <future>
 
 #include "rex/testing/log_capture.h"
+#include "testing/debug_state.h"
 
 namespace tolva::debug_script {
 namespace {

@@ -10,7 +10,9 @@
 #include "rex/cvar.h"
 #include "rex/logging.h"
 #include "rex/system/graphics_system.h"
+#include "rex/testing/cvar_registry.h"
 #include "rex/testing/log_capture.h"
+#include "testing/debug_state.h"
 
 namespace tolva {
 namespace {

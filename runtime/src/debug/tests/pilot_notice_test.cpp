@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "debug/debug_script.h"
+#include "testing/debug_state.h"
 
 namespace tolva {
 namespace {

@@ -16,6 +16,8 @@
 #include "debug/memory_trace.h"
 #include "fake_presenter.h"
 #include "rex/cvar.h"
+#include "rex/testing/cvar_registry.h"
+#include "testing/debug_state.h"
 
 namespace tolva::debug_script {
 namespace {

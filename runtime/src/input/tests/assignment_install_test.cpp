@@ -13,6 +13,7 @@
 #include "rex/runtime.h"
 #include "rex/system/kernel_state.h"
 #include "rex/testing/log_capture.h"
+#include "testing/input_state.h"
 #include "fake_driver.h"
 
 namespace tolva::input {

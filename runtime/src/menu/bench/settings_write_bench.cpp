@@ -17,6 +17,7 @@
 #include "menu/pc_options.h"
 #include "menu/settings_writer.h"
 #include "rex/cvar.h"
+#include "testing/menu_state.h"
 
 namespace {
 

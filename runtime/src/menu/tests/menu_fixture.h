@@ -10,6 +10,7 @@
 
 #include "menu/pc_options.h"
 #include "rex/cvar.h"
+#include "rex/testing/cvar_registry.h"
 #include "rex/testing/log_capture.h"
 #include "testing/menu_state.h"
 

@@ -9,6 +9,7 @@
 
 #include "menu_patches/menu_patch_parts.h"
 #include "rex/cvar.h"
+#include "rex/testing/cvar_registry.h"
 #include "rex/testing/log_capture.h"
 #include "testing/menu_state.h"
 

@@ -14,6 +14,7 @@
 #include "online/sound_playback.h"
 #include "online/vastrel_overlay.h"
 #include "rex/testing/fake_vastrel.h"
+#include "testing/sound_state.h"
 
 namespace tolva {
 namespace {

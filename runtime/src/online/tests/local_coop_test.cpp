@@ -7,6 +7,7 @@
 #include "online/local_coop_menu.h"
 #include "online/local_coop_notices.h"
 #include "rex/input/controller_devices.h"
+#include "rex/testing/controller_devices.h"
 
 namespace tolva {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "rex/sdk_flags.h"
 #include "rex/testing/log_capture.h"
+#include "testing/sound_state.h"
 
 namespace tolva::kitobj034 {
 namespace {

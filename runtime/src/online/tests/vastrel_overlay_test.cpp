@@ -9,6 +9,7 @@
 #include "online/sound_playback.h"
 #include "rex/cvar.h"
 #include "rex/testing/fake_vastrel.h"
+#include "testing/sound_state.h"
 
 namespace tolva {
 namespace {

@@ -212,7 +212,7 @@ TEST_F(VersusTest, TheWatchingViewFollowsTheLeadersSearch) {
   vastrel::PartySearch search;
   search.state = vastrel::PartySearchState::kSearching;
   search.modes = {"playlist:16"};
-  versus::testing::SetPartySearch(search);
+  versus::detail::NoteLeaderSearch(search);
   struct Step {
     double after;  // seconds
     std::optional<vastrel::PartySearchState> state;
@@ -233,7 +233,7 @@ TEST_F(VersusTest, TheWatchingViewFollowsTheLeadersSearch) {
       now_ += milliseconds(static_cast<int>(s.after * 1000));
       if (s.state) {
         search.state = *s.state;
-        versus::testing::SetPartySearch(search);
+        versus::detail::NoteLeaderSearch(search);
       }
       menu->Update(s.presses);
       EXPECT_EQ(menu->screen(), s.screen);
@@ -241,20 +241,20 @@ TEST_F(VersusTest, TheWatchingViewFollowsTheLeadersSearch) {
     }
   }
   search.state = vastrel::PartySearchState::kSearching;
-  versus::testing::SetPartySearch(search);
+  versus::detail::NoteLeaderSearch(search);
   auto hide = Open(OnlineGame::kVersus, true);
   hide->Update({.back = true});
   EXPECT_TRUE(hide->closing());
-  EXPECT_TRUE(versus::testing::FollowHidden());
+  EXPECT_TRUE(versus::detail::g_leader_search.hidden.load());
   search.state = vastrel::PartySearchState::kFound;
-  versus::testing::SetPartySearch(search);
+  versus::detail::NoteLeaderSearch(search);
   auto found = Open(OnlineGame::kVersus, true);
   found->Update({});
   EXPECT_EQ(found->screen(), Screen::kReady);
   now_ += milliseconds(3000);
   found->Update({});
   EXPECT_TRUE(found->close_requested());
-  versus::testing::SetPartySearch({});
+  versus::detail::NoteLeaderSearch({});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "artifacts.h"
+#include "rex/testing/cvar_registry.h"
 #include "rex/testing/log_capture.h"
 
 namespace tolva::prompts {

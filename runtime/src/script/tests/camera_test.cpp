@@ -6,11 +6,13 @@
 
 #include "input/mouse_look.h"
 #include "rex/cvar.h"
+#include "rex/testing/cvar_registry.h"
 #include "rex/testing/fake_input.h"
 #include "script/hooks.h"
 #include "script/state.h"
 #include "script/watched_names.h"
 #include "testing/guest_test.h"
+#include "testing/script_clock.h"
 #include "testing/script_state.h"
 
 namespace tolva::testing {

@@ -14,7 +14,9 @@
 #include "menu_patches/menu_patches.h"
 #include "rex/testing/log_capture.h"
 #include "script/debug.h"
+#include "testing/debug_state.h"
 #include "testing/guest_test.h"
+#include "testing/script_debug_state.h"
 
 namespace tolva::testing {
 

@@ -11,6 +11,8 @@
 #include "script/reflection.h"
 #include "script/squad.h"
 #include "script_fixture.h"
+#include "testing/online_state.h"
+#include "testing/input_state.h"
 #include "testing/script_clock.h"
 
 namespace tolva::testing {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "rex/cvar.h"
+#include "rex/testing/cvar_registry.h"
 #include "script/script.h"
 
 namespace {

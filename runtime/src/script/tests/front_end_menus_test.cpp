@@ -11,6 +11,7 @@
 #include "script/reflection.h"
 #include "script/state.h"
 #include "script_fixture.h"
+#include "testing/script_menus.h"
 
 namespace tolva::testing {
 namespace {

@@ -10,6 +10,7 @@
 #include "script/hooks.h"
 #include "script/match.h"
 #include "script/reflection.h"
+#include "testing/online_state.h"
 
 namespace tolva::testing {
 namespace {

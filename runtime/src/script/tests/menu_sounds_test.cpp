@@ -11,6 +11,7 @@
 #include "script/script.h"
 #include "script/state.h"
 #include "script_fixture.h"
+#include "testing/script_clock.h"
 
 namespace tolva::testing {
 namespace {

@@ -13,6 +13,7 @@
 #include "script/script.h"
 #include "script/state.h"
 #include "script_fixture.h"
+#include "testing/script_menus.h"
 
 namespace tolva::testing {
 namespace {

@@ -9,6 +9,7 @@
 #include "script/hooks.h"
 #include "script/party.h"
 #include "script_fixture.h"
+#include "testing/online_state.h"
 #include "testing/script_clock.h"
 
 namespace tolva::testing {

@@ -11,6 +11,7 @@
 #include "script/reflection.h"
 #include "script/script.h"
 #include "script_fixture.h"
+#include "testing/online_state.h"
 #include "testing/script_clock.h"
 
 namespace tolva::testing {

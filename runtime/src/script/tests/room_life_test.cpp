@@ -21,6 +21,7 @@
 #include "script/script.h"
 #include "script/state.h"
 #include "script_fixture.h"
+#include "testing/online_state.h"
 
 namespace tolva::testing {
 namespace {
@@ -473,7 +474,7 @@ TEST_F(LauncherJoinTest, TheRequestFileIsReadOnlyWhenPlainAndOnlyItsStart) {
   const auto file = folder / "vastrel-join-request.txt";
   // A FIFO would block an ordinary open until a writer comes: it is dropped unread.
   ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
-  EXPECT_EQ(script::testing::TakeJoinRequestFile(), "");
+  EXPECT_EQ(script::TakeJoinRequestFile(), "");
   EXPECT_FALSE(RequestWaits());
   // A huge file gives its first line without being read whole.
   {
@@ -481,20 +482,20 @@ TEST_F(LauncherJoinTest, TheRequestFileIsReadOnlyWhenPlainAndOnlyItsStart) {
     out << "ABCD-EFGH\r\n";
     out << std::string(8 << 20, 'x');
   }
-  EXPECT_EQ(script::testing::TakeJoinRequestFile(), "ABCD-EFGH");
+  EXPECT_EQ(script::TakeJoinRequestFile(), "ABCD-EFGH");
   EXPECT_FALSE(RequestWaits());
   std::filesystem::create_directory(file);
-  EXPECT_EQ(script::testing::TakeJoinRequestFile(), "");
+  EXPECT_EQ(script::TakeJoinRequestFile(), "");
 }
 
 TEST_F(LauncherJoinTest, ARequestLeftByAnEarlierGameIsDroppedUnread) {
   Request("ABCDEFGH");
   const auto file = folder / "vastrel-join-request.txt";
   std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
-  EXPECT_EQ(script::testing::TakeJoinRequestFile(), "");
+  EXPECT_EQ(script::TakeJoinRequestFile(), "");
   EXPECT_FALSE(RequestWaits());
   Request("ABCDEFGH");  // written while this game runs
-  EXPECT_EQ(script::testing::TakeJoinRequestFile(), "ABCDEFGH");
+  EXPECT_EQ(script::TakeJoinRequestFile(), "ABCDEFGH");
 }
 
 TEST_F(LauncherJoinTest, JoinsTheFlagsCodeOncePastTheTitleScreenThenSearchesForTheHost) {

@@ -8,6 +8,7 @@
 
 #include "fakes.h"
 #include "rex/cvar.h"
+#include "rex/testing/cvar_registry.h"
 #include "rex/testing/log_capture.h"
 #include "script/dispatcher.h"
 #include "script/script.h"
@@ -15,6 +16,9 @@
 #include "script/state.h"
 #include "script/watched_names.h"
 #include "testing/guest_test.h"
+#include "testing/online_state.h"
+#include "testing/script_clock.h"
+#include "testing/script_menus.h"
 #include "testing/script_state.h"
 
 namespace tolva::testing {

@@ -4,6 +4,7 @@
 
 #include "script/squad.h"
 #include "script_fixture.h"
+#include "testing/online_state.h"
 
 namespace tolva::testing {
 namespace {

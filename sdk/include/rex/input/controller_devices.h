@@ -1,7 +1,6 @@
 #pragma once
 // The input event nodes of the game controllers on this system, and whether
 // this process may read them.
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,10 +16,5 @@ struct ControllerDevice {
 
 // Every event node that udev marks as a joystick.
 std::vector<ControllerDevice> FindControllerDevices();
-
-namespace testing {
-// Answers in place of the system's nodes while set; an empty function restores them.
-void SetControllerDevices(std::function<std::vector<ControllerDevice>()> devices);
-}  // namespace testing
 
 }  // namespace rex::input::sdl
