@@ -1,5 +1,6 @@
 // The GTK 3 / WebKitGTK 4.1 host. Everything here that touches a widget or
 // a web view runs on the main thread; other threads post to it.
+#include <algorithm>
 #include <clocale>
 #include <future>
 #include <map>
@@ -24,6 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr auto kWindowAnswerLimit = 10s;
+constexpr guint kFirstFrameLimitMs = 250;
 constexpr const char* kMessageHandler = "tolva";
 
 bool own_url(std::string_view url) { return url.starts_with(kOriginPrefix); }
@@ -35,6 +37,13 @@ std::string view_url(WebKitWebView* view) {
 
 class GtkHost;
 struct MessageTurn;
+
+void prefer_dark_theme() {
+  // Setting it again, even unchanged, makes the toolkit load its theme anew.
+  gboolean dark = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+  if (!dark) g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+}
 
 // A sender's answer; a job dropped because the loop ended answers that.
 template <class T>
@@ -53,6 +62,7 @@ struct Win {
   WebKitWebView* view = nullptr;
   bool minimized = false;
   bool loaded = false;           // the page's last load has finished
+  bool shown_first = false;      // ...and, on screen, has painted its first frame (or could not)
   bool load_pending = false;     // a declared window's page waits for the pages the set-up hook opened
   bool foreign_allowed = false;  // test hook: one page that bypasses the origin rule
   struct {
@@ -79,8 +89,8 @@ class GtkHost final : public Host {
   bool has_window(std::string_view label) override;
   Result<> create_window(const WindowOptions& options) override;
   // The declared windows: made before the set-up hook, their pages opened after
-  // it and loaded once the pages it opened (the update check's) have loaded,
-  // so that those, small and shown at once, load and paint first.
+  // it and loaded once the pages it opened (the update check's) have loaded and
+  // painted, so that those, small and shown at once, load and paint first.
   Result<> create_declared_window(const WindowOptions& options);
   void open_pending_pages();
   void request(std::string_view label, WindowRequest request) override;
@@ -90,6 +100,8 @@ class GtkHost final : public Host {
   Result<bool> message_dialog(const std::string& text, const MessageOptions& options) override;
   Result<> open_uri(const std::string& url) override;
   void close_all_then(const std::function<void()>& exec) override;
+  // The start's windows, the set-up hook and the declared pages' opening.
+  Result<> start();
   // Gives up the single-instance name on the session bus.
   void release_name();
 
@@ -113,8 +125,11 @@ class GtkHost final : public Host {
  private:
   Result<> build_window(const WindowOptions& o, bool load_now);
   void load_page(Win* w, std::int64_t opened_at_ms);
-  // Loads the declared pages once no page the set-up hook opened is still loading.
+  // Loads the declared pages once no page the set-up hook opened is still loading or painting.
   void load_pending_pages();
+  // Notes a loaded page's first frame, then looks at the pending pages: one
+  // loading beside it in their one web process would hold that frame back.
+  void after_first_frame(Win* w);
   void destroyed(Win* w);
   // The window a dialog belongs to: the active one, else "main".
   GtkWindow* parent_window();
@@ -148,6 +163,7 @@ class GtkHost final : public Host {
   GApplication* application_ = nullptr;
   std::string instance_id_;
   std::int64_t pending_opened_at_ = 0;  // when the declared pages were opened; main thread only
+  bool starting_ = false;               // the start's windows are being made; main thread only
 };
 
 template <class T>
@@ -254,6 +270,20 @@ Result<> GtkHost::create_window(const WindowOptions& options) {
 
 Result<> GtkHost::create_declared_window(const WindowOptions& options) { return build_window(options, false); }
 
+Result<> GtkHost::start() {
+  starting_ = true;
+  for (const auto& w : core_.context.windows)
+    if (auto made = create_declared_window(w); !made) return starting_ = false, fail(made.error());
+  auto outcome = core_.run_setup();
+  open_pending_pages();
+  starting_ = false;
+  // The theme takes a while to load and changes nothing the pages show: it
+  // loads after the windows shown now, while their pages load.
+  if (std::ranges::any_of(windows_, [](auto& e) { return e.second->options.dark_theme; }))
+    post([] { prefer_dark_theme(); });
+  return outcome;
+}
+
 void GtkHost::open_pending_pages() {
   pending_opened_at_ = g_get_real_time() / 1000;
   load_pending_pages();
@@ -266,9 +296,48 @@ void GtkHost::load_pending_pages() {
     if (stopped_) return;
   }
   for (auto& [label, w] : windows_)
-    if (!w->load_pending && !w->loaded) return;
+    if (!w->load_pending && !(w->loaded && w->shown_first)) return;
   for (auto& [label, w] : windows_)
     if (w->load_pending) load_page(w.get(), pending_opened_at_);
+}
+
+void GtkHost::after_first_frame(Win* w) {
+  const bool held = pending_opened_at_ && std::ranges::any_of(windows_, [](auto& e) { return e.second->load_pending; });
+  if (!held || !gtk_widget_get_mapped(w->window)) {
+    w->shown_first = true;
+    return load_pending_pages();
+  }
+  // Frames come only while a window is on screen: one that stops painting
+  // holds the others back no longer than the limit.
+  struct Wait {
+    GtkHost* host;
+    std::string label;
+    guint limit = 0;
+    void mark() {
+      if (Win* w = host->find(label); w && w->loaded && !w->shown_first) {
+        w->shown_first = true;
+        host->load_pending_pages();
+      }
+    }
+  };
+  auto* wait = new Wait{this, w->options.label};
+  wait->limit = g_timeout_add(kFirstFrameLimitMs, +[](gpointer p) -> gboolean {
+    auto* wait = static_cast<Wait*>(p);
+    wait->limit = 0;
+    wait->mark();
+    return G_SOURCE_REMOVE;
+  }, wait);
+  webkit_web_view_call_async_javascript_function(
+      w->view, "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));", -1, nullptr,
+      nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer p) {
+        std::unique_ptr<Wait> wait(static_cast<Wait*>(p));
+        if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+          g_object_unref(value);
+        if (wait->limit) g_source_remove(wait->limit);
+        wait->mark();
+      },
+      wait);
 }
 
 // Before any page script runs, the page can read when the shell opened it
@@ -276,6 +345,15 @@ void GtkHost::load_pending_pages() {
 // own clock comes to only once its page has started to load.
 void GtkHost::load_page(Win* w, std::int64_t opened_at_ms) {
   w->load_pending = false;
+  // Unshown, a window has no size, and its page would lay out at none and
+  // again in full when it shows: it gets the size it will show at.
+  const auto& o = w->options;
+  if (!gtk_widget_get_visible(w->window) && !o.maximized && !o.fullscreen) {
+    GtkRequisition natural{};
+    gtk_widget_get_preferred_size(w->window, nullptr, &natural);
+    GtkAllocation size{0, 0, std::max(o.inner.width, natural.width), std::max(o.inner.height, natural.height)};
+    gtk_widget_size_allocate(w->window, &size);
+  }
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(w->view);
   if (core_.context.security.global_interface) {
     auto add = [content](const std::string& source) {
@@ -297,12 +375,7 @@ Result<> GtkHost::build_window(const WindowOptions& o, bool load_now) {
   w->host = this;
   w->options = o;
 
-  // Setting it again, even unchanged, makes the toolkit load its theme anew.
-  if (o.dark_theme) {
-    gboolean dark = FALSE;
-    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
-    if (!dark) g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
-  }
+  if (o.dark_theme && !starting_) prefer_dark_theme();
   GtkWindow* win = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   w->window = GTK_WIDGET(win);
   gtk_window_set_title(win, o.title.c_str());
@@ -380,10 +453,10 @@ Result<> GtkHost::build_window(const WindowOptions& o, bool load_now) {
   }
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w.get());
   g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, Win* w) {
-                     if (event == WEBKIT_LOAD_STARTED) w->loaded = false;
+                     if (event == WEBKIT_LOAD_STARTED) w->loaded = w->shown_first = false;
                      if (event == WEBKIT_LOAD_FINISHED) {
                        w->loaded = true;
-                       w->host->load_pending_pages();
+                       w->host->after_first_frame(w);
                      }
                    }),
                    w.get());
@@ -870,6 +943,21 @@ GtkHost* gtk_host(const App& app) { return dynamic_cast<GtkHost*>(app.core().hos
 }  // namespace
 
 Result<> run(Builder builder, Context context) {
+  // The session bus's handshake takes a few round trips: made beside the
+  // toolkit's start, the single-instance registration below finds it done.
+  auto bus = std::async(std::launch::async, [] {
+    GError* error = nullptr;
+    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    std::string problem = error ? error->message : "";
+    if (error) g_error_free(error);
+    return std::pair(connection, problem);
+  });
+  struct Bus {
+    GDBusConnection* connection = nullptr;
+    ~Bus() {
+      if (connection) g_object_unref(connection);
+    }
+  } session;
   if (!gtk_init_check(nullptr, nullptr)) return fail("the window system cannot be opened: no display");
   // Numbers the launcher writes and reads in files never follow the user's locale.
   std::setlocale(LC_NUMERIC, "C");
@@ -880,9 +968,13 @@ Result<> run(Builder builder, Context context) {
   // first over the session bus and ends. Without a bus each start is alone.
   const std::string id = instance_id_from_env(core->context.package.identifier, core->app_data_dir());
   GtkApplication* application = gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  // Held while the launcher runs: a shared connection lasts only while someone holds it.
+  auto [connection, bus_problem] = bus.get();
+  session.connection = connection;
   GError* error = nullptr;
-  if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
-    spdlog::warn("the launcher runs without its single-instance check: {}", error ? error->message : "");
+  if (!connection || !g_application_register(G_APPLICATION(application), nullptr, &error)) {
+    spdlog::warn("the launcher runs without its single-instance check: {}",
+                 error ? error->message : bus_problem);
     if (error) g_error_free(error);
     g_object_unref(application);
     application = GTK_APPLICATION(g_object_new(GTK_TYPE_APPLICATION, "flags", G_APPLICATION_NON_UNIQUE, nullptr));
@@ -908,15 +1000,7 @@ Result<> run(Builder builder, Context context) {
                      if (s->started) return s->gtk->bring_forward();
                      s->started = true;
                      g_application_hold(app);
-                     for (const auto& w : s->core->context.windows) {
-                       if (auto made = s->gtk->create_declared_window(w); !made) {
-                         s->outcome = fail(made.error());
-                         g_application_quit(app);
-                         return;
-                       }
-                     }
-                     s->outcome = s->core->run_setup();
-                     s->gtk->open_pending_pages();
+                     s->outcome = s->gtk->start();
                      if (!s->outcome) g_application_quit(app);
                    }),
                    &start);

@@ -24,19 +24,23 @@ test("the document loads its three style sheets in order and one module script a
   assert.equal(document.title, "Tolva Launcher");
 });
 
-test("the document preloads every module main.js imports, and no other", () => {
-  const modules = new Set();
-  const walk = (file) => {
-    for (const found of readFileSync(join(ROOT, file), "utf8").matchAll(/(?:^|\s)(?:import|export)\s[^;]*?from\s+"\.\/([^"]+)"|import\s+"\.\/([^"]+)"/g)) {
-      const name = found[1] ?? found[2];
-      if (!modules.has(name)) modules.add(name), walk(name);
-    }
-  };
-  walk("main.js");
-  const preloaded = [...document.querySelectorAll("link[rel=modulepreload]")].map((link) => link.getAttribute("href"));
-  assert.equal(new Set(preloaded).size, preloaded.length, "each once");
-  assert.deepEqual([...preloaded].sort(), [...modules].filter((name) => name !== "main.js").sort());
-});
+// Every module a page's script imports is asked for at once, not one level of imports after another.
+for (const [page, script] of [["index.html", "main.js"], ["update.html", "updateWindow.js"]]) {
+  test(`${page} preloads every module ${script} imports, and no other`, () => {
+    const modules = new Set();
+    const walk = (file) => {
+      for (const found of readFileSync(join(ROOT, file), "utf8").matchAll(/(?:^|\s)(?:import|export)\s[^;]*?from\s+"\.\/([^"]+)"|import\s+"\.\/([^"]+)"/g)) {
+        const name = found[1] ?? found[2];
+        if (!modules.has(name)) modules.add(name), walk(name);
+      }
+    };
+    walk(script);
+    const shown = new JSDOM(readFileSync(join(ROOT, page), "utf8")).window.document;
+    const preloaded = [...shown.querySelectorAll("link[rel=modulepreload]")].map((link) => link.getAttribute("href"));
+    assert.equal(new Set(preloaded).size, preloaded.length, "each once");
+    assert.deepEqual([...preloaded].sort(), [...modules].filter((name) => name !== script).sort());
+  });
+}
 
 test("every text key of the markup exists, and ids are unique", () => {
   const keys = new Set(flattenKeys(english));

@@ -481,9 +481,14 @@ TEST(ShellWindow, ShowsTheOwnOriginBridgesCallsAndEventsAndRefusesOtherOrigins) 
     auto main = app.window("main");
     EXPECT_TRUE(main);
     EXPECT_EQ(main->is_visible(), false);  // created hidden
-    main->show();
     running = app;
     driver = std::thread([app, &foreign, &dispatched, &done, &opened, &opened_mutex, ms = g_get_real_time() / 1000] {
+      // Still hidden, the page lays out at the size the window shows at, not at none.
+      EXPECT_TRUE(testing::wait_loaded(app, "main", 20s));
+      EXPECT_EQ(poll_js(app, "return [document.visibilityState, innerWidth, innerHeight, window.shellSeenFirst]",
+                        [](const json& v) { return v.size() == 4 && !v[3].is_null(); }),
+                json({"hidden", 1200, 760, "object"}));
+      app.window("main")->show();
       drive(app, foreign, dispatched, opened, opened_mutex, ms);
       done = true;
       app.window("main")->close();

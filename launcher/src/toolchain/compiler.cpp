@@ -1,5 +1,6 @@
 #include "toolchain/compiler.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -7,6 +8,7 @@
 #include <fmt/format.h>
 #include <mutex>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +22,8 @@ namespace fs = std::filesystem;
 using common::lossy_utf8;
 
 constexpr std::uint32_t kHighestNumbered = 30;
+// How much nicer than the launcher the probe runs: a background check.
+constexpr int kProbeNice = 10;
 
 constexpr std::string_view kProbeProgram =
     "#include <atomic>\n"
@@ -179,6 +183,9 @@ std::expected<void, std::string> probe(const Compiler& compiler) {
   c.stdin_to(os::Stdio::pipe).stdout_to(os::Stdio::pipe).stderr_to(os::Stdio::pipe);
   auto child = host_env::use_host_env(c).spawn();
   if (!child) return std::unexpected(child.error());
+  // The check runs beside the launcher's start: the windows' first frames
+  // come before it. A refusal leaves it at the launcher's own priority.
+  (void)::setpriority(PRIO_PROCESS, child->pid(), std::min(19, ::getpriority(PRIO_PROCESS, 0) + kProbeNice));
   write_all(child->stdin_fd(), kProbeProgram);
   child->close_stdin();
   auto out = child->wait_with_output();

@@ -1,6 +1,7 @@
 #include "toolchain/compiler.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "toolchain/status.h"
 #include "toolchain/tests/fake_tools.h"
@@ -101,11 +102,14 @@ TEST(Judge, RefusesOldCompilersAndReportsTheProbe) {
 
 TEST(Probe, CompilesTheProgramFromStandardInputInAPrivateFolder) {
   TempDir root;
-  // Records its arguments and input, and writes the program where it is told.
+  // Records its arguments, input and niceness, and writes the program where it is told.
   write_script(root / "clang++", "echo \"$@\" > " + (root / "args").string() + "\ncat > " +
-                                     (root / "input").string() + "\ntouch \"$6\"\nexit 0\n");
+                                     (root / "input").string() + "\nnice > " + (root / "nice").string() +
+                                     "\ntouch \"$6\"\nexit 0\n");
   const Compiler c{{(root / "clang++").string()}, "clang 19.1.0", 19};
   ASSERT_TRUE(probe(c));
+  // Beside the launcher's start, below its windows.
+  EXPECT_EQ(testing::read_file(root / "nice"), std::to_string(std::min(19, ::getpriority(PRIO_PROCESS, 0) + 10)) + "\n");
   auto args = testing::read_file(root / "args");
   EXPECT_TRUE(args.starts_with("-std=gnu++23 -x c++ - -o ")) << args;
   fs::path output(args.substr(25, args.size() - 26));
