@@ -18,25 +18,15 @@
 #include "common/utf8.h"
 #include "shell/host.h"
 #include "shell/paths.h"
+#include "shell/gtk_host.h"
 #include "shell/gtk_internal.h"
 
-namespace tolva::shell {
+namespace tolva::shell::gtk {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kWindowAnswerLimit = 10s;
 constexpr guint kFirstFrameLimitMs = 250;
 constexpr const char* kMessageHandler = "tolva";
-
-bool own_url(std::string_view url) { return url.starts_with(kOriginPrefix); }
-
-std::string view_url(WebKitWebView* view) {
-  const char* uri = webkit_web_view_get_uri(view);
-  return uri ? uri : "";
-}
-
-class GtkHost;
-struct MessageTurn;
 
 void prefer_dark_theme() {
   // Setting it again, even unchanged, makes the toolkit load its theme anew.
@@ -45,136 +35,7 @@ void prefer_dark_theme() {
   if (!dark) g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 }
 
-// A sender's answer; a job dropped because the loop ended answers that.
-template <class T>
-T answer_of(std::future<T>& future) {
-  try {
-    return future.get();
-  } catch (const std::future_error&) {
-    return fail("the shell has stopped");
-  }
-}
-
-struct Win {
-  GtkHost* host = nullptr;
-  WindowOptions options;
-  GtkWidget* window = nullptr;
-  WebKitWebView* view = nullptr;
-  bool minimized = false;
-  bool loaded = false;           // the page's last load has finished
-  bool shown_first = false;      // ...and, on screen, has painted its first frame (or could not)
-  bool load_pending = false;     // a declared window's page waits for the pages the set-up hook opened
-  bool foreign_allowed = false;  // test hook: one page that bypasses the origin rule
-  struct {
-    bool active = false, entered = false, dropping = false;
-    int x = 0, y = 0;
-    std::vector<std::string> paths;
-  } drag;  // a drag of files from another program over the page
-  std::vector<std::function<void(WindowEvent)>> handlers;
-};
-
-struct DialogWait {
-  std::promise<DialogAnswer> file;
-  std::promise<Result<bool>> message;
-  bool is_message = false;
-  GObject* dialog = nullptr;
-};
-
-class GtkHost final : public Host {
- public:
-  explicit GtkHost(AppCore& core);
-  ~GtkHost() override;
-
-  Result<> deliver(std::string_view event, const std::string& payload, bool has_payload) override;
-  bool has_window(std::string_view label) override;
-  Result<> create_window(const WindowOptions& options) override;
-  // The declared windows: made before the set-up hook, their pages opened after
-  // it and loaded once the pages it opened (the update check's) have loaded and
-  // painted, so that those, small and shown at once, load and paint first.
-  Result<> create_declared_window(const WindowOptions& options);
-  void open_pending_pages();
-  void request(std::string_view label, WindowRequest request) override;
-  Result<bool> query(std::string_view label, WindowQuery query) override;
-  void on_window_event(std::string_view label, std::function<void(WindowEvent)> handler) override;
-  DialogAnswer file_dialog(DialogKind kind, const DialogOptions& options) override;
-  Result<bool> message_dialog(const std::string& text, const MessageOptions& options) override;
-  Result<> open_uri(const std::string& url) override;
-  void close_all_then(const std::function<void()>& exec) override;
-  // The start's windows, the set-up hook and the declared pages' opening.
-  Result<> start();
-  // Gives up the single-instance name on the session bus.
-  void release_name();
-
-  // Queues `fn` to the main loop, in order; dropped once the loop has ended.
-  void post(std::function<void()> fn);
-  // Runs `fn` on the main loop and waits for its answer.
-  template <class T>
-  Result<T> call(std::function<Result<T>()> fn, std::optional<std::chrono::milliseconds> limit = kWindowAnswerLimit);
-  bool on_main() const { return std::this_thread::get_id() == main_; }
-  void stop();
-  Win* find(std::string_view label);
-  // The running application and its id on the session bus.
-  void set_application(GApplication* application, std::string id) {
-    application_ = application;
-    instance_id_ = std::move(id);
-  }
-  // A second start's request: the window the player sees comes to the front.
-  void bring_forward();
-  AppCore& core() { return core_; }
-
- private:
-  Result<> build_window(const WindowOptions& o, bool load_now);
-  void load_page(Win* w, std::int64_t opened_at_ms);
-  // Loads the declared pages once no page the set-up hook opened is still loading or painting.
-  void load_pending_pages();
-  // Notes a loaded page's first frame, then looks at the pending pages: one
-  // loading beside it in their one web process would hold that frame back.
-  void after_first_frame(Win* w);
-  void destroyed(Win* w);
-  // The window a dialog belongs to: the active one, else "main".
-  GtkWindow* parent_window();
-  Caller caller_of(Win* w);
-  // Answers a page's call: a reply while its message is handled, a script call after.
-  void answer(const std::shared_ptr<MessageTurn>& turn, bool ok, const std::string& json);
-  // Registers a shown dialog; `finish` answers its wait when the user responds.
-  void watch(GObject* dialog, std::shared_ptr<DialogWait> wait, void (*finish)(GObject*, int, DialogWait&));
-
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, Win*);
-  static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, Win*);
-  static gboolean on_delete(GtkWidget*, GdkEvent*, Win*);
-  static void on_destroy(GtkWidget*, Win*);
-  static gboolean on_state(GtkWidget*, GdkEventWindowState*, Win*);
-  static void on_scheme(WebKitURISchemeRequest*, gpointer);
-  static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, int x, int y, guint time, Win*);
-  static void on_drag_leave(GtkWidget*, GdkDragContext*, guint time, Win*);
-  static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, int x, int y, guint time, Win*);
-  static void on_drag_data(GtkWidget*, GdkDragContext*, int x, int y, GtkSelectionData*, guint info, guint time,
-                           Win*);
-  static void emit_drag(Win* w, const char* type);
-
-  AppCore& core_;
-  std::thread::id main_;
-  WebKitWebContext* web_ = nullptr;
-  std::map<std::string, std::unique_ptr<Win>, std::less<>> windows_;  // main thread only
-  std::set<std::shared_ptr<DialogWait>> dialogs_;                     // main thread only
-  std::mutex mutex_;                                                  // guards the two below
-  std::set<std::string, std::less<>> labels_;
-  bool stopped_ = false;
-  GApplication* application_ = nullptr;
-  std::string instance_id_;
-  std::int64_t pending_opened_at_ = 0;  // when the declared pages were opened; main thread only
-  bool starting_ = false;               // the start's windows are being made; main thread only
-};
-
-template <class T>
-Result<T> GtkHost::call(std::function<Result<T>()> fn, std::optional<std::chrono::milliseconds> limit) {
-  if (on_main()) return fn();
-  auto promise = std::make_shared<std::promise<Result<T>>>();
-  auto future = promise->get_future();
-  post([promise, fn = std::move(fn)] { promise->set_value(fn()); });
-  if (limit && future.wait_for(*limit) != std::future_status::ready) return fail("the window system did not answer");
-  return answer_of(future);
-}
+}  // namespace
 
 GtkHost::GtkHost(AppCore& core) : core_(core), main_(std::this_thread::get_id()) {
   WebKitWebsiteDataManager* data = nullptr;
@@ -743,200 +604,12 @@ void GtkHost::on_scheme(WebKitURISchemeRequest* request, gpointer self) {
   g_bytes_unref(bytes);
 }
 
-// --- File drops ---
+}  // namespace tolva::shell::gtk
 
+namespace tolva::shell {
 namespace {
-constexpr const char* kDragEvent = "tolva://drag-drop";
 
-GdkAtom uri_list() { return gdk_atom_intern_static_string("text/uri-list"); }
-
-// Files dragged from another program; a drag that starts inside the page stays the page's.
-bool external_files(GdkDragContext* context) {
-  if (gtk_drag_get_source_widget(context)) return false;
-  for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next)
-    if (GDK_POINTER_TO_ATOM(t->data) == uri_list()) return true;
-  return false;
-}
-}  // namespace
-
-void GtkHost::emit_drag(Win* w, const char* type) {
-  if (!own_url(view_url(w->view))) return;
-  nlohmann::json payload{{"type", type}, {"paths", w->drag.paths}, {"position", {{"x", w->drag.x}, {"y", w->drag.y}}}};
-  std::string script = "window.__tolvaShellDeliver?.(" + nlohmann::json(kDragEvent).dump() + "," +
-                       payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
-  webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
-gboolean GtkHost::on_drag_motion(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time, Win* w) {
-  if (!external_files(context)) return FALSE;
-  gdk_drag_status(context, GDK_ACTION_COPY, time);
-  w->drag.x = x;
-  w->drag.y = y;
-  if (!w->drag.active) {
-    w->drag = {};
-    w->drag.active = true;
-    w->drag.x = x;
-    w->drag.y = y;
-    gtk_drag_get_data(widget, context, uri_list(), time);  // "enter" goes out with the paths
-  } else if (w->drag.entered) {
-    emit_drag(w, "over");
-  }
-  return TRUE;
-}
-
-void GtkHost::on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, Win* w) {
-  if (!w->drag.active) return;
-  g_signal_stop_emission_by_name(widget, "drag-leave");
-  // A drop also starts with a leave: wait one turn of the loop to tell them apart.
-  g_idle_add(+[](gpointer p) -> gboolean {
-    auto* w = static_cast<Win*>(p);
-    if (w->drag.active && !w->drag.dropping) {
-      if (w->drag.entered) emit_drag(w, "leave");
-      w->drag = {};
-    }
-    return G_SOURCE_REMOVE;
-  }, w);
-}
-
-gboolean GtkHost::on_drag_drop(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time, Win* w) {
-  if (!external_files(context)) return FALSE;
-  w->drag.active = w->drag.dropping = true;
-  w->drag.x = x;
-  w->drag.y = y;
-  gtk_drag_get_data(widget, context, uri_list(), time);
-  return TRUE;
-}
-
-void GtkHost::on_drag_data(GtkWidget* widget, GdkDragContext* context, int, int, GtkSelectionData* data, guint,
-                           guint time, Win* w) {
-  if (!w->drag.active) return;  // the page's own drag
-  g_signal_stop_emission_by_name(widget, "drag-data-received");
-  std::vector<std::string> paths;
-  if (char** uris = gtk_selection_data_get_uris(data)) {
-    for (char** u = uris; *u; ++u)
-      if (char* path = g_filename_from_uri(*u, nullptr, nullptr)) {
-        paths.push_back(common::lossy_utf8(path));
-        g_free(path);
-      }
-    g_strfreev(uris);
-  }
-  w->drag.paths = std::move(paths);
-  if (w->drag.dropping) {
-    emit_drag(w, "drop");
-    gtk_drag_finish(context, TRUE, FALSE, time);
-    w->drag = {};
-  } else if (!w->drag.entered) {
-    w->drag.entered = true;
-    emit_drag(w, "enter");
-  }
-}
-
-// --- Dialogs and the opener ---
-
-GtkWindow* GtkHost::parent_window() {
-  for (auto& [label, w] : windows_)
-    if (gtk_window_is_active(GTK_WINDOW(w->window))) return GTK_WINDOW(w->window);
-  Win* main = find("main");
-  return main ? GTK_WINDOW(main->window) : nullptr;
-}
-
-DialogAnswer GtkHost::file_dialog(DialogKind kind, const DialogOptions& o) {
-  if (on_main()) return fail("a dialog cannot be awaited on the main thread");
-  auto wait = std::make_shared<DialogWait>();
-  auto future = wait->file.get_future();
-  post([this, wait, kind, o] {
-    auto action = kind == DialogKind::pick_folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                  : kind == DialogKind::save_file ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                                  : GTK_FILE_CHOOSER_ACTION_OPEN;
-    // Untitled, the toolkit would show the program's file name.
-    const char* title = o.title                                      ? o.title->c_str()
-                        : kind == DialogKind::pick_folder            ? g_dgettext("gtk30", "Select a Folder")
-                        : kind == DialogKind::save_file              ? g_dgettext("gtk30", "Save File")
-                                                                     : g_dgettext("gtk30", "Select a File");
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title, parent_window(), action, nullptr, nullptr);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    for (const auto& f : o.filters) {
-      GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, f.name.c_str());
-      for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
-      gtk_file_chooser_add_filter(chooser, filter);
-    }
-    if (o.start_dir) gtk_file_chooser_set_current_folder(chooser, o.start_dir->c_str());
-    if (kind == DialogKind::save_file) {
-      gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-      if (o.file_name) gtk_file_chooser_set_current_name(chooser, o.file_name->c_str());
-    }
-    watch(G_OBJECT(dialog), wait, [](GObject* d, int response, DialogWait& done) {
-      DialogAnswer answer = std::optional<FileItem>();
-      if (response == GTK_RESPONSE_ACCEPT) {
-        if (GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(d))) {
-          if (char* path = g_file_get_path(file)) {
-            answer = std::optional(FileItem::path(path));
-            g_free(path);
-          } else {
-            char* uri = g_file_get_uri(file);
-            answer = std::optional(FileItem::uri(uri ? uri : ""));
-            g_free(uri);
-          }
-          g_object_unref(file);
-        }
-      }
-      done.file.set_value(std::move(answer));
-      g_object_unref(d);
-    });
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-  });
-  return answer_of(future);
-}
-
-Result<bool> GtkHost::message_dialog(const std::string& text, const MessageOptions& o) {
-  if (on_main()) return fail("a dialog cannot be awaited on the main thread");
-  auto wait = std::make_shared<DialogWait>();
-  wait->is_message = true;
-  auto future = wait->message.get_future();
-  post([this, wait, text, o] {
-    auto type = o.level == MessageLevel::error     ? GTK_MESSAGE_ERROR
-                : o.level == MessageLevel::warning ? GTK_MESSAGE_WARNING
-                                                   : GTK_MESSAGE_INFO;
-    GtkWidget* dialog = gtk_message_dialog_new(parent_window(), GTK_DIALOG_MODAL, type,
-                                               o.cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", text.c_str());
-    if (o.title) gtk_window_set_title(GTK_WINDOW(dialog), o.title->c_str());
-    watch(G_OBJECT(dialog), wait, [](GObject* d, int response, DialogWait& done) {
-      done.message.set_value(response == GTK_RESPONSE_OK);
-      gtk_widget_destroy(GTK_WIDGET(d));
-    });
-    gtk_widget_show(dialog);
-  });
-  return answer_of(future);
-}
-
-void GtkHost::watch(GObject* dialog, std::shared_ptr<DialogWait> wait,
-                    void (*finish)(GObject*, int, DialogWait&)) {
-  struct Ctx {
-    GtkHost* host;
-    std::shared_ptr<DialogWait> wait;
-    void (*finish)(GObject*, int, DialogWait&);
-  };
-  wait->dialog = dialog;
-  dialogs_.insert(wait);
-  g_signal_connect_data(
-      dialog, "response", G_CALLBACK(+[](GObject* d, int response, Ctx* ctx) {
-        // A dialog the shell already answered at its stop is not answered twice.
-        if (ctx->host->dialogs_.erase(ctx->wait)) ctx->finish(d, response, *ctx->wait);
-      }),
-      new Ctx{this, std::move(wait), finish}, [](gpointer p, GClosure*) { delete static_cast<Ctx*>(p); },
-      GConnectFlags(0));
-}
-
-Result<> GtkHost::open_uri(const std::string& url) {
-  return call<void>([url]() -> Result<> {
-    GError* error = nullptr;
-    if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return {};
-    std::string text = error ? error->message : "the address could not be opened";
-    if (error) g_error_free(error);
-    return fail(text);
-  });
-}
+using gtk::GtkHost;
 
 GtkHost* gtk_host(const App& app) { return dynamic_cast<GtkHost*>(app.core().host.get()); }
 
