@@ -24,6 +24,11 @@ bool exited(const std::vector<runtime::testing::Event>& events) {
 
 }  // namespace
 
+void use_kit(Launcher& l) {
+  l.vars["TOLVA_KIT"] = kKit.string();
+  l.vars["PATH"] = std::getenv("PATH");
+}
+
 void commands_install(Launcher& l, const std::shared_ptr<runtime::testing::FakeApp>& app) {
   runtime::commands::ProgressToPages progress(app);
   std::atomic<bool> busy{false};
@@ -33,8 +38,7 @@ void commands_install(Launcher& l, const std::shared_ptr<runtime::testing::FakeA
 }
 
 void install_menus_game(Launcher& l, const std::shared_ptr<runtime::testing::FakeApp>& app, bool titled) {
-  l.vars["TOLVA_KIT"] = kKit.string();
-  l.vars["PATH"] = std::getenv("PATH");
+  use_kit(l);
   const auto game = l.make_game();
   // With title data: two achievements.
   if (titled) {

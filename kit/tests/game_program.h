@@ -28,6 +28,9 @@ inline const fs::path kKit = TOLVA_KIT_DIR;
 inline constexpr const char* kQuit =
     "body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0\n";
 
+// Points the launcher at the project's kit and the compilers on PATH.
+void use_kit(Launcher& l);
+
 // Builds and installs the game with the project's kit, as the launcher's Play does.
 void commands_install(Launcher& l, const std::shared_ptr<runtime::testing::FakeApp>& app);
 

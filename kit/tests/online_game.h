@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -14,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "game_program.h"
 #include "process/start.h"
 #include "process/supervisor.h"
 #include "process/tests/recorder.h"
 #include "runtime_status/launch.h"
-#include "runtime_status/runtime_install.h"
 #include "runtime_status/tests/helpers.h"
 #include "vastrel/account.h"
 #include "vastrel/tests/fake_vastrel.h"
@@ -28,7 +26,11 @@ namespace tolva::kit_testing {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-inline const fs::path kKit = TOLVA_KIT_DIR;
+using game_program::game_lines;
+using game_program::in_order;
+using game_program::install_menus_game;
+using game_program::kKit;
+using game_program::use_kit;
 
 // The front end's scene with the party functions the online hooks run.
 inline const std::string kFrontEnd = R"(class UIScene_FrontEnd Object
@@ -42,48 +44,12 @@ object frontend UIScene_FrontEnd
 )";
 // Player 1's tick, as the game's frames make it.
 inline const std::string kTick = "body input PlayerInput.PlayerInput DeltaTime=0.016";
-inline const std::string kQuit =
-    "body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$quit bIsSimulating=0\n";
+inline const std::string kQuit = game_program::kQuit;
 
 // The fixture edition's calls with `world` before their first call and
 // `calls` after its last.
 inline std::string fixture_calls(const std::string& world, const std::string& calls) {
-  std::string script = runtime::testing::read(kKit / "manifests" / "tolva_00000000.calls");
-  const auto first = script.find("\nbody ");
-  if (first == std::string::npos) throw std::runtime_error("the fixture edition's calls make no call");
-  return script.insert(first + 1, world) + calls;
-}
-
-// Each wanted text in some line, after the line that held the one before.
-inline ::testing::AssertionResult in_order(const std::vector<std::string>& lines,
-                                           const std::vector<std::string>& wanted) {
-  auto next = lines.begin();
-  for (const auto& text : wanted) {
-    next = std::find_if(next, lines.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
-    if (next == lines.end())
-      return ::testing::AssertionFailure() << text << " in order in\n" << ::testing::PrintToString(lines);
-    ++next;
-  }
-  return ::testing::AssertionSuccess();
-}
-
-// Points the launcher at the kit and the compilers on PATH.
-inline void use_kit(runtime::testing::Launcher& l) {
-  l.vars["TOLVA_KIT"] = kKit.string();
-  l.vars["PATH"] = std::getenv("PATH");
-}
-
-// Builds the fixture game with its menus into `l`'s game folder and installs
-// the game program from it, as the launcher's Play does.
-inline void install_menus_game(runtime::testing::Launcher& l, const std::shared_ptr<runtime::testing::FakeApp>& app) {
-  const auto game = l.make_game();
-  ASSERT_EQ(std::system((std::string(TOLVA_FIXTURE_MENUS) + " '" + game.string() + "'").c_str()), 0);
-  l.set_game_folder(game);
-  runtime::commands::ProgressToPages progress(app);
-  std::atomic<bool> busy{false};
-  runtime::commands::BuildServices services{versions::Registry::bundled(), builder::default_host(), &busy};
-  auto installed = runtime::commands::install_runtime(l.where(), false, progress, services);
-  ASSERT_TRUE(installed) << installed.error().dump();
+  return game_program::fixture_calls_with(world) + calls;
 }
 
 // Writes the installed settings `config` with the null graphics, the fixture
@@ -124,23 +90,7 @@ inline std::string line_with(const runtime::testing::FakeApp& app, const std::st
   return found;
 }
 
-// Waits for the game's end, however long a loaded machine takes to get
-// there; the limit only stops a game that hangs.
-inline bool game_ended(const runtime::testing::FakeApp& app) {
-  return app.log.wait_for(
-      [](const std::vector<runtime::testing::Event>& events) {
-        return std::ranges::any_of(events, [](const auto& e) { return e.name == "game-exit"; });
-      },
-      std::chrono::minutes(4));
-}
-
-// The game's error output, then its standard output.
-inline std::vector<std::string> game_lines(const runtime::testing::FakeApp& app) {
-  auto out = app.log.lines("stderr");
-  auto more = app.log.lines("stdout");
-  out.insert(out.end(), more.begin(), more.end());
-  return out;
-}
+inline bool game_ended(const runtime::testing::FakeApp& app) { return game_program::wait_for_game_exit(app); }
 
 // The ISO 8601 time (UTC) `from_now` away.
 inline std::string iso_in(std::chrono::seconds from_now) {
