@@ -640,7 +640,10 @@ Result<> run(Builder builder, Context context) {
   // One launcher per data folder: a second start hands its activation to the
   // first over the session bus and ends. Without a bus each start is alone.
   const std::string id = instance_id_from_env(core->context.package.identifier, core->app_data_dir());
-  GtkApplication* application = gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  // A plain GApplication: a GtkApplication's start adds calls to the session
+  // managers and the desktop portal, made while the player waits, for
+  // nothing the launcher uses.
+  GApplication* application = g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   // Held while the launcher runs: a shared connection lasts only while someone holds it.
   auto [connection, bus_problem] = bus.get();
   session.connection = connection;
@@ -650,7 +653,7 @@ Result<> run(Builder builder, Context context) {
                  error ? error->message : bus_problem);
     if (error) g_error_free(error);
     g_object_unref(application);
-    application = GTK_APPLICATION(g_object_new(GTK_TYPE_APPLICATION, "flags", G_APPLICATION_NON_UNIQUE, nullptr));
+    application = G_APPLICATION(g_object_new(G_TYPE_APPLICATION, "flags", G_APPLICATION_NON_UNIQUE, nullptr));
   } else if (g_application_get_is_remote(G_APPLICATION(application))) {
     g_application_run(G_APPLICATION(application), 0, nullptr);  // activates the first and returns
     g_object_unref(application);

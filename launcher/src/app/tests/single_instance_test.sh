@@ -32,8 +32,14 @@ within() {
 shows() { [[ $(count) == "$1" ]]; }
 active_is() { [[ $(xdotool getactivewindow 2>/dev/null) == "$1" ]]; }
 close() {
-  xdotool windowactivate --sync "$1" >/dev/null 2>&1
+  timeout 10 xdotool windowactivate --sync "$1" >/dev/null 2>&1
   xdotool key --clearmodifiers alt+F4
+}
+# An ended child stays a zombie until it is waited for.
+ended() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null)
+  [[ -z $state || $state == Z* ]]
 }
 
 "$launcher" >"$work/first.log" 2>&1 &
@@ -58,7 +64,14 @@ other=$!
 pids+=("$other")
 within 60 shows 2 || fail "a launcher of another data folder did not open its own window"
 
-for w in $(windows); do close "$w"; done
+# A close key can miss a window the window manager has not yet brought to the
+# front: the windows still shown get it again, a few times at most.
+for try in 1 2 3; do
+  for w in $(windows); do close "$w"; done
+  within 20 ended "$first" && within 20 ended "$other" && break
+done
+ended "$first" || fail "the first launcher did not end after its window's close"
+ended "$other" || fail "the other launcher did not end after its window's close"
 wait "$first"; status=$?
 [[ $status == 0 ]] || fail "the first launcher ended with $status"
 wait "$other"; status=$?
