@@ -38,7 +38,7 @@ close() {
 # An ended child stays a zombie until it is waited for.
 ended() {
   local state
-  state=$(ps -o stat= -p "$1" 2>/dev/null)
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null)
   [[ -z $state || $state == Z* ]]
 }
 
