@@ -648,14 +648,14 @@ Result<> run(Builder builder, Context context) {
   auto [connection, bus_problem] = bus.get();
   session.connection = connection;
   GError* error = nullptr;
-  if (!connection || !g_application_register(G_APPLICATION(application), nullptr, &error)) {
+  if (!connection || !g_application_register(application, nullptr, &error)) {
     spdlog::warn("the launcher runs without its single-instance check: {}",
                  error ? error->message : bus_problem);
     if (error) g_error_free(error);
     g_object_unref(application);
     application = G_APPLICATION(g_object_new(G_TYPE_APPLICATION, "flags", G_APPLICATION_NON_UNIQUE, nullptr));
-  } else if (g_application_get_is_remote(G_APPLICATION(application))) {
-    g_application_run(G_APPLICATION(application), 0, nullptr);  // activates the first and returns
+  } else if (g_application_get_is_remote(application)) {
+    g_application_run(application, 0, nullptr);  // activates the first and returns
     g_object_unref(application);
     retire(core);
     return {};
@@ -663,7 +663,7 @@ Result<> run(Builder builder, Context context) {
 
   auto host = std::make_unique<GtkHost>(*core);
   GtkHost* gtk = host.get();
-  gtk->set_application(G_APPLICATION(application), id);
+  gtk->set_application(application, id);
   core->host = std::move(host);
 
   struct Start {
@@ -680,7 +680,7 @@ Result<> run(Builder builder, Context context) {
                      if (!s->outcome) g_application_quit(app);
                    }),
                    &start);
-  g_application_run(G_APPLICATION(application), 0, nullptr);
+  g_application_run(application, 0, nullptr);
   gtk->stop();
   gtk->set_application(nullptr, {});
   g_object_unref(application);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "host_env/command.h"
@@ -70,6 +71,21 @@ TEST(EmbeddedTable, HoldsEveryFrontEndFileAndNothingElse) {
     EXPECT_FALSE(key.starts_with("/tests/")) << key;
     EXPECT_NE(key, "/CMakeLists.txt");
     EXPECT_EQ(key.find("/."), std::string::npos) << key;
+  }
+}
+
+// A file a page names (a style sheet, a preloaded face or module, a script, a
+// picture) that the table lacks would only fail quietly in the window.
+TEST(EmbeddedTable, HoldsEveryFileThePagesName) {
+  const std::regex named(R"re((?:href|src)="([^"#:]+)")re");
+  for (const std::string page : {"/index.html", "/update.html"}) {
+    SCOPED_TRACE(page);
+    const std::string markup(get(embedded_table(), page).value_or(""));
+    ASSERT_FALSE(markup.empty());
+    int names = 0;
+    for (std::sregex_iterator it(markup.begin(), markup.end(), named), end; it != end; ++it, ++names)
+      EXPECT_TRUE(get(embedded_table(), "/" + (*it)[1].str()).has_value()) << (*it)[1];
+    EXPECT_GT(names, 0);
   }
 }
 
