@@ -129,6 +129,20 @@ function fillSpores() {
   }
 }
 
+// The veins' blurred glow is the dearest thing the window draws: they come
+// hidden, so the window's first frame shows the launcher without them, and
+// they come in the next one.
+function drawVeinsAfterFirstFrame() {
+  const veins = document.querySelector(".veins");
+  const reveal = () => requestAnimationFrame(() => requestAnimationFrame(() => (veins.hidden = false)));
+  if (!document.hidden) return reveal();
+  document.addEventListener("visibilitychange", function shown() {
+    if (document.hidden) return;
+    document.removeEventListener("visibilitychange", shown);
+    reveal();
+  });
+}
+
 // ---------------------------------------------------------------- navigation
 
 function wireNavigation() {
@@ -242,6 +256,7 @@ function layOutWhileHidden() {
 }
 
 async function start() {
+  drawVeinsAfterFirstFrame();
   fillSpores();
   account = setupAccount({ state, persist, renderPlay: () => play?.renderPlay(), toast, t, getLocale });
   wireNavigation();

@@ -1,5 +1,5 @@
 // The launcher's look in headless Chromium: the faces per language and the
-// rail's foot in the smallest window.
+// rail's foot in the smallest window, and the veins after the first frame.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { artifact, load, openBrowser, skip } from "./harness.js";
@@ -56,6 +56,35 @@ test("Japanese, Korean and Chinese keep letters close, except in the brand name"
     } finally {
       await context.close();
     }
+  }
+});
+
+test("the window's first frame goes without the veins, which come in a later one", { skip }, async () => {
+  const { context, page, problems } = await openBrowser("en-US");
+  try {
+    await context.addInitScript(() => {
+      let frames = 0;
+      requestAnimationFrame(function tick() {
+        frames += 1;
+        requestAnimationFrame(tick);
+      });
+      document.addEventListener("DOMContentLoaded", () => {
+        const veins = document.querySelector(".veins");
+        const seen = (globalThis.__veins = { hiddenAtStart: veins.hidden, shownAtFrame: null });
+        new MutationObserver(() => {
+          if (!veins.hidden && seen.shownAtFrame === null) seen.shownAtFrame = frames;
+        }).observe(veins, { attributes: true, attributeFilter: ["hidden"] });
+      });
+    });
+    await load(page);
+    await page.waitForFunction(() => globalThis.__veins.shownAtFrame !== null);
+    const seen = await page.evaluate(() => globalThis.__veins);
+    assert.equal(seen.hiddenAtStart, true);
+    assert.ok(seen.shownAtFrame >= 1, `shown at frame ${seen.shownAtFrame}`);
+    assert.equal(await page.locator(".vein-layer").first().isVisible(), true);
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
   }
 });
 

@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -191,7 +192,11 @@ TEST(LauncherWindow, OpensTheDarkLauncherWindowWithItsPageAndClosesWithStatusZer
     XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x0, &y0, &child);
     bool amber = false;
     int corner = -1;
-    for (auto deadline = Clock::now() + 15s; !amber && Clock::now() < deadline;) {
+    // The dim vein from (760, 790) to (1000, 700) in the backdrop's own units,
+    // which fill this window one to one: its stroke is a warm brown the
+    // backdrop's darkest gold never reaches.
+    int vein_points = 0, vein_warm = 0;
+    for (auto deadline = Clock::now() + 15s; !(amber && vein_warm * 2 > vein_points) && Clock::now() < deadline;) {
       GdkPixbuf* screen = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), 0, 0, 1600, 1000);
       ASSERT_TRUE(screen);
       ASSERT_TRUE(gdk_pixbuf_save(screen, shot.c_str(), "png", nullptr, nullptr));
@@ -206,10 +211,21 @@ TEST(LauncherWindow, OpensTheDarkLauncherWindowWithItsPageAndClosesWithStatusZer
         }
       const guchar* c = at(20, 20);
       corner = std::max({c[0], c[1], c[2]});
+      vein_points = vein_warm = 0;
+      for (double t = 0.3; t <= 1.0; t += 0.02) {
+        const double u = 1 - t;
+        const int x = int(std::lround(u * u * u * 760 + 3 * u * u * t * 800 + 3 * u * t * t * 900 + t * t * t * 1000));
+        const int y = int(std::lround(u * u * u * 790 + 3 * u * u * t * 700 + 3 * u * t * t * 680 + t * t * t * 700));
+        if (y >= 758) continue;
+        ++vein_points;
+        const guchar* p = at(x, y);
+        vein_warm += p[0] > 75 && p[0] - p[2] > 55;
+      }
       g_object_unref(screen);
-      if (!amber) std::this_thread::sleep_for(100ms);
+      if (!amber || vein_warm * 2 <= vein_points) std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(amber) << "no heading painted; see " << shot;
+    EXPECT_GT(vein_warm * 2, vein_points) << "the backdrop's veins are not drawn; see " << shot;
     EXPECT_LT(corner, 48) << "the page is not dark";
   });
   EXPECT_EQ(ran.status.code, 0) << ran.err;
