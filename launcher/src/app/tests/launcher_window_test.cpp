@@ -196,7 +196,8 @@ TEST(LauncherWindow, OpensTheDarkLauncherWindowWithItsPageAndClosesWithStatusZer
     // which fill this window one to one: its stroke is a warm brown the
     // backdrop's darkest gold never reaches.
     int vein_points = 0, vein_warm = 0;
-    for (auto deadline = Clock::now() + 15s; !(amber && vein_warm * 2 > vein_points) && Clock::now() < deadline;) {
+    bool painted = false;
+    for (auto deadline = Clock::now() + 15s; !painted && Clock::now() < deadline;) {
       GdkPixbuf* screen = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), 0, 0, 1600, 1000);
       ASSERT_TRUE(screen);
       ASSERT_TRUE(gdk_pixbuf_save(screen, shot.c_str(), "png", nullptr, nullptr));
@@ -222,7 +223,8 @@ TEST(LauncherWindow, OpensTheDarkLauncherWindowWithItsPageAndClosesWithStatusZer
         vein_warm += p[0] > 75 && p[0] - p[2] > 55;
       }
       g_object_unref(screen);
-      if (!amber || vein_warm * 2 <= vein_points) std::this_thread::sleep_for(100ms);
+      painted = amber && vein_warm * 2 > vein_points;
+      if (!painted) std::this_thread::sleep_for(100ms);
     }
     EXPECT_TRUE(amber) << "no heading painted; see " << shot;
     EXPECT_GT(vein_warm * 2, vein_points) << "the backdrop's veins are not drawn; see " << shot;
