@@ -100,15 +100,61 @@ constexpr OldRelease kOldReleases[] = {
     {"fedora", "Fedora", {40, 0}, "40", &kDnfWithoutClang},
 };
 
-std::optional<std::string> no_compiler_on(const OsRelease& os) {
-  auto number = release_number(os.version_id);
-  if (!os.id || !number) return std::nullopt;
+struct Codename {
+  std::string_view name, version;
+};
+constexpr Codename kUbuntuCodenames[] = {
+    {"trusty", "14.04"}, {"xenial", "16.04"}, {"bionic", "18.04"}, {"focal", "20.04"},   {"jammy", "22.04"},
+    {"kinetic", "22.10"}, {"lunar", "23.04"}, {"mantic", "23.10"}, {"noble", "24.04"},   {"oracular", "24.10"},
+    {"plucky", "25.04"},  {"questing", "25.10"},
+};
+constexpr Codename kDebianCodenames[] = {
+    {"jessie", "8"}, {"stretch", "9"}, {"buster", "10"}, {"bullseye", "11"},
+    {"bookworm", "12"}, {"trixie", "13"}, {"forky", "14"},
+};
+
+std::optional<std::string> version_of(std::span<const Codename> names, const std::optional<std::string>& codename) {
+  if (!codename) return std::nullopt;
+  for (const auto& c : names)
+    if (c.name == *codename) return std::string(c.version);
+  return std::nullopt;
+}
+
+// The distribution whose packages the system installs: itself for Debian,
+// Ubuntu and Fedora; for a derivative, the base release its os-release names
+// (its own version numbers say nothing of its packages); none when unknown.
+struct Base {
+  std::string id;
+  std::optional<std::string> version;
+  bool derived = false;
+};
+std::optional<Base> base_of(const OsRelease& os) {
+  if (in(*os.id, {"debian", "ubuntu", "fedora"})) return Base{*os.id, os.version_id};
+  if (any_like(os, {"ubuntu"}))
+    if (auto v = version_of(kUbuntuCodenames, os.ubuntu_codename ? os.ubuntu_codename : os.version_codename))
+      return Base{"ubuntu", v, true};
+  if (any_like(os, {"debian", "ubuntu"}))
+    if (auto v = version_of(kDebianCodenames, os.debian_codename ? os.debian_codename : os.version_codename))
+      return Base{"debian", v, true};
+  return std::nullopt;
+}
+
+std::optional<std::string> no_compiler_on(const std::optional<Base>& base) {
+  auto number = release_number(base ? base->version : std::nullopt);
+  if (!number) return std::nullopt;
   for (const auto& r : kOldReleases) {
-    if (*os.id != r.id || *number >= r.first_good) continue;
+    if (base->id != r.id || *number >= r.first_good) continue;
+    if (base->derived)
+      return fmt::format(
+          "This system is built on {} {}, which has no clang {} or newer in its packages: install clang {} or newer "
+          "another way, or upgrade to a release built on {} {} or later; the game also needs: sudo {}",
+          r.name, *base->version, kMinimumMajor, kMinimumMajor, r.name, r.first_good_text,
+          fmt::join(r.rest->command, " "));
     return fmt::format(
         "{} {} has no clang {} or newer in its packages: install clang {} or newer another way, or upgrade to {} {} or "
         "later; the game also needs: sudo {}",
-        r.name, *os.version_id, kMinimumMajor, kMinimumMajor, r.name, r.first_good_text, fmt::join(r.rest->command, " "));
+        r.name, *base->version, kMinimumMajor, kMinimumMajor, r.name, r.first_good_text,
+        fmt::join(r.rest->command, " "));
   }
   return std::nullopt;
 }
@@ -116,9 +162,11 @@ std::optional<std::string> no_compiler_on(const OsRelease& os) {
 // First hit wins; none is a system we know no manager for.
 const Family* family_of(const OsRelease& os) {
   const std::string& id = *os.id;
-  if (in(id, {"debian", "ubuntu"})) return id == "debian" && os.version_id == "12" ? &kAptDebian12 : &kApt;
+  auto base = base_of(os);
+  bool debian12 = base && base->id == "debian" && base->version == "12";
+  if (in(id, {"debian", "ubuntu"})) return debian12 ? &kAptDebian12 : &kApt;
   if (id == "steamos") return nullptr;
-  if (any_like(os, {"debian", "ubuntu"})) return &kApt;
+  if (any_like(os, {"debian", "ubuntu"})) return debian12 ? &kAptDebian12 : &kApt;
   if (in(id, {"fedora", "rhel", "centos"}) || any_like(os, {"fedora", "rhel", "centos"})) return &kDnf;
   if (id == "arch" || any_like(os, {"arch"})) return &kPacman;
   if (id == "suse" || id.starts_with("opensuse") || any_like(os, {"suse", "opensuse"})) return &kZypper;
@@ -165,6 +213,12 @@ OsRelease parse_os_release(std::string_view text) {
       os.id = value;
     } else if (key == "VERSION_ID") {
       os.version_id = value;
+    } else if (key == "UBUNTU_CODENAME") {
+      os.ubuntu_codename = value;
+    } else if (key == "DEBIAN_CODENAME") {
+      os.debian_codename = value;
+    } else if (key == "VERSION_CODENAME") {
+      os.version_codename = value;
     } else if (key == "ID_LIKE") {
       os.id_like.clear();
       std::istringstream words(value);
@@ -188,7 +242,7 @@ Guidance guidance_for(const std::optional<OsRelease>& os, bool ostree_booted, bo
   if (os) g.os = *os;
   if (ostree_booted || !os || !os->id) return g;
   // Installing the distribution's clang would give one the check refuses.
-  if ((g.no_compiler = no_compiler_on(*os))) return g;
+  if ((g.no_compiler = no_compiler_on(base_of(*os)))) return g;
   if (const Family* f = family_of(*os)) g.recognised = PackageManager{std::string(f->manager), f->command};
   if (has_pkexec) g.method.package_manager = g.recognised;
   return g;

@@ -27,6 +27,8 @@ struct OsRelease {
   std::optional<std::string> id;
   std::vector<std::string> id_like;
   std::optional<std::string> version_id;
+  // The release a derivative builds on, by its base's code name.
+  std::optional<std::string> ubuntu_codename, debian_codename, version_codename;
   bool operator==(const OsRelease&) const = default;
 };
 // Keys and values trimmed, unquoted and lower-cased.
