@@ -333,6 +333,8 @@ int PlayerAssignment::Players() const {
 }
 
 std::string LocalPlayerName(const std::string& name, std::uint32_t index) {
+  // A player who gave no name still gets a profile name, not " (1)".
+  if (name.empty()) return LocalPlayerName(std::string(kGuestName), index);
   if (index == 0) return CutBytes(name, kMaxName);
   const std::string suffix = " (" + std::to_string(index) + ")";
   return CutBytes(name, kMaxName - suffix.size()) + suffix;

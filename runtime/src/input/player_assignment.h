@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rex/input/input_system.h"
@@ -108,8 +109,10 @@ class PlayerAssignment final : public rex::input::DeviceAssignment {
 
 // Longest guest profile name, in bytes.
 inline constexpr std::size_t kMaxName = 15;
-// The guest profile name of local player `index`: the name itself for
-// player 0, else the name cut to leave room for " (index)".
+// The name that stands for a person who gave none.
+inline constexpr std::string_view kGuestName = "Guest";
+// The guest profile name of local player `index`: the name (kGuestName when
+// empty) itself for player 0, else cut to leave room for " (index)".
 std::string LocalPlayerName(const std::string& name, std::uint32_t index);
 
 }  // namespace tolva::input

@@ -132,6 +132,16 @@ TEST_F(AssignmentInstallTest, ASecondPlayerIsSignedInAndOutOnTheKernelsThread) {
   EXPECT_EQ(lines.back(), "[Tolva co-op] Connected players: 01");
 }
 
+TEST_F(AssignmentInstallTest, ASecondPlayerWithoutAUserNameIsSignedInAsAGuest) {
+  ASSERT_TRUE(rex::cvar::SetFlagByName("user_name", ""));
+  Install();
+  ASSERT_TRUE(InstalledPlayerAssignment()->Move(kPadB.id, +1));
+  RunTasks();
+  EXPECT_EQ(kernel->signed_in_users(), 3u);
+  EXPECT_EQ(kernel->local_user_name(1), "Guest (1)");
+  EXPECT_THAT(capture.texts(), ::testing::Contains("Guest user 1 signed in as Guest (1)"));
+}
+
 TEST_F(AssignmentInstallTest, QueuedSignInTasksConvergeOnTheLatestMask) {
   Install();
   ASSERT_TRUE(InstalledPlayerAssignment()->Move(kPadB.id, +1));  // mask 3

@@ -384,8 +384,9 @@ TEST(LocalPlayerName, CutsTheNameToFitTheSuffixInFifteenBytes) {
       {"ABCDEFGHIJKLMNOPQRST", 0, "ABCDEFGHIJKLMNO"},
       {"ABCDEFGHIJKLMNOPQ", 1, "ABCDEFGHIJK (1)"},
       {"ABCDEFGHIJKLMNOPQRST", 10, "ABCDEFGHIJ (10)"},
-      {"", 1, " (1)"},
-      {"", 0, ""},
+      // No name: a plain guest name, never a bare suffix.
+      {"", 1, "Guest (1)"},
+      {"", 0, "Guest"},
       // A character is never cut in half: "é" takes two bytes.
       {"ABCDEFGHIJKLMNé", 0, "ABCDEFGHIJKLMN"},
       {"ABCDEFGHIJé", 1, "ABCDEFGHIJ (1)"},
