@@ -1,10 +1,10 @@
 #include "addon_game.h"
 
 #include <algorithm>
+#include <sstream>
 #include <stdexcept>
 
 #include "game_fixture.h"
-#include "patch/builder.h"
 #include "patch/expressions.h"
 
 namespace tolva::dlc::testing {
@@ -38,14 +38,6 @@ std::string Below(const std::string& path) {
   return path.starts_with("DunGame.") ? path.substr(8) : path;
 }
 
-bool Cut(const std::string& text, const std::string& mark, std::string& before, std::string& after) {
-  const auto at = text.rfind(mark);
-  if (at == std::string::npos) return false;
-  before = text.substr(0, at);
-  after = text.substr(at + mark.size());
-  return true;
-}
-
 template <typename F>
 void EachFunction(const Tables& t, F&& f) {
   for (const ClassShape& c : t.classes)
@@ -54,6 +46,209 @@ void EachFunction(const Tables& t, F&& f) {
   for (const StateShape& s : t.states)
     for (const FunctionShape& fn : s.functions) f(fn);
 }
+
+// What the fixes look up while they run, beyond the names the tables hold,
+// as the game has it; one thing a line, in the order the package lists them:
+//   path P          P and the objects above it
+//   function P      P, a function
+//   extends P       P and a script class Dun<last name of P>Game extending it
+//   engine-default C   the engine's class C with its default object
+//   class C         the script's class C
+//   field P F       a local F of the function P
+//   parameter P F   a parameter F of the function P
+//   jump P N        statement N of the function P is a conditional jump
+constexpr const char* kFoundWhileRunning = R"(
+class DSM_BaseVariableFall
+path DunGame.Default__DSM_BaseVariableFall
+path Core.FloatProperty
+path DSM_BaseVariableFall.SpecialMoveStarted
+path DunGame.DunSpecialMove.PawnOwner
+path Engine.Actor.Velocity
+parameter DSM_BaseVariableFall.SpecialMoveStarted bForced
+parameter DSM_BaseVariableFall.SpecialMoveStarted PrevMove
+path Core.Object.Vector
+path Core.Object.Vector.Z
+class DunPawn_GrellClangerFlailBase
+path DunGame.Default__DunPawn_GrellClangerFlailBase
+class Turret_QuorrinBase
+path DunGame.Default__Turret_QuorrinBase
+class DunPawn
+path DunGame.Default__DunPawn
+path Core.ObjectProperty
+path Engine.PostProcessEffect
+path Core.ArrayProperty
+path Engine.DynamicBlockingVolume
+extends Engine.DynamicBlockingVolume
+path Engine.Default__DynamicBlockingVolume
+engine-default DynamicBlockingVolume
+path Core.ClassProperty
+path Core.Class
+path Engine.Pawn
+path Engine.SequenceEvent
+extends Engine.SequenceEvent
+path Engine.Default__SequenceEvent
+engine-default SequenceEvent
+extends Engine.Actor
+path Engine.Default__Actor
+engine-default Actor
+path Core.ComponentProperty
+path Engine.DynamicLightEnvironmentComponent
+path Engine.StaticMeshComponent
+class AICmd_Base_UtilitySelectedCmd
+path DunGame.Default__AICmd_Base_UtilitySelectedCmd
+path AICmd_Base_UtilitySelectedCmd.EvaluateActivation
+parameter AICmd_Base_UtilitySelectedCmd.EvaluateActivation AI
+path Engine.Actor.WorldInfo
+path Engine.WorldInfo.TimeSeconds
+path DunGame.DunAI.TargetList
+path DunGame.DunPawn_GrellThrummBase.IsMainGunDestroyed.ReturnValue
+path Engine.Controller.Pawn
+path Engine.Actor.CreationTime
+parameter AICmd_Base_UtilitySelectedCmd.EvaluateActivation ActivationData
+path DunGame.UtilBasedAICmdMetaDataPacket.LastActivationTime
+parameter AICmd_Base_UtilitySelectedCmd.EvaluateActivation ReturnValue
+path AICommand.Popped
+path GameFramework.GameAICommand.Pushed
+path DunGame.DunAI_Thrumm_Slave.SelectEnemy.ReturnValue
+path Core.Object.Outer
+path DunGame.DunAI_Thrumm.LeftGunAI
+path DunGame.DunAI_Thrumm.RightGunAI
+path DunGame.DunAI_Thrumm.DriverAI
+path DunGame.DunAI.FireTarget
+path Engine.Controller.Focus
+path DunGame.DunAI.SelectScriptedTarget.ReturnValue
+class DunTutorialFirstTimeEvent_Base
+path DunGame.Default__DunTutorialFirstTimeEvent_Base
+class DunTutorialWeap_Base
+path DunGame.Default__DunTutorialWeap_Base
+path DunTutorial_Base.OnTutorialCompleted
+path DunGame.DunTutorial_Base.TutorialMgr
+path DunGame.DunTutorial_Base.NextTimeForSceneOpen
+path DunTutorial_Base.OnTutorialSceneOpened
+path DunGame.DunTutorial_Base.bSceneHasBeenOpened
+path DunGame.DunTutorial_Base.ElapsedTimeToRepeatScene
+path DunGame.DunTutorial_Base.bWaitForFirstTimeLapse
+path DunGame.Default__DunTutorial_Base
+class DunCampaignActData
+path DunGame.Default__DunCampaignActData
+class DunPawn_GrellGeneralKorvBase
+path Core.BoolProperty
+class Dun_GrappleHookMarker
+path DunSpawner_EmergenceHoleBase.HandleClosingEmergenceHole
+path DunGame.DunSpawner_EmergenceHoleBase.LastHoleStatus
+path DunGame.DunSpawner_EmergenceHoleBase.HoleStatus
+path DunGame.DunSpawner.Factories
+path DunGame.SeqAct_AIFactory.bAllSpawned
+path DunGame.DunSpawner.bActive
+path DunPawn.ActivateScrambleComet
+path DunPC.ClientColorFade
+path Engine.MaterialEffect
+path Engine.PostProcessChain
+path Core.NameProperty
+path Engine.LocalPlayer
+path Engine.MaterialInstanceConstant
+path Engine.LocalPlayer.PlayerPostProcess
+path Engine.PlayerController.Player
+path Engine.LocalPlayer.InsertPostProcessingChain.ReturnValue
+path Engine.PostProcessChain.FindPostProcessEffect.ReturnValue
+path Engine.MaterialEffect.Material
+path Engine.PostProcessEffect.bShowInGame
+path Engine.LocalPlayer.PlayerPostProcessChains
+path Engine.LocalPlayer.RemovePostProcessingChain.ReturnValue
+path DunPC.PlayerFlying.PlayerMove
+path Engine.Actor.Role
+path Engine.Actor.Acceleration
+class AICmd_Base_CoverAI
+path DunGame.Default__AICmd_Base_CoverAI
+path AICommand.AdjustEnemyRating
+parameter AICommand.AdjustEnemyRating EnemyPawn
+parameter AICommand.AdjustEnemyRating out_Rating
+path DunGame.Vehicle_Harrow_Base.Gunner
+function DunSpawner_EmergenceHoleBase.OnOpenEmergenceHole
+path Engine.SequenceOp.InputLinks
+field DunSpawner_EmergenceHoleBase.OnOpenEmergenceHole Action
+path Engine.SequenceOp.SeqOpInputLink
+path Engine.SequenceOp.SeqOpInputLink.bHasImpulse
+path Core.StructProperty
+path Engine.Actor.DrawScale
+field DunSpawner_EmergenceHoleBase.GetSpawnSlot out_SpawnLocation
+field DunSpawner_EmergenceHoleBase.GetSpawnSlot out_SpawnSlotIdx
+field DunSpawner_EmergenceHoleBase.GetSpawnSlot out_SpawnRotation
+path DunGame.DunSpawner.GetSpawnSlot
+path DunGame.DunSpawner.SpawnSlots
+path DunGame.DunSpawner.SpawnerSlot
+path DunGame.DunSpawner.SpawnerSlot.LocationOffset
+path Core.Object.Vector.X
+path Core.Object.Vector.Y
+path Engine.Actor.Location
+path Engine.Actor.Rotation
+path DunGame.DunSpawner.bAutoDeActivate
+path Engine.Actor.ClearTimer
+path DunGame.DunPawn_GrellRavagerNormalBase
+path Engine.Controller.Enemy
+path DunGame.DunPawn_GrellRavagerBase.bVulnerableToDamage
+jump AICmd_Base_CoverAI_vsRavager.InCombat.ShouldMoveToRavager 0
+path DunGame.DunAI.CombatMood
+path Engine.Pawn.Health
+field Vehicle_Harrow_Base.TakeDamage HitAnimName
+field Vehicle_Harrow_Base.TakeDamage Momentum
+field Vehicle_Harrow_Base.TakeDamage DamageType
+path Engine.PrimitiveComponent.SetHidden
+path Engine.Actor.DetachComponent
+path DunGame.Vehicle_Harrow_Base.FlightPathPlayRate
+path DunGame.Vehicle_Harrow_Base.LandingTime
+field Vehicle_Harrow_Base.ClientBeginLandingAnim DesiredRate
+path DunGame.Vehicle_Harrow_Base.TakeOffTargetInterpTime
+jump DunPC.AssignHitTargets 27
+field DunPC.AssignHitTargets HitHarrow
+field DunPC.AssignHitTargets Impact
+path Engine.Actor.ImpactInfo
+path Engine.Actor.ImpactInfo.HitInfo
+path Engine.Actor.TraceHitInfo
+path Engine.Actor.TraceHitInfo.BoneName
+path Engine.Actor.TraceHitInfo.HitComponent
+path DunGame.DunVehicle.ShouldTurnCursorRedFor.ReturnValue
+field DunPC.AssignHitTargets HitLoc
+path DunGame.DunAI_Thrumm_Slave.ScriptedFireTarget
+path Engine.Actor.bTearOff
+path Engine.Actor.bDeleteMe
+path DunGame.DunPawn_GrellThrummBase.MainGunTarget
+field DunProj_ThrummRocketBase.SetupProjectile Thrumm
+field DunProj_ThrummRocketBase.SetupProjectile FireTarget
+field DunPawn_GrellThrummBase.GetGunLookTargetLocation TargActor
+field DunPawn_GrellThrummBase.GetGunLookTargetLocation SkelController
+path Engine.SkelControlLookAt.DesiredTargetLocation
+field DunPC.Destroyed Dun
+path Engine.Vehicle.Driver
+path DunGame.DunPawn_VANTORDun
+path Engine.Vehicle.DriverLeave.ReturnValue
+field DunPC.ServerViewBestPlayer BestGP
+path Core.Object.Class
+path Core.Object.Name
+jump DunHUD_Base.DrawHUD 83
+field DunHUD_Base.DrawHUD PC
+path DunGame.DunTutorialManager.Tutorials
+field DunTutorialManager.StartTutorial TutIdx
+path DunGame.DunPawn.CurrentGrapplingMarker
+path DunGame.DunPawn.BodyStance
+path DunGame.DunSpecialMove.SpeedModifier
+path DunGame.DunPawn.BS_Play
+path DunGame.DunPawn.BodyStance.Stance
+path DunGame.DunPawn.BodyStanceInternal
+path DunGame.DunPawn.BodyStanceInternal.Slot
+path DunGame.DunPawn.BodyStanceInternal.AnimName
+path DunGame.DunPawn.BS_Play.ReturnValue
+path DunGame.DunPawn.BS_SetAnimEndNotify
+path DunGame.DunPawn.BS_SetRootBoneAxisOptions
+field UIScene_FieldLog.CacheDiscoverableData ActProviders
+field UIScene_FieldLog.CacheDiscoverableData ActData
+path DunGame.DunCampaignResourceProvider.ActNum
+field UIScene_FieldLog.InitializePage_Collectibles_Page1 ActProviders
+field UIScene_FieldLog.InitializePage_Collectibles_Page1 ActData
+field UIScene_FieldLog.InitializePage_Collectibles_Page2 Idx
+field UIScene_FieldLog.InitializePage_Collectibles_Page2 ActProviders
+field UIScene_FieldLog.InitializePage_Collectibles_Page2 ActData
+)";
 
 }  // namespace
 
@@ -77,13 +272,9 @@ AddOnGame::AddOnGame(const Tables& tables) {
     Node& def = AddDefault(d.owner);
     for (const auto& [array, values] : d.arrays) def.arrays.push_back(array);
   }
-  // Whatever the fixes resolve while they run is only known by building.
-  for (int round = 0;; ++round) {
-    const std::string error = TryBuild(tables);
-    if (error.empty()) return;
-    if (round > 5000 || !Mend(error, tables))
-      throw std::runtime_error("the stand-in game cannot give what the patch needs: " + error);
-  }
+  std::istringstream lines(kFoundWhileRunning);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) Apply(line);
 }
 
 void AddOnGame::Seed(const FunctionShape& f) {
@@ -155,79 +346,31 @@ void AddOnGame::AddPath(const std::string& path) {
   }
 }
 
-bool AddOnGame::Mend(const std::string& message, const Tables& tables) {
-  std::string before, after;
-  // A fix's failure names the function it was making first.
-  const std::string error =
-      message.find(": ") != std::string::npos && !message.ends_with(" is not a conditional jump") &&
-              message.find(": the code needs a field ") == std::string::npos
-          ? message.substr(message.rfind(": ") + 2)
-          : message;
-  if (Cut(error, " is not in DunGame", before, after) && after.empty()) {
-    AddPath(before);
-    return true;
-  }
-  if (Cut(error, " is not a function of DunGame", before, after) && after.empty()) {
-    AddPath(before);
-    Find(before)->kind = Kind::kFunction;
-    return true;
-  }
-  if (Cut(error, "no DunGame class extends ", before, after) && before.empty()) {
-    AddPath(after);
-    AddClass("Dun" + Last(after) + "Game").super = after;
-    return true;
-  }
-  if (Cut(error, "no default object for ", before, after) && before.empty()) {
-    if (after.starts_with("Engine.")) {
-      engine_classes_.push_back(after.substr(7));
-    } else {
-      AddDefault(after);
-    }
-    return true;
-  }
-  if (Cut(error, "no class ", before, after) && before.empty()) {
-    AddClass(after);
-    return true;
-  }
-  if (Cut(error, ": the code needs a field ", before, after)) {
-    if (Node* fn = Find(before); fn && fn->kind == Kind::kFunction) {
-      Add(before + "." + after, Kind::kField);
-      return true;
-    }
-    // A new function's parameters come from the function its row names.
-    bool mended = false;
-    EachFunction(tables, [&](const FunctionShape& f) {
-      if (mended || f.name != before || f.params_from.empty()) return;
-      AddPath(f.params_from);
-      Add(f.params_from + "." + after, Kind::kField).flags = CPF_PARM;
-      mended = true;
-    });
-    return mended;
-  }
-  if (Cut(error, " is not a conditional jump", before, after) && after.empty()) {
-    std::string path, n;
-    if (!Cut(before, ": statement ", path, n) || !Find(path)) return false;
-    Find(path)->conditions.insert(std::stoul(n));
-    return true;
-  }
-  if (Cut(error, " statements, not ", before, after)) {
-    std::string path, found;
-    if (!Cut(before, " has ", path, found)) return false;
+void AddOnGame::Apply(const std::string& line) {
+  std::istringstream words(line);
+  std::string what, path, detail;
+  words >> what >> path >> detail;
+  if (what == "path") {
     AddPath(path);
-    Find(path)->statements = std::stoul(after);
-    return true;
-  }
-  return false;
-}
-
-std::string AddOnGame::TryBuild(const Tables& tables) const {
-  try {
-    const Package pkg(Script());
-    const Package engine(Engine());
-    Builder(pkg, engine, "DunGame").Build(tables);
-    return "";
-  } catch (const FormatError& e) {
-    return e.what;
+  } else if (what == "function") {
+    AddPath(path);
+    Find(path)->kind = Kind::kFunction;
+  } else if (what == "extends") {
+    AddPath(path);
+    AddClass("Dun" + Last(path) + "Game").super = path;
+  } else if (what == "engine-default") {
+    engine_classes_.push_back(path);
+  } else if (what == "class") {
+    AddClass(path);
+  } else if (what == "field") {
+    Add(path + "." + detail, Kind::kField);
+  } else if (what == "parameter") {
+    AddPath(path);
+    Add(path + "." + detail, Kind::kField).flags = CPF_PARM;
+  } else if (Node* fn = Find(path); what == "jump" && fn) {
+    fn->conditions.insert(std::stoul(detail));
+  } else {
+    throw std::logic_error("the stand-in game cannot hold: " + line);
   }
 }
 

@@ -3,8 +3,8 @@
 // package holding the classes, functions, fields, states, enums and default
 // objects the tables and their fixes name, with each edited function shaped
 // as its table row expects (statement count, the tokens its swaps exchange,
-// the conditional jumps its edits rebuild). It starts from the tables and
-// then adds whatever a build of the patch still reports missing.
+// the conditional jumps its edits rebuild). It is made from the tables and a
+// list of what the fixes look up as they run; it never asks the builder.
 #include <cstdint>
 #include <map>
 #include <set>
@@ -54,8 +54,7 @@ class AddOnGame {
   Node& AddClass(const std::string& name);
   Node& AddDefault(const std::string& cls);
   void Seed(const FunctionShape& f);
-  std::string TryBuild(const Tables& tables) const;
-  bool Mend(const std::string& error, const Tables& tables);
+  void Apply(const std::string& line);
 
   std::vector<Node> nodes_;
   std::vector<std::string> imports_;

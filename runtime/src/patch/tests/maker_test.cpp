@@ -11,6 +11,7 @@
 #include "game_fixture.h"
 #include "patch/builder.h"
 #include "patch/maker.h"
+#include "rex/cvar.h"
 
 namespace tolva::dlc {
 namespace {
@@ -416,6 +417,10 @@ TEST(InstalledCharacterValues, ReadsProfileIdsOfEveryPackage) {
 }
 
 TEST(PatchRequest, FollowsTheFlag) {
+  EXPECT_FALSE(DlcPatchRequested());
+  ASSERT_TRUE(rex::cvar::SetFlagByName("make_dlc_patch", "patch-folder"));  // only read, never written here
+  EXPECT_TRUE(DlcPatchRequested());
+  rex::cvar::ResetToDefault("make_dlc_patch");
   EXPECT_FALSE(DlcPatchRequested());
 }
 

@@ -118,7 +118,8 @@ TEST_F(Reflection, NameTextReadsNarrowAndWideNamesWithinTheTable) {
     EXPECT_FALSE(NameTextIs(base, c.index, c.want + "x")) << c.index;
     if (!c.want.empty()) EXPECT_FALSE(NameTextIs(base, c.index, c.want.substr(0, c.want.size() - 1))) << c.index;
   }
-  EXPECT_FALSE(NameTextIs(base, wide, "ab\xC3\xA9d"));
+  // The wide name read as UTF-8 is still not the name.
+  EXPECT_FALSE(NameTextIs(base, wide, "ab\xC3\xA9" "d"));
 
   EXPECT_EQ(ObjectName(base, pawn), "Pawn_0");
   EXPECT_EQ(ObjectName(base, 0), "");
