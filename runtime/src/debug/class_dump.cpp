@@ -63,7 +63,7 @@ using detail::g_dump_notes;
 using detail::g_dump_notes_mutex;
 using detail::g_dump_started;
 
-void Log(const std::string& text) { Info("[Tolva dump] {}", text); }
+constexpr LogPrefix kDump{"[Tolva dump]"};
 
 // Reads guest memory through the kernel's checked copy, so a bad address gives
 // zeros instead of a fault.
@@ -200,10 +200,10 @@ class ClassDump {
     if (done) {
       if (prefix_matches_.size() > 1) {
         std::string matches = prefix_matches_.substr(0, prefix_matches_.size() - 1);
-        Log(fmt::format("classes matching prefixes:{}", matches));
+        Info(kDump, "classes matching prefixes:{}", matches);
       }
       if (static_cast<long>(dumped_.size()) < wanted_) {
-        Log(fmt::format("gave up: {} of {} classes seen", dumped_.size(), wanted_));
+        Info(kDump, "gave up: {} of {} classes seen", dumped_.size(), wanted_);
       }
     }
     return done;
@@ -228,8 +228,8 @@ class ClassDump {
   }
 
   void DumpClass(std::uint32_t cls, const std::string& name) {
-    Log(fmt::format("class {} extends {} (outer {})", name, read_.ObjectName(read_.U32(cls + kStructSuper)),
-                    read_.ObjectName(read_.U32(cls + kObjectOuter))));
+    Info(kDump, "class {} extends {} (outer {})", name, read_.ObjectName(read_.U32(cls + kStructSuper)),
+                    read_.ObjectName(read_.U32(cls + kObjectOuter)));
     DumpFields(cls, "  ", 0);
     if (name == "UIScene_Options") DumpOptionTables(cls);
     if (name == "DunProfileSettings") DumpProfileSettings(cls);
@@ -244,7 +244,7 @@ class ClassDump {
       if (kind == "Function") {
         DumpFunction(field, name, indent);
       } else if (kind == "ScriptStruct" || kind == "State") {
-        Log(fmt::format("{}{} {}", indent, kind == "State" ? "state" : "struct", name));
+        Info(kDump, "{}{} {}", indent, kind == "State" ? "state" : "struct", name);
         if (depth < 8) DumpFields(field, indent + "  ", depth + 1);
       } else if (kind == "Enum") {
         std::uint32_t values = read_.U32(field + 0x40);
@@ -253,11 +253,11 @@ class ClassDump {
         for (std::uint32_t i = 0; values != 0 && i < count; ++i) {
           text += fmt::format("{}{}={}", i == 0 ? "" : ", ", i, read_.Name(read_.U32(values + 8 * i)));
         }
-        Log(fmt::format("{}enum {} {{{}}}", indent, name, text));
+        Info(kDump, "{}enum {} {{{}}}", indent, name, text);
       } else if (kind.ends_with("Property")) {
-        Log(fmt::format("{}{} {} @{}", indent, kind, name, read_.U32(field + kPropertyOffset)));
+        Info(kDump, "{}{} {} @{}", indent, kind, name, read_.U32(field + kPropertyOffset));
       } else {
-        Log(fmt::format("{}{} {}", indent, kind, name));
+        Info(kDump, "{}{} {}", indent, kind, name);
       }
     }
   }
@@ -275,16 +275,16 @@ class ClassDump {
         locals += " " + child_name;
       }
     }
-    Log(fmt::format("{}function {}({})", indent, name, params));
+    Info(kDump, "{}function {}({})", indent, name, params);
     if (!dump_code_) return;
-    Log(fmt::format("{}  locals:{}", indent, locals));
+    Info(kDump, "{}  locals:{}", indent, locals);
     DumpCode(function, indent);
     std::string pointers;
     for (std::uint32_t offset = 0; offset <= 0xBC; offset += 4) {
       std::uint32_t v = read_.U32(function + offset);
       if ((v & 0xFE000000) == 0x82000000) pointers += fmt::format(" +{:X}={:08X}", offset, v);
     }
-    Log(fmt::format("{}  code pointers:{}", indent, pointers));
+    Info(kDump, "{}  code pointers:{}", indent, pointers);
   }
 
   void DumpCode(std::uint32_t function, const std::string& indent) {
@@ -298,9 +298,9 @@ class ClassDump {
     if (size <= 400) {
       std::string bytes;
       for (std::uint8_t b : code) bytes += fmt::format("{:02X} ", b);
-      Log(fmt::format("{}  bytes: {}", indent, bytes));
+      Info(kDump, "{}  bytes: {}", indent, bytes);
     }
-    Log(fmt::format("{}  code: {}", indent, ListCode(code)));
+    Info(kDump, "{}  code: {}", indent, ListCode(code));
   }
 
   // A rough reading of the engine's bytecode: constants, calls and jumps.
@@ -364,22 +364,22 @@ class ClassDump {
     std::uint32_t count = std::min<std::uint32_t>(read_.U32(object + 0x3FC), 16);
     for (std::uint32_t c = 0; categories != 0 && c < count; ++c) {
       std::uint32_t at = categories + 64 * c;
-      Log(fmt::format("category {} '{}' callback '{}' global {}", c, read_.String(at), read_.String(at + 0x18),
-                      read_.U32(at + 0x24)));
+      Info(kDump, "category {} '{}' callback '{}' global {}", c, read_.String(at), read_.String(at + 0x18),
+                      read_.U32(at + 0x24));
       std::uint32_t buttons = read_.U32(at + 0x34);
       std::uint32_t button_count = std::min<std::uint32_t>(read_.U32(at + 0x38), 8);
       for (std::uint32_t b = 0; buttons != 0 && b < button_count; ++b) {
         std::uint32_t button = buttons + 16 * b;
-        Log(fmt::format("  button {} '{}' type {} handler {}", b, read_.String(button), read_.U8(button + 0xC),
-                        read_.U8(button + 0xD)));
+        Info(kDump, "  button {} '{}' type {} handler {}", b, read_.String(button), read_.U8(button + 0xC),
+                        read_.U8(button + 0xD));
       }
       std::uint32_t options = read_.U32(at + 0x28);
       std::uint32_t option_count = std::min<std::uint32_t>(read_.U32(at + 0x2C), 32);
       for (std::uint32_t o = 0; options != 0 && o < option_count; ++o) {
         std::uint32_t option = options + 48 * o;
-        Log(fmt::format("  option {} psid {} type {} flags 0x{:08X} slider {}..{} step {} '{}'", o,
+        Info(kDump, "  option {} psid {} type {} flags 0x{:08X} slider {}..{} step {} '{}'", o,
                         read_.U32(option), read_.U8(option + 4), read_.U32(option + 8), read_.F32(option + 0xC),
-                        read_.F32(option + 0x10), read_.F32(option + 0x14), read_.String(option + 0x18)));
+                        read_.F32(option + 0x10), read_.F32(option + 0x14), read_.String(option + 0x18));
       }
     }
   }
@@ -392,7 +392,7 @@ class ClassDump {
     std::uint32_t settings = read_.U32(object + 0x4C);
     std::uint32_t mappings = read_.U32(object + 0x54);
     std::uint32_t count = std::min<std::uint32_t>(read_.U32(object + 0x58), 256);
-    Log(fmt::format("{} profile mappings, {} current settings", count, settings));
+    Info(kDump, "{} profile mappings, {} current settings", count, settings);
     for (std::uint32_t m = 0; mappings != 0 && m < count; ++m) {
       std::uint32_t mapping = mappings + 0x28 * m;
       std::uint32_t values = read_.U32(mapping + 0x10);
@@ -401,9 +401,9 @@ class ClassDump {
       for (std::uint32_t v = 0; values != 0 && v < value_count; ++v) {
         value_names += " " + read_.Name(read_.U32(values + 8 * v + 4));
       }
-      Log(fmt::format("  mapping {} id {} '{}' type {} range {}..{} step {} values{}", m, read_.U32(mapping),
+      Info(kDump, "  mapping {} id {} '{}' type {} range {}..{} step {} values{}", m, read_.U32(mapping),
                       read_.Name(read_.U32(mapping + 4)), read_.U8(mapping + 0xC), read_.F32(mapping + 0x18),
-                      read_.F32(mapping + 0x1C), read_.F32(mapping + 0x20), value_names));
+                      read_.F32(mapping + 0x1C), read_.F32(mapping + 0x20), value_names);
     }
   }
 

@@ -85,17 +85,7 @@ bool IsKey(std::string_view word) {
   return true;
 }
 
-void LogInfo(const std::string& text) {
-  Info("[Tolva debug script] {}", text);
-}
-
-void LogWarn(const std::string& text) {
-  Warn("[Tolva debug script] {}", text);
-}
-
-void LogError(const std::string& text) {
-  tolva::Error("[Tolva debug script] {}", text);
-}
+constexpr LogPrefix kDebugScript{"[Tolva debug script]"};
 
 // Runs `entry` for one line: a command here, a game action on the next game frame.
 Error RunEntry(const Entry& entry, const Args& args) {
@@ -165,9 +155,9 @@ void WriteOutcome(const fs::path& dir, const std::string& label, const RunOutcom
   const fs::path final_path = dir / "outcome.json";
   auto written = common::write_atomically(final_path, json);
   if (!written && written.error().step == common::WriteError::Step::replace)
-    LogWarn(fmt::format("Could not write {}: {}", final_path.string(), written.error().error.message()));
+    Warn(kDebugScript, "Could not write {}: {}", final_path.string(), written.error().error.message());
   else if (!written)
-    LogWarn(fmt::format("Could not write {}", written.error().path.string()));
+    Warn(kDebugScript, "Could not write {}", written.error().path.string());
 }
 
 void RunScript(std::vector<std::string> lines, std::string label, fs::path dir) {
@@ -191,7 +181,7 @@ void RunScript(std::vector<std::string> lines, std::string label, fs::path dir) 
       if (!entry) {
         error = fmt::format("unknown command '{}'", name);
       } else {
-        LogInfo(fmt::format("Line {}: {}", number, lines[i]));
+        Info(kDebugScript, "Line {}: {}", number, lines[i]);
         error = RunEntry(*entry, args);
       }
     }
@@ -206,9 +196,9 @@ void RunScript(std::vector<std::string> lines, std::string label, fs::path dir) 
                            ? fmt::format("Debug script {}: passed ({} lines)", label, ran)
                            : fmt::format("Debug script {}: line {} failed: {}", label, outcome.line, outcome.message);
   if (outcome.passed) {
-    LogInfo(status);
+    Info(kDebugScript, "{}", status);
   } else {
-    LogWarn(status);
+    Warn(kDebugScript, "{}", status);
   }
   WriteOutcome(dir, label, outcome);
   {
@@ -405,7 +395,7 @@ bool StartRun(const RunOptions& options) {
   auto text = common::read_file(options.script);
   if (!text) {
     const auto reason = text.error() == std::errc::is_a_directory ? std::string("it is a folder") : text.error().message();
-    LogError(fmt::format("Cannot read the script {}: {}", options.script.string(), reason));
+    tolva::Error(kDebugScript, "Cannot read the script {}: {}", options.script.string(), reason);
     return false;
   }
   std::vector<std::string> lines;
@@ -423,13 +413,13 @@ bool StartRun(const RunOptions& options) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) {
-    LogWarn(fmt::format("Cannot make the output folder {}: {}", dir.string(), ec.message()));
+    Warn(kDebugScript, "Cannot make the output folder {}: {}", dir.string(), ec.message());
     return false;
   }
 
   std::lock_guard lock(g_mutex);
   if (g_active.load()) {
-    LogWarn("A debug script runs already");
+    Warn(kDebugScript, "A debug script runs already");
     return false;
   }
   if (g_thread.joinable()) g_thread.join();
@@ -437,7 +427,7 @@ bool StartRun(const RunOptions& options) {
     std::lock_guard results_lock(g_results_mutex);
     g_results.open(dir / "results.jsonl", std::ios::binary | std::ios::trunc);
     if (!g_results) {
-      LogWarn(fmt::format("Cannot write {}", (dir / "results.jsonl").string()));
+      Warn(kDebugScript, "Cannot write {}", (dir / "results.jsonl").string());
       return false;
     }
   }
@@ -450,7 +440,7 @@ bool StartRun(const RunOptions& options) {
   g_outcome = {};
   g_world.travel_pending = false;
   g_active.store(true);
-  LogInfo(fmt::format("Running {} ({} lines), output in {}", options.script.string(), lines.size(), dir.string()));
+  Info(kDebugScript, "Running {} ({} lines), output in {}", options.script.string(), lines.size(), dir.string());
   g_thread = std::thread(RunScript, std::move(lines), label, dir);
   return true;
 }

@@ -30,10 +30,10 @@ namespace fs = std::filesystem;
 // The script patch writer keeps the engine patch to itself in this build.
 constexpr bool kWithEngine = false;
 
-void LogInfo(const std::string& text);
+constexpr LogPrefix kDlc{"[Tolva DLC]"};
 
 int Report(std::ostream& out, const std::string& json, int exit_code) {
-  LogInfo("Script patch: " + json);
+  Info(kDlc, "Script patch: {}", json);
   out << (json + "\n");
   out.flush();
   return exit_code;
@@ -67,14 +67,6 @@ std::string JsonList(const std::vector<std::string>& values) {
     s += (i ? ",\"" : "\"") + values[i] + "\"";
   }
   return s + "]";
-}
-
-void LogInfo(const std::string& text) {
-  Info("[Tolva DLC] {}", text);
-}
-
-void LogWarn(const std::string& text) {
-  Warn("[Tolva DLC] {}", text);
 }
 
 bool HasExport(const ue3::Patch& p, const std::string& name) {
@@ -248,8 +240,10 @@ int RunPatchMaker(const MakerRun& run) {
     }
 
     for (const std::string& v : sort.unknown)
-      LogWarn("An installed package names the character " + v +
-              ", which neither the game nor the patch has: choosing it gives the first character");
+      Warn(kDlc,
+           "An installed package names the character {}, which neither the game nor the patch has: choosing it "
+           "gives the first character",
+           v);
 
     const fs::path folder = run.output / "DunGame" / "Patches";
     fs::create_directories(folder, ec);
@@ -275,10 +269,8 @@ int RunPatchMaker(const MakerRun& run) {
       if (!bin || !us) return Fail(out, "cannot write the patch into " + folder.string());
     }
 
-    LogInfo("Script patch: " + kind + " (" + std::to_string(script_patch.size()) + " bytes; " +
-            std::to_string(characters.size()) + " character values the packages name, " +
-            std::to_string(sort.added.size()) + " added by the patch, " +
-            std::to_string(sort.unknown.size()) + " unknown)");
+    Info(kDlc, "Script patch: {} ({} bytes; {} character values the packages name, {} added by the patch, {} unknown)",
+         kind, script_patch.size(), characters.size(), sort.added.size(), sort.unknown.size());
     return Report(out,
                   "{\"ok\":true,\"kind\":\"" + kind + "\",\"patch_size\":" +
                       std::to_string(script_patch.size()) + ",\"engine_patch_size\":" +

@@ -61,9 +61,7 @@ LocalsArea g_call_locals{kCallLocals};
 using detail::g_view;
 using detail::g_view_mutex;
 
-void Info(const std::string& text) {
-  tolva::Info("[Tolva debug script] {}", text);
-}
+constexpr LogPrefix kDebugScript{"[Tolva debug script]"};
 
 const DebugScriptFrame& FrameOf(void* frame) { return *static_cast<const DebugScriptFrame*>(frame); }
 
@@ -153,7 +151,7 @@ Error ExpectPawn(const Args& args, void* frame_ptr) {
   if (!cls.empty() && Lower(p.cls).find(Lower(cls)) == std::string::npos) {
     return fmt::format("player 1's pawn is {}, not {}", p.cls, cls);
   }
-  Info(fmt::format("Player 1 is {} (health {})", p.cls, p.health));
+  Info(kDebugScript, "Player 1 is {} (health {})", p.cls, p.health);
   return {};
 }
 
@@ -164,7 +162,7 @@ Error ListLevels(const Args&, void* frame_ptr) {
     if (!entries.empty()) entries += ", ";
     entries += fmt::format("{{\"name\": \"{}\", \"loaded\": {}, \"visible\": {}}}", ds::JsonEscape(entry.name),
                            entry.loaded, entry.visible);
-    if (entry.loaded) Info(fmt::format("Streamed level {} ({})", entry.name, entry.visible ? "shown" : "hidden"));
+    if (entry.loaded) Info(kDebugScript, "Streamed level {} ({})", entry.name, entry.visible ? "shown" : "hidden");
   }
   ds::AddResult("level_lists", fmt::format("{{\"seconds\": {}, \"map\": \"{}\", \"levels\": [{}]}}", Seconds(),
                                            ds::JsonEscape(Level(frame)), entries));
@@ -183,7 +181,7 @@ Error ListScreens(const Args&, void* frame_ptr) {
     entries += fmt::format("{{\"name\": \"{}\", \"class\": \"{}\"}}", ds::JsonEscape(scene.name),
                            ds::JsonEscape(scene.cls));
   }
-  Info(fmt::format("Screens open (top last): {}", DebugScenesText(scenes)));
+  Info(kDebugScript, "Screens open (top last): {}", DebugScenesText(scenes));
   ds::AddResult("screens", fmt::format("{{\"seconds\": {}, \"screens\": [{}]}}", Seconds(), entries));
   return {};
 }
@@ -207,7 +205,7 @@ Error ExpectScreen(const Args& args, void* frame_ptr) {
 Error AcceptFirstRun(const Args&, void* frame_ptr) {
   std::vector<DebugScene> scenes = Scenes(FrameOf(frame_ptr));
   if (scenes.empty() || !DebugSceneMatches(scenes.back(), "VideoOptions")) return {};
-  Info("First run: accepting the brightness calibration");
+  Info(kDebugScript, "First run: accepting the brightness calibration");
   return tolva::input::QueueScriptedPadInput({.buttons = {"a"}, .hold_seconds = 0.2});
 }
 
@@ -252,7 +250,7 @@ Error PrintView(const Args& args, void* frame_ptr) {
       LoadF32(frame.base, cache + kCacheLocation), LoadF32(frame.base, cache + kCacheLocation + 4),
       LoadF32(frame.base, cache + kCacheLocation + 8), degrees(kCacheRotation), degrees(kCacheRotation + 4),
       degrees(kCacheRotation + 8), LoadF32(frame.base, cache + kCacheFov));
-  Info("View: view " + view);
+  Info(kDebugScript, "View: view {}", view);
   std::string name = args.positional.empty() ? std::string() : args.positional[0];
   ds::AddResult("views", fmt::format("{{\"seconds\": {}, \"name\": \"{}\", \"map\": \"{}\", \"view\": \"view {}\"}}",
                                      Seconds(), ds::JsonEscape(name), ds::JsonEscape(Level(frame)), view));
@@ -266,7 +264,7 @@ Error SaveCheckpoint(const Args&, void* frame_ptr) {
   if (function == 0) return "the controller has no SaveCheckpoint (not in the campaign?)";
   std::uint32_t locals = g_checkpoint_locals.Take(frame.base);
   if (locals == 0) return kNoGuestMemory;
-  Info("Saving a checkpoint (DunPC.SaveCheckpoint)");
+  Info(kDebugScript, "Saving a checkpoint (DunPC.SaveCheckpoint)");
   RunOnObject(*frame.ctx, frame.base, controller, function, locals);
   return {};
 }
@@ -287,7 +285,7 @@ Error Call(const Args& args, void* frame_ptr) {
   }
   std::uint32_t locals = g_call_locals.Take(frame.base);
   if (locals == 0) return kNoGuestMemory;
-  Info(fmt::format("{}.{}()", cls, name));
+  Info(kDebugScript, "{}.{}()", cls, name);
   RunOnObject(*frame.ctx, frame.base, target, function, locals);
   return {};
 }
@@ -328,7 +326,7 @@ Error DebugServerTravel(const DebugScriptFrame& frame, const std::string& url) {
   std::uint32_t buffer = g_travel_code.Take(base);
   if (buffer == 0) return kNoGuestMemory;
 
-  Info(fmt::format("ServerTravel '{}' from '{}'", url, DebugLevelName(base, world)));
+  Info(kDebugScript, "ServerTravel '{}' from '{}'", url, DebugLevelName(base, world));
   ds::ExpectLevel(url.substr(0, url.find('?')));
 
   std::copy(code.begin(), code.end(), base + buffer);

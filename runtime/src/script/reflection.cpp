@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "rex/logging.h"
+#include "log/log.h"
 #include "rex/memory/endian.h"
 #include "rex/memory/memory.h"
 
@@ -103,9 +103,7 @@ std::uint32_t PropertyObject(const std::uint8_t* base, std::uint32_t object, con
   return offset < 0 ? 0 : LoadU32(base, object + static_cast<std::uint32_t>(offset));
 }
 
-void LogCore(std::string_view text) {
-  if (spdlog::logger* logger = rex::log::core()) logger->info("{}", text);
-}
+constexpr LogPrefix kActiveReload{"[Tolva active reload]"};
 
 }  // namespace
 
@@ -266,7 +264,7 @@ std::int32_t CachedCanvasOffset(const std::uint8_t* base, std::atomic<int>& cach
   if (cached != kNotLookedUp) return cached;
   std::int32_t offset = ClassPropertyOffset(base, canvas == 0 ? 0 : ClassOf(base, canvas), name);
   cache.store(offset);
-  LogCore(fmt::format("[Tolva active reload] Canvas.{} at +{}", name, offset));
+  Info(kActiveReload, "Canvas.{} at +{}", name, offset);
   return offset;
 }
 
@@ -336,7 +334,7 @@ std::int32_t CachedLocalOffset(const std::uint8_t* base, std::atomic<int>& cache
   if (cached != kNotLookedUp) return cached;
   std::int32_t offset = LocalOffset(base, function, name);
   cache.store(offset);
-  LogCore(fmt::format("[Tolva active reload] {}.{} at +{}", ObjectName(base, function), name, offset));
+  Info(kActiveReload, "{}.{} at +{}", ObjectName(base, function), name, offset);
   return offset;
 }
 
