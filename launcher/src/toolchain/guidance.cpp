@@ -104,12 +104,12 @@ struct Codename {
   std::string_view name, version;
 };
 constexpr Codename kUbuntuCodenames[] = {
-    {"trusty", "14.04"}, {"xenial", "16.04"}, {"bionic", "18.04"}, {"focal", "20.04"},   {"jammy", "22.04"},
-    {"kinetic", "22.10"}, {"lunar", "23.04"}, {"mantic", "23.10"}, {"noble", "24.04"},   {"oracular", "24.10"},
-    {"plucky", "25.04"},  {"questing", "25.10"},
+    {"trusty", "14.04"}, {"xenial", "16.04"},   {"bionic", "18.04"}, {"focal", "20.04"},
+    {"jammy", "22.04"},  {"kinetic", "22.10"},  {"lunar", "23.04"},  {"mantic", "23.10"},
+    {"noble", "24.04"},  {"oracular", "24.10"}, {"plucky", "25.04"}, {"questing", "25.10"},
 };
 constexpr Codename kDebianCodenames[] = {
-    {"jessie", "8"}, {"stretch", "9"}, {"buster", "10"}, {"bullseye", "11"},
+    {"jessie", "8"},    {"stretch", "9"}, {"buster", "10"}, {"bullseye", "11"},
     {"bookworm", "12"}, {"trixie", "13"}, {"forky", "14"},
 };
 

@@ -229,7 +229,7 @@ class ClassDump {
 
   void DumpClass(std::uint32_t cls, const std::string& name) {
     Info(kDump, "class {} extends {} (outer {})", name, read_.ObjectName(read_.U32(cls + kStructSuper)),
-                    read_.ObjectName(read_.U32(cls + kObjectOuter)));
+         read_.ObjectName(read_.U32(cls + kObjectOuter)));
     DumpFields(cls, "  ", 0);
     if (name == "UIScene_Options") DumpOptionTables(cls);
     if (name == "DunProfileSettings") DumpProfileSettings(cls);
@@ -365,21 +365,21 @@ class ClassDump {
     for (std::uint32_t c = 0; categories != 0 && c < count; ++c) {
       std::uint32_t at = categories + 64 * c;
       Info(kDump, "category {} '{}' callback '{}' global {}", c, read_.String(at), read_.String(at + 0x18),
-                      read_.U32(at + 0x24));
+           read_.U32(at + 0x24));
       std::uint32_t buttons = read_.U32(at + 0x34);
       std::uint32_t button_count = std::min<std::uint32_t>(read_.U32(at + 0x38), 8);
       for (std::uint32_t b = 0; buttons != 0 && b < button_count; ++b) {
         std::uint32_t button = buttons + 16 * b;
         Info(kDump, "  button {} '{}' type {} handler {}", b, read_.String(button), read_.U8(button + 0xC),
-                        read_.U8(button + 0xD));
+             read_.U8(button + 0xD));
       }
       std::uint32_t options = read_.U32(at + 0x28);
       std::uint32_t option_count = std::min<std::uint32_t>(read_.U32(at + 0x2C), 32);
       for (std::uint32_t o = 0; options != 0 && o < option_count; ++o) {
         std::uint32_t option = options + 48 * o;
-        Info(kDump, "  option {} psid {} type {} flags 0x{:08X} slider {}..{} step {} '{}'", o,
-                        read_.U32(option), read_.U8(option + 4), read_.U32(option + 8), read_.F32(option + 0xC),
-                        read_.F32(option + 0x10), read_.F32(option + 0x14), read_.String(option + 0x18));
+        Info(kDump, "  option {} psid {} type {} flags 0x{:08X} slider {}..{} step {} '{}'", o, read_.U32(option),
+             read_.U8(option + 4), read_.U32(option + 8), read_.F32(option + 0xC), read_.F32(option + 0x10),
+             read_.F32(option + 0x14), read_.String(option + 0x18));
       }
     }
   }
@@ -402,8 +402,8 @@ class ClassDump {
         value_names += " " + read_.Name(read_.U32(values + 8 * v + 4));
       }
       Info(kDump, "  mapping {} id {} '{}' type {} range {}..{} step {} values{}", m, read_.U32(mapping),
-                      read_.Name(read_.U32(mapping + 4)), read_.U8(mapping + 0xC), read_.F32(mapping + 0x18),
-                      read_.F32(mapping + 0x1C), read_.F32(mapping + 0x20), value_names);
+           read_.Name(read_.U32(mapping + 4)), read_.U8(mapping + 0xC), read_.F32(mapping + 0x18),
+           read_.F32(mapping + 0x1C), read_.F32(mapping + 0x20), value_names);
     }
   }
 

@@ -27,7 +27,8 @@ TEST(ParseOsRelease, TrimsUnquotesAndLowerCases) {
   codenames.ubuntu_codename = "jammy";
   codenames.debian_codename = "bookworm";
   codenames.version_codename = "faye";
-  EXPECT_EQ(parse_os_release("UBUNTU_CODENAME=Jammy\nDEBIAN_CODENAME='bookworm'\nVERSION_CODENAME=\"faye\"\n"), codenames);
+  EXPECT_EQ(parse_os_release("UBUNTU_CODENAME=Jammy\nDEBIAN_CODENAME='bookworm'\nVERSION_CODENAME=\"faye\"\n"),
+            codenames);
   EXPECT_EQ(parse_os_release("# comment\n"), OsRelease{});
 }
 
@@ -179,14 +180,15 @@ TEST(InstallMethod, GivesEveryDerivativeTheAdviceOfItsBase) {
     nlohmann::ordered_json method{{"kind", "packageManager"}, {"manager", "apt"}, {"command", command}};
     return std::pair(method.dump(), "sudo " + words);
   };
-  auto none = [&](std::string base, std::string first_good, bool derived) {
-    std::string why = base + ", which has no clang 18 or newer in its packages: install clang 18 or newer another "
-                             "way, or upgrade to a release built on " + first_good;
-    if (!derived)
-      why = base + " has no clang 18 or newer in its packages: install clang 18 or newer another way, or upgrade to " +
-            first_good;
-    return std::pair(std::string(kManual), (derived ? "This system is built on " : "") + why +
-                                               " or later; the game also needs: sudo apt-get install -y lld " + packages);
+  // A base whose packages hold no clang new enough: no package is named that the check would refuse.
+  auto none = [&](const std::string& base, const std::string& first_good, bool derived) {
+    const std::string lacks =
+        " no clang 18 or newer in its packages: install clang 18 or newer another way, or upgrade to ";
+    const std::string why = derived ? "This system is built on " + base + ", which has" + lacks +
+                                          "a release built on " + first_good
+                                    : base + " has" + lacks + first_good;
+    return std::pair(std::string(kManual),
+                     why + " or later; the game also needs: sudo apt-get install -y lld " + packages);
   };
   // Ubuntu 24.04's clang is 18; Debian 12's is 14, with clang 19 beside it.
   const std::pair<std::string, std::string> plain = apt("clang lld"), nineteen = apt("clang-19 lld-19");
