@@ -8,6 +8,7 @@ loading the corpus), and a plain run keeps every kept file.
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -40,11 +41,18 @@ def coverage(fuzzer, corpus):
 
 
 def run_fuzz(build, work, *args):
-    run = subprocess.run([sys.executable, str(SOURCE / "scripts" / "fuzz"), "--build", str(build), "--work", str(work),
-                          "--time", "1", "--jobs", "1", *args], capture_output=True, text=True, errors="replace",
-                         timeout=300 * SCALE)
-    check(run.returncode == 0, f"scripts/fuzz {' '.join(args)} exits 0 (it gave {run.returncode}):\n"
-          f"{run.stdout[-2000:]}{run.stderr[-2000:]}")
+    # In a process group of its own, so that a run that hangs ends with its fuzzers.
+    run = subprocess.Popen([sys.executable, str(SOURCE / "scripts" / "fuzz"), "--build", str(build), "--work",
+                            str(work), "--time", "1", "--jobs", "1", *args], stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, text=True, errors="replace", start_new_session=True)
+    try:
+        out, _ = run.communicate(timeout=300 * SCALE)
+    except subprocess.TimeoutExpired:
+        os.killpg(run.pid, signal.SIGKILL)
+        out, _ = run.communicate()
+        check(False, f"scripts/fuzz {' '.join(args)} ended within {300 * SCALE:.0f} s; it printed:\n{out[-2000:]}")
+        return
+    check(run.returncode == 0, f"scripts/fuzz {' '.join(args)} exits 0 (it gave {run.returncode}):\n{out[-2000:]}")
 
 
 def main():
