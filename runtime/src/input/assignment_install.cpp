@@ -3,8 +3,8 @@
 #include <atomic>
 #include <memory>
 
+#include "log/log.h"
 #include "rex/input/input_system.h"
-#include "rex/logging.h"
 #include "rex/runtime.h"
 #include "rex/sdk_flags.h"
 #include "rex/system/kernel_state.h"
@@ -21,6 +21,8 @@ constexpr std::uint32_t kFirstLocalUser = 1;
 constexpr std::uint32_t kGuestUsers = 4;
 
 std::atomic<std::uint32_t> g_signed_in{1};
+
+constexpr LogPrefix kCoop{"[Tolva co-op]"};
 
 void ApplySignIns(rex::Runtime* runtime) {
   if (!runtime) return;
@@ -50,14 +52,14 @@ void BroadcastDevicesChanged(rex::Runtime* runtime) {
 
 void InstallPlayerAssignment(rex::Runtime* runtime, PostFn post) {
   if (!runtime || !runtime->input_system()) return;
-  auto log = [](const std::string& line) { rex::log::core()->info("[Tolva co-op] {}", line); };
+  auto log = [](const std::string& line) { Info(kCoop, "{}", line); };
   // Both run under the assignment's lock: they store and post, never call the kernel.
   auto signed_in = [runtime, post](std::uint32_t mask) {
     g_signed_in.store(mask);
     if (post) post([runtime] { ApplySignIns(runtime); });
   };
   auto connected = [runtime, post](std::uint32_t mask) {
-    rex::log::core()->info("[Tolva co-op] Connected players: {:02b}", mask & 0x3);
+    Info(kCoop, "Connected players: {:02b}", mask & 0x3);
     if (post) post([runtime] { BroadcastDevicesChanged(runtime); });
   };
   auto assignment = std::make_unique<PlayerAssignment>(log, signed_in, connected);
