@@ -144,16 +144,12 @@ std::optional<std::string> no_compiler_on(const std::optional<Base>& base) {
   if (!number) return std::nullopt;
   for (const auto& r : kOldReleases) {
     if (base->id != r.id || *number >= r.first_good) continue;
-    if (base->derived)
-      return fmt::format(
-          "This system is built on {} {}, which has no clang {} or newer in its packages: install clang {} or newer "
-          "another way, or upgrade to a release built on {} {} or later; the game also needs: sudo {}",
-          r.name, *base->version, kMinimumMajor, kMinimumMajor, r.name, r.first_good_text,
-          fmt::join(r.rest->command, " "));
+    const std::string release = fmt::format("{} {}", r.name, *base->version);
     return fmt::format(
-        "{} {} has no clang {} or newer in its packages: install clang {} or newer another way, or upgrade to {} {} or "
+        "{} no clang {} or newer in its packages: install clang {} or newer another way, or upgrade to {}{} {} or "
         "later; the game also needs: sudo {}",
-        r.name, *base->version, kMinimumMajor, kMinimumMajor, r.name, r.first_good_text,
+        base->derived ? "This system is built on " + release + ", which has" : release + " has", kMinimumMajor,
+        kMinimumMajor, base->derived ? "a release built on " : "", r.name, r.first_good_text,
         fmt::join(r.rest->command, " "));
   }
   return std::nullopt;
