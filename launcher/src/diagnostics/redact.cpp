@@ -51,6 +51,12 @@ constexpr std::array<PatternRow, 11> kPatterns{{
     {R"([a-z0-9+/_-]{32,}={0,2})", kSecret, true},
 }};
 
+// The windows of a search that the whole text was too much for.
+constexpr std::size_t kFirstWindow = 1 << 20;
+constexpr std::size_t kSmallestWindow = 4096;
+
+bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool has_digit(std::string_view s) { return std::ranges::any_of(s, is_ascii_digit); }
@@ -132,29 +138,53 @@ std::vector<std::pair<std::size_t, std::size_t>> Pattern::matches(std::string_vi
   std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
       pcre2_match_data_create_from_pattern(compiled_->code, nullptr), &pcre2_match_data_free);
   const auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
-  std::size_t from = 0;
-  while (from <= text.size()) {
-    int rc = pcre2_match(compiled_->code, subject, text.size(), from, 0, data.get(), nullptr);
+  auto search = [&](std::size_t end, std::size_t from) {
+    int rc = pcre2_match(compiled_->code, subject, end, from, 0, data.get(), nullptr);
     // The interpreter keeps its backtracking on the heap where the JIT's stack runs short.
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
-      rc = pcre2_match(compiled_->code, subject, text.size(), from, PCRE2_NO_JIT, data.get(), nullptr);
-    if (rc == PCRE2_ERROR_NOMATCH) break;
+      rc = pcre2_match(compiled_->code, subject, end, from, PCRE2_NO_JIT, data.get(), nullptr);
+    return rc;
+  };
+  // 0 while the whole rest of the text is searched at once. A text on which
+  // the engine runs out of steps (a long run that a rule backtracks over) is
+  // searched in windows from then on, each overlapping the next by a quarter,
+  // smaller until one goes through.
+  std::size_t window = 0;
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    std::size_t end = text.size();
+    if (window) {
+      end = std::min(text.size(), from + window);
+      while (end > from + 1 && end < text.size() && continuation(text[end])) --end;
+    }
+    const int rc = search(end, from);
+    if (rc == PCRE2_ERROR_NOMATCH) {
+      if (end == text.size()) break;
+      std::size_t next = end - (end - from) / 4;
+      while (next > from + 1 && continuation(text[next])) --next;
+      from = next;
+      continue;
+    }
     if (rc < 0) {
-      // A text that no rule can scan to its end must not leave the launcher
-      // half cleaned.
-      std::array<PCRE2_UCHAR, 256> message{};
-      pcre2_get_error_message(rc, message.data(), message.size());
-      throw std::runtime_error(std::string("redaction failed: ") + reinterpret_cast<const char*>(message.data()));
+      if (window == 0 || window > kSmallestWindow) {
+        window = window == 0 ? kFirstWindow : window / 4;
+        continue;
+      }
+      // Not even this little goes through: it counts as one match, so the
+      // rule's placeholder stands for it rather than a text nobody scanned.
+      found.emplace_back(from, end - from);
+      from = end;
+      continue;
     }
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
-    const std::size_t start = ovector[0], end = ovector[1];
-    if (end == start) {
+    const std::size_t start = ovector[0], stop = ovector[1];
+    if (stop == start) {
       if (start >= text.size()) break;
       from = start + utf8_length_at(text, start);
       continue;
     }
-    found.emplace_back(start, end - start);
-    from = end;
+    found.emplace_back(start, stop - start);
+    from = stop;
   }
   return found;
 }
@@ -287,6 +317,25 @@ std::string Redactor::clean(std::string_view text) const {
   return work;
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> Redactor::covered(std::string_view text, std::size_t from,
+                                                                   std::size_t to) const {
+  // Matches that reach into [from, to] from up to `kReach` away count too.
+  const std::size_t lo = from - std::min(from, kReach), hi = std::min(text.size(), to + kReach);
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  for (const auto* rules : {&patterns_, &literals_})
+    for (const auto& rule : *rules)
+      for (auto [at, length] : rule.pattern.matches(text.substr(lo, hi - lo)))
+        spans.emplace_back(lo + at, lo + at + length);
+  std::ranges::sort(spans);
+  // Spans that merely touch stay apart: the place between them is open.
+  std::vector<std::pair<std::size_t, std::size_t>> merged;
+  for (auto [a, b] : spans) {
+    if (!merged.empty() && a < merged.back().second) merged.back().second = std::max(merged.back().second, b);
+    else merged.emplace_back(a, b);
+  }
+  return merged;
+}
+
 std::optional<std::size_t> Redactor::quiet_cut(std::string_view text, std::size_t from, std::size_t to,
                                               bool last) const {
   to = std::min(to, text.size());
@@ -298,10 +347,29 @@ std::optional<std::size_t> Redactor::quiet_cut(std::string_view text, std::size_
     return clean(text.substr(lo, at - lo)) + clean(text.substr(at, hi - at)) == clean(text.substr(lo, hi - lo));
   };
   // Band by band from the wanted end: behind white space first, where nearly
-  // no rule goes on, then at the band's own edge, for texts without any.
+  // no rule goes on; then, for texts without any, between the things the
+  // rules match (values written one against the other), nearest the end
+  // first; then at the band's own edge.
   constexpr std::size_t kBand = 4096;
-  constexpr int kSpacesPerBand = 4, kBands = 24;
+  constexpr int kSpacesPerBand = 4, kOpenPerBand = 4, kBands = 24;
   auto space = [&](std::size_t at) { return at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t'); };
+  std::optional<std::vector<std::size_t>> open;  // found when first needed
+  auto open_places = [&] {
+    const std::size_t reach = std::min<std::size_t>(to - from, kBands * kBand);
+    const std::size_t lo = last ? to - reach : from, hi = last ? to : from + reach;
+    const auto spans = covered(text, lo, hi);
+    std::vector<std::size_t> places;
+    // The open stretches between spans, each by its end nearest the wanted one.
+    std::size_t gap_from = lo;
+    for (std::size_t i = 0; i <= spans.size(); ++i) {
+      const std::size_t gap_to = i < spans.size() ? std::min(spans[i].first, hi) : hi;
+      if (gap_from <= gap_to && gap_to >= lo && gap_from <= hi) places.push_back(last ? gap_to : gap_from);
+      if (i < spans.size()) gap_from = std::max(gap_from, spans[i].second);
+      if (gap_from > hi) break;
+    }
+    if (last) std::ranges::reverse(places);
+    return places;
+  };
   for (int band = 0; band < kBands; ++band) {
     const std::size_t offset = band * kBand;
     if (offset > to - from) break;
@@ -312,11 +380,32 @@ std::optional<std::size_t> Redactor::quiet_cut(std::string_view text, std::size_
       const std::size_t at = last ? edge - i : edge + i;
       if (space(at) && (++spaces, quiet(at))) return at;
     }
+    if (!open) open = open_places();
+    int tried = 0;
+    for (std::size_t at : *open) {
+      const bool inside = last ? at <= edge && edge - at < width : at >= edge && at - edge < width;
+      if (inside && tried++ < kOpenPerBand && quiet(at)) return at;
+    }
     std::size_t at = edge;
     while (at > from && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
     if (quiet(at)) return at;
   }
   return std::nullopt;
+}
+
+std::size_t Redactor::forced_cut(std::string_view text, std::size_t from, std::size_t to) const {
+  to = std::min(to, text.size());
+  if (from >= to) return to;
+  // Deepest inside whatever the rules match there, so that both sides keep
+  // as much of it as they can and each is still taken for what it is.
+  std::size_t best = to, depth = 0;
+  for (auto [a, b] : covered(text, from, to)) {
+    const std::size_t mid = std::clamp(a + (b - a) / 2, from, to);
+    const std::size_t d = std::min(mid - std::min(mid, a), b - std::min(b, mid));
+    if (d > depth) depth = d, best = mid;
+  }
+  while (best > from && continuation(text[best])) --best;
+  return best;
 }
 
 std::vector<std::string> host_names(const settings::Env& env, const HostSources& sources) {
