@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -27,6 +28,7 @@ struct PatternRow {
   std::string_view expression;
   std::string_view replacement;
   bool case_insensitive;
+  std::string_view needs = {};  // no match without one of these bytes
 };
 
 // In the order they apply; the e-mail and device rows run before the
@@ -34,21 +36,25 @@ struct PatternRow {
 // Texts in logs come JSON- or URL-escaped too: "@" as "%40" or "\u0040",
 // "/" as "\/".
 constexpr std::array<PatternRow, 11> kPatterns{{
-    {R"(<gamertag>#[0-9]{1,4}\b)", "<gamertag>", true},
-    {R"([a-z0-9._%+-]+(?:@|%40|\\u0040)[a-z0-9.-]+\.[a-z]{2,})", kEmail, true},
-    {R"((?:audio endpoint|audio device|output device|input device) '[^'\n]*')", kDevice, true},
+    {R"(<gamertag>#[0-9]{1,4}\b)", "<gamertag>", true, "#"},
+    // An address written right behind another, whose domain took this one's
+    // name for its own, is found from where the other ended (`\G`).
+    {R"((?:[a-z0-9._%+-]+|\G)(?:@|%40|\\u0040)[a-z0-9.-]+\.[a-z]{2,})", kEmail, true, "@%\\"},
+    {R"((?:audio endpoint|audio device|output device|input device) '[^'\n]*')", kDevice, true, "'"},
     {R"((?:\\?/Users\\?/|\\?/home\\?/|\\?/var\\?/home\\?/|[a-z]:[/\\]+Users[/\\]+)[^/\\\s'\x22:]+)", "<home>",
-     true},
-    {R"([^\s#@'\x22/\\()\[\]{},;:<>]{1,24}#[0-9]{1,4}\b)", "<gamertag>", true},
-    {R"(\b[0-9a-f]{2}(?:[:-][0-9a-f]{2}){5}\b)", "<mac>", true},
+     true, "/\\"},
+    {R"([^\s#@'\x22/\\()\[\]{},;:<>]{1,24}#[0-9]{1,4}\b)", "<gamertag>", true, "#"},
+    {R"(\b[0-9a-f]{2}(?:[:-][0-9a-f]{2}){5}\b)", "<mac>", true, ":-"},
     {R"(\b(?:[0-9a-f]{1,4}:){7}[0-9a-f]{1,4}\b|(?:\b[0-9a-f]{1,4})?(?::[0-9a-f]{1,4}){0,6}::(?:[0-9a-f]{1,4}(?::[0-9a-f]{1,4}){0,6})?(?:%[a-z0-9]+)?)",
-     kIp, true},
+     kIp, true, ":"},
     {R"(\b(?:(?:25[0-5]|2[0-4][0-9]|1[0-9]{2}|[1-9]?[0-9])\.){3}(?:25[0-5]|2[0-4][0-9]|1[0-9]{2}|[1-9]?[0-9])\b)",
-     kIp, true},
-    {R"(\b[A-Z0-9]{4}-[A-Z0-9]{4}\b)", "<room>", false},
+     kIp, true, "."},
+    {R"(\b[A-Z0-9]{4}-[A-Z0-9]{4}\b)", "<room>", false, "-"},
     // A JSON web token whole: its middle part alone may be short.
-    {R"(\beyJ[a-z0-9_-]+\.[a-z0-9_-]+\.[a-z0-9_-]*)", kSecret, true},
-    {R"([a-z0-9+/_-]{32,}={0,2})", kSecret, true},
+    {R"(\beyJ[a-z0-9_-]+\.[a-z0-9_-]+\.[a-z0-9_-]*)", kSecret, true, "."},
+    // A key written right behind an address may have lost its first letters
+    // to the address's last part.
+    {R"((?:[a-z0-9+/_-]{32,}|(?<=<email>)[a-z0-9+/_-]{16,})={0,2})", kSecret, true},
 }};
 
 // The windows of a search that the whole text was too much for.
@@ -68,6 +74,20 @@ bool looks_secret(std::string_view s) {
   if (s.find('/') == std::string_view::npos) return has_digit(s) && has_letter(s);
   return has_digit(s) && std::ranges::any_of(s, [](char c) { return c >= 'a' && c <= 'z'; }) &&
          std::ranges::any_of(s, [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// A run that is a folder path keeps its folders, but not a key among them.
+std::string secret_parts(std::string_view run) {
+  std::string out;
+  for (std::size_t at = 0; at <= run.size();) {
+    const std::size_t end = std::min(run.find('/', at), run.size());
+    const auto part = run.substr(at, end - at);
+    if (part.size() >= 32 && has_digit(part) && has_letter(part)) out += kSecret;
+    else out += part;
+    if (end < run.size()) out += '/';
+    at = end + 1;
+  }
+  return out;
 }
 
 std::size_t utf8_length_at(std::string_view text, std::size_t at) {
@@ -109,10 +129,13 @@ void sort_unique(std::vector<std::string>& names) {
 
 struct Pattern::Compiled {
   pcre2_code* code = nullptr;
+  std::string needs;
   ~Compiled() { pcre2_code_free(code); }
 };
 
-Pattern::Pattern(std::string_view expression, bool case_insensitive) : compiled_(std::make_unique<Compiled>()) {
+Pattern::Pattern(std::string_view expression, bool case_insensitive, std::string_view needs)
+    : compiled_(std::make_unique<Compiled>()) {
+  compiled_->needs = needs;
   // `$` only at the very end, as `^` only at the very start.
   std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | PCRE2_DOLLAR_ENDONLY;
   if (case_insensitive) options |= PCRE2_CASELESS;
@@ -135,6 +158,11 @@ Pattern& Pattern::operator=(Pattern&&) noexcept = default;
 
 std::vector<std::pair<std::size_t, std::size_t>> Pattern::matches(std::string_view text) const {
   std::vector<std::pair<std::size_t, std::size_t>> found;
+  // A long text without the one byte a rule needs is not searched for it.
+  if (!compiled_->needs.empty() && std::ranges::none_of(compiled_->needs, [&](char c) {
+        return std::memchr(text.data(), c, text.size()) != nullptr;
+      }))
+    return found;
   std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
       pcre2_match_data_create_from_pattern(compiled_->code, nullptr), &pcre2_match_data_free);
   const auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
@@ -192,7 +220,8 @@ std::vector<std::pair<std::size_t, std::size_t>> Pattern::matches(std::string_vi
 std::vector<Rule> patterns() {
   std::vector<Rule> rules;
   rules.reserve(kPatterns.size());
-  for (const auto& row : kPatterns) rules.push_back({Pattern(row.expression, row.case_insensitive), row.replacement});
+  for (const auto& row : kPatterns)
+    rules.push_back({Pattern(row.expression, row.case_insensitive, row.needs), row.replacement});
   return rules;
 }
 
@@ -255,7 +284,7 @@ std::string replace_matches(const Rule& rule, std::string_view text, const std::
     const std::string_view m = text.substr(at, length);
     if (rule.replacement == kSecret) {
       if (looks_secret(m)) out += kSecret;
-      else out += m;
+      else out += secret_parts(m);
     } else if (rule.replacement == kIp) {
       if (m.find(':') == std::string_view::npos || has_digit(m)) out += kIp;
       else out += m;
@@ -353,22 +382,31 @@ std::optional<std::size_t> Redactor::quiet_cut(std::string_view text, std::size_
   constexpr std::size_t kBand = 4096;
   constexpr int kSpacesPerBand = 4, kOpenPerBand = 4, kBands = 24;
   auto space = [&](std::size_t at) { return at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t'); };
-  std::optional<std::vector<std::size_t>> open;  // found when first needed
-  auto open_places = [&] {
+  struct Around {
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    std::vector<std::size_t> open;  // the places between them, nearest the wanted end first
+  };
+  std::optional<Around> around;  // found when first needed
+  auto look_around = [&] {
     const std::size_t reach = std::min<std::size_t>(to - from, kBands * kBand);
     const std::size_t lo = last ? to - reach : from, hi = last ? to : from + reach;
-    const auto spans = covered(text, lo, hi);
-    std::vector<std::size_t> places;
-    // The open stretches between spans, each by its end nearest the wanted one.
+    Around a{covered(text, lo, hi), {}};
+    // Each open stretch by its end nearest the wanted one.
     std::size_t gap_from = lo;
-    for (std::size_t i = 0; i <= spans.size(); ++i) {
-      const std::size_t gap_to = i < spans.size() ? std::min(spans[i].first, hi) : hi;
-      if (gap_from <= gap_to && gap_to >= lo && gap_from <= hi) places.push_back(last ? gap_to : gap_from);
-      if (i < spans.size()) gap_from = std::max(gap_from, spans[i].second);
+    for (std::size_t i = 0; i <= a.spans.size(); ++i) {
+      const std::size_t gap_to = i < a.spans.size() ? std::min(a.spans[i].first, hi) : hi;
+      if (gap_from <= gap_to && gap_to >= lo && gap_from <= hi) a.open.push_back(last ? gap_to : gap_from);
+      if (i < a.spans.size()) gap_from = std::max(gap_from, a.spans[i].second);
       if (gap_from > hi) break;
     }
-    if (last) std::ranges::reverse(places);
-    return places;
+    if (last) std::ranges::reverse(a.open);
+    return a;
+  };
+  // Deep inside one match, a cut changes what the match covers on both sides.
+  auto deep = [&](std::size_t at) {
+    return std::ranges::any_of(around->spans, [&](auto span) {
+      return span.first + kReach <= at && at + kReach <= span.second;
+    });
   };
   for (int band = 0; band < kBands; ++band) {
     const std::size_t offset = band * kBand;
@@ -380,15 +418,15 @@ std::optional<std::size_t> Redactor::quiet_cut(std::string_view text, std::size_
       const std::size_t at = last ? edge - i : edge + i;
       if (space(at) && (++spaces, quiet(at))) return at;
     }
-    if (!open) open = open_places();
+    if (!around) around = look_around();
     int tried = 0;
-    for (std::size_t at : *open) {
+    for (std::size_t at : around->open) {
       const bool inside = last ? at <= edge && edge - at < width : at >= edge && at - edge < width;
       if (inside && tried++ < kOpenPerBand && quiet(at)) return at;
     }
     std::size_t at = edge;
     while (at > from && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
-    if (quiet(at)) return at;
+    if (!deep(at) && quiet(at)) return at;
   }
   return std::nullopt;
 }

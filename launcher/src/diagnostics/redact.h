@@ -30,7 +30,8 @@ struct Private {
 // leftmost-first alternation.
 class Pattern {
  public:
-  Pattern(std::string_view expression, bool case_insensitive);
+  // `needs`: bytes of which every match holds one; a text without any is not searched.
+  Pattern(std::string_view expression, bool case_insensitive, std::string_view needs = {});
   ~Pattern();
   Pattern(Pattern&&) noexcept;
   Pattern& operator=(Pattern&&) noexcept;
