@@ -99,8 +99,8 @@ const char* OneShotMode() {
 }
 
 // Whether the settings file beside the program names the game but no saves
-// folder: a start from the desktop without options is then refused. Known
-// before the log starts, as the file's options apply only after it.
+// folder, so that a start from the desktop without options is refused. Read
+// ahead of the options it sets, which apply just before the log starts.
 bool SavesFolderUnknown() {
   const auto file = rex::filesystem::GetExecutableFolder() / (std::string(GameApp::kName) + ".toml");
   std::error_code ec;
