@@ -162,5 +162,19 @@ TEST(LongLines, TheRedactorScansRunsPastTheEnginesStepLimit) {
   }
 }
 
+// Values with nothing between them, as a long line of them is written: each
+// is still replaced whole, whatever the rule before it took.
+TEST(LongLines, ValuesWrittenOneAgainstTheOtherAreEachReplaced) {
+  const Redactor redactor(kPrivate);
+  const std::pair<std::string, std::string> rows[] = {
+      {"ann@example.orga7Kq93LmZx0Pw4Rt8Vn2Yb6Hc1Jd5Fg0", "<email><secret>"},
+      {"F@mara.qz@priv-qzx.org and x", "<email><email> and x"},
+      {"/cache/9f3c2a7b4d5e6f708192a3b4c5d6e7f8091a2b3c/x.bin", "/cache/<secret>/x.bin"},
+      {"/opt/tolva2/build-2027/x86_64/lib/x", "/opt/tolva2/build-2027/x86_64/lib/x"},
+      {"ann@example.org2027 release", "<email>2027 release"},
+  };
+  for (const auto& [text, want] : rows) EXPECT_EQ(redactor.clean(text), want) << text;
+}
+
 }  // namespace
 }  // namespace tolva::diagnostics
