@@ -85,7 +85,7 @@ Reply create_diagnostic(Request& r) {
   std::expected<diagnostics::Created, DiagnosticError> created;
   try {
     created = diagnostics::create(*sources, path, left_out, game_output, bundle);
-  } catch (const std::exception& e) {  // out of memory, or a text no rule could scan
+  } catch (const std::exception& e) {  // out of memory
     return std::unexpected(diagnostic_error(DiagnosticError::io(e.what())));
   }
   if (!created) return std::unexpected(diagnostic_error(created.error()));

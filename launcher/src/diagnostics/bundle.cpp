@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <array>
 #include <condition_variable>
@@ -16,6 +17,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -40,6 +42,7 @@ namespace {
 constexpr std::string_view kSummaryName = "summary.txt";
 constexpr std::uint64_t kMiB = 1'048'576;
 constexpr std::size_t kBlock = 1 << 20;
+constexpr std::size_t kNameMax = 255;  // bytes of a file name
 
 constexpr std::array<std::string_view, 56> kRuntimeKeys{
     "gpu_plugin", "gpu_backend", "fullscreen", "render_resolution", "upscaling_preset", "upscaling_sharpness",
@@ -410,7 +413,13 @@ struct PartRecord {
   long pid = 0;
   std::uint64_t device = 0, inode = 0;  // 0 0 before the file is made
   fs::path part;
+  unsigned bundle = 0;  // of this program's bundles; names the record, not stored in it
 };
+
+// The records of the bundles this program writes now, which no other bundle
+// of it may take for a killed run's.
+std::mutex live_mutex;
+std::set<fs::path> live_records;
 
 std::string record_text(const PartRecord& r) {
   const std::string path = r.part.string();
@@ -433,7 +442,7 @@ std::optional<PartRecord> read_record(const fs::path& file) {
 
 void write_record(const fs::path& data, const PartRecord& r) {
   // Without its record a killed run's part file stays; the bundle goes on.
-  (void)common::write_atomically(part_record(data, r.pid), record_text(r), {.durable = true});
+  (void)common::write_atomically(part_record(data, r.pid, r.bundle), record_text(r), {.durable = true});
 }
 
 // Whether another program with this pid runs now.
@@ -444,6 +453,10 @@ bool runs_elsewhere(long pid) {
 // The part file of one record, and the record, when the run that wrote it is gone.
 void remove_stale(const fs::path& file) {
   std::error_code ignored;
+  {
+    std::lock_guard lock(live_mutex);
+    if (live_records.contains(file)) return;
+  }
   auto r = read_record(file);
   if (r) {
     // A bundle another launcher writes now is left alone.
@@ -461,8 +474,20 @@ void remove_stale(const fs::path& file) {
 
 }  // namespace
 
-fs::path part_record(const fs::path& data, long pid) {
-  return data / fmt::format("{}{}.txt", kPartRecordPrefix, pid);
+fs::path part_record(const fs::path& data, long pid, unsigned bundle) {
+  if (bundle == 0) return data / fmt::format("{}{}.txt", kPartRecordPrefix, pid);
+  return data / fmt::format("{}{}-{}.txt", kPartRecordPrefix, pid, bundle);
+}
+
+fs::path part_path(const fs::path& destination, long pid, unsigned bundle) {
+  const std::string tag = fmt::format(".{}-{}.zip.part", pid, bundle);
+  std::string stem = destination.stem().string();
+  if (stem.size() + tag.size() > kNameMax) {
+    std::size_t keep = kNameMax - std::min(kNameMax, tag.size());
+    while (keep > 0 && continuation(stem[keep])) --keep;
+    stem.resize(keep);
+  }
+  return destination.parent_path() / (stem + tag);
 }
 
 void remove_stale_part(const fs::path& data) {
@@ -476,7 +501,8 @@ void remove_stale_part(const fs::path& data) {
       records.push_back(it->path());
     } else if (auto at = name.find(".txt.tmp."); at != std::string::npos) {
       long pid = 0;
-      const auto digits = std::string_view(name).substr(kPartRecordPrefix.size(), at - kPartRecordPrefix.size());
+      auto digits = std::string_view(name).substr(kPartRecordPrefix.size(), at - kPartRecordPrefix.size());
+      digits = digits.substr(0, digits.find('-'));
       auto [end_of, parsed] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
       if (parsed == std::errc() && end_of == digits.data() + digits.size() && !runs_elsewhere(pid))
         halves.push_back(it->path());
@@ -663,10 +689,8 @@ std::expected<Created, DiagnosticError> create(const Sources& sources, const fs:
   std::vector<std::string> missing;
   std::optional<DiagnosticError> failure;
 
-  fs::path temp = destination;
-  temp.replace_extension("zip.part");
   // Game logs wait beside the bundle, where there is room for it.
-  const fs::path folder = temp.has_parent_path() ? temp.parent_path() : fs::path(".");
+  const fs::path folder = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
 
   for (const auto& entry : list) {
     std::optional<std::string> text;
@@ -742,23 +766,37 @@ std::expected<Created, DiagnosticError> create(const Sources& sources, const fs:
 
   // Whatever ends this call, no partial archive stays behind; and should the
   // launcher be killed, its record lets the next bundle or start remove it.
+  // Each bundle has a part file of its own, so two written to one
+  // destination at once never share one.
+  static std::atomic<unsigned> bundles{0};
+  const unsigned bundle = ++bundles;
+  const fs::path temp = part_path(destination, ::getpid(), bundle);
   std::error_code absolute_error;
-  PartRecord record{::getpid(), 0, 0, fs::absolute(temp, absolute_error)};
+  PartRecord record{::getpid(), 0, 0, fs::absolute(temp, absolute_error), bundle};
+  const fs::path record_file = part_record(sources.folder, record.pid, bundle);
+  {
+    std::lock_guard lock(live_mutex);
+    live_records.insert(record_file);
+  }
   write_record(sources.folder, record);
   struct RemoveTemp {
     const fs::path& path;
-    const fs::path record;
+    const fs::path& record;
+    bool made = false;  // a file already at that path is not ours
     ~RemoveTemp() {
       // The record goes only with its file, so that a part that could not be
       // removed now is removed next time.
       std::error_code ec;
-      fs::remove(path, ec);
+      if (made) fs::remove(path, ec);
       if (!ec) fs::remove(record, ec);
+      std::lock_guard lock(live_mutex);
+      live_records.erase(record);
     }
-  } remove_temp{temp, part_record(sources.folder, record.pid)};
+  } remove_temp{temp, record_file};
   {
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return std::unexpected(from_error({errno, std::generic_category()}));
+    remove_temp.made = true;
     struct stat st {};
     if (::fstat(fd, &st) == 0) {
       record.device = st.st_dev;
@@ -774,6 +812,7 @@ std::expected<Created, DiagnosticError> create(const Sources& sources, const fs:
 
   const auto& caps = services.game_caps;
   std::vector<std::string> names;
+  std::optional<std::uint64_t> written;  // the size of the archive last written
   for (std::size_t c = 0; c < caps.size();) {
     const auto cap = caps[c];
     std::vector<Output> attempt;
@@ -801,6 +840,7 @@ std::expected<Created, DiagnosticError> create(const Sources& sources, const fs:
 
     std::error_code ec;
     auto size = fs::file_size(temp, ec);
+    written = ec ? std::nullopt : std::optional(size);
     if (ec || size <= services.mail_limit) break;
     // The next cap that cuts something; a cap no log exceeds would write the same archive.
     ++c;
@@ -814,9 +854,11 @@ std::expected<Created, DiagnosticError> create(const Sources& sources, const fs:
     fs::remove(temp, ignored);
     return std::unexpected(from_error(ec));
   }
+  // The size of this bundle's own archive: another bundle may have been
+  // moved to the same place since.
   Created created{settings::lossy_utf8(destination.string()), 0, std::move(names)};
-  auto size = fs::file_size(destination, ec);
-  if (!ec) created.bytes = size;
+  if (written) created.bytes = *written;
+  else if (auto size = fs::file_size(destination, ec); !ec) created.bytes = size;
   return created;
 }
 

@@ -87,13 +87,17 @@ std::string system_report(const Sources& sources, const std::filesystem::path& o
 std::string settings_extract(std::string_view text, bool launcher);
 
 // While a bundle is written, the data folder holds a record of its part file
-// (the destination with the extension "zip.part"),
-// "diagnostic-part-<pid>.txt": the program writing it, the file's device and
-// inode, its path. A run killed part-way leaves both; the next bundle and the
-// launcher's next start remove the part file, if it is still the one that
-// run made, and the record.
+// (beside the destination, "<name>.<pid>-<n>.zip.part" for the program's n-th
+// bundle), "diagnostic-part-<pid>-<n>.txt": the program writing it, the file's
+// device and inode, its path. A run killed part-way leaves both; the next
+// bundle and the launcher's next start remove the part file, if it is still
+// the one that run made, and the record. (Older launchers wrote
+// "diagnostic-part-<pid>.txt", bundle 0.)
 inline constexpr std::string_view kPartRecordPrefix = "diagnostic-part-";
-std::filesystem::path part_record(const std::filesystem::path& data, long pid);
+std::filesystem::path part_record(const std::filesystem::path& data, long pid, unsigned bundle = 0);
+// The part file of a bundle to `destination`; its name is shortened to what
+// a file system takes wherever the destination's own is that long.
+std::filesystem::path part_path(const std::filesystem::path& destination, long pid, unsigned bundle);
 void remove_stale_part(const std::filesystem::path& data);
 
 std::expected<Created, DiagnosticError> create(const Sources& sources, const std::filesystem::path& destination,

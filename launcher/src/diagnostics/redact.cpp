@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -27,6 +28,7 @@ struct PatternRow {
   std::string_view expression;
   std::string_view replacement;
   bool case_insensitive;
+  std::string_view needs = {};  // no match without one of these bytes
 };
 
 // In the order they apply; the e-mail and device rows run before the
@@ -34,22 +36,32 @@ struct PatternRow {
 // Texts in logs come JSON- or URL-escaped too: "@" as "%40" or "\u0040",
 // "/" as "\/".
 constexpr std::array<PatternRow, 11> kPatterns{{
-    {R"(<gamertag>#[0-9]{1,4}\b)", "<gamertag>", true},
-    {R"([a-z0-9._%+-]+(?:@|%40|\\u0040)[a-z0-9.-]+\.[a-z]{2,})", kEmail, true},
-    {R"((?:audio endpoint|audio device|output device|input device) '[^'\n]*')", kDevice, true},
+    {R"(<gamertag>#[0-9]{1,4}\b)", "<gamertag>", true, "#"},
+    // An address written right behind another, whose domain took this one's
+    // name for its own, is found from where the other ended (`\G`).
+    {R"((?:[a-z0-9._%+-]+|\G)(?:@|%40|\\u0040)[a-z0-9.-]+\.[a-z]{2,})", kEmail, true, "@%\\"},
+    {R"((?:audio endpoint|audio device|output device|input device) '[^'\n]*')", kDevice, true, "'"},
     {R"((?:\\?/Users\\?/|\\?/home\\?/|\\?/var\\?/home\\?/|[a-z]:[/\\]+Users[/\\]+)[^/\\\s'\x22:]+)", "<home>",
-     true},
-    {R"([^\s#@'\x22/\\()\[\]{},;:<>]{1,24}#[0-9]{1,4}\b)", "<gamertag>", true},
-    {R"(\b[0-9a-f]{2}(?:[:-][0-9a-f]{2}){5}\b)", "<mac>", true},
+     true, "/\\"},
+    {R"([^\s#@'\x22/\\()\[\]{},;:<>]{1,24}#[0-9]{1,4}\b)", "<gamertag>", true, "#"},
+    {R"(\b[0-9a-f]{2}(?:[:-][0-9a-f]{2}){5}\b)", "<mac>", true, ":-"},
     {R"(\b(?:[0-9a-f]{1,4}:){7}[0-9a-f]{1,4}\b|(?:\b[0-9a-f]{1,4})?(?::[0-9a-f]{1,4}){0,6}::(?:[0-9a-f]{1,4}(?::[0-9a-f]{1,4}){0,6})?(?:%[a-z0-9]+)?)",
-     kIp, true},
+     kIp, true, ":"},
     {R"(\b(?:(?:25[0-5]|2[0-4][0-9]|1[0-9]{2}|[1-9]?[0-9])\.){3}(?:25[0-5]|2[0-4][0-9]|1[0-9]{2}|[1-9]?[0-9])\b)",
-     kIp, true},
-    {R"(\b[A-Z0-9]{4}-[A-Z0-9]{4}\b)", "<room>", false},
+     kIp, true, "."},
+    {R"(\b[A-Z0-9]{4}-[A-Z0-9]{4}\b)", "<room>", false, "-"},
     // A JSON web token whole: its middle part alone may be short.
-    {R"(\beyJ[a-z0-9_-]+\.[a-z0-9_-]+\.[a-z0-9_-]*)", kSecret, true},
-    {R"([a-z0-9+/_-]{32,}={0,2})", kSecret, true},
+    {R"(\beyJ[a-z0-9_-]+\.[a-z0-9_-]+\.[a-z0-9_-]*)", kSecret, true, "."},
+    // A key written right behind an address may have lost its first letters
+    // to the address's last part.
+    {R"((?:[a-z0-9+/_-]{32,}|(?<=<email>)[a-z0-9+/_-]{16,})={0,2})", kSecret, true},
 }};
+
+// The windows of a search that the whole text was too much for.
+constexpr std::size_t kFirstWindow = 1 << 20;
+constexpr std::size_t kSmallestWindow = 4096;
+
+bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -62,6 +74,20 @@ bool looks_secret(std::string_view s) {
   if (s.find('/') == std::string_view::npos) return has_digit(s) && has_letter(s);
   return has_digit(s) && std::ranges::any_of(s, [](char c) { return c >= 'a' && c <= 'z'; }) &&
          std::ranges::any_of(s, [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// A run that is a folder path keeps its folders, but not a key among them.
+std::string secret_parts(std::string_view run) {
+  std::string out;
+  for (std::size_t at = 0; at <= run.size();) {
+    const std::size_t end = std::min(run.find('/', at), run.size());
+    const auto part = run.substr(at, end - at);
+    if (part.size() >= 32 && has_digit(part) && has_letter(part)) out += kSecret;
+    else out += part;
+    if (end < run.size()) out += '/';
+    at = end + 1;
+  }
+  return out;
 }
 
 std::size_t utf8_length_at(std::string_view text, std::size_t at) {
@@ -103,10 +129,13 @@ void sort_unique(std::vector<std::string>& names) {
 
 struct Pattern::Compiled {
   pcre2_code* code = nullptr;
+  std::string needs;
   ~Compiled() { pcre2_code_free(code); }
 };
 
-Pattern::Pattern(std::string_view expression, bool case_insensitive) : compiled_(std::make_unique<Compiled>()) {
+Pattern::Pattern(std::string_view expression, bool case_insensitive, std::string_view needs)
+    : compiled_(std::make_unique<Compiled>()) {
+  compiled_->needs = needs;
   // `$` only at the very end, as `^` only at the very start.
   std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | PCRE2_DOLLAR_ENDONLY;
   if (case_insensitive) options |= PCRE2_CASELESS;
@@ -129,32 +158,61 @@ Pattern& Pattern::operator=(Pattern&&) noexcept = default;
 
 std::vector<std::pair<std::size_t, std::size_t>> Pattern::matches(std::string_view text) const {
   std::vector<std::pair<std::size_t, std::size_t>> found;
+  // A long text without the one byte a rule needs is not searched for it.
+  if (!compiled_->needs.empty() && std::ranges::none_of(compiled_->needs, [&](char c) {
+        return std::memchr(text.data(), c, text.size()) != nullptr;
+      }))
+    return found;
   std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
       pcre2_match_data_create_from_pattern(compiled_->code, nullptr), &pcre2_match_data_free);
   const auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
-  std::size_t from = 0;
-  while (from <= text.size()) {
-    int rc = pcre2_match(compiled_->code, subject, text.size(), from, 0, data.get(), nullptr);
+  auto search = [&](std::size_t end, std::size_t from) {
+    int rc = pcre2_match(compiled_->code, subject, end, from, 0, data.get(), nullptr);
     // The interpreter keeps its backtracking on the heap where the JIT's stack runs short.
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
-      rc = pcre2_match(compiled_->code, subject, text.size(), from, PCRE2_NO_JIT, data.get(), nullptr);
-    if (rc == PCRE2_ERROR_NOMATCH) break;
+      rc = pcre2_match(compiled_->code, subject, end, from, PCRE2_NO_JIT, data.get(), nullptr);
+    return rc;
+  };
+  // 0 while the whole rest of the text is searched at once. A text on which
+  // the engine runs out of steps (a long run that a rule backtracks over) is
+  // searched in windows from then on, each overlapping the next by a quarter,
+  // smaller until one goes through.
+  std::size_t window = 0;
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    std::size_t end = text.size();
+    if (window) {
+      end = std::min(text.size(), from + window);
+      while (end > from + 1 && end < text.size() && continuation(text[end])) --end;
+    }
+    const int rc = search(end, from);
+    if (rc == PCRE2_ERROR_NOMATCH) {
+      if (end == text.size()) break;
+      std::size_t next = end - (end - from) / 4;
+      while (next > from + 1 && continuation(text[next])) --next;
+      from = next;
+      continue;
+    }
     if (rc < 0) {
-      // A text that no rule can scan to its end must not leave the launcher
-      // half cleaned.
-      std::array<PCRE2_UCHAR, 256> message{};
-      pcre2_get_error_message(rc, message.data(), message.size());
-      throw std::runtime_error(std::string("redaction failed: ") + reinterpret_cast<const char*>(message.data()));
+      if (window == 0 || window > kSmallestWindow) {
+        window = window == 0 ? kFirstWindow : window / 4;
+        continue;
+      }
+      // Not even this little goes through: it counts as one match, so the
+      // rule's placeholder stands for it rather than a text nobody scanned.
+      found.emplace_back(from, end - from);
+      from = end;
+      continue;
     }
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
-    const std::size_t start = ovector[0], end = ovector[1];
-    if (end == start) {
+    const std::size_t start = ovector[0], stop = ovector[1];
+    if (stop == start) {
       if (start >= text.size()) break;
       from = start + utf8_length_at(text, start);
       continue;
     }
-    found.emplace_back(start, end - start);
-    from = end;
+    found.emplace_back(start, stop - start);
+    from = stop;
   }
   return found;
 }
@@ -162,7 +220,8 @@ std::vector<std::pair<std::size_t, std::size_t>> Pattern::matches(std::string_vi
 std::vector<Rule> patterns() {
   std::vector<Rule> rules;
   rules.reserve(kPatterns.size());
-  for (const auto& row : kPatterns) rules.push_back({Pattern(row.expression, row.case_insensitive), row.replacement});
+  for (const auto& row : kPatterns)
+    rules.push_back({Pattern(row.expression, row.case_insensitive, row.needs), row.replacement});
   return rules;
 }
 
@@ -225,7 +284,7 @@ std::string replace_matches(const Rule& rule, std::string_view text, const std::
     const std::string_view m = text.substr(at, length);
     if (rule.replacement == kSecret) {
       if (looks_secret(m)) out += kSecret;
-      else out += m;
+      else out += secret_parts(m);
     } else if (rule.replacement == kIp) {
       if (m.find(':') == std::string_view::npos || has_digit(m)) out += kIp;
       else out += m;
@@ -287,6 +346,25 @@ std::string Redactor::clean(std::string_view text) const {
   return work;
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> Redactor::covered(std::string_view text, std::size_t from,
+                                                                   std::size_t to) const {
+  // Matches that reach into [from, to] from up to `kReach` away count too.
+  const std::size_t lo = from - std::min(from, kReach), hi = std::min(text.size(), to + kReach);
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  for (const auto* rules : {&patterns_, &literals_})
+    for (const auto& rule : *rules)
+      for (auto [at, length] : rule.pattern.matches(text.substr(lo, hi - lo)))
+        spans.emplace_back(lo + at, lo + at + length);
+  std::ranges::sort(spans);
+  // Spans that merely touch stay apart: the place between them is open.
+  std::vector<std::pair<std::size_t, std::size_t>> merged;
+  for (auto [a, b] : spans) {
+    if (!merged.empty() && a < merged.back().second) merged.back().second = std::max(merged.back().second, b);
+    else merged.emplace_back(a, b);
+  }
+  return merged;
+}
+
 std::optional<std::size_t> Redactor::quiet_cut(std::string_view text, std::size_t from, std::size_t to,
                                               bool last) const {
   to = std::min(to, text.size());
@@ -298,10 +376,38 @@ std::optional<std::size_t> Redactor::quiet_cut(std::string_view text, std::size_
     return clean(text.substr(lo, at - lo)) + clean(text.substr(at, hi - at)) == clean(text.substr(lo, hi - lo));
   };
   // Band by band from the wanted end: behind white space first, where nearly
-  // no rule goes on, then at the band's own edge, for texts without any.
+  // no rule goes on; then, for texts without any, between the things the
+  // rules match (values written one against the other), nearest the end
+  // first; then at the band's own edge.
   constexpr std::size_t kBand = 4096;
-  constexpr int kSpacesPerBand = 4, kBands = 24;
+  constexpr int kSpacesPerBand = 4, kOpenPerBand = 4, kBands = 24;
   auto space = [&](std::size_t at) { return at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t'); };
+  struct Around {
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    std::vector<std::size_t> open;  // the places between them, nearest the wanted end first
+  };
+  std::optional<Around> around;  // found when first needed
+  auto look_around = [&] {
+    const std::size_t reach = std::min<std::size_t>(to - from, kBands * kBand);
+    const std::size_t lo = last ? to - reach : from, hi = last ? to : from + reach;
+    Around a{covered(text, lo, hi), {}};
+    // Each open stretch by its end nearest the wanted one.
+    std::size_t gap_from = lo;
+    for (std::size_t i = 0; i <= a.spans.size(); ++i) {
+      const std::size_t gap_to = i < a.spans.size() ? std::min(a.spans[i].first, hi) : hi;
+      if (gap_from <= gap_to && gap_to >= lo && gap_from <= hi) a.open.push_back(last ? gap_to : gap_from);
+      if (i < a.spans.size()) gap_from = std::max(gap_from, a.spans[i].second);
+      if (gap_from > hi) break;
+    }
+    if (last) std::ranges::reverse(a.open);
+    return a;
+  };
+  // Deep inside one match, a cut changes what the match covers on both sides.
+  auto deep = [&](std::size_t at) {
+    return std::ranges::any_of(around->spans, [&](auto span) {
+      return span.first + kReach <= at && at + kReach <= span.second;
+    });
+  };
   for (int band = 0; band < kBands; ++band) {
     const std::size_t offset = band * kBand;
     if (offset > to - from) break;
@@ -312,11 +418,32 @@ std::optional<std::size_t> Redactor::quiet_cut(std::string_view text, std::size_
       const std::size_t at = last ? edge - i : edge + i;
       if (space(at) && (++spaces, quiet(at))) return at;
     }
+    if (!around) around = look_around();
+    int tried = 0;
+    for (std::size_t at : around->open) {
+      const bool inside = last ? at <= edge && edge - at < width : at >= edge && at - edge < width;
+      if (inside && tried++ < kOpenPerBand && quiet(at)) return at;
+    }
     std::size_t at = edge;
     while (at > from && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
-    if (quiet(at)) return at;
+    if (!deep(at) && quiet(at)) return at;
   }
   return std::nullopt;
+}
+
+std::size_t Redactor::forced_cut(std::string_view text, std::size_t from, std::size_t to) const {
+  to = std::min(to, text.size());
+  if (from >= to) return to;
+  // Deepest inside whatever the rules match there, so that both sides keep
+  // as much of it as they can and each is still taken for what it is.
+  std::size_t best = to, depth = 0;
+  for (auto [a, b] : covered(text, from, to)) {
+    const std::size_t mid = std::clamp(a + (b - a) / 2, from, to);
+    const std::size_t d = std::min(mid - std::min(mid, a), b - std::min(b, mid));
+    if (d > depth) depth = d, best = mid;
+  }
+  while (best > from && continuation(text[best])) --best;
+  return best;
 }
 
 std::vector<std::string> host_names(const settings::Env& env, const HostSources& sources) {

@@ -30,7 +30,8 @@ struct Private {
 // leftmost-first alternation.
 class Pattern {
  public:
-  Pattern(std::string_view expression, bool case_insensitive);
+  // `needs`: bytes of which every match holds one; a text without any is not searched.
+  Pattern(std::string_view expression, bool case_insensitive, std::string_view needs = {});
   ~Pattern();
   Pattern(Pattern&&) noexcept;
   Pattern& operator=(Pattern&&) noexcept;
@@ -84,8 +85,15 @@ class Redactor {
   // side, so `text` should hold that much beyond both ends where it has it.
   // None when no such place is found among the few it tries.
   std::optional<std::size_t> quiet_cut(std::string_view text, std::size_t from, std::size_t to, bool last) const;
+  // Where to cut in [`from`, `to`] when no place is quiet: amid the longest
+  // thing the rules match there (a run no rule ever ends), at its middle.
+  std::size_t forced_cut(std::string_view text, std::size_t from, std::size_t to) const;
 
  private:
+  // The places in and around [`from`, `to`] that some rule matches, merged
+  // where they overlap, in order.
+  std::vector<std::pair<std::size_t, std::size_t>> covered(std::string_view text, std::size_t from,
+                                                          std::size_t to) const;
   std::string apply(const Rule& rule, std::string_view text) const;
 
   std::vector<Rule> literals_;

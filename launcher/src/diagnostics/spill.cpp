@@ -18,8 +18,10 @@ namespace fs = std::filesystem;
 constexpr std::size_t kChunk = 1 << 20;          // cleaned at once, whole lines
 constexpr std::size_t kChunkLines = 16'384;      // so the line starts kept per chunk stay few
 constexpr std::size_t kWriteBuffer = 1 << 20;
-// A long line with no quiet place in this much is cut where it stands.
-constexpr std::size_t kHardLine = 16 << 20;
+// A long line with no quiet place in this much is cut all the same, amid
+// what the rules match there.
+constexpr std::size_t kHardLine = 4 << 20;
+constexpr std::size_t kForcedCutReach = 96 << 10;
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
@@ -160,7 +162,7 @@ void Spill::add(const LogLine& line, const Redactor& redactor) {
       // What lies within reach of the end waits for the next piece.
       const std::size_t to = line_.size() - kReach;
       auto at = redactor.quiet_cut(line_, 1, to, true);
-      if (!at && line_.size() > kHardLine) at = to;
+      if (!at && line_.size() > kHardLine) at = redactor.forced_cut(line_, to - std::min(to - 1, kForcedCutReach), to);
       if (at) flush_line(redactor, *at);
     }
     return;

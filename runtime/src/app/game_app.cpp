@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <toml++/toml.h>
+
 #include "app_identity.h"
 #include "common/files.h"
 #include "dlc/content_install.h"
@@ -96,6 +98,22 @@ const char* OneShotMode() {
   return nullptr;
 }
 
+// Whether the settings file beside the program names the game but no saves
+// folder, so that a start from the desktop without options is refused. Read
+// ahead of the options it sets, which apply just before the log starts.
+bool SavesFolderUnknown() {
+  const auto file = rex::filesystem::GetExecutableFolder() / (std::string(GameApp::kName) + ".toml");
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return false;
+  try {
+    const toml::table table = toml::parse_file(file.string());
+    return !table["game_data_root"].value_or(std::string()).empty() &&
+           table["user_data_root"].value_or(std::string()).empty();
+  } catch (const toml::parse_error&) {
+    return false;  // a broken file applies nothing
+  }
+}
+
 // The launcher's diagnostics tell a run of the game from a start that failed
 // early by this line: the service's gamertag once signed in, else the local name.
 void LogActiveGamertag() {
@@ -117,6 +135,13 @@ bool GameApp::SetupEnvironment() {
     rex::cvar::SetFlag("log_file", file.string(), rex::cvar::FlagSource::kCommandLine);
   }
   const bool folders_given = !FLAGS_game_data_root_storage_().empty() || !FLAGS_user_data_root_storage_().empty();
+  // A start refused below writes its reason apart too: a run log of its own
+  // would count among the runs' logs kept and push a real one out.
+  const bool refused = !folders_given && !StartedByLauncher() && SavesFolderUnknown();
+  if (refused && FLAGS_log_file_storage_().empty()) {
+    const auto file = rex::filesystem::GetExecutableFolder() / "logs" / "tools" / (std::string(kName) + "_refused.log");
+    rex::cvar::SetFlag("log_file", file.string(), rex::cvar::FlagSource::kCommandLine);
+  }
   if (!ReXApp::SetupEnvironment()) return false;
   if (RunOneShot()) return false;
   // Started without the launcher (its desktop entry): the settings file names
@@ -125,6 +150,10 @@ bool GameApp::SetupEnvironment() {
   if (!folders_given && !StartedByLauncher() && !FLAGS_game_data_root_storage_().empty() &&
       FLAGS_user_data_root_storage_().empty()) {
     std::fputs("Dunmere 3 is started from the Tolva launcher: the saves folder is not known yet.\n", stderr);
+    if (spdlog::logger* log = rex::log::core())
+      log->error("[Tolva] Not started: {} names no saves folder; start Dunmere 3 from the Tolva launcher",
+                 config_path().string());
+    rex::FlushLogging();
     return false;
   }
   return true;

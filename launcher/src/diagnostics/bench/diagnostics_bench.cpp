@@ -2,10 +2,13 @@
 // `zip -6` of the same files: each runs in a child process, whose time and
 // peak memory (max RSS) are printed.
 //
-//   tolva_diagnostics_bench [--log-bytes N] [--folder DIR]
+//   tolva_diagnostics_bench [--log-bytes N] [--folder DIR] [--line run|private|random]
 //
 // By default the game log is 1 GiB and the files lie in a new folder under
-// the system's temporary folder, removed at the end.
+// the system's temporary folder, removed at the end. With --line the big log
+// is one line of N bytes (64 MiB by default): a run of letters and digits,
+// e-mail addresses and keys written one against the other, or random bytes
+// with values among them.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -91,17 +95,47 @@ void write_game_log(const fs::path& path, std::uint64_t bytes) {
   out << buffer;
 }
 
+// The big log as one line of `bytes` bytes of the kind asked for.
+bool write_long_line(const fs::path& path, std::uint64_t bytes, const std::string& kind) {
+  static const std::string values[] = {"edit.user+tolva@example.org", "mara.qz@priv-qzx.org",
+                                       "9f3c2a7b4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6f708192a3b4c5d6e7f8",
+                                       "a7Kq93LmZx0Pw4Rt8Vn2Yb6Hc1Jd5Fg0"};
+  if (kind != "run" && kind != "private" && kind != "random") return false;
+  std::ofstream out(path, std::ios::binary);
+  out << "[2026-12-31 12:00:00.000] [1] [core] [info] [Tolva] Active gamertag: Kite\n"
+      << "[2026-12-31 12:00:00.001] [1] [core] [info] ";
+  std::mt19937_64 random(3);
+  std::string buffer;
+  for (std::uint64_t written = 0; written < bytes;) {
+    if (kind == "run") buffer += "k3";
+    else if (kind == "private") buffer += values[random() % 4];
+    else {
+      for (int i = 0; i < 512; ++i) buffer += static_cast<char>(random());
+      buffer += " " + values[random() % 4] + " ";
+    }
+    if (buffer.size() > (1 << 20) || written + buffer.size() >= bytes) {
+      written += buffer.size();
+      out << buffer;
+      buffer.clear();
+    }
+  }
+  out << "\n";
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::uint64_t log_bytes = 1ull << 30;
+  std::optional<std::uint64_t> log_bytes;
   fs::path parent = fs::temp_directory_path();
+  std::string line;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--log-bytes") log_bytes = std::stoull(argv[i + 1]);
     else if (flag == "--folder") parent = argv[i + 1];
+    else if (flag == "--line") line = argv[i + 1];
     else {
-      std::fprintf(stderr, "usage: %s [--log-bytes N] [--folder DIR]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--log-bytes N] [--folder DIR] [--line run|private|random]\n", argv[0]);
       return 2;
     }
   }
@@ -116,11 +150,18 @@ int main(int argc, char** argv) {
   fs::create_directories(out);
   std::ofstream(data / "runtime/tolva.toml") << "gpu_plugin = \"vulkan\"\nuser_name = \"Kite\"\nfield_of_view = 90.0\n";
   std::ofstream(data / "launcher.toml") << "ui_language = \"en\"\naccount = \"local\"\n";
-  write_game_log(data / "runtime/logs/tolva_20261231-120000.log", log_bytes);
-  write_game_log(data / "runtime/logs/tolva_20261230-120000.log", std::min<std::uint64_t>(log_bytes, 8 << 20));
+  const auto big = data / "runtime/logs/tolva_20261231-120000.log";
+  if (line.empty()) {
+    write_game_log(big, log_bytes.value_or(1ull << 30));
+  } else if (!write_long_line(big, log_bytes.value_or(64 << 20), line)) {
+    std::fprintf(stderr, "--line takes run, private or random\n");
+    return 2;
+  }
+  const std::uint64_t small = log_bytes.value_or(1ull << 30);
+  write_game_log(data / "runtime/logs/tolva_20261230-120000.log", std::min<std::uint64_t>(small, 8 << 20));
   fs::last_write_time(data / "runtime/logs/tolva_20261230-120000.log",
                       fs::last_write_time(data / "runtime/logs/tolva_20261231-120000.log") - std::chrono::hours(24));
-  write_game_log(data / "build/w1/build.log", std::min<std::uint64_t>(log_bytes, 3 << 20));
+  write_game_log(data / "build/w1/build.log", std::min<std::uint64_t>(small, 3 << 20));
 
   Sources sources;
   sources.folder = data;

@@ -114,7 +114,7 @@ struct Logs : Installation {
   Files bundle(const BundleServices& s) const {
     auto created = create(sources, out(), {}, {"x"}, s);
     EXPECT_TRUE(created) << (created ? "" : nlohmann::ordered_json(created.error()).dump());
-    EXPECT_FALSE(fs::exists(out("bundle.zip.part")));
+    EXPECT_EQ(folder_names(out().parent_path()), std::vector<std::string>{"bundle.zip"});
     return unzip(out());
   }
 };
