@@ -27,6 +27,7 @@ struct FlagConstraints {
   std::optional<double> max;
   std::vector<std::string> allowed;  // empty: any text
   std::function<bool(std::string_view)> validator;
+  std::string expects;  // what the validator takes, in words, for its refusal
 };
 
 struct FlagEntry {
@@ -83,9 +84,14 @@ class FlagRegistrar {
   FlagRegistrar& allowed(std::vector<std::string> values) &;
   FlagRegistrar& range(double min, double max) &;
   FlagRegistrar& lifecycle(Lifecycle lifecycle) &;
+  // `expects` says in words what `check` takes: "off, fps or detailed".
+  FlagRegistrar& validate(std::string expects, std::function<bool(std::string_view)> check) &;
   FlagRegistrar&& allowed(std::vector<std::string> values) && { return std::move(allowed(std::move(values))); }
   FlagRegistrar&& range(double min, double max) && { return std::move(range(min, max)); }
   FlagRegistrar&& lifecycle(Lifecycle l) && { return std::move(lifecycle(l)); }
+  FlagRegistrar&& validate(std::string expects, std::function<bool(std::string_view)> check) && {
+    return std::move(validate(std::move(expects), std::move(check)));
+  }
 
   const std::string& name() const { return name_; }
 
