@@ -196,3 +196,44 @@ TEST_F(SettingsRoundTrip, EveryValueTheMenusStoreReadsBackAtTheNextStart) {
 
 }  // namespace
 }  // namespace tolva
+
+namespace tolva {
+namespace {
+
+// Values a player typed into tolva.toml that the game cannot use as written:
+// each is said once, with the file, its line and the value the game goes on with.
+TEST_F(SettingsRoundTrip, EachHandEditedValueNotUsedAsWrittenIsSaidOnceWithWhatIsUsed) {
+  ASSERT_FALSE(HasFatalFailure());
+  Start("");  // the launcher's first start writes the file
+  const fs::path csv = l_.root / "no such folder" / "frames.csv";
+  struct Case { std::string line, said; };
+  const std::vector<Case> cases = {
+      {"keybind_a = \"Space, Nope\"", "flag keybind_a names no key: \"Nope\"; it keeps its value \"Space\""},
+      {"performance_overlay = \"full\"",
+       "flag performance_overlay takes off, fps, detailed or advanced, not \"full\"; it keeps its value \"off\""},
+      {"performance_overlay_position = \"middle\"",
+       "flag performance_overlay_position takes top_left, top_right, bottom_left or bottom_right, not \"middle\"; "
+       "it keeps its value \"top_right\""},
+      {"controller_icons = \"gamecube\"",
+       "flag controller_icons takes auto, xbox, playstation or pc, not \"gamecube\"; it keeps its value \"auto\""},
+      {"perf_log_csv = \"" + csv.string() + "\"",
+       "flag perf_log_csv takes a file the game can write, not \"" + csv.string() + "\"; it keeps its value \"\""},
+      {"vastrel_room_hold = -5", "flag vastrel_room_hold takes a value from 1 to 3600, not \"-5\"; it keeps its value \"30\""},
+      {"anisotropic_override = 4", "flag anisotropic_override takes one of \"0\", \"3\", \"5\", not \"4\"; it keeps its value \"0\""},
+  };
+  std::string text = runtime::testing::read(Settings());
+  std::size_t line = std::ranges::count(text, '\n');
+  std::vector<std::string> wanted;
+  for (const auto& c : cases) {
+    text += c.line + "\n";
+    wanted.push_back("Config " + Settings().string() + " line " + std::to_string(++line) + ": " + c.said);
+  }
+  runtime::testing::write(Settings(), text);
+  const std::vector<std::string> lines = Start("");
+  for (const auto& said : wanted) EXPECT_EQ(count_lines(lines, said), 1) << said << " in\n" << ::testing::PrintToString(lines);
+  EXPECT_FALSE(fs::exists(csv.parent_path()));
+  EXPECT_EQ(runtime::testing::read(Settings()), text) << "the player's lines stay as they are";
+}
+
+}  // namespace
+}  // namespace tolva
