@@ -131,7 +131,8 @@ TEST_F(SettingsRoundTrip, EveryValueTheMenusStoreReadsBackAtTheNextStart) {
   std::size_t most = 0, decided = 0, preset = 0;
   for (const auto& [number, row] : offered) {
     most = std::max(most, row.offered.size());
-    if (row.cvar == "render_resolution" || row.cvar == "present_effect") decided = std::max(decided, row.offered.size());
+    if (row.cvar == "render_resolution" || row.cvar == "present_effect")
+      decided = std::max(decided, row.offered.size());
     if (row.cvar == "upscaling_preset") preset = row.offered.size();
   }
   most = std::max(most, decided + preset);
@@ -145,7 +146,8 @@ TEST_F(SettingsRoundTrip, EveryValueTheMenusStoreReadsBackAtTheNextStart) {
     const std::string next = round + 1 < most ? "options store " + std::to_string(round + 1) + "\n" : "";
     lines = Start(std::string(kShow) + next);
     const std::map<int, Row> shown = ShownRows(lines);
-    ASSERT_EQ(shown.size(), offered.size()) << "round " << round << " read back in\n" << ::testing::PrintToString(lines);
+    ASSERT_EQ(shown.size(), offered.size()) << "round " << round << " read back in\n"
+                                            << ::testing::PrintToString(lines);
     for (const auto& [number, value] : stored) {
       const Row& row = shown.at(number);
       const bool same = std::fabs(row.value - value) < 1e-4f;
@@ -169,7 +171,8 @@ TEST_F(SettingsRoundTrip, EveryValueTheMenusStoreReadsBackAtTheNextStart) {
   std::string text;
   std::stringstream before(runtime::testing::read(Settings()));
   for (std::string line; std::getline(before, line);) {
-    const bool option = std::ranges::any_of(offered, [&](const auto& o) { return line.starts_with(o.second.cvar + " ="); });
+    const bool option =
+        std::ranges::any_of(offered, [&](const auto& o) { return line.starts_with(o.second.cvar + " ="); });
     if (!option) text += line + "\n";
   }
   std::map<int, float> want;
@@ -218,8 +221,10 @@ TEST_F(SettingsRoundTrip, EachHandEditedValueNotUsedAsWrittenIsSaidOnceWithWhatI
        "flag controller_icons takes auto, xbox, playstation or pc, not \"gamecube\"; it keeps its value \"auto\""},
       {"perf_log_csv = \"" + csv.string() + "\"",
        "flag perf_log_csv takes a file the game can write, not \"" + csv.string() + "\"; it keeps its value \"\""},
-      {"vastrel_room_hold = -5", "flag vastrel_room_hold takes a value from 1 to 3600, not \"-5\"; it keeps its value \"30\""},
-      {"anisotropic_override = 4", "flag anisotropic_override takes one of \"0\", \"3\", \"5\", not \"4\"; it keeps its value \"0\""},
+      {"vastrel_room_hold = -5",
+       "flag vastrel_room_hold takes a value from 1 to 3600, not \"-5\"; it keeps its value \"30\""},
+      {"anisotropic_override = 4",
+       "flag anisotropic_override takes one of \"0\", \"3\", \"5\", not \"4\"; it keeps its value \"0\""},
   };
   std::string text = runtime::testing::read(Settings());
   std::size_t line = std::ranges::count(text, '\n');
@@ -230,7 +235,8 @@ TEST_F(SettingsRoundTrip, EachHandEditedValueNotUsedAsWrittenIsSaidOnceWithWhatI
   }
   runtime::testing::write(Settings(), text);
   const std::vector<std::string> lines = Start("");
-  for (const auto& said : wanted) EXPECT_EQ(count_lines(lines, said), 1) << said << " in\n" << ::testing::PrintToString(lines);
+  for (const auto& said : wanted)
+    EXPECT_EQ(count_lines(lines, said), 1) << said << " in\n" << ::testing::PrintToString(lines);
   EXPECT_FALSE(fs::exists(csv.parent_path()));
   EXPECT_EQ(runtime::testing::read(Settings()), text) << "the player's lines stay as they are";
 }

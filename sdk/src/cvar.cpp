@@ -1,13 +1,13 @@
 #include "rex/cvar.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>

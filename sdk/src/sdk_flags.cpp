@@ -13,7 +13,8 @@ bool WritableFile(std::string_view text) {
   const std::filesystem::path path(text);
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
-  if (std::filesystem::exists(status)) return !std::filesystem::is_directory(status) && ::access(path.c_str(), W_OK) == 0;
+  if (std::filesystem::exists(status))
+    return !std::filesystem::is_directory(status) && ::access(path.c_str(), W_OK) == 0;
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
   return std::filesystem::is_directory(folder, ec) && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }

@@ -1,5 +1,7 @@
 #include "saves/folder_operations.h"
 
+#include <algorithm>
+
 #include "saves/backups.h"
 #include "saves/move.h"
 #include "settings/text.h"
@@ -22,11 +24,16 @@ std::optional<std::string> data_folder_clash(const settings::Env& env, const fs:
   const auto data = settings::data_dir(env);
   if (!data) return std::nullopt;
   const fs::path real = saves::canonical(target), own = saves::canonical(*data);
-  const std::string why = real == own        ? "it is the launcher's data folder"
-                          : lies_in(real, own) ? "it lies in the launcher's data folder " + settings::lossy_utf8(data->native())
-                          : lies_in(own, real) ? "it holds the launcher's data folder " + settings::lossy_utf8(data->native())
-                                               : "";
-  if (why.empty()) return std::nullopt;
+  const std::string named = settings::lossy_utf8(data->native());
+  std::string why;
+  if (real == own)
+    why = "it is the launcher's data folder";
+  else if (lies_in(real, own))
+    why = "it lies in the launcher's data folder " + named;
+  else if (lies_in(own, real))
+    why = "it holds the launcher's data folder " + named;
+  else
+    return std::nullopt;
   return settings::lossy_utf8(target.native()) + " cannot hold the saves: " + why;
 }
 

@@ -413,7 +413,8 @@ std::expected<LauncherFile, std::string> SettingsPaths::load_launcher_file(const
   const auto text = read_optional(path);
   if (!text) return std::unexpected(text.error());
   if (auto problem = settings::launcher_file_problem(*text))
-    say_once(lossy_utf8(path.native()) + " " + *problem + "; every launcher setting is at its default until the file is mended");
+    say_once(lossy_utf8(path.native()) + " " + *problem +
+             "; every launcher setting is at its default until the file is mended");
   return launcher_file_from_toml(*text);
 }
 

@@ -109,7 +109,9 @@ void ApplyEnvironment();
 
 // Every top-level key of the TOML file sets the flag of that name; tables are
 // skipped. A missing file is no error. A file that is not valid TOML logs one
-// warning naming the line and applies nothing; then the answer is false.
+// warning naming the line and applies nothing; then the answer is false. So
+// do a folder, a link to nothing and a file that cannot be read, each named
+// by `path`.
 bool LoadConfig(const std::filesystem::path& path);
 // The same for the file's text; `origin` names it in the log.
 bool LoadConfigText(std::string_view text, const std::string& origin);
