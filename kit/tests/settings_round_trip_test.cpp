@@ -5,7 +5,9 @@
 // reads the same. Hand-edited values the game does not use as written are each
 // said once, naming the file, the line and what is used instead.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -15,6 +17,7 @@
 #include "game_program.h"
 #include "process/start.h"
 #include "runtime_status/launch.h"
+#include "testing/deadline.h"
 #include "toolchain/compiler.h"
 
 namespace tolva {
@@ -239,6 +242,41 @@ TEST_F(SettingsRoundTrip, EachHandEditedValueNotUsedAsWrittenIsSaidOnceWithWhatI
     EXPECT_EQ(count_lines(lines, said), 1) << said << " in\n" << ::testing::PrintToString(lines);
   EXPECT_FALSE(fs::exists(csv.parent_path()));
   EXPECT_EQ(runtime::testing::read(Settings()), text) << "the player's lines stay as they are";
+}
+
+// The game started from its desktop entry, with the tolva.toml beside it made
+// a folder or a link to nothing by the player: the file is named as the player
+// named it, and the game ends saying where to start it.
+TEST_F(SettingsRoundTrip, ASettingsFileThatIsAFolderOrALinkToNothingIsNamedAsThePlayerNamedIt) {
+  ASSERT_FALSE(HasFatalFailure());
+  Start("");  // the launcher's first start writes the file
+  const fs::path target = l_.root / "dotfiles" / "tolva.toml";
+  struct Case { std::string what, said; };
+  const Case cases[] = {
+      {"folder", "Config " + Settings().string() + " is a folder, not a file; no option was applied"},
+      {"link", "Config " + Settings().string() + " is a link to " + target.string() +
+                   ", which does not exist; no option was applied"},
+  };
+  const auto limit = std::chrono::duration_cast<std::chrono::seconds>(tolva::testing::Scaled(std::chrono::seconds(60)));
+  for (const auto& c : cases) {
+    fs::remove_all(Settings());
+    if (c.what == "folder")
+      fs::create_directory(Settings());
+    else
+      fs::create_symlink(target, Settings());
+    const fs::path log = l_.root / ("desktop start " + c.what + ".log");
+    // `timeout` ends a game that hangs, on every path.
+    const std::string command = "cd '" + l_.root.path().string() + "' && env -u TOLVA_LAUNCHER timeout " +
+                                std::to_string(limit.count()) + " '" + (l_.runtime() / "tolva").string() +
+                                "' >/dev/null 2>'" + log.string() + "'";
+    const int status = std::system(command.c_str());
+    const std::string said = runtime::testing::read(log);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.what << ": status " << status << "\n" << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << c.said << " in\n" << said;
+    EXPECT_EQ(said.find(".tmp"), std::string::npos) << said;
+  }
+  EXPECT_TRUE(fs::is_symlink(Settings())) << "the player's link stays";
+  EXPECT_FALSE(fs::exists(target.parent_path()));
 }
 
 }  // namespace
