@@ -232,6 +232,8 @@ class World {
     if (verb == "badge") return Need(w, 2, 2), Texture(w[1], "blank mutator badge", PlaceFixtureBlankBadge(memory_));
     if (verb == "dump") return Need(w, 4, 4), Dump(Address(w[1]), Word(w[2]), Text(w[3]));
     if (verb == "flag") return Need(w, 3, 3), SetOption(w[1], Text(w[2]));
+    if (verb == "options" && w.size() == 3 && w[1] == "store") return StoreOptionsRound(Word(w[2]));
+    if (verb == "options" && w.size() == 2 && w[1] == "show") return ShowOptionRows();
     if (verb == "effects") return Effects(w);
     if (verb == "press") return Press(w);
     if (verb == "menus") return Need(w, 1, 1), Info(fmt::format("Where in the menus: {}", static_cast<int>(script::WhereInMenus())));

@@ -46,6 +46,12 @@ void SetOption(const std::string& name, const std::string& value);
 // As the game's write of an achievement reaches the SDK's title data.
 void Unlock(std::uint32_t id);
 
+// The PC options (fixture_options.cpp). "options store ROUND": every row
+// that offers a ROUNDth value stores it as the menus do, and it is saved;
+// "options show": every row with a value, as the menus read it.
+void StoreOptionsRound(std::uint32_t round);
+void ShowOptionRows();
+
 // The Vastrel client.
 // The client's room and search in words: offline, working, connected,
 // failed (the room), in_match, others (in the room), reachable (the

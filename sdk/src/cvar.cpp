@@ -1,9 +1,13 @@
 #include "rex/cvar.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -72,9 +76,25 @@ std::optional<std::string> Refusal(const FlagEntry& e, std::string_view text) {
     for (const auto& a : c.allowed) list += (list.empty() ? "" : ", ") + Quoted(a);
     return fmt::format("flag {} takes one of {}, not {}", e.name, list, Quoted(text));
   }
-  if (c.validator && !c.validator(text)) return fmt::format("flag {} refuses {}", e.name, Quoted(text));
-  if (e.category == "Binds" && !text.empty() && registry().is_key_name && !registry().is_key_name(text))
-    return fmt::format("flag {} names no key: {}", e.name, Quoted(text));
+  if (c.validator && !c.validator(text)) {
+    if (c.expects.empty()) return fmt::format("flag {} refuses {}", e.name, Quoted(text));
+    return fmt::format("flag {} takes {}, not {}", e.name, c.expects, Quoted(text));
+  }
+  if (const auto& is_key = registry().is_key_name) {
+    if (e.category == "Binds" && !text.empty() && !is_key(text))
+      return fmt::format("flag {} names no key: {}", e.name, Quoted(text));
+    // A pad control's keys: names separated by commas, blanks around them.
+    if (e.name.starts_with("keybind_")) {
+      for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        std::string_view name = text.substr(start, comma - start);
+        while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+        if (!name.empty() && !is_key(name)) return fmt::format("flag {} names no key: {}", e.name, Quoted(name));
+        start = comma + 1;
+      }
+    }
+  }
   return std::nullopt;
 }
 
@@ -257,6 +277,14 @@ FlagRegistrar& FlagRegistrar::range(double min, double max) & {
   return *this;
 }
 
+FlagRegistrar& FlagRegistrar::validate(std::string expects, std::function<bool(std::string_view)> check) & {
+  Modify(name_, [&](FlagEntry& e) {
+    e.constraints.expects = std::move(expects);
+    e.constraints.validator = std::move(check);
+  });
+  return *this;
+}
+
 FlagRegistrar& FlagRegistrar::lifecycle(Lifecycle lifecycle) & {
   Modify(name_, [&](FlagEntry& e) { e.lifecycle = lifecycle; });
   return *this;
@@ -326,17 +354,15 @@ std::string_view TypeName(FlagType type) {
 }
 
 // What a file's value is when the flag cannot take that kind of value: text
-// takes only text (a number is not a name), a switch only true or false.
-// Numbers written as text still count, as older files wrote them.
+// takes text or a number (the menus write a choice that is a number bare, as
+// in anisotropic_override = 5), a switch only true or false. Numbers written
+// as text still count, as older files wrote them.
 std::optional<std::string> WrongType(const FlagEntry& e, const toml::node& node) {
   auto shown = [&](std::string_view kind) {
     auto text = NodeText(node);
     return fmt::format("{} {}", kind, text ? *text : std::string());
   };
-  if (e.type == FlagType::String && !node.is_string()) {
-    if (node.is_boolean()) return shown("the switch");
-    if (node.is_number()) return shown("the number");
-  }
+  if (e.type == FlagType::String && node.is_boolean()) return shown("the switch");
   if (e.type == FlagType::Boolean) {
     if (node.is_number()) return shown("the number");
     if (auto s = node.as_string()) {
@@ -392,16 +418,29 @@ void ApplyConfig(const toml::table& table, const std::string& origin) {
 }  // namespace
 
 bool LoadConfig(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return true;
-  toml::table table;
-  try {
-    table = toml::parse_file(path.string());
-  } catch (const toml::parse_error& e) {
-    return ConfigError(e, path.string());
+  const auto entry = fs::symlink_status(path, ec);
+  if (!fs::exists(entry)) return true;
+  const std::string origin = path.string();
+  const auto status = fs::status(path, ec);
+  // Named as the player named it: the link, not where it leads.
+  if (fs::is_symlink(entry) && !fs::exists(status)) {
+    Log(spdlog::level::warn, "Config {} is a link to {}, which does not exist; no option was applied", origin,
+        fs::read_symlink(path, ec).string());
+    return false;
   }
-  ApplyConfig(table, path.string());
-  return true;
+  if (fs::is_directory(status)) {
+    Log(spdlog::level::warn, "Config {} is a folder, not a file; no option was applied", origin);
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.is_open() || in.bad()) {
+    Log(spdlog::level::warn, "Config {} cannot be read: {}; no option was applied", origin, std::strerror(errno));
+    return false;
+  }
+  return LoadConfigText(text, origin);
 }
 
 bool LoadConfigText(std::string_view text, const std::string& origin) {

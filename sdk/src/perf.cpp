@@ -2,10 +2,13 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 
+#include "rex/logging.h"
 #include "rex/sdk_flags.h"
 
 namespace rex::perf {
@@ -56,6 +59,10 @@ void LogFrame(Counters& c) {
     if (c.log) std::fclose(c.log);
     c.log = path.empty() ? nullptr : std::fopen(path.c_str(), "w");
     c.log_path = path;
+    if (!path.empty() && !c.log) {
+      if (auto* logger = log::core())
+        logger->warn("Cannot write perf_log_csv {}: {}; no frame is logged", path, std::strerror(errno));
+    }
     if (c.log) std::fputs("frame,frame_time_us,host_gpu_time_us,markers\n", c.log);
   }
   if (!c.log) return;

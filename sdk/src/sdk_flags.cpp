@@ -1,5 +1,26 @@
 #include "rex/sdk_flags.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace {
+
+// A file the game can open for writing, or none: an existing file it may
+// write, or a new one in a folder it may write in.
+bool WritableFile(std::string_view text) {
+  if (text.empty()) return true;
+  const std::filesystem::path path(text);
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (std::filesystem::exists(status))
+    return !std::filesystem::is_directory(status) && ::access(path.c_str(), W_OK) == 0;
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  return std::filesystem::is_directory(folder, ec) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace
+
 // clang-format off
 REX_DEFINE_FLAG(std::string, game_data_root, "", "Paths",
                 "Folder of the game's files (extracted disc or disc image)")
@@ -134,7 +155,8 @@ REX_DEFINE_FLAG(std::string, pad_remap, "A,B,X,Y,LB,RB,LT,RT,LS,RS,Back,Start,Up
 REX_DEFINE_FLAG(bool, pad_custom, false, "Input",
                 "Use the pad layout of pad_remap")
 REX_DEFINE_FLAG(std::string, perf_log_csv, "", "Tolva/Debug",
-                "File that receives one CSV line per frame; empty: none")
+                "File that receives one CSV line per frame; empty: none",
+                .validate("a file the game can write", WritableFile))
 REX_DEFINE_FLAG(std::string, bind_vastrel_overlay, "F1", "Binds",
                 "Key that opens the Vastrel overlay")
 // clang-format on

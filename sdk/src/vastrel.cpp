@@ -22,7 +22,8 @@ REX_DEFINE_FLAG(std::string, vastrel_title_id, "", "Network",
                 "registry; the kit's own when not given");
 
 REX_DEFINE_FLAG(std::int32_t, vastrel_room_hold, 30, "Network",
-                "Seconds a room or search is held while the Vastrel service cannot be reached; then it is lost");
+                "Seconds a room or search is held while the Vastrel service cannot be reached; then it is lost",
+                .range(1, 3600));
 
 namespace rex::system::xam::vastrel {
 

@@ -26,6 +26,9 @@ REX_DEFINE_FLAG(std::string, test_choice, "b", "Test", "One of a few", .allowed(
 REX_DEFINE_FLAG(std::string, bind_test_mark, "F8", "Binds", "A key")
 REX_DEFINE_FLAG(std::string, test_restart, "x", "Test", "Needs a restart",
                 .lifecycle(rex::cvar::Lifecycle::kRequiresRestart))
+REX_DEFINE_FLAG(std::string, keybind_test, "F8", "Test", "Keys of a pad control")
+REX_DEFINE_FLAG(std::string, test_corner, "left", "Test", "One of two corners",
+                .validate("left or right", [](std::string_view text) { return text == "left" || text == "right"; }))
 
 namespace {
 
@@ -296,7 +299,8 @@ TEST_F(Flags, ConfigValueFormsForEachType) {
       {"test_double = \"2.5\"", "test_double", "2.500000"},
       {"test_int = 1.5", "test_int", "10"},
       {"test_int = 4294967296", "test_int", "10"},
-      {"test_text = 12", "test_text", "start"},
+      {"test_text = 12", "test_text", "12"},
+      {"test_text = 2.5", "test_text", "2.5"},
       {"test_text = true", "test_text", "start"},
       {"test_text = \"12\"", "test_text", "12"},
       {"test_text = 2024-01-01", "test_text", "start"},
@@ -320,7 +324,7 @@ TEST_F(Flags, EveryValueTheFileHoldsAndIsNotTakenIsLoggedOnceWithWhatIsUsed) {
   };
   const Case cases[] = {
       {"test_txet = \"typo\"", "test_text", "start", "there is no option test_txet; it is not used"},
-      {"test_text = 5", "test_text", "start", "flag test_text takes text, not the number 5; it keeps its value \"start\""},
+      {"test_text = 5", "test_text", "5", ""},
       {"test_text = false", "test_text", "start",
        "flag test_text takes text, not the switch false; it keeps its value \"start\""},
       {"test_bool = 1", "test_bool", "false", "flag test_bool takes true or false, not the number 1; it keeps its value \"false\""},
@@ -333,8 +337,20 @@ TEST_F(Flags, EveryValueTheFileHoldsAndIsNotTakenIsLoggedOnceWithWhatIsUsed) {
       {"bind_test_mark = \"F9\"", "bind_test_mark", "F9", ""},
       {"bind_test_mark = \"\"", "bind_test_mark", "", ""},
       {"test_text = \"fine\"", "test_text", "fine", ""},
+      {"keybind_test = \"F9, Bogus\"", "keybind_test", "F8",
+       "flag keybind_test names no key: \"Bogus\"; it keeps its value \"F8\""},
+      {"keybind_test = \"F9 , F8\"", "keybind_test", "F9 , F8", ""},
+      {"keybind_test = \"\"", "keybind_test", "", ""},
+      {"test_corner = \"full\"", "test_corner", "left",
+       "flag test_corner takes left or right, not \"full\"; it keeps its value \"left\""},
+      {"test_corner = \"right\"", "test_corner", "right", ""},
+      {"test_ranged_int = -5", "test_ranged_int", "5",
+       "flag test_ranged_int takes a value from 1 to 9, not \"-5\"; it keeps its value \"5\""},
+      {"test_choice = 5", "test_choice", "b",
+       "flag test_choice takes one of \"a\", \"b\", \"c\", not \"5\"; it keeps its value \"b\""},
   };
   for (const auto& c : cases) {
+    for (const char* name : {"keybind_test", "test_corner", "test_ranged_int", "test_choice"}) cvar::ResetToDefault(name);
     cvar::ResetToDefault("bind_test_mark");
     cvar::ResetToDefault("test_text");
     cvar::ResetToDefault("test_bool");
@@ -376,6 +392,29 @@ TEST_F(Flags, BrokenConfigNamesTheLineAndAppliesNothing) {
     EXPECT_THAT(lines[0].text, HasSubstr(path.string() + " line 2"));
     EXPECT_THAT(lines[0].text, HasSubstr("no option was applied"));
   }
+}
+
+// A settings file the player made a folder, or a link to nothing, is named
+// as the player named it, and sets nothing.
+TEST_F(Flags, ConfigThatIsAFolderOrADanglingLinkIsSaidByItsOwnName) {
+  const auto folder = dir_ / "folder.toml";
+  std::filesystem::create_directory(folder);
+  const auto link = dir_ / "linked.toml";
+  std::filesystem::create_symlink(dir_ / "gone" / "tolva.toml", link);
+  struct Case { std::filesystem::path path; std::string said; };
+  const Case cases[] = {
+      {folder, "Config " + folder.string() + " is a folder, not a file; no option was applied"},
+      {link, "Config " + link.string() + " is a link to " + (dir_ / "gone" / "tolva.toml").string() +
+                 ", which does not exist; no option was applied"},
+  };
+  for (const auto& c : cases) {
+    rex::testing::ScopedLogCapture log;
+    auto before = Snapshot();
+    EXPECT_FALSE(cvar::LoadConfig(c.path)) << c.path;
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_THAT(log.texts(), ElementsAre(c.said));
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the player's link stays";
 }
 
 TEST_F(Flags, MissingConfigIsNoError) {
@@ -473,7 +512,7 @@ TEST_F(Flags, SdkFlagsHaveTheirTypesDefaultsAndAllowedValues) {
   }
   int keybinds = 0;
   for (const auto* e : cvar::ListFlags()) {
-    if (e->name.starts_with("keybind_")) {
+    if (e->name.starts_with("keybind_") && e->category != "Test") {
       ++keybinds;
       EXPECT_EQ(e->type, T::String) << e->name;
       EXPECT_LE(e->default_value.size(), 6u) << e->name;

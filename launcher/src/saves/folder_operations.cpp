@@ -1,5 +1,7 @@
 #include "saves/folder_operations.h"
 
+#include <algorithm>
+
 #include "saves/backups.h"
 #include "saves/move.h"
 #include "settings/text.h"
@@ -10,6 +12,30 @@ namespace {
 using json = nlohmann::ordered_json;
 
 constexpr std::string_view kGameRunning = "the game is running";
+
+bool lies_in(const fs::path& inner, const fs::path& outer) {
+  return std::ranges::mismatch(outer, inner).in1 == outer.end();
+}
+
+// The launcher's own folder holds no saves, and no saves folder holds it: its
+// entries (the achievements folder, the runtime) would count as saves and
+// move or go with them.
+std::optional<std::string> data_folder_clash(const settings::Env& env, const fs::path& target) {
+  const auto data = settings::data_dir(env);
+  if (!data) return std::nullopt;
+  const fs::path real = saves::canonical(target), own = saves::canonical(*data);
+  const std::string named = settings::lossy_utf8(data->native());
+  std::string why;
+  if (real == own)
+    why = "it is the launcher's data folder";
+  else if (lies_in(real, own))
+    why = "it lies in the launcher's data folder " + named;
+  else if (lies_in(own, real))
+    why = "it holds the launcher's data folder " + named;
+  else
+    return std::nullopt;
+  return settings::lossy_utf8(target.native()) + " cannot hold the saves: " + why;
+}
 
 }  // namespace
 
@@ -29,6 +55,9 @@ Answer change_saves_folder(const App& app, bool game_running, const std::string&
   // A relative folder would mean wherever the launcher happens to run.
   if (!target.is_absolute()) return io_failure("not an absolute folder: " + folder);
   if (auto usable = check_saves_folder(app.env, target); !usable) return failure(usable.error());
+  if (auto clash = data_folder_clash(app.env, target)) return io_failure(*clash);
+  // Checked before anything moves: the settings could not name the new folder.
+  if (auto usable = paths->check_launcher_file(); !usable) return io_failure(usable.error());
 
   if (auto recovered = recover_move(app); !recovered) return failure(recovered.error());
   const fs::path source = has_saves(*current) ? *current : legacy_folder(app.env);

@@ -18,6 +18,13 @@ std::string failure(std::string_view what, const fs::path& path, int error) {
   return std::string(what) + " " + path.string() + ": " + std::strerror(error);
 }
 
+// The file as the player named it, and where a link of theirs leads.
+std::string named(const fs::path& path) {
+  std::error_code ec;
+  const fs::path target = fs::read_symlink(path, ec);
+  return ec ? path.string() : path.string() + " (a link to " + target.string() + ")";
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> read_optional(const fs::path& path) {
@@ -48,14 +55,16 @@ std::expected<void, std::string> write_atomically(const fs::path& path, std::str
   // A linked settings file (a dotfile manager's) is replaced where the link leads.
   auto written = common::write_atomically(path, bytes, {.make_folders = true, .through_link = true});
   if (written) return {};
+  // Named as the player named the file, not by the temporary file beside it.
   const auto& e = written.error();
   switch (e.step) {
     case common::WriteError::Step::folder:
-      return std::unexpected("cannot create the folder " + e.path.string() + ": " + e.error.message());
+      return std::unexpected("cannot create the folder " + e.path.string() + " for " + named(path) + ": " +
+                             e.error.message());
     case common::WriteError::Step::replace:
-      return std::unexpected(failure("cannot replace", e.path, e.error.value()));
+      return std::unexpected("cannot replace " + named(path) + ": " + std::strerror(e.error.value()));
     default:
-      return std::unexpected(failure("cannot write", e.path, e.error.value()));
+      return std::unexpected("cannot write " + named(path) + ": " + std::strerror(e.error.value()));
   }
 }
 

@@ -1,7 +1,12 @@
 #include "settings/settings.h"
 
 #include <array>
+#include <memory>
 #include <mutex>
+#include <set>
+
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
 
 #include "common/utf8.h"
 #include "settings/files.h"
@@ -121,6 +126,26 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::shared_ptr<spdlog::logger> logger() {
+  if (auto existing = spdlog::get(std::string(kLogTarget))) return existing;
+  try {
+    return spdlog::stderr_color_mt(std::string(kLogTarget));
+  } catch (const spdlog::spdlog_ex&) {
+    return spdlog::get(std::string(kLogTarget));
+  }
+}
+
+// Every command reads the file afresh; the player hears of each problem once.
+void say_once(const std::string& line) {
+  static std::mutex mutex;
+  static std::set<std::string> said;
+  {
+    std::lock_guard lock(mutex);
+    if (!said.insert(line).second) return;
+  }
+  if (auto log = logger()) log->warn("{}", line);
+}
+
 std::string refused_launcher_file(const std::string& problem) {
   return problem + "; the file was left as it is: mend it or remove it";
 }
@@ -149,7 +174,7 @@ Result<Settings> load_settings(const SettingsPaths& paths) {
 
 Result<void> save_settings(const SettingsPaths& paths, const Settings& settings) {
   // Neither file is written while the launcher's cannot be kept.
-  if (auto problem = paths.launcher_file_problem()) return std::unexpected(refused_launcher_file(*problem));
+  if (auto usable = paths.check_launcher_file(); !usable) return usable;
   const auto old_text = read_optional(paths.runtime_settings);
   if (!old_text) return std::unexpected(old_text.error());
   const auto text = runtime_file_text(*old_text, settings, paths.runtime_settings);
@@ -355,6 +380,7 @@ std::expected<fs::path, std::string> SettingsPaths::saves_folder() const {
 
 std::expected<void, std::string> SettingsPaths::set_saves_folder(const fs::path& folder) const {
   std::lock_guard lock(write_mutex());
+  if (auto usable = check_launcher_file(); !usable) return usable;
   auto file = load_launcher_file(launcher_file);
   if (!file) return std::unexpected(file.error());
   file->saves_folder = lossy_utf8(folder.native());
@@ -386,6 +412,9 @@ std::expected<void, std::string> SettingsPaths::migrate_render_resolution() cons
 std::expected<LauncherFile, std::string> SettingsPaths::load_launcher_file(const fs::path& path) {
   const auto text = read_optional(path);
   if (!text) return std::unexpected(text.error());
+  if (auto problem = settings::launcher_file_problem(*text))
+    say_once(lossy_utf8(path.native()) + " " + *problem +
+             "; every launcher setting is at its default until the file is mended");
   return launcher_file_from_toml(*text);
 }
 
@@ -395,6 +424,11 @@ std::optional<std::string> SettingsPaths::launcher_file_problem() const {
   auto problem = settings::launcher_file_problem(*text);
   if (!problem) return std::nullopt;
   return lossy_utf8(launcher_file.native()) + " " + *problem;
+}
+
+std::expected<void, std::string> SettingsPaths::check_launcher_file() const {
+  if (auto problem = launcher_file_problem()) return std::unexpected(refused_launcher_file(*problem));
+  return {};
 }
 
 std::expected<void, std::string> SettingsPaths::save_launcher_file(const fs::path& path,

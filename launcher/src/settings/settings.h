@@ -65,6 +65,9 @@ struct LauncherFile {
   bool operator==(const LauncherFile&) const = default;
 };
 
+// The logger of what the launcher's files hold and it does not use.
+inline constexpr std::string_view kLogTarget = "tolva_launcher_lib::settings";
+
 // Every default when the text is not valid TOML or a key has the wrong kind.
 LauncherFile launcher_file_from_toml(std::string_view text);
 // Why the text reads as every default: "line N: ..." where it breaks the
@@ -107,6 +110,9 @@ struct SettingsPaths {
   // Where "launcher.toml" does not read, as the player is told: its path and
   // line. None when it reads or is absent.
   std::optional<std::string> launcher_file_problem() const;
+  // What every writer of "launcher.toml" answers before writing: a file that
+  // does not read would come back with the player's lines at their defaults.
+  std::expected<void, std::string> check_launcher_file() const;
   static std::expected<LauncherFile, std::string> load_launcher_file(const std::filesystem::path& path);
   static std::expected<void, std::string> save_launcher_file(const std::filesystem::path& path,
                                                              const LauncherFile& file);

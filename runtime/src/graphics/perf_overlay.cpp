@@ -19,7 +19,10 @@ REX_DEFINE_FLAG(std::string, performance_overlay, "off", "Tolva/Graphics",
                 "Performance overlay: off, fps for the game's frame rate in a corner, detailed to add the game's "
                 "CPU and GPU use, or advanced to add its memory use, a graph of frame times, the average frame "
                 "rate and the 1% low",
-                .lifecycle(::rex::cvar::Lifecycle::kHotReload));
+                .lifecycle(::rex::cvar::Lifecycle::kHotReload)
+                .validate("off, fps, detailed or advanced", [](std::string_view text) {
+                  return text == "off" || text == "fps" || text == "detailed" || text == "advanced";
+                }));
 REX_DEFINE_FLAG(bool, latency_overlay, false, "Network",
                 "Show the latency in the performance overlay's corner: in an Vastrel room a member's round trip "
                 "to the host, direct or through the relay (a matchmade match's host shows its mean round trip to "
@@ -27,7 +30,10 @@ REX_DEFINE_FLAG(bool, latency_overlay, false, "Network",
                 .lifecycle(::rex::cvar::Lifecycle::kHotReload));
 REX_DEFINE_FLAG(std::string, performance_overlay_position, "top_right", "Tolva/Graphics",
                 "Corner of the performance overlay: top_left, top_right, bottom_left or bottom_right",
-                .lifecycle(::rex::cvar::Lifecycle::kHotReload));
+                .lifecycle(::rex::cvar::Lifecycle::kHotReload)
+                .validate("top_left, top_right, bottom_left or bottom_right", [](std::string_view text) {
+                  return text == "top_left" || text == "top_right" || text == "bottom_left" || text == "bottom_right";
+                }));
 
 namespace tolva {
 namespace {

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -173,8 +174,10 @@ std::string NodeText(const toml::node& node, std::string_view text) {
 
 enum class ReadResult { kRead, kMissing, kFailed };
 
-ReadResult ReadFile(const std::filesystem::path& path, std::string& text) {
+// `error`: the system's error of a failed read.
+ReadResult ReadFile(const std::filesystem::path& path, std::string& text, int& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  error = errno;
   if (fd < 0) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
   char buffer[16384];
   for (;;) {
@@ -182,6 +185,7 @@ ReadResult ReadFile(const std::filesystem::path& path, std::string& text) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
+      error = errno;
       ::close(fd);
       return ReadResult::kFailed;
     }
@@ -210,10 +214,11 @@ struct Edit {
 bool WriteKeys(const std::filesystem::path& path, const std::vector<Edit>& edits, bool& unsaved) {
   unsaved = false;
   std::string text;
-  if (ReadFile(path, text) == ReadResult::kFailed) {
+  int read_error = 0;
+  if (ReadFile(path, text, read_error) == ReadResult::kFailed) {
     unsaved = true;
     // Writing now would replace every other setting with this one line.
-    Error("[Tolva options] Cannot write {}", path.string());
+    Error("[Tolva options] Cannot write {}: {}", path.string(), std::strerror(read_error));
     return false;
   }
   bool all = true;
@@ -234,10 +239,14 @@ bool WriteKeys(const std::filesystem::path& path, const std::vector<Edit>& edits
   auto written = common::write_atomically(path, edited, {.through_link = true});
   if (!written) {
     unsaved = true;
+    // Named as the player named it, not by the temporary file beside it.
+    std::error_code ec;
+    const auto link = std::filesystem::read_symlink(path, ec);
+    const std::string named = ec ? path.string() : fmt::format("{} (a link to {})", path.string(), link.string());
     if (written.error().step == common::WriteError::Step::replace)
-      Error("[Tolva options] Cannot save {}: {}", path.string(), written.error().error.message());
+      Error("[Tolva options] Cannot save {}: {}", named, written.error().error.message());
     else
-      Error("[Tolva options] Cannot write {}: {}", written.error().path.string(), written.error().error.message());
+      Error("[Tolva options] Cannot write {}: {}", named, written.error().error.message());
     return false;
   }
   if (all) g_refusal_logged.clear();
@@ -416,7 +425,8 @@ std::string TomlValueText(std::string_view text, const std::string& key) {
 
 std::string ReadTomlValue(const std::filesystem::path& path, const std::string& key) {
   std::string text;
-  if (ReadFile(path, text) != ReadResult::kRead) return {};
+  int error = 0;
+  if (ReadFile(path, text, error) != ReadResult::kRead) return {};
   return TomlValueText(text, key);
 }
 

@@ -1,5 +1,6 @@
 // Which prompts the player should see, and the atlas cells redrawn for them.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -11,7 +12,12 @@
 
 REX_DEFINE_FLAG(std::string, controller_icons, "auto", "Input",
                 "Button prompts: auto (follows the device last used), xbox, playstation, pc",
-                .lifecycle(rex::cvar::Lifecycle::kHotReload));
+                .lifecycle(rex::cvar::Lifecycle::kHotReload)
+                .validate("auto, xbox, playstation or pc", [](std::string_view text) {
+                  std::string lower(text);
+                  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                  return lower.empty() || lower == "auto" || lower == "xbox" || lower == "playstation" || lower == "pc";
+                }));
 
 namespace tolva::prompts {
 

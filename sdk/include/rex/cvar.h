@@ -27,6 +27,7 @@ struct FlagConstraints {
   std::optional<double> max;
   std::vector<std::string> allowed;  // empty: any text
   std::function<bool(std::string_view)> validator;
+  std::string expects;  // what the validator takes, in words, for its refusal
 };
 
 struct FlagEntry {
@@ -83,9 +84,14 @@ class FlagRegistrar {
   FlagRegistrar& allowed(std::vector<std::string> values) &;
   FlagRegistrar& range(double min, double max) &;
   FlagRegistrar& lifecycle(Lifecycle lifecycle) &;
+  // `expects` says in words what `check` takes: "off, fps or detailed".
+  FlagRegistrar& validate(std::string expects, std::function<bool(std::string_view)> check) &;
   FlagRegistrar&& allowed(std::vector<std::string> values) && { return std::move(allowed(std::move(values))); }
   FlagRegistrar&& range(double min, double max) && { return std::move(range(min, max)); }
   FlagRegistrar&& lifecycle(Lifecycle l) && { return std::move(lifecycle(l)); }
+  FlagRegistrar&& validate(std::string expects, std::function<bool(std::string_view)> check) && {
+    return std::move(validate(std::move(expects), std::move(check)));
+  }
 
   const std::string& name() const { return name_; }
 
@@ -103,7 +109,9 @@ void ApplyEnvironment();
 
 // Every top-level key of the TOML file sets the flag of that name; tables are
 // skipped. A missing file is no error. A file that is not valid TOML logs one
-// warning naming the line and applies nothing; then the answer is false.
+// warning naming the line and applies nothing; then the answer is false. So
+// do a folder, a link to nothing and a file that cannot be read, each named
+// by `path`.
 bool LoadConfig(const std::filesystem::path& path);
 // The same for the file's text; `origin` names it in the log.
 bool LoadConfigText(std::string_view text, const std::string& origin);

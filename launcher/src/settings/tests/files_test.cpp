@@ -46,10 +46,24 @@ TEST(WriteAtomically, AFailedWriteLeavesTheOldFileWhole) {
     FileSizeLimit limit(8);
     const auto written = write_atomically(path, std::string(1000, '#'));
     ASSERT_FALSE(written);
-    EXPECT_TRUE(written.error().starts_with("cannot write " + path.string() + ".tmp.")) << written.error();
+    EXPECT_EQ(written.error(), "cannot write " + path.string() + ": File too large");
   }
   EXPECT_EQ(read_file(path), old_text);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"tolva.toml"});
+}
+
+TEST(WriteAtomically, AFailureThroughALinkNamesTheLinkAndWhereItLeads) {
+  TempDir dir;
+  write_file(dir / "blocked", "a file where the link's folder should be");
+  const fs::path link = dir / "tolva.toml";
+  fs::create_symlink(dir / "blocked" / "tolva.toml", link);
+  const auto written = write_atomically(link, "x");
+  ASSERT_FALSE(written);
+  EXPECT_TRUE(written.error().starts_with("cannot create the folder " + (dir / "blocked").string() + " for " +
+                                          link.string() + " (a link to " + (dir / "blocked" / "tolva.toml").string() +
+                                          "): "))
+      << written.error();
+  EXPECT_TRUE(fs::is_symlink(link));
 }
 
 TEST(WriteAtomically, ReportsFoldersThatCantBeMade) {

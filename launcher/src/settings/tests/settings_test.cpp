@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -252,12 +253,14 @@ TEST_F(SettingsFiles, SavesFolder) {
   ASSERT_TRUE(paths.set_saves_folder("/bad\xff/saves"));
   EXPECT_EQ(paths.saves_folder(), fs::path("/bad\xEF\xBF\xBD/saves"));
 
-  // A launcher file that can't be read as one keeps only the new folder.
-  write_file(paths.launcher_file, "ui_language = 3\n");
-  ASSERT_TRUE(paths.set_saves_folder("/new"));
-  LauncherFile want;
-  want.saves_folder = "/new";
-  EXPECT_EQ(SettingsPaths::load_launcher_file(paths.launcher_file), want);
+  // A launcher file that can't be read as one is refused, naming it, and kept as the player wrote it.
+  for (const char* text : {"ui_language = 3\n# mine\n", "ui_language = \"fr\n# mine\n"}) {
+    write_file(paths.launcher_file, text);
+    const auto refused = paths.set_saves_folder("/new");
+    ASSERT_FALSE(refused) << text;
+    EXPECT_THAT(refused.error(), ::testing::StartsWith(paths.launcher_file.string() + " line 1: ")) << text;
+    EXPECT_EQ(read_file(paths.launcher_file), text);
+  }
 }
 
 // What a start from the game's desktop entry reads: the folders of the last

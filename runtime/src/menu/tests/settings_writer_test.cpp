@@ -197,14 +197,25 @@ TEST_F(SettingsWriter, AFileThatCannotBeReadIsLeftAsItIs) {
   std::filesystem::create_directories(settings() / "inside");
   EXPECT_FALSE(UpsertTomlKey(settings(), "bloom", "false"));
   EXPECT_TRUE(std::filesystem::is_directory(settings() / "inside"));
-  EXPECT_TRUE(log_.Contains("[Tolva options] Cannot write " + settings().string()));
+  EXPECT_TRUE(log_.Contains("[Tolva options] Cannot write " + settings().string() + ": Is a directory"));
 }
 
 TEST_F(SettingsWriter, AFolderThatCannotTakeTheFileLogsAndChangesNothing) {
   const std::filesystem::path missing = dir_ / "gone" / "tolva.toml";
   EXPECT_FALSE(UpsertTomlKey(missing, "bloom", "false"));
   EXPECT_FALSE(std::filesystem::exists(missing.parent_path()));
-  EXPECT_TRUE(log_.Contains("[Tolva options] Cannot write " + missing.string() + ".tmp."));
+  EXPECT_TRUE(log_.Contains("[Tolva options] Cannot write " + missing.string() + ": No such file or directory"));
+  EXPECT_FALSE(log_.Contains(".tmp")) << "the player never named a temporary file";
+}
+
+TEST_F(SettingsWriter, ALinkToNothingIsNamedAsThePlayerNamedIt) {
+  const std::filesystem::path target = dir_ / "gone" / "tolva.toml";
+  std::filesystem::create_symlink(target, settings());
+  EXPECT_FALSE(UpsertTomlKey(settings(), "bloom", "false"));
+  EXPECT_TRUE(std::filesystem::is_symlink(settings()));
+  EXPECT_TRUE(log_.Contains("[Tolva options] Cannot write " + settings().string() + " (a link to " + target.string() +
+                            "): No such file or directory"));
+  EXPECT_FALSE(log_.Contains(".tmp")) << "the player never named a temporary file";
 }
 
 TEST_F(SettingsWriter, AWriteCutShortSaysWhyAndKeepsTheFile) {

@@ -346,7 +346,8 @@ TEST_F(PromptWorkerTest, StyleFollowsTheOptionThenTheLastDevice) {
   };
   auto& impl = Impl();
   for (const Case& c : cases) {
-    Set("controller_icons", c.icons);
+    // A text that names no style is refused (and said); the flag stays automatic.
+    EXPECT_EQ(rex::cvar::SetFlagByName("controller_icons", c.icons), std::string_view(c.icons) != "steam") << c.icons;
     Set("mnk_mode", c.mnk_mode);
     input_ = c.input;
     fake_input_.kind = c.kind;
