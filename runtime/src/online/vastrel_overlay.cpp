@@ -595,7 +595,8 @@ void VastrelOverlay::StartFrame(Frame& f) const {
   f.invitations = vastrel::Invitations();
   f.status = vastrel::GetStatus();
   f.in_room = InRoom(f.status);
-  f.clicked = ImGui::IsMouseClicked(0) && !closing_;
+  // Under another dialog the pointer is that one's.
+  f.clicked = ImGui::IsMouseClicked(0) && !closing_ && HasInput();
   if (assignment_) {
     // The pad GlyphPad picks lives in the slots: the frame keeps them.
     f.slots = assignment_->Slots();
@@ -1007,7 +1008,8 @@ void VastrelOverlay::DrawAvailabilityChooser(const Frame& f) {
   for (int i = 0; i < 3; ++i) {
     const ImVec2 omin(cmin.x + 10 * u, cmin.y + 10 * u + i * 62 * u);
     const ImVec2 omax(cmax.x - 10 * u, omin.y + 58 * u);
-    if (f.Inside(omin, omax) && (f.io.MouseDelta.x != 0 || f.io.MouseDelta.y != 0)) availability_focus_ = i;
+    if (HasInput() && f.Inside(omin, omax) && (f.io.MouseDelta.x != 0 || f.io.MouseDelta.y != 0))
+      availability_focus_ = i;
     if (i == availability_focus_) {
       dl->AddRectFilled(omin, omax, style::White(240 * a / 255), 14 * u);
       dl->AddRect(omin, omax, style::Gold(a), 14 * u, 0, 1.6f * u);
