@@ -54,6 +54,29 @@ std::size_t requests_to(const vastrel::testing::FakeVastrel& fake, const std::st
   return static_cast<std::size_t>(std::ranges::count_if(fake.paths(), [&](const std::string& p) { return p.ends_with(path); }));
 }
 
+// Every line, for a failure's message.
+std::string text(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) out += line + "\n";
+  return out;
+}
+
+// Signs in at the front end in a 1280 x 720 window, makes `calls`, then
+// Quit: the game's lines once it has ended.
+std::vector<std::string> play_signed_in(const vastrel::testing::FakeVastrel& fake, const std::string& calls) {
+  Player p;
+  p.install();
+  if (::testing::Test::HasFatalFailure()) return {};
+  p.start(fake, kFrontEnd,
+          std::string(kWindow) + "body frontend UIScene_FrontEnd.WidgetInitialized\n"
+                                 "until signed_in 60 " + kTick + "\n" + calls + kQuit,
+          kOptions);
+  if (::testing::Test::HasFatalFailure()) return {};
+  EXPECT_NE(p.line_with("[Tolva menu] Quit Game chosen"), "") << p.text();
+  EXPECT_TRUE(p.ended()) << p.text();
+  return p.lines();
+}
+
 // The overlay is open on the friends; the versus menu opens over it (as the
 // game's own menu opens it), and the player clicks where the overlay's first
 // friend's Join button and second friend's row are: the overlay under the
@@ -63,32 +86,22 @@ TEST(KitOverlayInput, AClickOnTheOverlayUnderTheVersusMenuChangesNothing) {
   if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   vastrel::testing::FakeVastrel fake({"--adopt"});
   fake.post("/account", {{"tag", 4417}});
-  Player p;
-  p.install();
+  const auto lines = play_signed_in(fake,
+                                    "key F1\n"
+                                    "drawn 20 \"Brannoc#2210\"\n" +
+                                        kVersus +
+                                        "drawn 20 \"Play against the world\"\n" + kFirstFriendsJoin + kSecondFriendsRow +
+                                        // The window hands the clicks on frame by frame, in order, then Escape.
+                                        "key Escape\n"
+                                        "undrawn 20 \"Play against the world\"\n"
+                                        // The menu goes once Escape is let go: a frame later.
+                                        "drawn 5 \"Brannoc#2210\"\n"
+                                        "menus\n" +
+                                        kFirstFriendsJoin +
+                                        "until failed 30 wait 0.05\n"
+                                        "key Escape\n"
+                                        "wait 1\n");
   ASSERT_FALSE(HasFatalFailure());
-  p.start(fake, kFrontEnd,
-          std::string(kWindow) +
-              "body frontend UIScene_FrontEnd.WidgetInitialized\n"
-              "until signed_in 60 " + kTick + "\n"
-              "key F1\n"
-              "drawn 20 \"Brannoc#2210\"\n" +
-              kVersus +
-              "drawn 20 \"Play against the world\"\n" + kFirstFriendsJoin + kSecondFriendsRow +
-              // The window hands the clicks on frame by frame, in order, then Escape.
-              "key Escape\n"
-              "undrawn 20 \"Play against the world\"\n"
-              // The menu goes once Escape is let go: a frame later.
-              "drawn 5 \"Brannoc#2210\"\n"
-              "menus\n" +
-              kFirstFriendsJoin +
-              "until failed 30 wait 0.05\n"
-              "key Escape\n"
-              "wait 1\n" + kQuit,
-          kOptions);
-  ASSERT_FALSE(HasFatalFailure());
-  ASSERT_NE(p.line_with("[Tolva menu] Quit Game chosen"), "") << p.text();
-  ASSERT_TRUE(p.ended()) << p.text();
-  const auto lines = p.lines();
   EXPECT_TRUE(in_order(lines, {
       "[Tolva online] Opening the Vastrel overlay",
       "[Tolva online] Opening the versus online menu",
@@ -96,11 +109,11 @@ TEST(KitOverlayInput, AClickOnTheOverlayUnderTheVersusMenuChangesNothing) {
       "[Tolva fixture] Where in the menus",
       "[Tolva online] Joining the Vastrel room QX7M-4KD2 failed",
       "[Tolva menu] Quit Game chosen",
-  })) << p.text();
+  })) << text(lines);
   // Only the click after the menu closed asked the service for the friend's room.
   EXPECT_EQ(requests_to(fake, "/friends/room"), 1u) << ::testing::PrintToString(fake.paths());
   const auto drawn = frames(lines);
-  ASSERT_GE(drawn.size(), 3u) << p.text();
+  ASSERT_GE(drawn.size(), 3u) << text(lines);
   // The overlay as the clicks left it: as it was before the menu opened, the focus on the add-friend row.
   const std::string before = drawn[0], after = drawn[2];
   EXPECT_EQ(without_digits(after), without_digits(before)) << "before: " << before << "\nafter: " << after;
@@ -122,36 +135,26 @@ TEST(KitOverlayInput, KeysOverTheVersusMenuActInTheOverlay) {
   fenwick["name"] = "Fenwick#3090";
   fenwick["favourite"] = false;
   fake.post("/friends", {{"friends", {brannoc, fenwick}}, {"rooms", {{"9", "ZZ9P-4QW7"}}}});
-  Player p;
-  p.install();
+  const auto lines = play_signed_in(fake, kVersus +
+                                              "drawn 20 \"Play against the world\"\n"
+                                              "key F1\n"
+                                              "drawn 20 \"Fenwick#3090\"\n"
+                                              "key Down\nkey Down\nkey Return\n"
+                                              "until failed 30 wait 0.05\n"
+                                              "drawn 5 \"Fenwick#3090\"\n"
+                                              "key Escape\n"
+                                              "undrawn 20 \"Fenwick#3090\"\n");
   ASSERT_FALSE(HasFatalFailure());
-  p.start(fake, kFrontEnd,
-          std::string(kWindow) +
-              "body frontend UIScene_FrontEnd.WidgetInitialized\n"
-              "until signed_in 60 " + kTick + "\n" + kVersus +
-              "drawn 20 \"Play against the world\"\n"
-              "key F1\n"
-              "drawn 20 \"Fenwick#3090\"\n"
-              "key Down\nkey Down\nkey Return\n"
-              "until failed 30 wait 0.05\n"
-              "drawn 5 \"Fenwick#3090\"\n"
-              "key Escape\n"
-              "undrawn 20 \"Fenwick#3090\"\n" + kQuit,
-          kOptions);
-  ASSERT_FALSE(HasFatalFailure());
-  ASSERT_NE(p.line_with("[Tolva menu] Quit Game chosen"), "") << p.text();
-  ASSERT_TRUE(p.ended()) << p.text();
-  const auto lines = p.lines();
   EXPECT_TRUE(in_order(lines, {
       "[Tolva online] Opening the versus online menu",
       "[Tolva online] Opening the Vastrel overlay",
       "[Tolva online] Joining the Vastrel room ZZ9P-4QW7 failed",
       "[Tolva menu] Quit Game chosen",
-  })) << p.text();
+  })) << text(lines);
   EXPECT_EQ(requests_to(fake, "/friends/room"), 1u) << ::testing::PrintToString(fake.paths());
-  EXPECT_EQ(count(lines, "Searching Vastrel for a"), 0u) << "the versus menu under the overlay searched\n" << p.text();
+  EXPECT_EQ(count(lines, "Searching Vastrel for a"), 0u) << "the versus menu under the overlay searched\n" << text(lines);
   const auto drawn = frames(lines);
-  ASSERT_GE(drawn.size(), 4u) << p.text();
+  ASSERT_GE(drawn.size(), 4u) << text(lines);
   // The focus went down to the second friend, whose Join shows the Enter key.
   EXPECT_NE(drawn[2].find("\"Fenwick#3090\" | \"Playing Dunmere 3 · open room\" | \"Enter\" | \"Join\""),
             std::string::npos)
@@ -169,25 +172,17 @@ TEST(KitOverlayInput, TheScriptedPadsChordOpensTheOverlayAndEscapeClosesIt) {
   if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
   vastrel::testing::FakeVastrel fake({"--adopt"});
   fake.post("/account", {{"tag", 4417}});
-  Player p;
-  p.install();
-  ASSERT_FALSE(HasFatalFailure());
   // The scripted pad is there; its own press comes long after the test.
   setenv("TOLVA_KITOBJ032", "600:a", 1);
-  p.start(fake, kFrontEnd,
-          "body frontend UIScene_FrontEnd.WidgetInitialized\n"
-          "until signed_in 60 " + kTick + "\n"
-          "drawn 2 \"Brannoc#2210\"\n"
-          "press back rb\n"
-          "frames 0.5\n"
-          "drawn 20 \"Brannoc#2210\"\n"
-          "key Escape\n"
-          "undrawn 20 \"Brannoc#2210\"\n" + kQuit);
+  const auto lines = play_signed_in(fake,
+                                    "drawn 2 \"Brannoc#2210\"\n"
+                                    "press back rb\n"
+                                    "frames 0.5\n"
+                                    "drawn 20 \"Brannoc#2210\"\n"
+                                    "key Escape\n"
+                                    "undrawn 20 \"Brannoc#2210\"\n");
   unsetenv("TOLVA_KITOBJ032");
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_NE(p.line_with("[Tolva menu] Quit Game chosen"), "") << p.text();
-  ASSERT_TRUE(p.ended()) << p.text();
-  const auto lines = p.lines();
   EXPECT_TRUE(in_order(lines, {
       "[Tolva input] Scripted pad with 1 presses",
       "[Tolva fixture] Not drawn \"Brannoc#2210\"",
@@ -195,8 +190,8 @@ TEST(KitOverlayInput, TheScriptedPadsChordOpensTheOverlayAndEscapeClosesIt) {
       "[Tolva fixture] Drawn \"Brannoc#2210\"",
       "[Tolva fixture] No longer drawn \"Brannoc#2210\"",
       "[Tolva menu] Quit Game chosen",
-  })) << p.text();
-  EXPECT_EQ(count(lines, "Opening the Vastrel overlay"), 1u) << p.text();
+  })) << text(lines);
+  EXPECT_EQ(count(lines, "Opening the Vastrel overlay"), 1u) << text(lines);
 }
 
 }  // namespace
