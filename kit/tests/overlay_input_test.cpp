@@ -13,11 +13,14 @@
 
 #include "online_game.h"
 #include "toolchain/compiler.h"
+#include "vastrel/account.h"
+#include "vastrel/bodies.h"
 #include "vastrel/tests/fake_vastrel.h"
 
 namespace tolva {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace kit_testing;
 using Player = OnlinePlayer;
 
@@ -47,6 +50,13 @@ std::string without_digits(const std::string& frame) { return std::regex_replace
 std::size_t count(const std::vector<std::string>& lines, const std::string& text) {
   return static_cast<std::size_t>(
       std::ranges::count_if(lines, [&](const std::string& s) { return s.find(text) != std::string::npos; }));
+}
+
+// The room code in a "vastrel" line of the fixture.
+std::string code_in(const std::string& line) {
+  std::smatch m;
+  static const std::regex code(R"(room \w+ ([0-9A-Z]{4}-[0-9A-Z]{4}))");
+  return std::regex_search(line, m, code) ? m[1].str() : std::string();
 }
 
 // How many of the service's requests went to a path ending in `path`.
@@ -120,6 +130,72 @@ TEST(KitOverlayInput, AClickOnTheOverlayUnderTheVersusMenuChangesNothing) {
   EXPECT_NE(after.find("\"Enter\" | \"Add friend\""), std::string::npos) << after;
 }
 
+// A party member has the overlay open when its leader starts a versus
+// search: the member's game opens the view of the leader's search over the
+// overlay by itself. The member's clicks on the overlay's rows under the
+// view change nothing; Escape hides the view and leaves the overlay as it was.
+TEST(KitOverlayInput, AClickUnderTheLeadersSearchViewChangesNothing) {
+  if (!toolchain::compiler()) FAIL() << "no usable clang on PATH (make test installs clang-19)";
+  vastrel::testing::FakeVastrel fake({"--adopt-each"});
+  // A match takes more players than come: the leader's search goes on.
+  ASSERT_EQ(fake.post("/match", {{"players", 10}}), nlohmann::json::object());
+  Player leader, member;
+  leader.install();
+  ASSERT_FALSE(HasFatalFailure());
+  use_kit(member.l);
+  member.l.set_game_folder(leader.l.root / "game");
+  fs::remove_all(member.l.runtime());
+  fs::copy(leader.l.runtime(), member.l.runtime(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  ASSERT_TRUE(vastrel::vastrel_identity(member.l.where().env));
+  const auto party_ready = leader.l.root / "party-is-ready";
+  const auto member_done = leader.l.root / "member-is-done";
+  const std::string party = "body frontend UIScene_FrontEnd.WidgetInitialized\n"
+                            "body frontend UIScene_FrontEnd.Callback_DialogItemPress Idx=0\n"
+                            "body frontend UIScene_FrontEnd.CreateLIVEParty\n";
+  leader.start(fake, kFrontEnd,
+               party + "until connected 60 " + kTick + "\n"
+                   "until exists:" + party_ready.string() + " 90 " + kTick + "\n" + kVersus +
+                   "drawn 20 \"Play against the world\"\n"
+                   "key Return\n"
+                   "until exists:" + member_done.string() + " 90 " + kTick + "\n" + kQuit);
+  ASSERT_FALSE(HasFatalFailure());
+  member.start(fake, kFrontEnd,
+               std::string(kWindow) + party + "until reachable 60 " + kTick + "\n"
+                   "until others 90 " + kTick + "\n"
+                   "key F1\n"
+                   "drawn 20 \"Brannoc#2210\"\n"
+                   "drawn 60 \"Your party leader is searching\"\n" + kFirstFriendsJoin + kSecondFriendsRow +
+                   "key Escape\n"
+                   "undrawn 20 \"Your party leader is searching\"\n"
+                   "drawn 5 \"Brannoc#2210\"\n"
+                   "key Escape\n"
+                   "wait 1\n" + kQuit,
+               kOptions);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string code = code_in(leader.line_with("[Tolva fixture] Now Vastrel connected"));
+  ASSERT_NE(code, "") << leader.text();
+  ASSERT_NE(member.line_with("[Tolva fixture] Now Vastrel reachable"), "") << member.text();
+  auto joined = commands::join_room(member.process.running(), member.l.where().env, code);
+  ASSERT_TRUE(joined) << joined.error().dump();
+  ASSERT_NE(member.line_with("[Tolva fixture] Drawn \"Brannoc#2210\""), "") << member.text();
+  runtime::testing::write(party_ready, "");
+  const std::string view = member.line_with("[Tolva fixture] Drawn \"Your party leader is searching\"");
+  const std::string after = member.line_with("[Tolva fixture] No longer drawn \"Your party leader is searching\"");
+  runtime::testing::write(member_done, "");
+  ASSERT_TRUE(member.ended()) << member.text();
+  ASSERT_TRUE(leader.ended()) << leader.text();
+  ASSERT_NE(view, "") << member.text();
+  ASSERT_NE(after, "") << member.text();
+  const auto lines = member.lines();
+  EXPECT_EQ(requests_to(fake, "/friends/room"), 0u) << ::testing::PrintToString(fake.paths());
+  const auto drawn = frames(lines);
+  ASSERT_GE(drawn.size(), 4u) << member.text();
+  // The overlay as it was before the view came, the focus on the add-friend row.
+  EXPECT_EQ(without_digits(drawn[3]), without_digits(drawn[0])) << "before: " << drawn[0] << "\nafter: " << drawn[3];
+  EXPECT_NE(drawn[3].find("\"Enter\" | \"Add friend\""), std::string::npos) << drawn[3];
+  if (HasFailure()) ADD_FAILURE() << "leader:\n" << leader.text();
+}
+
 // The versus menu is open and the overlay opened over it: Down twice and
 // Return act in the overlay (the second friend's room is asked of the
 // service) and the versus menu under it is as it was once the overlay closes.
@@ -176,8 +252,9 @@ TEST(KitOverlayInput, TheScriptedPadsChordOpensTheOverlayAndEscapeClosesIt) {
   setenv("TOLVA_KITOBJ032", "600:a", 1);
   const auto lines = play_signed_in(fake,
                                     "drawn 2 \"Brannoc#2210\"\n"
-                                    "press back rb\n"
-                                    "frames 0.5\n"
+                                    // Held long enough for a loaded machine's frames to see it.
+                                    "press back rb hold=3\n"
+                                    "frames 1\n"
                                     "drawn 20 \"Brannoc#2210\"\n"
                                     "key Escape\n"
                                     "undrawn 20 \"Brannoc#2210\"\n");

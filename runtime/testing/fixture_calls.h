@@ -78,7 +78,8 @@
 //   flag NAME VALUE                       the player changes an option while the game runs
 //   effects NAME...                       the graphics system scales the picture with these effects
 //                                         (bilinear, cas, fsr) in place of the null one's bilinear only
-//   press BUTTON...                       the scripted pad presses the buttons ("a", "start") for 0.2 s
+//   press BUTTON... [hold=SECONDS]        the scripted pad presses the buttons ("a", "start") for 0.2 s, or
+//                                         that long
 //   restart MARK [STATEMENT...]           the player accepts the game's restart: the game restarts and
 //                                         makes no more calls, unless the file MARK exists (it writes it);
 //                                         the instance started again logs that it was. With a statement,

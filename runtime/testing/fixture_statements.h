@@ -31,7 +31,7 @@ void ReadPad();
 void PadFrames(const std::string& seconds);
 // A key of the binds' name table: pressed and let go, or only one of them.
 void Key(const std::string& name, const std::string& how);
-// "press BUTTON...": the scripted pad presses the buttons together for 0.2 s.
+// "press BUTTON... [hold=SECONDS]": the scripted pad presses the buttons together for 0.2 s, or that long.
 void Press(const std::vector<std::string>& w);
 // The game's thread waits, while the window goes on painting; the script
 // hooks' clock, when held, moves on by as much.

@@ -146,11 +146,18 @@ void Key(const std::string& name, const std::string& how) {
   ToWindow(std::move(events));
 }
 
-// "press BUTTON...": the scripted pad presses the buttons together for 0.2 s.
+// "press BUTTON... [hold=SECONDS]": the scripted pad presses the buttons together for 0.2 s, or that long.
 void Press(const std::vector<std::string>& w) {
   if (w.size() < 2) throw Failure{"press takes a button"};
   input::ScriptedPadInput input;
-  input.buttons.assign(w.begin() + 1, w.end());
+  auto end = w.end();
+  if (w.back().starts_with("hold=")) {
+    input.hold_seconds = std::stod(w.back().substr(5));
+    if (!(input.hold_seconds > 0 && input.hold_seconds <= 60)) throw Failure{"a press is held 0 to 60 seconds"};
+    --end;
+  }
+  if (end == w.begin() + 1) throw Failure{"press takes a button"};
+  input.buttons.assign(w.begin() + 1, end);
   if (std::string error = input::QueueScriptedPadInput(input); !error.empty()) throw Failure{fmt::format("press: {}", error)};
 }
 
