@@ -209,6 +209,8 @@ class World {
     if (verb == "wait") return Need(w, 2, 2), Wait(w[1]);
     if (verb == "clock") return Need(w, 2, 2), HoldClock(w[1]);
     if (verb == "pad") return Need(w, 1, 1), ReadPad();
+    if (verb == "frames") return Need(w, 2, 2), PadFrames(w[1]);
+    if (verb == "click") return Need(w, 3, 3), Click(static_cast<std::int32_t>(Word(w[1])), static_cast<std::int32_t>(Word(w[2])));
     if (verb == "repeat") return Repeat(w);
     if (verb == "until") return Until(w);
     if (verb == "vastrel") return Need(w, 1, 1), Info(VastrelNow());
@@ -218,6 +220,7 @@ class World {
     if (verb == "capture") return Need(w, 2, 2), Capture(Text(w[1]));
     if (verb == "window") return Need(w, 3, 3), ResizeWindow(Word(w[1]), Word(w[2]));
     if (verb == "drawn") return Need(w, 3, 3), Drawn(w[1], Text(w[2]));
+    if (verb == "undrawn") return Need(w, 3, 3), Drawn(w[1], Text(w[2]), false);
     if (verb == "unlock") return Need(w, 2, 2), Unlock(Word(w[1]));
     if (verb == "returns") return Returns(w);
     if (verb == "during") return During(w);

@@ -38,11 +38,14 @@
 //   menus                                 logs where player 1 is in the menus
 //   mouse DX DY                           the window's mouse moves by DX, DY before the next take
 //   key NAME [down|up]                    a key of the binds' names ("F3", "Escape") pressed and let go in the window
+//   click X Y                             the left mouse button pressed and let go at the window's pixel X, Y
 //   wait SECONDS                          the game's thread waits (0 to 60 s) while the window paints
 //   clock hold                            the script hooks' clock stands still from here and moves only
 //                                         with the waits, so their timed rules count no time a loaded
 //                                         machine spends between two lines
 //   pad                                   the game reads player 1's pad (logs its buttons)
+//   frames SECONDS                        the game's frames read player 1's pad every 16 ms for the seconds
+//                                         (0 to 60), as the game does while it plays: the pad's chords act
 //   repeat N MS STATEMENT...              the statement N times, MS ms apart ("repeat 60 16 run 0x82000180": frames)
 //   until WORD SECONDS STATEMENT...       the statement every 50 ms until the Vastrel client is WORD (offline,
 //                                         working, connected, failed, in_match, others, reachable, searched;
@@ -61,6 +64,7 @@
 //   drawn SECONDS TEXT                    the window's frames until one draws TEXT (in one run of text, as
 //                                         read back from its glyphs) or the seconds are over; then logs that
 //                                         frame's texts
+//   undrawn SECONDS TEXT                  ... until one no longer draws TEXT (a dialog closed and faded)
 //   unlock ID                             the game unlocks the achievement ID of its title data
 //   returns CLASS.FUNCTION VALUE          from now on the game's body of the function returns VALUE (a word)
 //   returns CLASS.FUNCTION string TEXT    ... or a string the game made
@@ -74,7 +78,8 @@
 //   flag NAME VALUE                       the player changes an option while the game runs
 //   effects NAME...                       the graphics system scales the picture with these effects
 //                                         (bilinear, cas, fsr) in place of the null one's bilinear only
-//   press BUTTON...                       the scripted pad presses the buttons ("a", "start") for 0.2 s
+//   press BUTTON... [hold=SECONDS]        the scripted pad presses the buttons ("a", "start") for 0.2 s, or
+//                                         that long
 //   restart MARK [STATEMENT...]           the player accepts the game's restart: the game restarts and
 //                                         makes no more calls, unless the file MARK exists (it writes it);
 //                                         the instance started again logs that it was. With a statement,

@@ -22,11 +22,16 @@ std::string Text(std::string_view word);
 void MoveMouse(std::int32_t dx, std::int32_t dy);
 // "window W H": the game window resized, as a player drags it.
 void ResizeWindow(std::uint32_t width, std::uint32_t height);
+// "click X Y": the left button pressed and let go at the window's pixel X, Y.
+void Click(std::int32_t x, std::int32_t y);
 // The game reads player 1's pad, as its input code does every frame.
 void ReadPad();
+// "frames SECONDS": the game's frames read player 1's pad every 16 ms for
+// that long, as the game does while it plays (the overlay's chords among them).
+void PadFrames(const std::string& seconds);
 // A key of the binds' name table: pressed and let go, or only one of them.
 void Key(const std::string& name, const std::string& how);
-// "press BUTTON...": the scripted pad presses the buttons together for 0.2 s.
+// "press BUTTON... [hold=SECONDS]": the scripted pad presses the buttons together for 0.2 s, or that long.
 void Press(const std::vector<std::string>& w);
 // The game's thread waits, while the window goes on painting; the script
 // hooks' clock, when held, moves on by as much.
@@ -37,7 +42,8 @@ void HoldClock(const std::string& how);
 void Shaders(std::uint32_t count, std::uint32_t each_ms);
 void Capture(const std::string& file);
 // What the player reads on screen: the texts the ImGui layer's frames draw.
-void Drawn(const std::string& seconds, const std::string& text);
+// With `shown` false: until a frame draws it no more.
+void Drawn(const std::string& seconds, const std::string& text, bool shown = true);
 // "effects NAME...": a graphics system that scales the picture with these
 // effects, in place of the null one's bilinear only.
 void Effects(const std::vector<std::string>& w);

@@ -64,6 +64,25 @@ void MoveMouse(std::int32_t dx, std::int32_t dy) {
   ToWindow({event});
 }
 
+void Click(std::int32_t x, std::int32_t y) {
+  std::vector<SDL_Event> events;
+  SDL_Event move{};
+  move.type = SDL_MOUSEMOTION;
+  move.motion.x = x;
+  move.motion.y = y;
+  events.push_back(move);
+  for (Uint32 type : {Uint32{SDL_MOUSEBUTTONDOWN}, Uint32{SDL_MOUSEBUTTONUP}}) {
+    SDL_Event event{};
+    event.type = type;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.button.x = x;
+    event.button.y = y;
+    events.push_back(event);
+  }
+  ToWindow(std::move(events));
+}
+
 // "window W H": the game window resized, as a player drags it (the frames
 // and captures then have that size).
 void ResizeWindow(std::uint32_t width, std::uint32_t height) {
@@ -94,6 +113,21 @@ void ReadPad() {
                    rex::memory::ByteSwap(state.gamepad.buttons)));
 }
 
+void PadFrames(const std::string& seconds) {
+  const double s = std::stod(seconds);
+  if (!(s >= 0 && s <= 60)) throw Failure{"frames last 0 to 60 seconds"};
+  rex::input::InputSystem* input = input::MouseLookInput();
+  if (!input) throw Failure{"no input system for the pad"};
+  const auto start = std::chrono::steady_clock::now();
+  const auto end = start + std::chrono::duration<double>(s);
+  for (auto now = start; now < end; now = std::chrono::steady_clock::now()) {
+    rex::input::X_INPUT_STATE state{};
+    input->GetState(0, &state);
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  }
+  script::testing::AdvanceClock(std::chrono::duration_cast<script::Clock::duration>(std::chrono::duration<double>(s)));
+}
+
 // A key of the binds' name table: pressed and let go, or only one of them.
 void Key(const std::string& name, const std::string& how) {
   std::optional<rex::ui::VirtualKey> key = rex::ui::KeyFromName(name);
@@ -112,11 +146,18 @@ void Key(const std::string& name, const std::string& how) {
   ToWindow(std::move(events));
 }
 
-// "press BUTTON...": the scripted pad presses the buttons together for 0.2 s.
+// "press BUTTON... [hold=SECONDS]": the scripted pad presses the buttons together for 0.2 s, or that long.
 void Press(const std::vector<std::string>& w) {
   if (w.size() < 2) throw Failure{"press takes a button"};
   input::ScriptedPadInput input;
-  input.buttons.assign(w.begin() + 1, w.end());
+  auto end = w.end();
+  if (w.back().starts_with("hold=")) {
+    input.hold_seconds = std::stod(w.back().substr(5));
+    if (!(input.hold_seconds > 0 && input.hold_seconds <= 60)) throw Failure{"a press is held 0 to 60 seconds"};
+    --end;
+  }
+  if (end == w.begin() + 1) throw Failure{"press takes a button"};
+  input.buttons.assign(w.begin() + 1, end);
   if (std::string error = input::QueueScriptedPadInput(input); !error.empty()) throw Failure{fmt::format("press: {}", error)};
 }
 
@@ -147,7 +188,7 @@ void Capture(const std::string& file) {
 }
 
 // What the player reads on screen: the texts the ImGui layer's frames draw.
-void Drawn(const std::string& seconds, const std::string& text) {
+void Drawn(const std::string& seconds, const std::string& text, bool shown) {
   const double s = std::stod(seconds);
   if (!(s >= 0 && s <= 60)) throw Failure{"drawn waits 0 to 60 seconds"};
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
@@ -158,10 +199,11 @@ void Drawn(const std::string& seconds, const std::string& text) {
     if (!texts) throw Failure{"the window drew no frame"};
     frame = std::move(*texts);
     found = std::ranges::any_of(frame, [&](const rex::ui::DrawnText& t) { return t.text.find(text) != std::string::npos; });
-  } while (!found && std::chrono::steady_clock::now() < end);
+  } while (found != shown && std::chrono::steady_clock::now() < end);
   std::string all;
   for (const auto& t : frame) all += fmt::format("{}\"{}\"", all.empty() ? "" : " | ", t.text);
-  Info(fmt::format("{} \"{}\": the frame drew {}", found ? "Drawn" : "Not drawn", text, all.empty() ? "nothing" : all));
+  const char* what = shown ? (found ? "Drawn" : "Not drawn") : (found ? "Still drawn" : "No longer drawn");
+  Info(fmt::format("{} \"{}\": the frame drew {}", what, text, all.empty() ? "nothing" : all));
 }
 
 // "effects NAME...": a graphics system that scales the picture with these

@@ -19,10 +19,11 @@ int RunWindowedApp(int argc, char** argv) {
   InitLoggingEarly();
 
   auto app_context = std::make_unique<ui::SDLWindowedAppContext>();
-  if (!app_context->Initialize()) return 1;
-
   auto creator = ui::GetWindowedAppCreator();
   std::unique_ptr<ui::WindowedApp> app = creator(*app_context);
+  // SDL's timer subsystem starts a thread of its own.
+  app->OnPrepareEnvironment();
+  if (!app_context->Initialize()) return 1;
 
   const auto& names = app->positional_options();
   const std::size_t count = std::min(remaining.size(), names.size());

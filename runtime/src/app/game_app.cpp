@@ -126,9 +126,13 @@ void LogActiveGamertag() {
 
 }  // namespace
 
-bool GameApp::SetupEnvironment() {
+void GameApp::OnPrepareEnvironment() {
   // A relaunched instance starts once the one that started it has gone.
   WaitForRelaunchingProcess();
+  SetAppIdentifier();
+}
+
+bool GameApp::SetupEnvironment() {
   // A one-shot run logs apart, so the player's last game log stays as it was.
   if (const char* mode = OneShotMode(); mode && FLAGS_log_file_storage_().empty()) {
     const auto file = rex::filesystem::GetExecutableFolder() / "logs" / "tools" / (std::string(kName) + "_" + mode + ".log");

@@ -37,6 +37,7 @@ class GameApp final : public rex::ReXApp {
   // Flags are final and logging is up: a one-shot run (install, patch,
   // export, GPU list) happens here, before any window or runtime, stores its
   // exit code in the context and stops the start-up.
+  void OnPrepareEnvironment() override;
   bool SetupEnvironment() override;
   // Before the window exists.
   void OnPreSetup(rex::RuntimeConfig& config) override;

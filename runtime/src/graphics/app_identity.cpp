@@ -138,8 +138,9 @@ bool SetIconFromFile(const std::filesystem::path& icon) {
   return true;
 }
 
+void SetAppIdentifier() { rex::sdl3::SetAppMetadataProperty("SDL.app.metadata.identifier", kAppId); }
+
 void SetAppIdentity() {
-  rex::sdl3::SetAppMetadataProperty("SDL.app.metadata.identifier", kAppId);
   const auto data_home = DataHome([](const char* name) { return std::getenv(name); });
   const auto icon = IconPath();
   if (!data_home || !icon) return;

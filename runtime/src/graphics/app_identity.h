@@ -13,7 +13,10 @@ namespace tolva {
 inline constexpr std::string_view kAppId = "com.dunmere3tolva.game";
 inline constexpr int kWindowIconSize = 256;
 
-// Before the window is created.
+// Before any thread starts: the windows' application identifier, which SDL
+// takes from the environment.
+void SetAppIdentifier();
+// Before the window is created: the desktop entry and its icon.
 void SetAppIdentity();
 // After the windows exist.
 void SetWindowIcon();

@@ -194,6 +194,8 @@ std::string ControlsMenu::ReadKeyPress(bool& cancel) {
   for (const controls::KeyName& key : controls::Keys()) {
     if (Pressed(key.key)) return key.token;
   }
+  // Under another dialog the pointer is that one's.
+  if (!rex::ui::DrawingDialogHasInput()) return {};
   for (int button = 0; button < static_cast<int>(controls::kMouse.size()); ++button) {
     if (ImGui::IsMouseClicked(button, false)) return controls::kMouse[button];
   }

@@ -363,7 +363,10 @@ void GraphicsMenu::Draw(const ImGuiIO& io) {
   const float content_height = y;
 
   const ImVec2 mouse = io.MousePos;
-  const bool over_list = mouse.x >= list_left && mouse.x < list_right && mouse.y >= list_top && mouse.y < list_bottom;
+  // Under another dialog the pointer is that one's.
+  const bool pointer = rex::ui::DrawingDialogHasInput();
+  const bool over_list =
+      pointer && mouse.x >= list_left && mouse.x < list_right && mouse.y >= list_top && mouse.y < list_bottom;
   if (over_list && io.MouseWheel != 0) {
     scroll_ -= io.MouseWheel * 2 * 32 * u;
     scroll_to_focus_ = false;
@@ -382,8 +385,8 @@ void GraphicsMenu::Draw(const ImGuiIO& io) {
   }
   scroll_ = std::clamp(scroll_, 0.0f, std::max(0.0f, content_height - view_height));
 
-  const bool mouse_moved = io.MouseDelta.x != 0 || io.MouseDelta.y != 0;
-  const bool clicked = ImGui::IsMouseClicked(0, false);
+  const bool mouse_moved = pointer && (io.MouseDelta.x != 0 || io.MouseDelta.y != 0);
+  const bool clicked = pointer && ImGui::IsMouseClicked(0, false);
   int clicked_row = -1;
   int click_direction = 0;
 

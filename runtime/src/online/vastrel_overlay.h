@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <imgui.h>
@@ -112,7 +113,23 @@ class VastrelOverlay : public rex::ui::ImGuiDialog {
   void ChooseAvailability(int option);
   Actions ReadInput();
   bool AddFriendInput();
+  // The drawing, by part of the overlay; a click acts where it lands.
+  struct Frame;
+  void StartFrame(Frame& f) const;
   void Draw(ImGuiIO& io);
+  void DrawHeader(const Frame& f);
+  void DrawTabs(const Frame& f);
+  // A list row; its corners.
+  std::pair<ImVec2, ImVec2> DrawRow(const Frame& f, int i, const std::string& line1, const std::string& line2,
+                                    bool with_seal);
+  void DrawAddFriend(const Frame& f);
+  void DrawFriends(const Frame& f);
+  void DrawInvitations(const Frame& f);
+  void DrawRoom(const Frame& f);
+  void DrawSettings(const Frame& f);
+  void DrawAvailabilityChooser(const Frame& f);
+  void DrawHints(const Frame& f) const;
+  void ZoomPanel(const Frame& f, int first_vertex) const;
   int RowCount() const;
   TimePoint Now() const { return clock_ ? clock_() : std::chrono::steady_clock::now(); }
 

@@ -7,6 +7,8 @@
 
 #include <imgui_internal.h>
 
+#include "rex/ui/imgui_dialog.h"
+
 namespace tolva::kitobj036 {
 namespace {
 
@@ -367,7 +369,8 @@ float DrawRuneButton(ImDrawList* draw_list, ImFont* font, float size, ImVec2 rig
   }
   if (hit) {
     const ImVec2 mouse = ImGui::GetIO().MousePos;
-    *hit = ImGui::IsMouseClicked(0, false) && mouse.x >= min.x && mouse.x <= max.x && mouse.y >= min.y &&
+    // A button under another dialog is not hit through it.
+    *hit = rex::ui::DrawingDialogHasInput() && ImGui::IsMouseClicked(0, false) && mouse.x >= min.x && mouse.x <= max.x && mouse.y >= min.y &&
            mouse.y <= max.y;
   }
   return width;

@@ -466,10 +466,22 @@ void ImGuiDrawer::RunFrame(ImmediateDrawer* target, std::uint32_t width, std::ui
     for (ImGuiDialog* d : dialogs_)
       if (d->DrawsOnTop()) order.push_back(d);
   }
-  // The topmost open dialog that reads input is the one that gets it.
+  // The topmost open dialog that reads input is the one that gets it. One
+  // that opens over another the player is using gets it once it has been
+  // drawn on top; in its first frame neither acts, so a press meant for the
+  // one beneath reaches nobody.
   const ImGuiDialog* input_owner = nullptr;
-  for (auto it = order.rbegin(); it != order.rend() && !input_owner; ++it)
-    if ((*it)->TakesInput() && !(*it)->close_requested()) input_owner = *it;
+  bool beneath = false;
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    if (!(*it)->TakesInput() || (*it)->close_requested()) continue;
+    if (!input_owner) {
+      input_owner = *it;
+    } else {
+      beneath = true;
+      break;
+    }
+  }
+  if (input_owner && beneath && !input_owner->shown_) input_owner = nullptr;
   for (ImGuiDialog* d : order) d->has_input_ = !d->TakesInput() || d == input_owner;
   in_frame_ = true;
   for (ImGuiDialog* d : order) {

@@ -367,6 +367,41 @@ TEST_F(HeadlessDrawer, OnlyTheTopmostMenuThatReadsInputActsOnAPress) {
   EXPECT_TRUE(clock->HasInput());
 }
 
+// A menu another player's game opens over the one the player is using, with
+// the player's press already on its way: the press was meant for the menu
+// that was there, so neither acts on it; the new one takes the next.
+TEST_F(HeadlessDrawer, AMenuOpenedOverAnotherTakesInputOnceDrawnOnTop) {
+  new KeyMenu(&drawer, journal, "overlay");
+  Frame();
+  auto queue = [&](int code) {
+    rex::ui::KeyEvent e;
+    e.key = static_cast<rex::ui::VirtualKey>(code);
+    drawer.OnKeyDown(e);
+    drawer.OnKeyUp(e);
+  };
+  queue(40);
+  auto* versus = new KeyMenu(&drawer, journal, "versus");
+  Frame();
+  EXPECT_FALSE(versus->HasInput());
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(journal.events, std::vector<std::string>{});
+  EXPECT_TRUE(versus->HasInput());
+  queue(40);
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(journal.events, (std::vector<std::string>{"versus return"}));
+  // Alone over the game a new menu takes its first frame's press.
+  queue(41);
+  for (int i = 0; i < 3; ++i) Frame();
+  queue(41);
+  for (int i = 0; i < 3; ++i) Frame();
+  ASSERT_EQ(drawer.dialog_count(), 0u);
+  queue(40);
+  new KeyMenu(&drawer, journal, "connection");
+  Frame();
+  EXPECT_EQ(journal.events, (std::vector<std::string>{"versus return", "versus closed", "overlay closed",
+                                                      "connection return"}));
+}
+
 TEST(XexImage, ParsesFixtureImagesAndRefusesBadOnes) {
   rex::testing::XexShape layout;
   auto good = rex::testing::MakeXex(layout);

@@ -1,13 +1,16 @@
 // The fixture module: what the code generator would write for a one-function
 // image whose entry point is 0x82000100. TOLVA_FIXTURE_MODULE=exit makes the
-// entry return at once; otherwise it runs until the title is terminated
-// (TOLVA_FIXTURE_MODULE=present presenting frames).
+// entry return at once; otherwise it runs until the title is terminated,
+// reading player 1's pad as a game does (TOLVA_FIXTURE_MODULE=present
+// presenting frames).
 #include <chrono>
 #include <cstdlib>
 #include <string_view>
 #include <thread>
 
 #include "game_app.h"
+#include "input/mouse_look.h"
+#include "rex/input/input_system.h"
 #include "rex/logging.h"
 #include "rex/system/kernel_state.h"
 #include "perf_overlay.h"
@@ -23,6 +26,11 @@ REX_GUEST_FUNCTION(sub_82000100) {
   const bool present = mode && std::string_view(mode) == "present";
   while (kernel && !kernel->title_terminated()) {
     if (present) tolva::RunPresentHook(ctx, base, [](PPCContext&, std::uint8_t*) {});
+    // As the game's frames read player 1's pad: the overlay's chords act on what they read.
+    if (rex::input::InputSystem* input = tolva::input::MouseLookInput()) {
+      rex::input::X_INPUT_STATE state{};
+      input->GetState(0, &state);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(present ? 16 : 10));
   }
 }

@@ -67,9 +67,9 @@ players = ["Nimbus#4827", "Orrin#77", "Brisk#12", "Tamsin#5", "Wren#400", "Vale#
 TOML
 
 # The game's menu openers, as the script hooks' handlers would open them;
-# the keys come from the shell. (The stand-in game never polls its pads, so
-# the pad chords of the overlay input have no state to act on here; their
-# keyboard forms are used: Shift with the overlay key accepts, the key opens.)
+# the keys come from the shell, the last chord (Back with the right shoulder,
+# which opens the overlay) from the scripted pad, which the stand-in game
+# reads as a game reads its pad.
 cat >"$work/run.txt" <<'SCRIPT'
 wait 45
 online versus 0
@@ -77,6 +77,8 @@ wait 16
 online connection
 wait 5
 online local_coop
+wait 5
+pad back rb hold=0.4
 wait 5
 SCRIPT
 
@@ -133,6 +135,12 @@ for lang in en de; do
   shot local_coop
   keys Escape
 
+  # The pad's chord opens the overlay a second time; Escape closes it.
+  for _ in $(seq 200); do (( $(grep -cF "Opening the Vastrel overlay" "$work/log") >= 2 )) && break; sleep 0.1; done
+  (( $(grep -cF "Opening the Vastrel overlay" "$work/log") >= 2 )) || fail "the pad's chord did not open the overlay"
+  shot overlay_chord
+  keys Escape
+
   wait_log "[Tolva debug script]" 20
   xdotool key --clearmodifiers alt+F4
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -140,7 +148,7 @@ for lang in en de; do
   wait "$pid"; pid=
   grep -qF "Vastrel stand-in: SetSearchModes(playlist:11,playlist:15,playlist:13)" "$work/log" ||
     fail "the search did not ask for the marked modes"
-  for name in notice overlay invitations join_wrong_code versus versus_searching versus_ready connection local_coop; do
+  for name in notice overlay invitations join_wrong_code versus versus_searching versus_ready connection local_coop overlay_chord; do
     [[ -s "$artifacts/online_${name}_$lang.png" ]] || fail "no picture $name in $lang"
   done
 done

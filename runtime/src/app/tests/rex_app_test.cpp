@@ -146,6 +146,14 @@ int RunMain(std::vector<std::string> args, rex::ui::WindowedAppCreator creator) 
   return rex::RunWindowedApp(static_cast<int>(args.size()), argv.data());
 }
 
+// The process's threads, as the kernel counts them.
+int ThreadCount() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+  return -1;
+}
+
 // An application reduced to main's view of it.
 class ScriptedApp : public rex::ui::WindowedApp {
  public:
@@ -155,9 +163,15 @@ class ScriptedApp : public rex::ui::WindowedApp {
     std::map<std::string, std::string, std::less<>> seen_args;
     bool late_work_ran_before_destroy = false;
     bool late_work_ran = false;
+    int threads_when_preparing = 0;
+    bool timer_when_preparing = true;
   };
   ScriptedApp(rex::ui::WindowedAppContext& ctx, Script& script) : WindowedApp(ctx, "scripted"), s_(script) {
     AddPositionalOption("first");
+  }
+  void OnPrepareEnvironment() override {
+    s_.threads_when_preparing = ThreadCount();
+    s_.timer_when_preparing = SDL_WasInit(SDL_INIT_TIMER) != 0;
   }
   bool OnInitialize() override {
     s_.seen_args = parsed_args_;
@@ -199,6 +213,17 @@ TEST(Entry, ExitCodeTable) {
       EXPECT_TRUE(script.late_work_ran_before_destroy);
     }
   }
+}
+
+// setenv beside another thread's getenv is not safe: the application sets
+// its environment before main's start-up has started any thread.
+TEST(Entry, TheEnvironmentIsPreparedBeforeAnyThreadStarts) {
+  ScriptedApp::Script script;
+  const int before = ThreadCount();
+  ASSERT_GE(before, 1);
+  RunMain({"--log_level=warn"}, [&](auto& ctx) { return std::make_unique<ScriptedApp>(ctx, script); });
+  EXPECT_EQ(script.threads_when_preparing, before);
+  EXPECT_FALSE(script.timer_when_preparing);
 }
 
 TEST(Entry, PairsLeftoverArgumentsWithDeclaredNames) {

@@ -36,6 +36,7 @@ inline std::optional<DisplayMode> GetDesktopDisplayMode(DisplayId display) {
 
 // "SDL.app.metadata.identifier" names the windows' application (their WM class
 // on X11 and app id on Wayland); takes effect for windows made afterwards.
+// It sets the environment SDL 2 reads: call it before any thread starts.
 bool SetAppMetadataProperty(std::string_view name, std::string_view value);
 // The executable's folder with a trailing slash; empty when unknown.
 std::string GetBasePath();

@@ -17,6 +17,10 @@ class WindowedApp {
   WindowedApp(const WindowedApp&) = delete;
   WindowedApp& operator=(const WindowedApp&) = delete;
 
+  // Before the program starts any thread (the UI context's included): the
+  // one place that may change the process environment, which setenv beside
+  // another thread's getenv would corrupt.
+  virtual void OnPrepareEnvironment() {}
   virtual bool OnInitialize() = 0;
   virtual void OnDestroy() {}
 
