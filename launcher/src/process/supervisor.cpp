@@ -67,6 +67,9 @@ std::expected<GameLocks, LaunchError> hold_game_folders(const LaunchPaths& paths
   if (!guard && guard.error().busy) return std::unexpected(LaunchError::already_running());
   if (guard) locks.runtime.emplace(*std::move(guard));
   else spdlog::warn("The runtime folder's lock cannot be taken: {}", guard.error().text);
+  // As the game would: its lock file goes into the folder itself.
+  std::error_code ec;
+  fs::create_directories(paths.saves_folder, ec);
   auto saves = common::take_saves_lock(paths.saves_folder);
   if (!saves && saves.error().busy) return std::unexpected(LaunchError::already_running());
   if (!saves) {
