@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A second start of the real launcher on the same data folder, on the test
 # display and a session bus of its own: the first window comes to the front,
-# the second process ends with 0, one window remains. A launcher
-# of another data folder is one of its own.
+# the second process ends with 0, one window remains, also when the second
+# reaches the folder through a symbolic link. A launcher of another data
+# folder is one of its own.
 #   single_instance_test.sh LAUNCHER
 set -uo pipefail
 launcher=$1
@@ -58,6 +59,15 @@ status=$?
 within 10 active_is "$win" || fail "the first window did not come to the front (active: $(xdotool getactivewindow))"
 shows 1 || fail "$(count) launcher windows after the second start"
 kill -0 "$first" 2>/dev/null || fail "the first launcher has ended"
+
+# The same data folder through a symbolic link is the same launcher.
+ln -s "$XDG_DATA_HOME" "$work/link"
+xdotool windowminimize --sync "$win" || fail "could not minimize the window"
+XDG_DATA_HOME=$work/link timeout 60 "$launcher" >"$work/linked.log" 2>&1
+status=$?
+[[ $status == 0 ]] || fail "the launcher started through a link ended with $status"
+within 10 active_is "$win" || fail "the first window did not come to the front for the link (active: $(xdotool getactivewindow))"
+shows 1 || fail "$(count) launcher windows after the start through a link"
 
 XDG_DATA_HOME=$work/other "$launcher" >"$work/other.log" 2>&1 &
 other=$!
