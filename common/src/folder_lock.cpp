@@ -54,14 +54,17 @@ int open_lock(const fs::path& file, bool create) {
 }
 
 // The lock on `file`, through the handed open file when it is that file.
-std::expected<HeldLock, LockRefusal> lock_with(const fs::path& file, int inherited) {
+std::expected<HeldLock, LockRefusal> lock_with(const fs::path& file, int inherited, bool& adopted) {
   const int fd = open_lock(file, true);
   if (fd < 0) return std::unexpected(LockRefusal{false, failed(file, errno)});
   if (inherited >= 0 && same_file(fd, inherited)) {
-    ::close(fd);
     // The launcher's copy stays open, so this only confirms the lock is ours.
     const int own = ::fcntl(inherited, F_DUPFD_CLOEXEC, 3);
-    if (own >= 0) return lock_open(own, file, true);
+    if (own >= 0) {
+      ::close(fd);
+      adopted = true;
+      return lock_open(own, file, true);
+    }
   }
   return lock_open(fd, file, true);
 }
@@ -105,12 +108,14 @@ fs::path stand_in_lock_file(const fs::path& folder) {
 }
 
 std::expected<SavesLock, LockRefusal> take_saves_lock(const fs::path& folder, int inherited) {
-  auto own = lock_with(folder / kSavesLockName, inherited);
-  if (own) return SavesLock{*std::move(own), std::nullopt};
+  bool adopted = false;
+  auto own = lock_with(folder / kSavesLockName, inherited, adopted);
+  if (own) return SavesLock{*std::move(own), std::nullopt, adopted};
   if (own.error().busy) return std::unexpected(own.error());
   const fs::path stand_in = stand_in_lock_file(folder);
-  auto other = lock_with(stand_in, inherited);
-  if (other) return SavesLock{*std::move(other), own.error().text + "; locked " + stand_in.string() + " instead"};
+  auto other = lock_with(stand_in, inherited, adopted);
+  if (other)
+    return SavesLock{*std::move(other), own.error().text + "; locked " + stand_in.string() + " instead", adopted};
   if (other.error().busy) return std::unexpected(other.error());
   return std::unexpected(LockRefusal{false, own.error().text + "; " + other.error().text});
 }

@@ -85,10 +85,12 @@ TEST(SavesLock, AHandedLockOfTheFolderIsAdoptedAndAnyOtherIsNot) {
   // The launcher's lock passes to the game: the game holds it too.
   auto adopted = take_saves_lock(dir.path / "a", handed->lock.fd());
   ASSERT_TRUE(adopted) << adopted.error().text;
+  EXPECT_TRUE(adopted->adopted);
   EXPECT_NE(adopted->lock.fd(), handed->lock.fd());
   // A lock of another folder proves nothing about this one.
   auto other = take_saves_lock(dir.path / "b", handed->lock.fd());
   ASSERT_TRUE(other);
+  EXPECT_FALSE(other->adopted);
   auto refused = take_saves_lock(dir.path / "a", other->lock.fd());
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().busy);

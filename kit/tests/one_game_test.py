@@ -85,6 +85,7 @@ program = os.path.join(runtime, "tolva")
 # The default saves folder, in the test's own home.
 saves = os.path.join(root, "home", "Documents", "Games Saves", "Dunmere3-Tolva")
 game = os.path.join(root, "game")
+runtime_build = os.path.join(root, "runtime-build")
 
 
 def games():
@@ -264,6 +265,11 @@ def build_beside_game():
     expect(out.returncode == 1 and "tolva-build: the game is running: close it first" in out.stderr,
            "the build was not refused: " + out.stdout + out.stderr)
     expect(os.listdir(work) == [], "the refused build touched its work folder")
+    # The copy of a finished runtime build is refused as well.
+    copy_env = dict(env, TOLVA_RUNTIME_BUILD=runtime_build)
+    out = subprocess.run([invoke, "--versions", versions, "install_runtime"], env=copy_env, capture_output=True,
+                         text=True, timeout=scaled(120)).stdout
+    expect(answer(out) == {"ok": False, "value": {"kind": "alreadyRunning"}}, "the copy was not refused: " + out)
     end_game()
     finish(first)
 
@@ -277,6 +283,19 @@ def killed_game_frees_the_folder():
     wait_until("the next game", playing, 60, lambda: f"games {games()}")
     end_game()
     print("ok: a game killed with SIGKILL frees its saves folder at once")
+
+
+def bare_game_during_a_build():
+    import fcntl
+    # As a build or an install of another process holds the runtime folder.
+    with open(os.path.join(data, "runtime.lock"), "a") as held:
+        fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        bare = start_bare(wait=False)
+        out = finish(bare)
+    expect(bare.returncode != 0 and "Dunmere 3 is being built or installed" in out,
+           "the bare game started during a build: " + out)
+    expect(not games(), f"games running: {games()}")
+    print("ok: a game started bare during a build ends at once")
 
 
 def killed_build_takes_its_compilers():
@@ -339,6 +358,10 @@ def main():
     with open(os.path.join(content, "Headers", "00000001", "Slot1.header"), "wb") as f:
         f.write(os.urandom(64))
     backup = answer(call("create_save_backup"))["value"]["id"]
+    os.makedirs(runtime_build)
+    with open(os.path.join(runtime_build, "tolva"), "w") as f:
+        f.write("#!/bin/sh\n")
+    os.chmod(os.path.join(runtime_build, "tolva"), 0o755)
     # One game first, for what a first start writes into the saves folder.
     start_launcher_game()
     end_game()
@@ -347,8 +370,9 @@ def main():
     rounds_of("a launcher killed during play, then launch_game", launcher_killed)
     rounds_of("the game started bare beside a launcher's game, and the other way round", bare_beside_launcher)
     rounds_of("reset, repair, restore and change_saves_folder from a second process", saves_commands(backup))
-    rounds_of("tolva-build --always while a game runs", build_beside_game)
+    rounds_of("tolva-build --always and a runtime copy while a game runs", build_beside_game)
     killed_game_frees_the_folder()
+    bare_game_during_a_build()
     killed_build_takes_its_compilers()
 
 

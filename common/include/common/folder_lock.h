@@ -51,6 +51,7 @@ struct SavesLock {
   // Set when the folder could not hold the lock and a stand-in in the user's
   // runtime folder did: says why, for the log.
   std::optional<std::string> stand_in;
+  bool adopted = false;  // the handed open file was this lock's
 };
 
 // The saves folder's exclusive lock. `inherited` is an open file of the lock

@@ -136,7 +136,8 @@ bool HoldGameFolders(const std::filesystem::path& saves) {
   std::filesystem::create_directories(saves, ec);
   const int handed = TakeHandedSavesLock();
   auto lock = common::take_saves_lock(saves, handed);
-  if (handed >= 0) ::close(handed);
+  // Only a handed lock is closed here: a stale number may name a file of the game's own.
+  if (lock && lock->adopted) ::close(handed);
   if (!lock) {
     if (lock.error().busy) {
       std::fprintf(stderr, "Dunmere 3 is already running on the saves folder %s\n", saves.c_str());
