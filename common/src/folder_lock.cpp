@@ -42,7 +42,7 @@ std::expected<HeldLock, LockRefusal> lock_open(int fd, const fs::path& file, boo
   const int error = errno;
   ::close(fd);
   if (error == EWOULDBLOCK) return std::unexpected(LockRefusal{true, {}});
-  return std::unexpected(LockRefusal{false, failed(file, error)});
+  return std::unexpected(LockRefusal{false, failed(file, error), error});
 }
 
 int open_lock(const fs::path& file, bool create) {
@@ -56,7 +56,7 @@ int open_lock(const fs::path& file, bool create) {
 // The lock on `file`, through the handed open file when it is that file.
 std::expected<HeldLock, LockRefusal> lock_with(const fs::path& file, int inherited, bool& adopted) {
   const int fd = open_lock(file, true);
-  if (fd < 0) return std::unexpected(LockRefusal{false, failed(file, errno)});
+  if (fd < 0) return std::unexpected(LockRefusal{false, failed(file, errno), errno});
   if (inherited >= 0 && same_file(fd, inherited)) {
     // The launcher's copy stays open, so this only confirms the lock is ours.
     const int own = ::fcntl(inherited, F_DUPFD_CLOEXEC, 3);
@@ -87,8 +87,8 @@ HeldLock::~HeldLock() {
 std::expected<HeldLock, LockRefusal> lock_file(const fs::path& file, bool exclusive, bool create) {
   const int fd = open_lock(file, create);
   if (fd < 0) {
-    if (errno == ENOENT && !create) return std::unexpected(LockRefusal{false, "missing"});
-    return std::unexpected(LockRefusal{false, failed(file, errno)});
+    if (errno == ENOENT && !create) return std::unexpected(LockRefusal{false, "missing", ENOENT});
+    return std::unexpected(LockRefusal{false, failed(file, errno), errno});
   }
   return lock_open(fd, file, exclusive);
 }

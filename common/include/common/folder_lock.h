@@ -40,6 +40,7 @@ class HeldLock {
 struct LockRefusal {
   bool busy = false;  // someone else holds it; else `text` says what failed
   std::string text;
+  int error = 0;  // the system's error number of a failure
 };
 
 // `flock` on `file`, never waiting. Without `create` a missing file is a

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "common/folder_lock.h"
+
 namespace tolva::builder {
 
 class RuntimeGuard {
@@ -24,15 +26,10 @@ class RuntimeGuard {
   // guard (a game's) is refused only by a sole holder.
   static std::expected<RuntimeGuard, Refusal> take(const std::filesystem::path& runtime, bool shared = false);
 
-  RuntimeGuard(RuntimeGuard&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  RuntimeGuard& operator=(RuntimeGuard&& other) noexcept;
-  RuntimeGuard(const RuntimeGuard&) = delete;
-  RuntimeGuard& operator=(const RuntimeGuard&) = delete;
-  ~RuntimeGuard();
 
  private:
-  explicit RuntimeGuard(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit RuntimeGuard(common::HeldLock lock) : lock_(std::move(lock)) {}
+  common::HeldLock lock_;
 };
 
 }  // namespace tolva::builder
