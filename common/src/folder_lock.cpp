@@ -18,15 +18,16 @@ std::string failed(const fs::path& path, int error) { return path.string() + ": 
 
 // The user's own folder for the stand-in locks: the session's runtime folder,
 // else one in /tmp that must be a folder of this user's (not a link someone
-// else left there).
-std::optional<fs::path> stand_in_folder() {
+// else left there). Where neither can be had, the /tmp one, which then fails.
+fs::path stand_in_folder() {
+  const fs::path in_tmp = fs::path("/tmp") / ("tolva-" + std::to_string(::getuid()));
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  fs::path base = runtime && runtime[0] == '/' ? fs::path(runtime) / "tolva"
-                                               : fs::path("/tmp") / ("tolva-" + std::to_string(::getuid()));
-  if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  struct stat st {};
-  if (::lstat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return std::nullopt;
-  return base;
+  for (const fs::path& base : {runtime && runtime[0] == '/' ? fs::path(runtime) / "tolva" : in_tmp, in_tmp}) {
+    if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) continue;
+    struct stat st {};
+    if (::lstat(base.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) return base;
+  }
+  return in_tmp;
 }
 
 bool same_file(int a, int b) {
@@ -103,8 +104,7 @@ fs::path stand_in_lock_file(const fs::path& folder) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string name = "saves-";
   for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 15];
-  auto base = stand_in_folder();
-  return (base ? *base : fs::path("/tmp")) / (name + ".lock");
+  return stand_in_folder() / (name + ".lock");
 }
 
 std::expected<SavesLock, LockRefusal> take_saves_lock(const fs::path& folder, int inherited) {

@@ -75,8 +75,9 @@ def alive(pid):
 
 root = tempfile.mkdtemp(prefix="tolva-one-game-")
 started = []  # every Popen of the test, ended on every path
+# The stand-in locks of a saves folder that cannot hold its own go into the test's folder too.
 env = dict(os.environ, XDG_DATA_HOME=root, HOME=os.path.join(root, "home"), SDL_VIDEODRIVER="dummy",
-           SDL_AUDIODRIVER="dummy")
+           SDL_AUDIODRIVER="dummy", XDG_RUNTIME_DIR=os.path.join(root, "run"))
 for name in ("TOLVA_STANDIN_MODULE", "VASTREL_API_URL", "TOLVA_LAUNCHER"):
     env.pop(name, None)
 data = os.path.join(root, "com.dunmere3tolva.launcher")
@@ -298,6 +299,44 @@ def bare_game_during_a_build():
     print("ok: a game started bare during a build ends at once")
 
 
+def folder_without_a_lock_file():
+    """A saves folder where no lock file can be made: a stand-in still keeps the second game out."""
+    lock = os.path.join(saves, LOCK)
+    os.remove(lock)
+    os.mkdir(lock)  # as an odd file system would refuse the file
+    try:
+        first = start_launcher_game_without_lock_file()
+        bare = start_bare(wait=False)
+        out = finish(bare)
+        expect(bare.returncode != 0 and "Dunmere 3 is already running on the saves folder" in out,
+               "a second game ran on a folder without its lock file: " + out)
+        refused_launch(call("launch_game", '{"offline":true}'))
+        end_game()
+        out = finish(first)
+        expect("The saves folder cannot hold its lock" in out, "the launcher's log does not say so: " + out)
+        said = []
+        for name in os.listdir(os.path.join(runtime, "logs")):
+            if name.startswith("tolva_") and name.endswith(".log"):
+                with open(os.path.join(runtime, "logs", name), errors="replace") as f:
+                    said += [line for line in f if "The saves folder cannot hold its lock" in line]
+        expect(said, "the game's log does not say so")
+    finally:
+        if games():
+            end_game()
+        os.rmdir(lock)
+    print("ok: a saves folder that cannot hold its lock file still has one game")
+
+
+def start_launcher_game_without_lock_file():
+    p = subprocess.Popen([invoke, "--versions", versions, "--timeout", str(int(scaled(300))), "--until", "game-exit",
+                          "launch_game", '{"offline":true}'], env=env, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, text=True)
+    started.append(p)
+    wait_until("the launcher's game", lambda: len(games()) == 1 and os.listdir(os.path.join(root, "run", "tolva")),
+               60, lambda: f"games {games()}")
+    return p
+
+
 def killed_build_takes_its_compilers():
     work = tempfile.mkdtemp(dir=root, prefix="work-")
     other = os.path.join(root, "other-runtime")
@@ -338,6 +377,7 @@ def killed_build_takes_its_compilers():
 
 
 def main():
+    os.makedirs(os.path.join(root, "run"), mode=0o700)
     subprocess.run([make_xex, game], check=True, stdout=subprocess.DEVNULL)
     settings = answer(call("load_settings"))["value"]
     settings.update(gameFolder=game)
@@ -373,6 +413,7 @@ def main():
     rounds_of("tolva-build --always and a runtime copy while a game runs", build_beside_game)
     killed_game_frees_the_folder()
     bare_game_during_a_build()
+    folder_without_a_lock_file()
     killed_build_takes_its_compilers()
 
 
