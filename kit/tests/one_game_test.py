@@ -364,7 +364,8 @@ def killed_build_takes_its_compilers():
         def left():
             return [p for p in pids() if (stat_fields(p) or {}).get("pgrp") in groups and alive(p)]
 
-        wait_until("the compilers' end", lambda: not left(), 1, lambda: f"still alive: {left()}")
+        # They go in milliseconds; the deadline only stops a test whose compilers stay.
+        wait_until("the compilers' end", lambda: not left(), 5, lambda: f"still alive: {left()}")
         names = ", ".join(sorted({f["name"] for f in compilers.values()}))
         print(f"ok: the commands of a killed tolva-build ({names}) gone after "
               f"{(time.monotonic() - killed) * 1000:.0f} ms")

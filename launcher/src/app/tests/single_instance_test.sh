@@ -24,9 +24,10 @@ mkdir -p "$HOME"
 
 windows() { xdotool search --onlyvisible --name '^Tolva Launcher$' 2>/dev/null | sort; }
 count() { windows | grep -c . ; }
-# Waits up to $1 seconds for the command after it to succeed.
+# Waits up to $1 seconds (stretched by TOLVA_TEST_TIME_SCALE) for the command after it to succeed.
 within() {
-  local limit=$(($1 * 10)); shift
+  local limit
+  limit=$(awk -v n="$1" -v s="${TOLVA_TEST_TIME_SCALE:-1}" 'BEGIN { if (s <= 0) s = 1; printf "%d", n * 10 * s }'); shift
   for ((i = 0; i < limit; i++)); do "$@" && return 0; sleep 0.1; done
   return 1
 }
