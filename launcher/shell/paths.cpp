@@ -27,9 +27,13 @@ Result<fs::path> app_data_dir_from_env(std::string_view identifier) {
 }
 
 namespace {
-// "/a/./b/" and "/a/b" name one folder.
+// "/a/./b/", "/a/b" and a symbolic link to it name one folder: the id comes
+// from the folder itself, as far as it exists yet.
 fs::path folder_name(const fs::path& p) {
-  fs::path n = p.lexically_normal();
+  std::error_code ec;
+  fs::path n = fs::weakly_canonical(p, ec);
+  if (ec) n = p;
+  n = n.lexically_normal();
   if (!n.has_filename() && n.has_relative_path()) n = n.parent_path();
   return n;
 }

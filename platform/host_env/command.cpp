@@ -185,6 +185,14 @@ std::expected<Child, std::string> Command::spawn() const {
   wire(out_, 1, out[1], O_WRONLY);
   wire(err_, 2, err[1], O_WRONLY);
   if (dir_) posix_spawn_file_actions_addchdir_np(&actions, dir_->c_str());
+  // A dup2 onto itself clears close-on-exec for the child only.
+  for (int fd : kept_) posix_spawn_file_actions_adddup2(&actions, fd, fd);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (group_ > 0) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, group_);
+  }
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program_.c_str()));
@@ -203,12 +211,14 @@ std::expected<Child, std::string> Command::spawn() const {
     auto found = on_search_path(program, env_entries);
     if (!found) {
       posix_spawn_file_actions_destroy(&actions);
+      posix_spawnattr_destroy(&attributes);
       return fail(ENOENT);
     }
     program = std::move(*found);
   }
-  int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (rc != 0) return fail(rc);
   close_fd(in[0]);
   close_fd(out[1]);
@@ -222,6 +232,47 @@ std::expected<Output, std::string> Command::output() const {
   auto child = c.spawn();
   if (!child) return std::unexpected(child.error());
   return child->wait_with_output();
+}
+
+std::expected<ChildGroup, std::string> ChildGroup::make() {
+  int lifeline[2];
+  if (::pipe2(lifeline, O_CLOEXEC) != 0) return std::unexpected(os_error_text(errno));
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    const int error = errno;
+    ::close(lifeline[0]);
+    ::close(lifeline[1]);
+    return std::unexpected(os_error_text(error));
+  }
+  if (pid == 0) {
+    // Only async-signal-safe calls from here: the maker may have threads.
+    ::setpgid(0, 0);
+    ::dup2(lifeline[0], 0);
+    // Nothing of the maker's stays open here (its locks above all), and the
+    // pipe's writing end is the maker's alone.
+    ::close_range(1, ~0U, 0);
+    char byte;
+    while (::read(0, &byte, 1) < 0 && errno == EINTR) {
+    }
+    ::kill(0, SIGKILL);
+    ::_exit(0);
+  }
+  ::close(lifeline[0]);
+  // Either side may run first; the group must exist before a child joins it.
+  ::setpgid(pid, pid);
+  return ChildGroup(pid, lifeline[1]);
+}
+
+ChildGroup::ChildGroup(ChildGroup&& other) noexcept
+    : leader_(std::exchange(other.leader_, -1)), lifeline_(std::exchange(other.lifeline_, -1)) {}
+
+ChildGroup::~ChildGroup() {
+  if (lifeline_ >= 0) ::close(lifeline_);
+  if (leader_ > 0) {
+    int status;
+    while (::waitpid(leader_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
 }
 
 }  // namespace tolva::os

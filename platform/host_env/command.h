@@ -76,6 +76,11 @@ class Command {
   Command& stdin_to(Stdio s) { in_ = s; return *this; }
   Command& stdout_to(Stdio s) { out_ = s; return *this; }
   Command& stderr_to(Stdio s) { err_ = s; return *this; }
+  // The child gets this open file under the same number (it stays the
+  // caller's too): a lock handed on, say.
+  Command& keep_fd(int fd) { kept_.push_back(fd); return *this; }
+  // The child joins this process group (a `ChildGroup`'s).
+  Command& process_group(pid_t group) { group_ = group; return *this; }
 
   const std::string& program() const { return program_; }
   const std::vector<std::string>& arguments() const { return args_; }
@@ -94,6 +99,28 @@ class Command {
   std::optional<std::filesystem::path> dir_;
   std::vector<std::pair<std::string, std::optional<std::string>>> env_;
   Stdio in_ = Stdio::inherit, out_ = Stdio::inherit, err_ = Stdio::inherit;
+  std::vector<int> kept_;
+  pid_t group_ = 0;
+};
+
+// A process group whose programs end with the process that made it, however
+// it ends (SIGKILL included): a small watcher process leads the group and
+// kills all of it once the last end of its pipe, held only by the maker, is
+// closed. Programs they start stay in the group. Ending the group object
+// ends what is still running in it.
+class ChildGroup {
+ public:
+  static std::expected<ChildGroup, std::string> make();
+  ChildGroup(ChildGroup&& other) noexcept;
+  ChildGroup& operator=(ChildGroup&&) = delete;
+  ~ChildGroup();
+
+  pid_t id() const { return leader_; }
+
+ private:
+  ChildGroup(pid_t leader, int lifeline) : leader_(leader), lifeline_(lifeline) {}
+  pid_t leader_ = -1;
+  int lifeline_ = -1;
 };
 
 // "description (os error N)" for an errno value.

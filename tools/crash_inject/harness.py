@@ -22,12 +22,15 @@ import shutil
 import signal
 import subprocess
 import sys
+import time
 import tomllib
 import zipfile
 
 ERRORS = {"ENOSPC": "No space left on device", "EIO": "Input/output error"}
 # The unique temporary files of write_atomically: a later write never takes their names.
 TEMPORARY = re.compile(r"\.tmp\.[A-Za-z0-9]{8}$")
+# The empty file a saves folder's lock is taken on: ours, no state of the player's.
+SAVES_LOCK = ".tolva-game.lock"
 # More steps than this and only the first and last of each kind of step are
 # tried (a build writes hundreds of objects alike).
 MAX_STEPS = 80
@@ -157,7 +160,7 @@ def snapshot(root, paths):
 
     def visit(path):
         rel = os.path.relpath(path, root)
-        if TEMPORARY.search(path):
+        if TEMPORARY.search(path) or os.path.basename(path) == SAVES_LOCK:
             return
         if os.path.islink(path):
             state[rel] = "link:" + os.readlink(path)
@@ -246,8 +249,35 @@ def run(h, op, root, inject=None, log=None):
             os.waitid(os.P_PGID, proc.pid, os.WEXITED)
         except ChildProcessError:
             break
+    reap_session(proc.pid)
     done = subprocess.CompletedProcess(proc.args, proc.returncode, out, err)
     return Run(done, proc.returncode == -signal.SIGKILL)
+
+
+def reap_session(sid, seconds=30):
+    """The run's programs in groups of their own (a build's compilers, which
+    end with the build): orphans of ours once it is gone, reaped as they end."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        left = []
+        for name in os.listdir("/proc"):
+            if not name.isdigit():
+                continue
+            try:
+                with open(f"/proc/{name}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except (OSError, IndexError):
+                continue
+            if int(fields[3]) == sid:
+                left.append(int(name))
+        if not left:
+            return
+        for pid in left:
+            try:
+                os.waitpid(pid, os.WNOHANG)
+            except ChildProcessError:
+                pass
+        time.sleep(0.02)
 
 
 def read_steps(log):

@@ -131,6 +131,9 @@ static int step(const char* call, const char* path) {
   }
   if (n != g_at) return 0;
   if (g_action == kKill) {
+    // The whole run, as a power cut: the harness's session leads the first
+    // group; a build's compilers and linker run in a group of their own.
+    kill(-getsid(0), SIGKILL);
     kill(0, SIGKILL);
     raise(SIGKILL);
   }

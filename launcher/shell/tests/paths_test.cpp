@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 namespace tolva::shell {
 namespace {
 
@@ -52,6 +54,27 @@ TEST(InstanceId, IsThePlainIdentifierOnlyForTheUsualDataFolder) {
   // A folder named in another script has an id in plain ASCII all the same.
   EXPECT_EQ(instance_id("com.example.app", "/tmp/\xd0\xb8\xd0\xb3\xd1\x80\xd0\xb0 \"x\"", usual).size(),
             std::string("com.example.app.d").size() + 16);
+}
+
+// A data folder reached through a symbolic link is the folder it leads to:
+// one launcher, whichever way XDG_DATA_HOME spells it.
+TEST(InstanceId, ComesFromTheFolderItselfNotItsSpelling) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "tolva-id-XXXXXX").string();
+  const fs::path dir = ::mkdtemp(pattern.data());
+  fs::create_directories(dir / "home/.local/share/com.example.app");
+  fs::create_directories(dir / "other/com.example.app");
+  fs::create_directory_symlink(dir / "home/.local/share", dir / "to-usual");
+  fs::create_directory_symlink(dir / "other", dir / "to-other");
+  const std::optional<fs::path> usual = dir / "home/.local/share/com.example.app";
+  EXPECT_EQ(instance_id("com.example.app", dir / "to-usual/com.example.app", usual), "com.example.app");
+  EXPECT_EQ(instance_id("com.example.app", dir / "to-other/com.example.app/", usual),
+            instance_id("com.example.app", dir / "other/com.example.app", usual));
+  // A folder not made yet below a link: the link still resolves.
+  EXPECT_EQ(instance_id("com.example.app", dir / "to-other/new", usual),
+            instance_id("com.example.app", dir / "other/new", usual));
+  std::error_code ec;
+  fs::remove_all(dir, ec);
 }
 
 }  // namespace

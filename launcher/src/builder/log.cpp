@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "builder/text.h"
+#include "host_env/command.h"
 #include "host_env/host_env.h"
 
 namespace tolva::builder {
@@ -15,7 +16,20 @@ std::expected<std::unique_ptr<Log>, std::string> Log::create(const std::filesyst
   return std::unique_ptr<Log>(new Log(path, fd));
 }
 
+Log::Log(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+
 Log::~Log() { ::close(fd_); }
+
+int Log::group() {
+  std::lock_guard lock(group_mutex_);
+  if (!group_tried_) {
+    group_tried_ = true;
+    auto made = os::ChildGroup::make();
+    if (made) group_ = std::make_unique<os::ChildGroup>(*std::move(made));
+    else write("The commands cannot be tied to the build (" + made.error() + "): a killed build may leave them running\n");
+  }
+  return group_ ? group_->id() : 0;
+}
 
 void Log::write(std::string_view text) {
   std::lock_guard lock(mutex_);
@@ -31,7 +45,7 @@ std::expected<void, std::string> Log::run(const std::vector<std::string>& comman
   write("$ " + join(command, " ") + "\n");
   if (command.empty()) return std::unexpected("cannot run an empty command");
   os::Command c(command.front());
-  c.args(std::vector<std::string>(command.begin() + 1, command.end())).current_dir(dir);
+  c.args(std::vector<std::string>(command.begin() + 1, command.end())).current_dir(dir).process_group(group());
   auto result = host_env::use_host_env(c).output();
   if (!result) return std::unexpected("cannot run " + command.front() + ": " + result.error());
   auto output = lossy_utf8(result->out + result->err);

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+namespace tolva::os {
+class ChildGroup;
+}
+
 namespace tolva::builder {
 
 class Log {
@@ -25,15 +29,22 @@ class Log {
   // Appends in one locked write; write errors are ignored.
   void write(std::string_view text);
   // Runs one command (program first, no shell) in `dir` in the host
-  // environment and logs it. Failure: the summary of its output, or
+  // environment and logs it. The commands of one log are one process group
+  // that ends with this process, so a killed build takes its compilers with
+  // it. Failure: the summary of its output, or
   // "cannot run <program>: <reason>".
   std::expected<void, std::string> run(const std::vector<std::string>& command, const std::filesystem::path& dir);
 
  private:
-  Log(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  Log(std::filesystem::path path, int fd);
+  // The commands' group, made at the first command; 0 when none could be made.
+  int group();
   std::filesystem::path path_;
   int fd_;
   std::mutex mutex_;
+  std::mutex group_mutex_;
+  std::unique_ptr<os::ChildGroup> group_;
+  bool group_tried_ = false;
 };
 
 // What a failed command's output says: its first five lines that contain

@@ -7,7 +7,10 @@
 #include <thread>
 #include <unistd.h>
 
+#include <spdlog/spdlog.h>
+
 #include "builder/guard.h"
+#include "common/folder_lock.h"
 #include "host_env/host_env.h"
 #include "process/lines.h"
 #include "settings/text.h"
@@ -46,6 +49,38 @@ ExitInfo exit_info(const std::expected<os::ExitStatus, std::string>& status) {
   return {*status->code, *status->code == 0};
 }
 
+// What a game started here holds until its final end, restarts included.
+struct GameLocks {
+  std::optional<builder::RuntimeGuard> runtime;
+  common::HeldLock saves;
+};
+
+// The runtime folder's share (no build or install of another process is at
+// work there) and the saves folder's lock (no game runs on it, whoever
+// started it). A runtime guard that cannot be made at all (a read-only data
+// folder) does not keep the player from playing: nothing can build there
+// either; a saves folder no lock can be had for does, as two games could
+// share it.
+std::expected<GameLocks, LaunchError> hold_game_folders(const LaunchPaths& paths) {
+  GameLocks locks;
+  auto guard = builder::RuntimeGuard::take(paths.runtime_dir, true);
+  if (!guard && guard.error().busy) return std::unexpected(LaunchError::already_running());
+  if (guard) locks.runtime.emplace(*std::move(guard));
+  else spdlog::warn("The runtime folder's lock cannot be taken: {}", guard.error().text);
+  // As the game would: its lock file goes into the folder itself.
+  std::error_code ec;
+  fs::create_directories(paths.saves_folder, ec);
+  auto saves = common::take_saves_lock(paths.saves_folder);
+  if (!saves && saves.error().busy) return std::unexpected(LaunchError::already_running());
+  if (!saves) {
+    spdlog::error("The saves folder cannot be locked: {}", saves.error().text);
+    return std::unexpected(LaunchError::start_failed("the saves folder cannot be locked: " + saves.error().text));
+  }
+  if (saves->stand_in) spdlog::warn("The saves folder cannot hold its lock: {}", *saves->stand_in);
+  locks.saves = std::move(saves->lock);
+  return locks;
+}
+
 }  // namespace
 
 std::vector<std::string> launch_arguments(const LaunchPaths& paths, const gpus::LaunchChoice& choice,
@@ -80,8 +115,11 @@ void relay_lines(std::shared_ptr<GameEvents> events, int fd, std::string stream,
 
 std::expected<RunningGame, std::string> spawn_game(const std::shared_ptr<GameEvents>& events,
                                                    const std::string& program, const std::vector<std::string>& args,
-                                                   const fs::path& working_dir, bool prime_offload) {
+                                                   const fs::path& working_dir, bool prime_offload, int saves_lock) {
   os::Command command(program);
+  // The game adopts the lock it is handed: no other game starts in between.
+  if (saves_lock >= 0)
+    command.keep_fd(saves_lock).env(common::kSavesLockFdVariable, std::to_string(saves_lock));
   command.args(args)
       .current_dir(working_dir)
       .env("TOLVA_LAUNCHER", "1")
@@ -119,14 +157,14 @@ ExitInfo RunningGame::wait(std::chrono::milliseconds relay_deadline) {
 
 ExitInfo watch_game(const std::shared_ptr<GameEvents>& events, RunningGame game, const std::string& program,
                     const std::vector<std::string>& args, const fs::path& working_dir, bool prime_offload,
-                    std::chrono::milliseconds relay_deadline) {
+                    std::chrono::milliseconds relay_deadline, int saves_lock) {
   std::optional<RunningGame> current(std::move(game));
   for (;;) {
     ExitInfo info = current->wait(relay_deadline);
     if (info.code != kRestartStatus) return info;
     events->restart();
     // The same command line: nothing is looked up again.
-    auto next = spawn_game(events, program, args, working_dir, prime_offload);
+    auto next = spawn_game(events, program, args, working_dir, prime_offload, saves_lock);
     if (!next) {
       deliver(*events, {"Cannot restart the game: " + next.error(), "stderr"});
       return {std::nullopt, false};
@@ -144,19 +182,16 @@ std::expected<void, LaunchError> GameProcess::launch_with(std::shared_ptr<GameEv
   std::error_code ec;
   if (!fs::is_regular_file(program, ec)) return std::unexpected(LaunchError::runtime_missing());
   if (running_->exchange(true)) return std::unexpected(LaunchError::already_running());
-  // A game, build or install of another launcher process on this runtime
-  // folder. A guard that cannot be made at all (a read-only data folder)
-  // does not keep the player from playing.
-  auto guard = builder::RuntimeGuard::take(paths.runtime_dir);
-  if (!guard && guard.error().busy) {
+  auto locks = hold_game_folders(paths);
+  if (!locks) {
     running_->store(false);
-    return std::unexpected(LaunchError::already_running());
+    return std::unexpected(locks.error());
   }
-  auto held = guard ? std::make_shared<builder::RuntimeGuard>(*std::move(guard)) : nullptr;
+  auto held = std::make_shared<GameLocks>(*std::move(locks));
 
   auto args = launch_arguments(paths, choice, options_.dlc_arguments);
   args.insert(args.end(), extra_args.begin(), extra_args.end());
-  auto game = spawn_game(events, program.string(), args, paths.runtime_dir, choice.prime_offload);
+  auto game = spawn_game(events, program.string(), args, paths.runtime_dir, choice.prime_offload, held->saves.fd());
   if (!game) {
     running_->store(false);
     return std::unexpected(LaunchError::start_failed(game.error()));
@@ -166,7 +201,7 @@ std::expected<void, LaunchError> GameProcess::launch_with(std::shared_ptr<GameEv
                   program = program.string(), args = std::move(args), dir = paths.runtime_dir,
                   offload = choice.prime_offload, running = running_, deadline = options_.relay_deadline,
                   join_request = paths.saves_folder / kJoinRequestFile, held = std::move(held)]() mutable {
-    ExitInfo info = watch_game(events, std::move(*game), program, args, dir, offload, deadline);
+    ExitInfo info = watch_game(events, std::move(*game), program, args, dir, offload, deadline, held->saves.fd());
     // A room code the game never took would be joined by the next start.
     std::error_code ignored;
     fs::remove(join_request, ignored);

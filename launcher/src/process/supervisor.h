@@ -56,9 +56,11 @@ struct RunningGame {
   ExitInfo wait(std::chrono::milliseconds relay_deadline);
 };
 
+// `saves_lock`: the saves folder's lock, handed to the child (-1: none).
 std::expected<RunningGame, std::string> spawn_game(const std::shared_ptr<GameEvents>& events,
                                                    const std::string& program, const std::vector<std::string>& args,
-                                                   const std::filesystem::path& working_dir, bool prime_offload);
+                                                   const std::filesystem::path& working_dir, bool prime_offload,
+                                                   int saves_lock = -1);
 
 // The body of one relay thread; `fd` is its pipe, closed at the end.
 void relay_lines(std::shared_ptr<GameEvents> events, int fd, std::string stream, FinishedQueue::Sender finished);
@@ -66,7 +68,8 @@ void relay_lines(std::shared_ptr<GameEvents> events, int fd, std::string stream,
 // Waits for the game, starting it again as often as it asks; the final end.
 ExitInfo watch_game(const std::shared_ptr<GameEvents>& events, RunningGame game, const std::string& program,
                     const std::vector<std::string>& args, const std::filesystem::path& working_dir,
-                    bool prime_offload, std::chrono::milliseconds relay_deadline = kRelayDeadline);
+                    bool prime_offload, std::chrono::milliseconds relay_deadline = kRelayDeadline,
+                    int saves_lock = -1);
 
 class GameProcess {
  public:

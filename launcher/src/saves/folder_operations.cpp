@@ -61,6 +61,9 @@ Answer change_saves_folder(const App& app, bool game_running, const std::string&
 
   if (auto recovered = recover_move(app); !recovered) return failure(recovered.error());
   const fs::path source = has_saves(*current) ? *current : legacy_folder(app.env);
+  // No game in any process may lose its folder or have it filled under it.
+  auto held = hold_saves_folders({*current, source, target}, kGameRunning);
+  if (!held) return io_failure(held.error());
   if (auto backups = backup_before_move(app, source, target, replace); !backups) return failure(backups.error());
   // Until the settings name the new folder a crash leaves the move to be undone at the next start.
   if (auto recorded = record_move(app.env, source, target, save_entries(source)); !recorded)

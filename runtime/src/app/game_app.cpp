@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "app_identity.h"
 #include "common/files.h"
+#include "common/folder_lock.h"
 #include "dlc/content_install.h"
 #include "gpu_list.h"
 #include "graphics/achievement_export.h"
@@ -124,6 +126,67 @@ void LogActiveGamertag() {
   rex::log::core()->info("[Tolva] Active gamertag: {}", name.empty() ? "User" : name);
 }
 
+// Held for as long as the game runs; the kernel drops them when it ends.
+common::HeldLock g_saves_lock;
+common::HeldLock g_runtime_lock;
+
+// The lock the launcher took and handed on, or -1; taken out of the
+// environment so nothing the game starts sees it.
+int TakeHandedSavesLock() {
+  const char* text = std::getenv(common::kSavesLockFdVariable);
+  int fd = -1;
+  if (text && *text) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end == '\0' && value > 2 && value < 1 << 20 && ::fcntl(static_cast<int>(value), F_GETFD) >= 0)
+      fd = static_cast<int>(value);
+  }
+  ::unsetenv(common::kSavesLockFdVariable);
+  return fd;
+}
+
+// One game per saves folder, however it was started: a second one ends here,
+// before it opens a save. The runtime folder's lock is shared among games and
+// keeps a build or an install from replacing the program under them.
+bool HoldGameFolders(const std::filesystem::path& saves) {
+  spdlog::logger* log = rex::log::core();
+  std::error_code ec;
+  std::filesystem::create_directories(saves, ec);
+  const int handed = TakeHandedSavesLock();
+  auto lock = common::take_saves_lock(saves, handed);
+  // Only a handed lock is closed here: a stale number may name a file of the game's own.
+  if (lock && lock->adopted) ::close(handed);
+  if (!lock) {
+    if (lock.error().busy) {
+      std::fprintf(stderr, "Dunmere 3 is already running on the saves folder %s\n", saves.c_str());
+      if (log) log->error("[Tolva] Already running on the saves folder {}: this start ends", saves.string());
+    } else {
+      std::fprintf(stderr, "Dunmere 3 cannot lock the saves folder %s (%s), so it does not start: another game could share it\n",
+                   saves.c_str(), lock.error().text.c_str());
+      if (log) log->error("[Tolva] The saves folder cannot be locked: {}", lock.error().text);
+    }
+    return false;
+  }
+  if (lock->stand_in && log) log->warn("[Tolva] The saves folder cannot hold its lock: {}", *lock->stand_in);
+  g_saves_lock = std::move(lock->lock);
+
+  // Only a runtime folder the launcher builds into has the lock file.
+  std::filesystem::path runtime_lock = rex::filesystem::GetExecutableFolder();
+  if (!runtime_lock.has_filename()) runtime_lock = runtime_lock.parent_path();
+  runtime_lock.replace_extension("lock");
+  auto shared = common::lock_file(runtime_lock, false, false);
+  if (shared) {
+    g_runtime_lock = *std::move(shared);
+  } else if (shared.error().busy) {
+    std::fprintf(stderr, "Dunmere 3 is being built or installed: start it again once that is done\n");
+    if (log) log->error("[Tolva] A build or an install holds {}: this start ends", runtime_lock.string());
+    return false;
+  } else if (shared.error().text != "missing" && log) {
+    log->warn("[Tolva] The runtime folder's lock cannot be taken: {}", shared.error().text);
+  }
+  return true;
+}
+
 }  // namespace
 
 void GameApp::OnPrepareEnvironment() {
@@ -160,7 +223,7 @@ bool GameApp::SetupEnvironment() {
     rex::FlushLogging();
     return false;
   }
-  return true;
+  return HoldGameFolders(user_data_root());
 }
 
 bool GameApp::RunOneShot() {

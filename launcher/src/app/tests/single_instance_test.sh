@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A second start of the real launcher on the same data folder, on the test
 # display and a session bus of its own: the first window comes to the front,
-# the second process ends with 0, one window remains. A launcher
-# of another data folder is one of its own.
+# the second process ends with 0, one window remains, also when the second
+# reaches the folder through a symbolic link. A launcher of another data
+# folder is one of its own.
 #   single_instance_test.sh LAUNCHER
 set -uo pipefail
 launcher=$1
@@ -23,9 +24,10 @@ mkdir -p "$HOME"
 
 windows() { xdotool search --onlyvisible --name '^Tolva Launcher$' 2>/dev/null | sort; }
 count() { windows | grep -c . ; }
-# Waits up to $1 seconds for the command after it to succeed.
+# Waits up to $1 seconds (stretched by TOLVA_TEST_TIME_SCALE) for the command after it to succeed.
 within() {
-  local limit=$(($1 * 10)); shift
+  local limit
+  limit=$(awk -v n="$1" -v s="${TOLVA_TEST_TIME_SCALE:-1}" 'BEGIN { if (s <= 0) s = 1; printf "%d", n * 10 * s }'); shift
   for ((i = 0; i < limit; i++)); do "$@" && return 0; sleep 0.1; done
   return 1
 }
@@ -58,6 +60,15 @@ status=$?
 within 10 active_is "$win" || fail "the first window did not come to the front (active: $(xdotool getactivewindow))"
 shows 1 || fail "$(count) launcher windows after the second start"
 kill -0 "$first" 2>/dev/null || fail "the first launcher has ended"
+
+# The same data folder through a symbolic link is the same launcher.
+ln -s "$XDG_DATA_HOME" "$work/link"
+xdotool windowminimize --sync "$win" || fail "could not minimize the window"
+XDG_DATA_HOME=$work/link timeout 60 "$launcher" >"$work/linked.log" 2>&1
+status=$?
+[[ $status == 0 ]] || fail "the launcher started through a link ended with $status"
+within 10 active_is "$win" || fail "the first window did not come to the front for the link (active: $(xdotool getactivewindow))"
+shows 1 || fail "$(count) launcher windows after the start through a link"
 
 XDG_DATA_HOME=$work/other "$launcher" >"$work/other.log" 2>&1 &
 other=$!

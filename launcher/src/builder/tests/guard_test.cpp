@@ -98,6 +98,31 @@ TEST(RuntimeGuard, ACutShortInstallIsLeftAloneWhileAnotherHolderIsAtWork) {
   EXPECT_EQ(testing::read_text(runtime / "tolva"), "new");
 }
 
+// Games share the folder; a build, an install or the repair needs it alone,
+// and is told whether games or another of them hold it.
+TEST(RuntimeGuard, GamesShareItAndKeepABuildOut) {
+  TempDir dir;
+  const fs::path runtime = dir.path / "runtime";
+  {
+    auto game = RuntimeGuard::take(runtime, true);
+    auto other_game = RuntimeGuard::take(runtime, true);
+    ASSERT_TRUE(game && other_game);
+    auto build = RuntimeGuard::take(runtime);
+    ASSERT_FALSE(build);
+    EXPECT_TRUE(build.error().busy);
+    EXPECT_TRUE(build.error().game);
+    EXPECT_EQ(other_process_try(runtime), 1);
+  }
+  auto build = RuntimeGuard::take(runtime);
+  ASSERT_TRUE(build);
+  auto game = RuntimeGuard::take(runtime, true);
+  ASSERT_FALSE(game);
+  EXPECT_TRUE(game.error().busy);
+  auto second = RuntimeGuard::take(runtime);
+  ASSERT_FALSE(second);
+  EXPECT_FALSE(second.error().game);
+}
+
 TEST(RuntimeGuard, AFolderThatCannotHoldTheLockFileIsAFailureNotABusyFolder) {
   TempDir dir;
   testing::write_text(dir.path / "file", "");

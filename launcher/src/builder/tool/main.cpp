@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "builder/build.h"
+#include "builder/guard.h"
 #include "builder/files.h"
 #include "builder/kit.h"
 #include "builder/keys.h"
@@ -163,8 +164,12 @@ int main(int argc, char** argv) {
   PrintedEvents events;
   auto result = builder::build(paths, manifest, sha, events, builder::BUILDING, host);
   if (!result && result.error().kind == builder::BuildError::Kind::alreadyRunning) {
-    // A launcher, tolva-invoke or another tolva-build works on this runtime folder.
-    std::fprintf(stderr, "tolva-build: a build is already running\n");
+    // A launcher, tolva-invoke or another tolva-build works on this runtime
+    // folder, or games share it: which of them, as far as the lock tells.
+    auto holder = builder::RuntimeGuard::take(paths.runtime);
+    const bool game = !holder && holder.error().game;
+    std::fprintf(stderr, game ? "tolva-build: the game is running: close it first\n"
+                              : "tolva-build: a build is already running\n");
     return 1;
   }
   if (!result) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "builder/guard.h"
+#include "common/folder_lock.h"
 #include "process/tests/fake_game.h"
 #include "process/tests/recorder.h"
 #include "settings/tests/fixture.h"
@@ -221,6 +222,31 @@ TEST_F(Supervisor, RefusesWhileAnotherProcessHoldsTheRuntimeFolderAndHoldsItWhil
   // The guard goes before the end is told, so a page reacting to it can build or play.
   EXPECT_TRUE(builder::RuntimeGuard::take(runtime));
   EXPECT_TRUE(events->log.names() == std::vector<std::string>{"game-exit"});
+}
+
+TEST_F(Supervisor, HandsTheGameTheSavesLockAndRefusesWhileAnyoneElseHoldsIt) {
+  auto gate = make_gate();
+  auto events = std::make_shared<Recorder>();
+  GameProcess process;
+  write_program(program, "exit 0");
+  {
+    // A game another launcher started, or one started bare, or a saves command at work.
+    fs::create_directories(paths.saves_folder);
+    auto other = common::take_saves_lock(paths.saves_folder);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(launch(process, events).error(), LaunchError::already_running());
+    EXPECT_FALSE(process.running());
+  }
+  write_program(program, "readlink /proc/self/fd/$TOLVA_SAVES_LOCK_FD\nread x < \"" + gate.string() + "\"");
+  ASSERT_TRUE(launch(process, events));
+  ASSERT_TRUE(events->log.wait_for_count("game-output", 1));
+  EXPECT_EQ(events->log.lines("stdout"), std::vector<std::string>{(paths.saves_folder / common::kSavesLockName).string()});
+  auto refused = common::take_saves_lock(paths.saves_folder);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().busy);
+  open_gate(gate);
+  ASSERT_TRUE(events->log.wait_for_exit());
+  EXPECT_TRUE(common::take_saves_lock(paths.saves_folder));
 }
 
 TEST_F(Supervisor, RefusesAMissingOrUnstartableProgramWithoutStayingClaimed) {

@@ -74,7 +74,9 @@ TEST(ChangeSavesFolder, ReplacesADestinationsSavesOnlyWhenAsked) {
   for (const auto& info : list_backups(launcher.backups())) kinds.push_back(info.kind);
   std::sort(kinds.begin(), kinds.end());
   EXPECT_EQ(kinds, (std::vector<std::optional<BackupKind>>{BackupKind::before_move, BackupKind::before_replace}));
-  EXPECT_EQ(entries(to), (std::vector<std::string>{"B13EBABEBABEBABE", "other.txt", "vastrel-join-request.txt"}));
+  // The saves lock's file came with the lock the move held on the folder.
+  EXPECT_EQ(entries(to), (std::vector<std::string>{".tolva-game.lock", "B13EBABEBABEBABE", "other.txt",
+                                                   "vastrel-join-request.txt"}));
 }
 
 TEST(ChangeSavesFolder, TakesTheLegacySavesWhenTheCurrentFolderHasNone) {

@@ -2,6 +2,8 @@
 // folders, a clock the test sets, and builders for the console layout.
 #pragma once
 
+#include "common/folder_lock.h"
+
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -25,13 +27,16 @@ using settings::testing::TempDir;
 using settings::testing::write_file;
 
 // Every entry below `root` by relative path: a file's text, "<dir>" for a
-// folder, "-> target" for a link. Compares whole trees in one step.
+// folder, "-> target" for a link. Compares whole trees in one step. The
+// saves lock's empty file, which a command changing the saves makes, is not
+// the player's.
 inline std::map<std::string, std::string> tree(const fs::path& root) {
   std::map<std::string, std::string> out;
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(root, ec))) return out;
   for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
     const std::string rel = fs::relative(it->path(), root).string();
+    if (it->path().filename() == common::kSavesLockName) continue;
     if (it->is_symlink())
       out[rel] = "-> " + fs::read_symlink(it->path()).string();
     else if (it->is_directory())
