@@ -281,9 +281,6 @@ TEST(KitServiceFaults, AStatusThatIsNoStatusLeavesTheLauncherAndTheGameOffline) 
   disc_image::fixture::TempDir home;
   const std::string healthy = invoke_status(home.path(), fake.url());
   EXPECT_NE(healthy.find("\"ok\":true"), std::string::npos) << healthy;
-  Player p;
-  p.install();
-  ASSERT_FALSE(HasFatalFailure());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto scripted = c.answer;
@@ -296,8 +293,10 @@ TEST(KitServiceFaults, AStatusThatIsNoStatusLeavesTheLauncherAndTheGameOffline) 
     EXPECT_NE(status.find("The service's status answer is not a status"), std::string::npos) << status;
 
     // The game signs in and opens its channel, but its status check fails too.
-    const fs::path opened = p.l.root.path() / (std::string(c.what) + " opened");
-    p.app = std::make_shared<runtime::testing::FakeApp>();
+    Player p;
+    p.install();
+    ASSERT_FALSE(HasFatalFailure());
+    const fs::path opened = p.l.root.path() / "opened";
     p.start(fake,
             "class UIScene_FrontEnd Object\n"
             "function UIScene_FrontEnd.ConditionalCreatePartySession\n"

@@ -632,7 +632,11 @@ void Client::RunEvents() {
             Heard();
           }
           auto events = stream.push(chunk);
-          if (!events) return false;
+          if (!events) {
+            // Its reading ends here, so the event would vanish without a word.
+            log::core()->warn("[Tolva online] Vastrel's events channel sent {}: it is dropped", events.error());
+            return false;
+          }
           for (const auto& e : *events) Event(e);
           return alive();
         },
