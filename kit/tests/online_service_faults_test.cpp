@@ -119,7 +119,10 @@ TEST(KitServiceFaults, NamesWithControlCharactersStayOnTheirOneLine) {
                       "key F1\n"
                       "drawn 20 \"Evil Name\"\n"
                       "key Tab\nkey Tab\nkey Tab\n";
-  for (const Name& name : names) calls += "key Down\ndrawn 5 \"" + name.shown + "\"\n";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    calls += "key Down\ndrawn 5 \"" + names[i].shown + "\"\n";
+    if (i == 1) calls += capture(pictures / "friends-top.ppm");
+  }
   calls += "key Down\ndrawn 5 \"Longwww\"\n" + capture(pictures / "friends.ppm") +
            "key Escape\n"
            "drawn 60 \"Servers restart\"\n" + capture(pictures / "notice.ppm") +
@@ -193,7 +196,7 @@ TEST(KitServiceFaults, NamesWithControlCharactersStayOnTheirOneLine) {
       << p.text();
   EXPECT_GE(game_program::count_lines(lines, "[Tolva online] Notice shown: VASTREL | Vastrel · Dunmere 3 | Big notice word"), 1)
       << p.text();
-  for (const char* picture : {"member", "invitation", "friends", "notice", "big-notice"})
+  for (const char* picture : {"member", "invitation", "friends-top", "friends", "notice", "big-notice"})
     keep_picture(pictures / (std::string(picture) + ".ppm"), std::string("service-faults-") + picture);
 }
 
@@ -230,6 +233,8 @@ void GiveUpTheRoomWhenTheService(int signal) {
   const std::string lost = kit_testing::line_with(*p.app, "[Tolva online] The Vastrel room is lost", 90s);
   const auto after = Clock::now() - stopped;
   ASSERT_NE(lost, "") << p.text();
+  ::testing::Test::RecordProperty("given_up_after_ms",
+                                  static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(after).count()));
   EXPECT_NE(lost.find("Vastrel could not be reached for 10 seconds"), std::string::npos) << lost;
   // Held a while, and given up in time: the line reaches the test a little after the game wrote it.
   EXPECT_GE(after, kHold / 2) << p.text();

@@ -435,10 +435,15 @@ void Client::MakeShown(ordered_json& value) {
     const std::string& text = value.get_ref<const std::string&>();
     std::string shown = tolva::vastrel::shown_text(text);
     if (shown == text) return;
-    // Each such text is logged once, escaped; a long one cut.
-    if (escaped_.size() < 256 && escaped_.insert(std::hash<std::string>{}(text)).second)
-      log::core()->info("[Tolva online] A text from Vastrel has control characters: \"{}\"",
-                        tolva::common::log_text(text.substr(0, 300)));
+    // Each such text is logged once, escaped (the separators too); a long one cut.
+    if (escaped_.size() < 256 && escaped_.insert(std::hash<std::string>{}(text)).second) {
+      std::string logged = tolva::common::log_text(text.substr(0, 300));
+      for (const auto& [separator, escape] : {std::pair<std::string_view, std::string_view>{"\u2028", "\\u{2028}"},
+                                              {"\u2029", "\\u{2029}"}})
+        for (auto at = logged.find(separator); at != std::string::npos; at = logged.find(separator, at))
+          logged.replace(at, separator.size(), escape);
+      log::core()->info("[Tolva online] A text from Vastrel has control characters: \"{}\"", logged);
+    }
     value = std::move(shown);
   } else if (value.is_array()) {
     for (auto& item : value) MakeShown(item);
