@@ -121,5 +121,25 @@ TEST_F(ClientFaults, TakesNamesInOnTheirOneLineAndSendsIdsBackAsTheyCame) {
       15s));
 }
 
+// A notice larger than the channel takes is dropped (and logged so); the
+// channel opens again and the next notice comes.
+TEST_F(ClientFaults, ANoticeTooLargeForTheChannelIsDroppedAndTheNextComes) {
+  FakeVastrel fake({"--adopt"});
+  Client client(Options(fake));
+  ASSERT_TRUE(WaitUntil([&] { return client.LiveSignedIn() && fake.state()["streams"] == 1; }, 15s));
+  fake.event("notice", {{"text", std::string(1'200'000, 'x')}, {"scope", "all"}});
+  // The next one is sent until the channel opened again carries it.
+  std::vector<Notice> notices;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (auto& n : client.TakeNotices()) notices.push_back(std::move(n));
+        if (notices.empty()) fake.event("notice", {{"text", "After the large one"}, {"scope", "all"}});
+        return !notices.empty();
+      },
+      15s, 250ms))
+      << "no notice came after the large one";
+  EXPECT_EQ(notices.front().id, "After the large one") << "the large one is not shown";
+}
+
 }  // namespace
 }  // namespace rex::system::xam::vastrel
