@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <random>
-#include <thread>
 
 #include "common/base64.h"
 #include "disc_image/testing/temp_dir.h"
@@ -19,10 +18,7 @@
 #include "online_game.h"
 #include "testing/deadline.h"
 #include "toolchain/compiler.h"
-#include "vastrel/identity.h"
 #include "vastrel/tests/fake_vastrel.h"
-#include "vastrel/vastrel.h"
-#include "vastrel_rooms/rooms.h"
 
 namespace tolva {
 namespace {
@@ -139,18 +135,7 @@ TEST(KitServiceFaults, NamesWithControlCharactersStayOnTheirOneLine) {
       },
       90s))
       << "waited for the game's room; the game said:\n" << p.text();
-  fake.post("/gone", {{"ms", 600000}});
-  fake.post("/adopt", {{"on", true}, {"each", true}});
-  disc_image::fixture::TempDir elsewhere;
-  auto key = vastrel::load_or_create_identity(elsewhere.path());
-  ASSERT_TRUE(key) << key.error();
-  vastrel::Vastrel other([url = fake.url()](std::string_view name) -> std::optional<std::string> {
-    if (name == "VASTREL_API_URL") return url;
-    return std::nullopt;
-  });
-  ASSERT_TRUE(other.sign_in(*key, member));
-  auto joined = other.post(rooms::kJoinPath, {{"code", code}}, other.token());
-  ASSERT_TRUE(joined) << joined.error().message;
+  ASSERT_EQ(join_from_elsewhere(fake, member, code), "");
   const nlohmann::json invitation = {{"id", "inv-7"}, {"from", {{"id", 20}, {"name", inviter}}}};
   fake.post("/friends", {{"invitations", {invitation}}});
   fake.event("invitation", invitation);
