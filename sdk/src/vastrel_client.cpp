@@ -391,9 +391,10 @@ void Client::RunRequests(Lane lane) {
     {
       std::lock_guard lock(mutex_);
       if (job.path == "/v1/status") {
+        // A failed check, whatever failed, is a service out of reach, as the launcher's pages show it.
         const bool was = Reachable();
-        status_unbelieved_ = unbelieved;
-        if (unbelieved && was) MarkAway();
+        status_failed_ = !answer;
+        if (status_failed_ && was) MarkAway();
       }
       if (answer) {
         MakeShown(*answer);
@@ -405,8 +406,8 @@ void Client::RunRequests(Lane lane) {
         }
       } else if (answer.error().status == 0 && answer.error().error == "network") {
         MarkAway();
-      } else if (answer.error().status != 0) {
-        Heard();  // the service answered, with a refusal
+      } else if (answer.error().status != 0 && answer.error().status < 500) {
+        Heard();  // the service answered, with a refusal; a 5xx may be a proxy before a service gone
       }
     }
     job.pending->Finish(answer);

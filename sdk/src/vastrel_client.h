@@ -157,8 +157,8 @@ class Client final : private RoomLink, public RoomService {
   void MarkAway();
   // Heard from the service now (mutex held).
   void Heard();
-  // Reachable, and its last status answer was a status (mutex held).
-  bool Reachable() const { return reachable_ && !status_unbelieved_; }
+  // Reachable, and its last status check passed (mutex held).
+  bool Reachable() const { return reachable_ && !status_failed_; }
   // Every text of `value` (a service answer or event's data) as a dialog may
   // draw it; the ids stay as the service wrote them, to be sent back.
   void MakeShown(nlohmann::ordered_json& value);
@@ -182,9 +182,10 @@ class Client final : private RoomLink, public RoomService {
   std::optional<std::chrono::steady_clock::time_point> away_since_;
   bool away_gave_up_ = false;
   std::optional<std::chrono::steady_clock::time_point> last_heard_;
-  // The last status answer was not a status (a page of some proxy, bytes):
-  // the service counts as out of reach until one is.
-  bool status_unbelieved_ = false;
+  // The last status check failed (no answer, a refusal, or an answer that is
+  // no status: a proxy's page, bytes): the service counts as out of reach
+  // until one passes.
+  bool status_failed_ = false;
   std::set<std::size_t> escaped_;  // hashes of the texts whose control characters were logged
   std::string refusal_;
   Identity identity_;

@@ -70,15 +70,25 @@ TEST_F(ClientFaults, GivesUpAHostedRoomWhenTheServiceFreezes) {
   ASSERT_TRUE(WaitUntil([&] { return client.LiveSignedIn(); }, 30s));
 }
 
-// A 200 that is no status (a proxy's page, bytes, a list) leaves the service
-// out of reach though its sign-in answered; a status that is one brings it back.
+// A 200 that is no status (a proxy's page, bytes, a list), like a failed
+// status, leaves the service out of reach though its sign-in answered; a
+// status that is one brings it back.
 TEST_F(ClientFaults, AStatusThatIsNoStatusCountsAsOutOfReach) {
   FakeVastrel fake({"--adopt"});
   Client client(Options(fake));
   ASSERT_TRUE(WaitUntil([&] { return client.LiveSignedIn(); }, 15s));
-  for (const char* body : {"<html>", "[1]", "\"ok\"", ""}) {
-    SCOPED_TRACE(body);
-    fake.answer({{"path", "/v1/status"}, {"body", body}, {"type", "text/html"}, {"times", 0}});
+  const nlohmann::json answers[] = {
+      {{"body", "<html>"}, {"type", "text/html"}},
+      {{"body", "[1]"}},
+      {{"body", "\"ok\""}},
+      {{"body", ""}},
+      {{"status", 502}, {"body", "<html>Bad gateway</html>"}, {"type", "text/html"}},
+  };
+  for (auto answer : answers) {
+    SCOPED_TRACE(answer.dump());
+    answer["path"] = "/v1/status";
+    answer["times"] = 0;
+    fake.answer(answer);
     client.CheckService();
     ASSERT_TRUE(WaitUntil([&] { return !client.ServiceReachable(); }, 15s));
     EXPECT_FALSE(client.LiveSignedIn());
