@@ -130,18 +130,7 @@ TEST(KitDialogs, NamesInEveryScriptDrawAsTheyAre) {
   }
   // The member, a player of its own on the service, opens no event channel:
   // the service keeps it for the whole test.
-  fake.post("/gone", {{"ms", 600000}});
-  fake.post("/adopt", {{"on", true}, {"each", true}});
-  disc_image::fixture::TempDir elsewhere;
-  auto key = vastrel::load_or_create_identity(elsewhere.path());
-  ASSERT_TRUE(key) << key.error();
-  vastrel::Vastrel other([url = fake.url()](std::string_view name) -> std::optional<std::string> {
-    if (name == "VASTREL_API_URL") return url;
-    return std::nullopt;
-  });
-  ASSERT_TRUE(other.sign_in(*key, member));
-  auto joined = other.post(rooms::kJoinPath, {{"code", code}}, other.token());
-  ASSERT_TRUE(joined) << joined.error().message;
+  ASSERT_EQ(join_from_elsewhere(fake, member, code), "");
   const nlohmann::json invitation = {{"id", "inv-9"}, {"from", {{"id", 26}, {"name", names[6]}}}};
   fake.post("/friends", {{"invitations", {invitation}}});
   fake.event("invitation", invitation);

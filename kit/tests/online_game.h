@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "disc_image/testing/temp_dir.h"
 #include "game_program.h"
 #include "process/start.h"
 #include "process/supervisor.h"
@@ -19,7 +20,10 @@
 #include "runtime_status/launch.h"
 #include "runtime_status/tests/helpers.h"
 #include "vastrel/account.h"
+#include "vastrel/identity.h"
 #include "vastrel/tests/fake_vastrel.h"
+#include "vastrel/vastrel.h"
+#include "vastrel_rooms/rooms.h"
 
 namespace tolva::kit_testing {
 
@@ -100,6 +104,25 @@ inline std::string iso_in(std::chrono::seconds from_now) {
   char out[32];
   std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%SZ", &tm);
   return out;
+}
+
+// Another player, a computer of its own on `fake`, signs in as `gamertag`
+// and joins the room of `code`. It opens no event channel: the service keeps
+// it for the rest of the test. Empty when it joined, else why not.
+inline std::string join_from_elsewhere(const vastrel::testing::FakeVastrel& fake, const std::string& gamertag,
+                                       const std::string& code) {
+  fake.post("/gone", {{"ms", 600000}});
+  fake.post("/adopt", {{"on", true}, {"each", true}});
+  disc_image::fixture::TempDir elsewhere;
+  auto key = vastrel::load_or_create_identity(elsewhere.path());
+  if (!key) return key.error();
+  vastrel::Vastrel other([url = fake.url()](std::string_view name) -> std::optional<std::string> {
+    if (name == "VASTREL_API_URL") return url;
+    return std::nullopt;
+  });
+  if (auto signed_in = other.sign_in(*key, gamertag); !signed_in) return signed_in.error().message;
+  auto joined = other.post(rooms::kJoinPath, {{"code", code}}, other.token());
+  return joined ? std::string() : "the join failed: " + joined.error().error;
 }
 
 // A launcher data folder with the installation's identity, the fixture game

@@ -9,10 +9,6 @@ namespace {
 
 using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
-using namespace std::chrono_literals;
-
-constexpr HttpLimits kRequestLimits{.total = 15s};
-constexpr HttpLimits kStreamLimits{.connect = 15s, .idle = 60s};
 
 }  // namespace
 
@@ -43,8 +39,8 @@ bool acceptable_base(std::string_view url) { return net::secure_or_loopback(url)
 Vastrel::Vastrel(const common::Env& env, VastrelOptions options)
     : client_(std::move(options.client)), base_(kPublishedBase) {
   if (options.clients && http_ready()) {
-    request_client_.emplace(kRequestLimits);
-    stream_client_.emplace(kStreamLimits);
+    request_client_.emplace(options.request_limits);
+    stream_client_.emplace(options.stream_limits);
   }
   if (auto url = env("VASTREL_API_URL")) {
     if (acceptable_base(*url)) base_ = *url;

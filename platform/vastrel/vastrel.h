@@ -22,6 +22,10 @@ namespace tolva::vastrel {
 
 inline constexpr std::string_view kPublishedBase = "https://vastrel.dunmere3tolva.com";
 inline constexpr std::string_view kClient = "tolva-launcher/" TOLVA_VERSION;
+// A request has 15 s in all; the event channel 15 s to connect and then up
+// to 60 s between two pieces of its body.
+inline constexpr HttpLimits kRequestLimits{.total = std::chrono::seconds(15)};
+inline constexpr HttpLimits kStreamLimits{.connect = std::chrono::seconds(15), .idle = std::chrono::seconds(60)};
 
 // The error of every online operation, as the pages receive it.
 struct VastrelError {
@@ -54,6 +58,12 @@ std::optional<std::uint64_t> count_of(const nlohmann::ordered_json& value);
 // The text of an object's member, when it is one.
 std::optional<std::string> text_member(const nlohmann::ordered_json& value, const char* key);
 
+// Text from the service or another player as a dialog may draw it: on its
+// one line. Each line or paragraph break (LF, CR, TAB, VT, FF, U+0085,
+// U+2028, U+2029) becomes a space and every other control character (C0,
+// DEL, C1) U+FFFD, so none acts as such where the text is drawn.
+std::string shown_text(std::string_view text);
+
 // What an answer of the service says: the JSON of a 200 (null when the body
 // is not JSON), else the error record it carries.
 Outcome<nlohmann::ordered_json> read_answer(long status, std::string_view body);
@@ -69,6 +79,8 @@ SessionAnswer read_session(const nlohmann::ordered_json& answer);
 struct VastrelOptions {
   bool clients = true;  // false stands for clients that could not be built
   std::string client = std::string(kClient);
+  HttpLimits request_limits = kRequestLimits;
+  HttpLimits stream_limits = kStreamLimits;
 };
 
 class Vastrel {

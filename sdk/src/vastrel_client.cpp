@@ -272,6 +272,14 @@ std::vector<std::pair<std::string, Notice>> StatusNotices(const ordered_json& st
 
 }  // namespace
 
+std::chrono::milliseconds RequestDeadline(std::chrono::milliseconds room_hold) {
+  return std::clamp(room_hold / 2, std::chrono::milliseconds(1), std::chrono::milliseconds(15'000));
+}
+
+std::chrono::milliseconds QuietCheck(std::chrono::milliseconds room_hold) {
+  return std::clamp(room_hold / 4, std::chrono::milliseconds(1), std::chrono::milliseconds(15'000));
+}
+
 struct Client::Pending {
   Completion done;
   Clock::time_point deadline;
@@ -286,13 +294,18 @@ struct Client::Pending {
 Client::Client(ClientOptions options)
     : RoomService(static_cast<RoomLink&>(*this)),
       options_(std::move(options)),
+      request_deadline_(RequestDeadline(options_.room_hold)),
+      quiet_check_(QuietCheck(options_.room_hold)),
       gamertag_(SignInName(options_.gamertag)),
       vastrel_(
           [address = options_.address](std::string_view name) -> std::optional<std::string> {
             if (name == "VASTREL_API_URL") return address;
             return std::nullopt;
           },
-          {.client = std::string(kClient)}) {
+          {.client = std::string(kClient),
+           .request_limits = {.total = request_deadline_},
+           // The channel's quiet is watched here (RunEvents); the HTTP client's own limit is a backstop.
+           .stream_limits = {.connect = request_deadline_, .idle = tolva::vastrel::kStreamLimits.idle}}) {
   for (int lane = 0; lane < kLanes; ++lane)
     requests_.emplace_back([this, lane] { RunRequests(static_cast<Lane>(lane)); });
   events_ = std::thread([this] { RunEvents(); });
@@ -367,29 +380,78 @@ void Client::RunRequests(Lane lane) {
     const auto sent = Clock::now();
     ServiceAnswer answer = Send(job.path, job.body);
     const auto trip = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
-    if (answer) {
+    // Every answer of the service is a record: anything else (a proxy's
+    // page, bytes) is not the service answering.
+    const bool unbelieved = answer && !answer->is_object();
+    if (unbelieved) {
+      log::core()->info("[Tolva online] Vastrel's answer to {} is not a record: {}", job.path,
+                        tolva::common::log_text(answer->dump().substr(0, 200)));
+      answer = Failure("server", "The answer is not a record");
+    }
+    {
       std::lock_guard lock(mutex_);
-      reachable_ = true;
-      if (lane == kTripLane) {
-        trip_ms_ = static_cast<int>(std::min<std::int64_t>(trip.count(), 0x7FFFFFFF));
-        trip_at_ = Clock::now();
+      if (job.path == "/v1/status") {
+        // A failed check, whatever failed, is a service out of reach, as the launcher's pages show it.
+        const bool was = Reachable();
+        status_failed_ = !answer;
+        if (status_failed_ && was) MarkAway();
       }
-    } else if (answer.error().status == 0 && answer.error().error == "network") {
-      std::lock_guard lock(mutex_);
-      MarkAway();
+      if (answer) {
+        MakeShown(*answer);
+        reachable_ = true;
+        Heard();
+        if (lane == kTripLane) {
+          trip_ms_ = static_cast<int>(std::min<std::int64_t>(trip.count(), 0x7FFFFFFF));
+          trip_at_ = Clock::now();
+        }
+      } else if (answer.error().status == 0 && answer.error().error == "network") {
+        MarkAway();
+      } else if (answer.error().status != 0 && answer.error().status < 500) {
+        Heard();  // the service answered, with a refusal; a 5xx may be a proxy before a service gone
+      }
     }
     job.pending->Finish(answer);
   }
 }
 
 void Client::MarkAway() {
-  const bool was = reachable_;
+  const bool was = Reachable();
   reachable_ = false;
   if (away_since_ && !was) return;  // still the same absence
   away_gave_up_ = false;
-  // The deadlines' thread gives the room up once this has lasted.
-  away_since_ = Clock::now();
+  // The deadlines' thread gives the room up once this has lasted since the
+  // service was last heard: noticing took up to a deadline of that time.
+  away_since_ = std::min(Clock::now(), last_heard_.value_or(Clock::now()));
   wake_.notify_all();
+}
+
+void Client::Heard() {
+  last_heard_ = Clock::now();
+  // A word during an absence (the end of the channel, a refusal) moves its start.
+  if (away_since_) away_since_ = std::max(*away_since_, *last_heard_);
+}
+
+void Client::MakeShown(ordered_json& value) {
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    std::string shown = tolva::vastrel::shown_text(text);
+    if (shown == text) return;
+    // Each such text is logged once, escaped (the separators too); a long one cut.
+    if (escaped_.size() < 256 && escaped_.insert(std::hash<std::string>{}(text)).second) {
+      std::string logged = tolva::common::log_text(text.substr(0, 300));
+      for (const auto& [separator, escape] : {std::pair<std::string_view, std::string_view>{"\u2028", "\\u{2028}"},
+                                              {"\u2029", "\\u{2029}"}})
+        for (auto at = logged.find(separator); at != std::string::npos; at = logged.find(separator, at))
+          logged.replace(at, separator.size(), escape);
+      log::core()->info("[Tolva online] A text from Vastrel has control characters: \"{}\"", logged);
+    }
+    value = std::move(shown);
+  } else if (value.is_array()) {
+    for (auto& item : value) MakeShown(item);
+  } else if (value.is_object()) {
+    for (auto& [key, item] : value.items())
+      if (key != "id") MakeShown(item);
+  }
 }
 
 void Client::RunDeadlines() {
@@ -420,7 +482,7 @@ void Client::RunDeadlines() {
     }
     auto next = next_status;
     if (!deadlines_.empty()) next = std::min(next, std::ranges::min(deadlines_, {}, &Pending::deadline)->deadline);
-    if (reachable_) {
+    if (Reachable()) {
       away_since_.reset();
       away_gave_up_ = false;
     } else if (away_since_ && !away_gave_up_) {
@@ -473,6 +535,7 @@ tolva::vastrel::Outcome<void> Client::SignIn(const tolva::vastrel::Identity& ide
     if (session) {
       signed_in_ = true;
       reachable_ = true;
+      Heard();
       refusal_.clear();
       identity_.known = true;
       identity_.gamertag = session->gamertag.empty() ? gamertag_ : session->gamertag;
@@ -485,6 +548,7 @@ tolva::vastrel::Outcome<void> Client::SignIn(const tolva::vastrel::Identity& ide
       } else if (e.status >= 400 && e.status < 500) {
         // The service answered and turned this player down.
         reachable_ = true;
+        Heard();
         refusal_ = e.error.empty() ? "server" : e.error;
       }
     }
@@ -532,27 +596,65 @@ void Client::RunEvents() {
     RefreshFriends();
     tolva::vastrel::EventStream stream;
     bool opened = false;
+    // A frozen service keeps the connection open and says nothing: once the
+    // channel has been quiet for a while a status request asks whether the
+    // service is there, and with no word from it by that request's deadline
+    // the channel is let go.
+    auto quiet_since = Clock::now();
+    bool quiet = false;
+    auto alive = [&] {
+      if (!going()) return false;
+      bool check = false;
+      {
+        std::lock_guard lock(mutex_);
+        const auto since = std::max(quiet_since, last_heard_.value_or(quiet_since));
+        const auto now = Clock::now();
+        if (now - since >= quiet_check_ + request_deadline_) quiet = true;
+        else check = now - since >= quiet_check_;
+      }
+      if (check) CheckStatus();
+      return !quiet;
+    };
     auto outcome = tolva::vastrel::open_events(
         vastrel_, *identity, gamertag_,
         [&] {
           opened = true;
           wait = options_.first_wait;
+          quiet_since = Clock::now();
           {
             std::lock_guard lock(mutex_);
             reachable_ = true;
             signed_in_ = true;
+            Heard();
           }
           // What happened to the room while the channel was closed.
           rooms().Refresh();
-          return going();
+          return alive();
         },
         [&](std::string_view chunk) {
+          quiet_since = Clock::now();
+          {
+            std::lock_guard lock(mutex_);
+            Heard();
+          }
           auto events = stream.push(chunk);
-          if (!events) return false;
+          if (!events) {
+            // Its reading ends here, so the event would vanish without a word.
+            log::core()->warn("[Tolva online] Vastrel's events channel sent {}: it is dropped", events.error());
+            return false;
+          }
           for (const auto& e : *events) Event(e);
-          return going();
+          return alive();
         },
-        going);
+        alive);
+    if (quiet) {
+      log::core()->info("[Tolva online] Vastrel's events channel was quiet for {} ms with no answer: letting it go",
+                        (quiet_check_ + request_deadline_).count());
+    } else if (outcome && opened && going()) {
+      // The service ended the channel: its last word.
+      std::lock_guard lock(mutex_);
+      Heard();
+    }
     if (!outcome) {
       const VastrelError& e = outcome.error();
       bool lost = false;
@@ -576,8 +678,12 @@ void Client::RunEvents() {
 }
 
 void Client::Event(const tolva::vastrel::ServiceEvent& e) {
-  if (rooms().OnEvent(e.event, Json::parse(e.data.dump()))) return;
-  const ordered_json& data = e.data;
+  ordered_json data = e.data;
+  {
+    std::lock_guard lock(mutex_);
+    MakeShown(data);
+  }
+  if (rooms().OnEvent(e.event, Json::parse(data.dump()))) return;
   if (e.event == "invitation") {
     auto invitation = InvitationOf(data);
     if (!invitation) return;
@@ -682,12 +788,12 @@ void Client::CheckService() {
 
 bool Client::ServiceReachable() {
   std::lock_guard lock(mutex_);
-  return reachable_;
+  return Reachable();
 }
 
 bool Client::LiveSignedIn() {
   std::lock_guard lock(mutex_);
-  return signed_in_ && reachable_;
+  return signed_in_ && Reachable();
 }
 
 std::string Client::SignInRefusal() {

@@ -53,9 +53,17 @@ struct ClientOptions {
   std::chrono::milliseconds status_every{60'000};
   std::chrono::milliseconds trip_every{5'000};
   // A room or search held while the service cannot be reached is given up
-  // after this long, as a room the service closed.
+  // this long after it was last heard, as a room the service closed. Every
+  // request has half of it to answer (15 s at most), and a quiet events
+  // channel is checked with a status request after a quarter of it (15 s at
+  // most): a frozen service is noticed within the hold.
   std::chrono::milliseconds room_hold{30'000};
 };
+
+// How long one request may take, and how long the events channel may stay
+// quiet before a status request asks whether the service is still there.
+std::chrono::milliseconds RequestDeadline(std::chrono::milliseconds room_hold);
+std::chrono::milliseconds QuietCheck(std::chrono::milliseconds room_hold);
 
 class Client final : private RoomLink, public RoomService {
  public:
@@ -144,12 +152,22 @@ class Client final : private RoomLink, public RoomService {
   void CheckStatus();
   // The announcements and warnings of a status answer not yet told.
   void TellStatus(const nlohmann::ordered_json& status);
-  // The service could not be reached (mutex held): the room's hold begins.
+  // The service could not be reached (mutex held): the room's hold, counted
+  // from when it was last heard, begins.
   void MarkAway();
+  // Heard from the service now (mutex held).
+  void Heard();
+  // Reachable, and its last status check passed (mutex held).
+  bool Reachable() const { return reachable_ && !status_failed_; }
+  // Every text of `value` (a service answer or event's data) as a dialog may
+  // draw it; the ids stay as the service wrote them, to be sent back.
+  void MakeShown(nlohmann::ordered_json& value);
   // Waits out `wait`, or less when the client stops or CheckService asks.
   void Rest(std::chrono::milliseconds wait);
 
   const ClientOptions options_;
+  const std::chrono::milliseconds request_deadline_;
+  const std::chrono::milliseconds quiet_check_;
   const std::string gamertag_;  // signed in with
   tolva::vastrel::Vastrel vastrel_;
 
@@ -163,6 +181,12 @@ class Client final : private RoomLink, public RoomService {
   // Since when the service has been out of reach, and whether the room went for it.
   std::optional<std::chrono::steady_clock::time_point> away_since_;
   bool away_gave_up_ = false;
+  std::optional<std::chrono::steady_clock::time_point> last_heard_;
+  // The last status check failed (no answer, a refusal, or an answer that is
+  // no status: a proxy's page, bytes): the service counts as out of reach
+  // until one passes.
+  bool status_failed_ = false;
+  std::set<std::size_t> escaped_;  // hashes of the texts whose control characters were logged
   std::string refusal_;
   Identity identity_;
   std::vector<Friend> friends_;

@@ -38,7 +38,8 @@
 //   POST /away           the service's port closes; open event channels end
 //   POST /back           it answers on the same port again
 //   POST /answer         {"path", "status":200, "body": text or JSON, "type":"application/json",
-//                         "huge": bytes of filler as the body, "location": a Location header,
+//                         "huge": bytes of filler as the body, "base64": the body's bytes in base64,
+//                         "location": a Location header,
 //                         "times": 1 (0: until cleared), "delay_ms": 0}
 //                        the next request(s) of path get this answer instead of the service's own
 //   POST /answers/clear  drops every such answer
@@ -77,6 +78,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "common/base64.h"
 #include "fake_vastrel/room_service.h"
 #include "fake_vastrel/service.h"
 #include "vastrel/identity.h"
@@ -437,6 +439,10 @@ Scripted scripted(const json& body) {
   s.content_type = body.value("type", "application/json");
   if (body.contains("huge") && body["huge"].is_number_unsigned())
     s.body.assign(body["huge"].get<std::size_t>(), 'x');
+  else if (auto bytes = body.contains("base64") && body["base64"].is_string()
+                            ? common::base64_decode(body["base64"].get<std::string>())
+                            : std::nullopt)
+    s.body.assign(bytes->begin(), bytes->end());
   else if (body.contains("body"))
     s.body = body["body"].is_string() ? body["body"].get<std::string>() : body["body"].dump();
   if (body.contains("location") && body["location"].is_string()) s.headers.emplace("Location", body["location"]);

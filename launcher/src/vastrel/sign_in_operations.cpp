@@ -52,6 +52,9 @@ Answer vastrel_status(Vastrel& v, const Opt& title_id) {
   if (title_id) body["title_id"] = *title_id;
   auto answer = v.post("/v1/status", body, std::nullopt);
   if (!answer) return failed(answer.error());
+  // A 200 that is no status (a proxy's page, bytes) is not the service answering.
+  if (!answer->is_object())
+    return failed(VastrelError::local("server", "The service's status answer is not a status"));
   return ordered_json(status_from(*answer));
 }
 

@@ -68,15 +68,24 @@ TEST(SignInCommands, TrimTheGamertagAndCodeButPassTheRestThrough) {
   EXPECT_EQ(body["language"], "");
 }
 
+// A status that is not one is a failed check (a proxy's page is not the
+// service); the other answers read as their defaults.
 TEST(SignInCommands, AnswerDefaultsForAnAnswerThatIsNotJson) {
   Online o;
   o.v.keep_session(ordered_json{{"token", "kept"}});
   o.service.answer("/v1/status", 200, "<html>", "text/html");
   o.service.answer("/v1/account/code", 200, "<html>", "text/html");
   o.service.answer("/v1/auth/session", 200, "<html>", "text/html");
+  EXPECT_EQ(vastrel_status(o.v, std::nullopt).error().dump(),
+            R"({"status":0,"error":"server","message":"The service's status answer is not a status","retryIn":null,"attemptsLeft":null})");
+  EXPECT_EQ(o.service.last("/v1/status").body, "{}");
+  for (const char* body : {"[]", "7", "\"online\"", "null", ""}) {
+    o.service.answer("/v1/status", 200, body);
+    EXPECT_FALSE(vastrel_status(o.v, std::nullopt)) << body;
+  }
+  o.service.answer("/v1/status", 200, "{}");
   EXPECT_EQ(vastrel_status(o.v, std::nullopt)->dump(),
             R"({"emailCodes":true,"maintenance":false,"maintenanceUntil":null,"motd":null,"game":null,"warnings":[]})");
-  EXPECT_EQ(o.service.last("/v1/status").body, "{}");
   EXPECT_EQ(vastrel_request_code(o.v, o.player, "p", "e", std::nullopt, "en")->dump(),
             R"({"expiresIn":600,"resendIn":60,"codeNeeded":true})");
   EXPECT_EQ(vastrel_sign_in(o.v, o.player, "Ash")->dump(),
