@@ -516,6 +516,7 @@ void VastrelOverlay::OnDraw(ImGuiIO& io) {
 
 // What every part of one frame's drawing reads: the frame's values, taken once.
 struct VastrelOverlay::Frame {
+  explicit Frame(ImGuiIO& io) : io(io) {}
   ImGuiIO& io;
   TimePoint now{};
   float closed = 0;  // 0 to 1 along the closing
@@ -630,7 +631,7 @@ void VastrelOverlay::StartFrame(Frame& f) const {
 
 // The drawing of one frame, over the frame's logic.
 void VastrelOverlay::Draw(ImGuiIO& io) {
-  Frame f{.io = io};
+  Frame f(io);
   StartFrame(f);
   f.dl->AddRectFilled(ImVec2(0, 0), io.DisplaySize, (static_cast<ImU32>(160 * f.fade) << 24) | 0x1E0C08u);
   const int first_vertex = f.dl->VtxBuffer.Size;
