@@ -56,14 +56,14 @@ expect '"event":"game-exit","payload":{"code":0,"success":true}' "$out"
 # Hand edits the game does not take: each is said once in its log, with the
 # file, the line, the key and what is used instead; the file stays as it is.
 config=$data/runtime/tolva.toml
-printf 'fulscreen = false\nuser_name = 5\nbind_kitobj058 = "NotAKey"\n' >>"$config"
+printf 'fulscreen = false\nuser_name = true\nbind_kitobj058 = "NotAKey"\n' >>"$config"
 edited=$(sha256sum "$config")
 out=$(kit_call --until game-exit launch_game '{"offline":true}')
 expect '"event":"game-exit","payload":{"code":0,"success":true}' "$out"
 log=$(ls -t "$data"/runtime/logs/tolva_*.log | head -1)
 lines=$(wc -l <"$config")
 for want in "line $((lines - 2)): there is no option fulscreen; it is not used" \
-            "line $((lines - 1)): flag user_name takes text, not the number 5; it keeps its value" \
+            "line $((lines - 1)): flag user_name takes text, not the switch true; it keeps its value" \
             "line $lines: flag bind_kitobj058 names no key: \"NotAKey\"; it keeps its value \"F8\""; do
   [[ $(grep -cF -- "Config $config $want" "$log") -eq 1 ]] || { echo "FAIL: not once in the log: $want"; cat "$log"; failed=1; }
 done
