@@ -20,3 +20,15 @@ within() {
     sleep 0.1
   done
 }
+
+# ended <pid>: the process has ended. A child stays a zombie until it is
+# waited for, and a main thread that has returned shows as a zombie while
+# another thread runs on: ended is gone, or a zombie with no thread beside
+# it, so that a wait after it returns at once.
+ended() {
+  local state tasks
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null)
+  [[ -z $state ]] && return 0
+  tasks=(/proc/"$1"/task/*)
+  [[ $state == Z* && ${#tasks[@]} -le 1 ]]
+}

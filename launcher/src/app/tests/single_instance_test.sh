@@ -30,16 +30,6 @@ close() {
   timeout 10 xdotool windowactivate --sync "$1" >/dev/null 2>&1
   xdotool key --clearmodifiers alt+F4
 }
-# An ended child stays a zombie until it is waited for. A main thread that has
-# returned shows as a zombie too while another thread runs on: ended is the
-# zombie with no thread left beside it, so the wait after it returns.
-ended() {
-  local state tasks
-  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null)
-  [[ -z $state ]] && return 0
-  tasks=(/proc/"$1"/task/*)
-  [[ $state == Z* && ${#tasks[@]} -le 1 ]]
-}
 
 "$launcher" >"$work/first.log" 2>&1 &
 first=$!

@@ -35,23 +35,19 @@ wait_log "Achievements overlay shown"
 
 # The window manager's close (WM_DELETE_WINDOW), as the title bar's button sends it.
 xdotool key --clearmodifiers alt+F4
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "still running after the close"
-wait "$pid"; status=$?; pid=
+wait_end "the close"
 [[ $status -eq 0 ]] || fail "status $status after closing the window"
 grep -qF "Window closing, shutting down..." "$work/log" || fail "no closing line"
 grep -qF "Title terminated; hard-exiting process." "$work/log" || fail "no hard-exit line"
 
 # find_box: sets box to the program's message box, or fails. SDL's box
 # carries no class, which xdotool's search skips; xwininfo sees it.
+message_box() {
+  box=$(xwininfo -root -tree | awk '$2 == "\"tolva\":" {print $1; exit}')
+  [[ -n $box ]]
+}
 find_box() {
-  box=
-  for _ in $(seq 200); do
-    box=$(xwininfo -root -tree | awk '$2 == "\"tolva\":" {print $1; exit}')
-    [[ -n $box ]] && return 0
-    sleep 0.1
-  done
-  fail "no message box"
+  within 20 message_box || fail "no message box"
 }
 
 # Without a game folder: the error shows in a message box; Return dismisses it.
@@ -60,9 +56,7 @@ pid=$!
 find_box
 timeout 10 xdotool windowactivate --sync "$box" >/dev/null 2>&1 || timeout 10 xdotool windowfocus --sync "$box"
 xdotool key --clearmodifiers Return
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "still running after the message box"
-wait "$pid"; status=$?; pid=
+wait_end "the message box"
 [[ $status -eq 1 ]] || fail "status $status without a game folder"
 grep -qF -- "--game_data_root was not provided." "$work/log" || fail "no message"
 
@@ -74,8 +68,6 @@ pid=$!
 find_box
 grep -qF "Failed to load XEX (game:\\default.xex)" "$work/log" || fail "no load failure"
 kill -TERM "$pid"
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "still running after SIGTERM with the box open"
-wait "$pid"; status=$?; pid=
+wait_end "SIGTERM with the box open"
 [[ $status -eq 143 ]] || fail "status $status after SIGTERM with the box open"
 echo "ok"
