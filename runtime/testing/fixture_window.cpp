@@ -140,8 +140,17 @@ void Shaders(std::uint32_t count, std::uint32_t each_ms) {
   Info(fmt::format("{} shader compiles queued", count));
 }
 
-void Capture(const std::string& file) {
-  const std::string error = hle_gfx::CaptureGuestOutputTo(file);
+// "capture [SECONDS] FILE": the game's output, waiting up to SECONDS for its
+// first frame (a software renderer on a loaded machine presents it late).
+void Capture(const std::string& seconds, const std::string& file) {
+  const double s = seconds.empty() ? 0 : std::stod(seconds);
+  if (!(s >= 0 && s <= 300)) throw Failure{"capture waits 0 to 300 seconds"};
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
+  std::string error = hle_gfx::CaptureGuestOutputTo(file);
+  while (error == "the game has no output to capture yet" && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    error = hle_gfx::CaptureGuestOutputTo(file);
+  }
   if (!error.empty()) throw Failure{fmt::format("capture: {}", error)};
   Info(fmt::format("Captured {}", file));
 }
