@@ -2,8 +2,8 @@
 # The test game program in a real X window (run inside scripts/with-display):
 # the window title and class, F3 toggling the debug overlay and the other overlays'
 # keys, closing the window ending the program with status 0, the message
-# box of a missing game folder, and SIGTERM ending the program while its box
-# of a failed load waits.
+# box of a missing game folder, and SIGTERM ending the program and the process
+# of its box while its box of a failed load waits.
 set -uo pipefail
 game=$1
 make_xex=$2
@@ -70,4 +70,7 @@ grep -qF "Failed to load XEX (game:\\default.xex)" "$work/log" || fail "no load 
 kill -TERM "$pid"
 wait_end "SIGTERM with the box open"
 [[ $status -eq 143 ]] || fail "status $status after SIGTERM with the box open"
+# SDL draws the box in a child process: it goes with the program.
+box_gone() { ! pgrep -f -- "--game_data_root=$work/disc.iso" >/dev/null; }
+within 20 box_gone || fail "the message box's process outlives the program: $(pgrep -af -- "--game_data_root=$work/disc.iso")"
 echo "ok"
