@@ -106,7 +106,7 @@ class OnePlayer : public ::testing::Test {
       auto child = invoke(args).spawn();
       EXPECT_TRUE(child) << child.error();
       return std::async(std::launch::async, [c = std::make_shared<os::Child>(*std::move(child))] {
-        auto out = c->wait_with_output(60s);
+        auto out = c->wait_with_output(tolva::testing::Scaled(60s));
         return out ? *out : os::Output{};
       });
     };

@@ -76,7 +76,7 @@ class Collector final : public Target {
   }
   bool wait_for(std::size_t count) const {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 30s, [&] { return sent_.size() >= count; });
+    return changed_.wait_for(lock, tolva::testing::Scaled(30s), [&] { return sent_.size() >= count; });
   }
 
  private:
@@ -133,7 +133,7 @@ TEST(ReadPads, SendsEachEventsActionsWithTheFamilyOfThePadThatSentIt) {
                            }));
   EXPECT_TRUE(errors.empty());
   ASSERT_EQ(waits.size(), 9u);
-  for (auto w : waits) EXPECT_EQ(w, 250ms);
+  for (auto w : waits) EXPECT_EQ(w, kWait);
 }
 
 TEST(ReadPads, ALibraryThatCannotOpenIsReportedAndTheReaderEnds) {
@@ -178,7 +178,7 @@ TEST(PadReader, StopEndsAReaderWhoseSourceNeverEndsAndWaitsForItsThread) {
         return std::make_unique<Endless>(waited, closed);
       },
       [](std::string_view line) { ADD_FAILURE() << line; }));
-  ASSERT_TRUE(tolva::testing::WaitUntil([&] { return waited.load(); }, 30s)) << "the reader never waited";
+  ASSERT_TRUE(tolva::testing::WaitUntil([&] { return waited.load(); }, 30s)) << "the reader never waited for an event";
   pad_reader::stop();
   EXPECT_TRUE(closed);
 }
