@@ -305,7 +305,9 @@ TEST(ShellTarget, WhileTheGameRunsOnlyReleasesGoOut) {
   settings::testing::TempDir dir;
   const auto runtime = dir / "runtime";
   const auto stop = dir / "stop";
-  tolva::testing::write_program(runtime / "tolva", "while [ ! -e '" + stop.string() + "' ]; do sleep 0.02; done");
+  // It also ends once the test's folder is gone, on every way out of the test.
+  tolva::testing::write_program(runtime / "tolva", "while [ ! -e '" + stop.string() + "' ]; do [ -d '" +
+                                                       dir.path().string() + "' ] || exit 1; sleep 0.02; done");
 
   auto process = std::make_shared<runtime::GameProcess>();
   shell::Builder builder;
