@@ -106,7 +106,7 @@ class OnePlayer : public ::testing::Test {
       auto child = invoke(args).spawn();
       EXPECT_TRUE(child) << child.error();
       return std::async(std::launch::async, [c = std::make_shared<os::Child>(*std::move(child))] {
-        auto out = c->wait_with_output(tolva::testing::Scaled(60s));
+        auto out = c->wait_with_output(tolva::testing::Scaled(240s));
         return out ? *out : os::Output{};
       });
     };
@@ -221,7 +221,10 @@ TEST_F(OnePlayer, TwoInstallsFromTwoProcessesBuildOnceAndTheOtherIsRefused) {
   settings["gameFolder"] = game.string();
   ASSERT_EQ(run({"save_settings", json{{"settings", settings}}.dump()}).status.code, 0);
 
-  const std::vector<std::string> install{"--versions", versions.string(), "install_runtime"};
+  // A real build: on a loaded machine it takes longer than tolva-invoke's own minute.
+  const auto limit = std::chrono::duration_cast<std::chrono::seconds>(tolva::testing::Scaled(240s)).count();
+  const std::vector<std::string> install{"--versions", versions.string(), "--timeout", std::to_string(limit),
+                                         "install_runtime"};
   for (int round = 1; round <= kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     fs::remove(release());
