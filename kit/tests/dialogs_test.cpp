@@ -5,6 +5,7 @@
 // and a hosted room given up once the service stays away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -92,15 +93,19 @@ TEST(KitDialogs, NamesInEveryScriptDrawAsTheyAre) {
   // The window as large as the render for the pictures only: a software
   // renderer on a loaded machine draws such frames slowly, so the capture
   // waits for the game's output.
-  const auto capture_wait = std::chrono::duration_cast<std::chrono::seconds>(tolva::testing::Scaled(60s)).count();
+  const auto capture_wait =
+      std::min<long>(300, std::chrono::duration_cast<std::chrono::seconds>(tolva::testing::Scaled(60s)).count());
   auto capture = [&](const fs::path& picture) {
     return "window 2560 1440\ncapture " + std::to_string(capture_wait) + " \"" + picture.string() +
            "\"\nwindow 1280 720\n";
   };
+  // A loaded machine draws the scrolled list a few seconds late (the script waits 60 s at most).
+  const auto row_wait =
+      std::min<long>(60, std::chrono::duration_cast<std::chrono::seconds>(tolva::testing::Scaled(20s)).count());
   // Down the list, so that every friend is on screen once; the picture with
   // the last online friend (the emoji) chosen.
   for (std::size_t i = 0; i < names.size(); ++i) {
-    calls += "key Down\ndrawn 5 \"" + names[i] + "\"\n";
+    calls += "key Down\ndrawn " + std::to_string(row_wait) + " \"" + names[i] + "\"\n";
     if (i == 3) calls += capture(overlay_picture);
   }
   calls += "key Escape\n"

@@ -50,7 +50,7 @@ void ToWindow(std::vector<SDL_Event> events) {
     }
     handled->set_value();
   });
-  if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) throw Failure{"the window took no input"};
+  if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) throw Failure{"the window took no input"};
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ void ResizeWindow(std::uint32_t width, std::uint32_t height) {
     }
     resized->set_value();
   });
-  if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) throw Failure{"the window was not resized"};
+  if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) throw Failure{"the window was not resized"};
   Info(fmt::format("Window {}x{}", width, height));
 }
 
@@ -163,7 +163,9 @@ void Drawn(const std::string& seconds, const std::string& text) {
   std::vector<rex::ui::DrawnText> frame;
   bool found = false;
   do {
-    std::optional<std::vector<rex::ui::DrawnText>> texts = rex::ui::NextFrameTexts(std::chrono::seconds(2));
+    // The limit only stops a window that draws nothing: a software renderer
+    // on a loaded machine takes seconds a frame at a large size.
+    std::optional<std::vector<rex::ui::DrawnText>> texts = rex::ui::NextFrameTexts(std::chrono::seconds(15));
     if (!texts) throw Failure{"the window drew no frame"};
     frame = std::move(*texts);
     found = std::ranges::any_of(frame, [&](const rex::ui::DrawnText& t) { return t.text.find(text) != std::string::npos; });
