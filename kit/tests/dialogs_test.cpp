@@ -99,13 +99,10 @@ TEST(KitDialogs, NamesInEveryScriptDrawAsTheyAre) {
     return "window 2560 1440\ncapture " + std::to_string(capture_wait) + " \"" + picture.string() +
            "\"\nwindow 1280 720\n";
   };
-  // A loaded machine draws the scrolled list a few seconds late (the script waits 60 s at most).
-  const auto row_wait =
-      std::min<long>(60, std::chrono::duration_cast<std::chrono::seconds>(tolva::testing::Scaled(20s)).count());
   // Down the list, so that every friend is on screen once; the picture with
   // the last online friend (the emoji) chosen.
   for (std::size_t i = 0; i < names.size(); ++i) {
-    calls += "key Down\ndrawn " + std::to_string(row_wait) + " \"" + names[i] + "\"\n";
+    calls += "key Down\ndrawn 5 \"" + names[i] + "\"\n";
     if (i == 3) calls += capture(overlay_picture);
   }
   calls += "key Escape\n"
