@@ -51,7 +51,7 @@ use_game "$game"
 # The saves folder as the launcher keeps it.
 saves=$(kit_call load_settings | python3 -c "import json, sys; print(json.loads(sys.stdin.read())['value']['savesFolder'])")
 content=$saves/0000000000000000/4D5307E6/00000002
-out=$(kit_call --timeout 240 install_runtime)
+out=$(kit_call --timeout "$(scaled 240)" install_runtime)
 expect '"installed":true' "$out"
 sed -i 's/^gpu_plugin = .*/gpu_plugin = "null"/' "$data/runtime/tolva.toml"
 
@@ -136,7 +136,7 @@ mkdir -p "$work/Folder.pkg"
 for case in "$work/Pipe.pkg|a named pipe" "/dev/zero|a device" "$work/Folder.pkg|a folder"; do
   before=$(listing)
   start=$(date +%s%N)
-  out=$(timeout 60 "$invoke" --versions "$versions" install_dlc "{\"package\":\"${case%%|*}\"}")
+  out=$(timeout "$(scaled 60)" "$invoke" --versions "$versions" install_dlc "{\"package\":\"${case%%|*}\"}")
   echo "install_dlc of ${case#*|} answered in $((($(date +%s%N) - start) / 1000000)) ms"
   expect "{\"ok\":false,\"value\":\"${case%%|*} is ${case#*|}, not a content package file\"}" "$out"
   check "nothing is left after ${case#*|}" test "$(listing)" = "$before"

@@ -5,12 +5,14 @@
 // and a hosted room given up once the service stays away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include "disc_image/testing/temp_dir.h"
 #include "online_game.h"
+#include "testing/deadline.h"
 #include "toolchain/compiler.h"
 #include "vastrel/identity.h"
 #include "vastrel/tests/fake_vastrel.h"
@@ -89,12 +91,13 @@ TEST(KitDialogs, NamesInEveryScriptDrawAsTheyAre) {
                       "drawn 20 \"김민준#1010 invites you to their room\"\n"
                       "key Tab\nkey Tab\nkey Tab\n";
   // The window as large as the render for the pictures only: a software
-  // renderer on a loaded machine draws such frames slowly, and the first may
-  // not have been presented at the first try or two.
-  auto capture = [](const fs::path& picture) {
-    std::string statements = "window 2560 1440\n";
-    for (int attempt = 0; attempt < 3; ++attempt) statements += "wait 1\ncapture \"" + picture.string() + "\"\n";
-    return statements + "window 1280 720\n";
+  // renderer on a loaded machine draws such frames slowly, so the capture
+  // waits for the game's output.
+  const auto capture_wait =
+      std::min<long>(300, std::chrono::duration_cast<std::chrono::seconds>(tolva::testing::Scaled(60s)).count());
+  auto capture = [&](const fs::path& picture) {
+    return "window 2560 1440\ncapture " + std::to_string(capture_wait) + " \"" + picture.string() +
+           "\"\nwindow 1280 720\n";
   };
   // Down the list, so that every friend is on screen once; the picture with
   // the last online friend (the emoji) chosen.

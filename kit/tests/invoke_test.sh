@@ -35,7 +35,7 @@ out=$(kit_call get_runtime_status)
 expect '"installed":false' "$out"
 expect '"source":"kit","updateKind":"build"' "$out"
 
-out=$(kit_call --timeout 240 install_runtime)
+out=$(kit_call --timeout "$(scaled 240)" install_runtime)
 expect '"event":"runtime-build-progress"' "$out"
 expect '"payload":{"phase":"compiling","done":' "$out"
 expect '"phase":"installing"' "$out"

@@ -5,6 +5,7 @@
 # launcher's settings for a game folder; install_kit_game builds and installs
 # the game program (program, its settings file config), to draw with the SDK
 # layer's "null" plugin.
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/test-deadline.sh"
 data=$XDG_DATA_HOME/com.dunmere3tolva.launcher
 kit_call() { "$invoke" --versions "$versions" "$@"; }
 
@@ -23,7 +24,7 @@ print(json.dumps({'settings': v}))" "$1" "$2")
 # install_kit_game: the build's output on failure, status 1.
 install_kit_game() {
   local out
-  out=$(kit_call --timeout 240 install_runtime)
+  out=$(kit_call --timeout "$(scaled 240)" install_runtime)
   grep -qF '"installed":true' <<<"$out" || { echo "$out"; return 1; }
   program=$data/runtime/tolva
   config=$data/runtime/tolva.toml

@@ -131,10 +131,10 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
                                   "[Tolva fixture] The game's body of UIScene_Options.IsInFrontEnd runs and returns its result",
                                   "[Tolva fixture] The game's body of UIScene_Options.Callback_ReturnToMain runs",
                                   "[Tolva fixture] The game's body of UIScene_Options.IsInFrontEnd runs and returns its result",
+                                  "[Tolva options] Offered to restart the game to apply Video settings",
                                   "[Tolva fixture] The game's message box TolvaRestart_Title: TolvaRestart_Message; the "
                                   "player accepts (GenericAccept)",
                                   "[Tolva options] Restarting the game to apply Video settings",
-                                  "[Tolva options] Offered to restart the game to apply Video settings",
                                   // The instance the launcher started again, whose box is the game's own again.
                                   "[Tolva fixture] Started again",
                                   box,
@@ -307,9 +307,9 @@ body menu UIWidget_MainMenu.HandleMenuSelection ParentScreen=1 SelectedOption=$q
       "[Tolva fixture] The game's body of UIScene_FrontEnd.LaunchCustomMatch runs",
       "[Tolva online] The party opens a matchmade lobby of playlist 5",
       "[Tolva fixture] partygame+0x60 = 0x02000000",
+      "[Tolva options] Offered to restart the game to apply Video settings",
       "[Tolva fixture] The game's message box TolvaRestart_Title: TolvaRestart_Message; the player accepts (GenericAccept)",
       "[Tolva options] Restarting the game to apply Video settings",
-      "[Tolva options] Offered to restart the game to apply Video settings",
       "[Tolva fixture] Started again",
       "[Tolva menu] Quit Game chosen",
   }));

@@ -51,7 +51,7 @@ expect() {  # expect <text> <output>
 # The service names the game by the same registry (its friends play it).
 "$fake_vastrel" --versions "$versions" >"$XDG_DATA_HOME/fake.out" &
 fake=$!
-for _ in $(seq 200); do grep -q . "$XDG_DATA_HOME/fake.out" 2>/dev/null && break; sleep 0.1; done
+within 20 grep -q . "$XDG_DATA_HOME/fake.out" 2>/dev/null
 read -r url control code < <(head -1 "$XDG_DATA_HOME/fake.out" |
   python3 -c "import json, sys; s = json.loads(sys.stdin.read()); print(s['url'], s['control'], s['code'])") ||
   { echo "FAIL: tolva-fake-vastrel did not start"; exit 1; }
@@ -103,7 +103,7 @@ open(out, "w").write(script[:first] + world + script[first:] + calls)
 EOF
 printf '\nfixture_calls = "%s"\n' "$calls" >>"$config"
 
-out=$(kit_call --timeout 120 --until game-exit launch_game '{}')
+out=$(kit_call --timeout "$(scaled 120)" --until game-exit launch_game '{}')
 expect '{"ok":true,"value":null}' "$out"
 expect 'Stand-in module running (title 5A10C0DE)' "$out"
 expect "Vastrel service at $url" "$out"

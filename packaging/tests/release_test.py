@@ -7,6 +7,7 @@ the bundle and restarted into. A package whose signature does not verify,
 one cut short and a kill at each step of the install each leave N starting
 and working. Runs under scripts/with-display."""
 import argparse
+import fnmatch
 import hashlib
 import http.server
 import json
@@ -21,10 +22,12 @@ import tarfile
 import tempfile
 import threading
 import time
-import urllib.parse
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 from checks import APP_ID, RELEASE, SOURCE, check, summary
+
+sys.path.insert(0, os.path.join(SOURCE, "scripts"))
+from test_deadline import scaled, wait_for
 
 NEXT_NOTES = "- Starts faster\n- Shows the update's notes\n  on two lines\n"
 
@@ -40,8 +43,7 @@ class Server:
     """Publishes one release description and packages; what it serves can change
     while it runs: no description (404), a delayed one, a cut-short package."""
 
-    def __init__(self, host):
-        url = urllib.parse.urlsplit(host)
+    def __init__(self):
         self.lock = threading.Lock()
         self.files = {}
         self.hold = None  # an event the description's answer waits for
@@ -82,8 +84,10 @@ class Server:
                 except OSError:
                     pass
 
-        self.httpd = http.server.ThreadingHTTPServer((url.hostname, url.port), Handler)
+        # A port of its own: two trees tested at once on one machine never meet.
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
         self.httpd.daemon_threads = True
+        self.host = f"http://127.0.0.1:{self.httpd.server_address[1]}"
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
 
     def publish(self, release_dir, latest=None, hold=None, cut=False):
@@ -216,7 +220,7 @@ class Launcher:
 
     def wait_line(self, pattern, limit=60, start=0):
         """The index of the first line from `start` on that matches, or None."""
-        deadline = time.monotonic() + limit
+        deadline = time.monotonic() + scaled(limit)
         with self.cond:
             i = start
             while True:
@@ -240,7 +244,7 @@ class Launcher:
         if self.proc.poll() is None:
             os.killpg(self.proc.pid, signal.SIGTERM)
             try:
-                self.proc.wait(10)
+                self.proc.wait(scaled(10))
             except subprocess.TimeoutExpired:
                 os.killpg(self.proc.pid, signal.SIGKILL)
                 self.proc.wait()
@@ -249,16 +253,6 @@ class Launcher:
                 os.killpg(self.proc.pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-
-
-def wait_for(predicate, limit):
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    return predicate()
 
 
 def make_host_tools(folder, record):
@@ -365,6 +359,7 @@ class Player:
             "XDG_CACHE_HOME": os.path.join(self.root, "cache"), "GTK_THEME": "Adwaita:dark",
             "XDG_RUNTIME_DIR": os.path.join(self.root, "run"),
             "DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"],
+            "TOLVA_TEST_UPDATE_HOST": args.host,
         }
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
         self.pending = os.path.join(self.data, APP_ID, "update-pending.json")
@@ -438,7 +433,7 @@ def accepted_update(args, work, server, n, nxt):
     server.publish(nxt, hold=answer)
     launcher = player.start()
     try:
-        check(server.held.wait(60), "the start's check does not ask the update server")
+        check(server.held.wait(scaled(60)), "the start's check does not ask the update server")
         # The page stops waiting for it and shows the launcher; the answer comes then.
         shown = shows_welcome(30)
         if not check(shown, f"the launcher does not show while its check waits\n{launcher.output()[-3000:]}"):
@@ -530,26 +525,36 @@ def killed_update(args, work, server, n, nxt):
 
     # The first step of each kind outside the resources' files (each folder
     # made, each rename, each mark), one write among those files, and the last.
-    def kind(step):
-        return step[1], re.sub(r"\.tolva-update-[^/ ]+", ".tolva-update-*", step[2])
+    # Each is named by its call, its path (the work folder's random name left
+    # open) and how many such steps came before it, and the shim counts those
+    # in the run it kills: a step count that moves with the timing cannot miss.
+    def pattern(step):
+        return "".join("[" + c + "]" if c in "*?[" else c for c in f"{step[1]} {step[2]}")
+
+    def point(i):
+        key = pattern(steps[i])
+        key = re.sub(r"\.tolva-update-[^/ ]+", ".tolva-update-*", key)
+        return key, sum(1 for st in steps[: i + 1] if re.fullmatch(fnmatch.translate(key), f"{st[1]} {st[2]}"))
 
     first = {}
-    for st in steps:
+    for i, st in enumerate(steps):
         if not re.search(r"resources(\.old)?/", st[2]):
-            first.setdefault(kind(st), int(st[0]))
-    inside = [int(st[0]) for st in steps if st[1] == "write" and "/unpacking/resources/" in st[2]]
-    chosen = sorted(set(first.values()) | set(inside[len(inside) // 2:][:1]) | {int(steps[-1][0])})
+            first.setdefault(point(i)[0], i)
+    inside = [i for i, st in enumerate(steps) if st[1] == "write" and "/unpacking/resources/" in st[2]]
+    chosen = sorted(set(first.values()) | set(inside[len(inside) // 2:][:1]) | {len(steps) - 1})
     print(f"the install has {len(steps)} steps; killing at {len(chosen)} of them", flush=True)
-    for at in chosen:
+    for i in chosen:
+        match, nth = point(i)
+        at = f"{nth} of '{match}'"
         shutil.rmtree(player.bundle)
         shutil.copytree(pristine, player.bundle, symlinks=True)
         shutil.rmtree(player.data, ignore_errors=True)
         server.publish(nxt)
-        killed = Launcher(player.bundle, player.env, dict(shim, CRASH_AT=str(at), CRASH_DO="kill"))
+        killed = Launcher(player.bundle, player.env, dict(shim, CRASH_MATCH=match, CRASH_AT=str(nth), CRASH_DO="kill"))
         try:
-            killed.proc.wait(120)
+            killed.proc.wait(scaled(120))
         except subprocess.TimeoutExpired:
-            check(False, f"killed at step {at}: the launcher was not killed")
+            check(False, f"killed at step {at}: the launcher was not killed\n{killed.output()[-3000:]}")
         killed.stop()
         installed = sha(player.program)
         check(installed in (n_program, next_program), f"killed at step {at}: the program is neither N nor N+1")
@@ -560,7 +565,7 @@ def killed_update(args, work, server, n, nxt):
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("build", "key", "host", "launcher", "version", "next", "next-version", "shim"):
+    for name in ("build", "key", "launcher", "version", "next", "next-version", "shim"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--only", help="run these parts: start, accept, signature, cut, kill (comma-separated)")
     args = parser.parse_args()
@@ -580,8 +585,9 @@ def main():
 
 def run_parts(args):
     with tempfile.TemporaryDirectory(prefix="tolva-release-test-") as work:
+        server = Server()
+        args.host = server.host
         n, nxt = make_releases(args, work)
-        server = Server(args.host)
         parts = {
             "start": lambda: first_start(args, work, server, n),
             "accept": lambda: accepted_update(args, work, server, n, nxt),

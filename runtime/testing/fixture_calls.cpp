@@ -217,7 +217,7 @@ class World {
     if (verb == "friends") return Need(w, 1, 1), Info(VastrelLists());
     if (verb == "friend_lines") return Need(w, 1, 1), Info(FriendLines());
     if (verb == "shaders") return Need(w, 2, 3), Shaders(Word(w[1]), w.size() > 2 ? Word(w[2]) : 300);
-    if (verb == "capture") return Need(w, 2, 2), Capture(Text(w[1]));
+    if (verb == "capture") return Need(w, 2, 3), Capture(w.size() > 2 ? w[1] : "", Text(w.back()));
     if (verb == "window") return Need(w, 3, 3), ResizeWindow(Word(w[1]), Word(w[2]));
     if (verb == "drawn") return Need(w, 3, 3), Drawn(w[1], Text(w[2]));
     if (verb == "undrawn") return Need(w, 3, 3), Drawn(w[1], Text(w[2]), false);

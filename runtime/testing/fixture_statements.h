@@ -40,7 +40,8 @@ void Wait(const std::string& seconds);
 // so their timed rules count no time a loaded machine spends between lines.
 void HoldClock(const std::string& how);
 void Shaders(std::uint32_t count, std::uint32_t each_ms);
-void Capture(const std::string& file);
+// "capture [SECONDS] FILE": the game's output, waiting up to SECONDS for its first frame.
+void Capture(const std::string& seconds, const std::string& file);
 // What the player reads on screen: the texts the ImGui layer's frames draw.
 // With `shown` false: until a frame draws it no more.
 void Drawn(const std::string& seconds, const std::string& text, bool shown = true);

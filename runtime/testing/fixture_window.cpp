@@ -50,7 +50,7 @@ void ToWindow(std::vector<SDL_Event> events) {
     }
     handled->set_value();
   });
-  if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) throw Failure{"the window took no input"};
+  if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) throw Failure{"the window took no input"};
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ void ResizeWindow(std::uint32_t width, std::uint32_t height) {
     }
     resized->set_value();
   });
-  if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) throw Failure{"the window was not resized"};
+  if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) throw Failure{"the window was not resized"};
   Info(fmt::format("Window {}x{}", width, height));
 }
 
@@ -181,8 +181,17 @@ void Shaders(std::uint32_t count, std::uint32_t each_ms) {
   Info(fmt::format("{} shader compiles queued", count));
 }
 
-void Capture(const std::string& file) {
-  const std::string error = hle_gfx::CaptureGuestOutputTo(file);
+// "capture [SECONDS] FILE": the game's output, waiting up to SECONDS for its
+// first frame (a software renderer on a loaded machine presents it late).
+void Capture(const std::string& seconds, const std::string& file) {
+  const double s = seconds.empty() ? 0 : std::stod(seconds);
+  if (!(s >= 0 && s <= 300)) throw Failure{"capture waits 0 to 300 seconds"};
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
+  std::string error = hle_gfx::CaptureGuestOutputTo(file);
+  while (error == "the game has no output to capture yet" && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    error = hle_gfx::CaptureGuestOutputTo(file);
+  }
   if (!error.empty()) throw Failure{fmt::format("capture: {}", error)};
   Info(fmt::format("Captured {}", file));
 }
@@ -195,7 +204,9 @@ void Drawn(const std::string& seconds, const std::string& text, bool shown) {
   std::vector<rex::ui::DrawnText> frame;
   bool found = false;
   do {
-    std::optional<std::vector<rex::ui::DrawnText>> texts = rex::ui::NextFrameTexts(std::chrono::seconds(2));
+    // The limit only stops a window that draws nothing: a software renderer
+    // on a loaded machine takes seconds a frame at a large size.
+    std::optional<std::vector<rex::ui::DrawnText>> texts = rex::ui::NextFrameTexts(std::chrono::seconds(15));
     if (!texts) throw Failure{"the window drew no frame"};
     frame = std::move(*texts);
     found = std::ranges::any_of(frame, [&](const rex::ui::DrawnText& t) { return t.text.find(text) != std::string::npos; });

@@ -14,13 +14,14 @@ import zipfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import Operation, base_env, snapshot  # noqa: E402
+from test_deadline import scaled  # noqa: E402
 
 DATA = "data/com.dunmere3tolva.launcher"
 SAVES = "home/Documents/Games Saves/Dunmere3-Tolva"
 CONTENT = f"{SAVES}/B13EBABEBABEBABE/4D5307E6"
 
 
-def invoke(h, root, name, args=None, env=None, check=True, timeout=240):
+def invoke(h, root, name, args=None, env=None, check=True, timeout=int(scaled(240))):
     cmd = [h.tool("invoke"), "--versions", h.tool("versions"), "--timeout", str(timeout), name]
     if args is not None:
         cmd.append(json.dumps(args))
@@ -379,7 +380,7 @@ class InstallRuntime(InvokeOperation):
 
     name = "install_runtime"
     call = "install_runtime"
-    timeout = 240
+    timeout = int(scaled(240))
     errors = ("ENOSPC",)
 
     def points(self, steps):

@@ -9,7 +9,9 @@ new state; after an error the answer is an error and the old state is whole
 (or, when the failed call was not needed, the answer is success and the new
 state whole). One table row per operation; the run fails when one is not whole.
 
-    harness.py --tools TOOLS.json --work DIR [--table FILE] OPERATION...
+    harness.py --tools TOOLS.json [--work DIR] [--table FILE] OPERATION...
+
+Without --work each run works in a fresh temporary folder of its own.
 """
 import argparse
 import concurrent.futures
@@ -22,9 +24,13 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import tomllib
 import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from test_deadline import scaled  # noqa: E402
 
 ERRORS = {"ENOSPC": "No space left on device", "EIO": "Input/output error"}
 # The unique temporary files of write_atomically: a later write never takes their names.
@@ -66,7 +72,8 @@ class Operation:
 
     name = ""
     exe = "tolva-invoke"  # the program whose steps count
-    timeout = 60
+    # Only stops a run that hangs: a bundle step took over a minute at a load of 57.
+    timeout = int(scaled(180))
     # The paths (relative to root) whose contents make the operation's state.
     files = ()
 
@@ -473,7 +480,7 @@ def table(rows, broken=False):
 def main(operations):
     parser = argparse.ArgumentParser()
     parser.add_argument("--tools", required=True)
-    parser.add_argument("--work", required=True)
+    parser.add_argument("--work", help="the work folder (default: a fresh temporary one)")
     parser.add_argument("--table")
     parser.add_argument("--expect-caught", action="store_true",
                         help="succeed only when every row is found not whole (the harness's own test)")
@@ -484,12 +491,16 @@ def main(operations):
     # be init's on a player's machine.
     PR_SET_CHILD_SUBREAPER = 36
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
-    with open(args.tools) as f:
-        h = Harness(json.load(f), os.path.realpath(args.work))
     # A failed run leaves its folder for a look; the next one starts afresh, or
     # it would take that run's programs as built by this kit.
-    shutil.rmtree(h.work, ignore_errors=True)
-    os.makedirs(h.work, exist_ok=True)
+    if args.work:
+        work = os.path.realpath(args.work)
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+    else:
+        work = os.path.realpath(tempfile.mkdtemp(prefix=f"tolva-crash-{args.names[0]}-"))
+    with open(args.tools) as f:
+        h = Harness(json.load(f), work)
     rows = []
     for name in args.names:
         if name not in operations:
@@ -505,10 +516,12 @@ def main(operations):
         with open(args.table, "w") as f:
             f.write("\n".join(text.splitlines()[2:]) + "\n")
     if args.expect_caught:
-        caught = all(not r.whole and r.steps > 0 for r in rows)
-        print("\nthe harness caught every broken writer" if caught else "\nFAIL: a broken writer went through")
-        return 0 if caught else 1
-    ok = all(r.whole for r in rows)
+        ok = all(not r.whole and r.steps > 0 for r in rows)
+        print("\nthe harness caught every broken writer" if ok else "\nFAIL: a broken writer went through")
+    else:
+        ok = all(r.whole for r in rows)
     if ok:
         shutil.rmtree(h.work, ignore_errors=True)
+    else:
+        print(f"\nthe runs' files are left in {h.work}")
     return 0 if ok else 1

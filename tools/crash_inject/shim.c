@@ -6,6 +6,9 @@
 //   CRASH_EXE   only a program of this name counts (others pass through)
 //   CRASH_LOG   each step is appended here: "<n> <call> <path>"
 //   CRASH_AT    the step to act at (1-based); CRASH_DO: kill, ENOSPC or EIO
+//   CRASH_MATCH a pattern (fnmatch) of "<call> <path>": CRASH_AT then counts
+//               only the steps it matches, so a kill point chosen from one
+//               run is met in the next even when other steps come and go
 //   CRASH_TIME  the wall clock stands at these Unix seconds, so that names
 //               and records made from the time are alike in every run
 // Interposing libc itself keeps each run as fast as the program alone; strace's
@@ -15,6 +18,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdarg.h>
@@ -42,9 +46,15 @@ static long g_at;
 static enum Action g_action;
 static int g_errno;
 static long g_count;
+static const char* g_match;
+static long g_matched;
 static long g_time = -1;
-// The folder-relative path of each open file under the root (NULL: not ours).
+// The folder-relative path of each open file under the root (NULL: not ours),
+// and the file it was: a descriptor closed out of reach (closedir, glibc's
+// own closes) and taken again by a pipe or socket is not ours any more.
 static char* g_fd_path[kMaxFd];
+static dev_t g_fd_dev[kMaxFd];
+static ino_t g_fd_ino[kMaxFd];
 
 #define REAL(name) ((__typeof__(&name))real_fn(#name))
 static void* real_fn(const char* name) { return dlsym(RTLD_NEXT, name); }
@@ -73,6 +83,8 @@ __attribute__((constructor)) static void crash_init(void) {
     if (strcmp(what, "kill") == 0) g_action = kKill;
     else if (strcmp(what, "ENOSPC") == 0) g_action = kFail, g_errno = ENOSPC;
     else if (strcmp(what, "EIO") == 0) g_action = kFail, g_errno = EIO;
+    const char* match = getenv("CRASH_MATCH");
+    if (match && *match) g_match = match;
   }
   const char* time = getenv("CRASH_TIME");
   if (time && *time) g_time = atol(time);
@@ -129,7 +141,13 @@ static int step(const char* call, const char* path) {
     int len = snprintf(line, sizeof line, "%ld %s %s\n", n, call, path ? path : "?");
     if (len > 0) raw_write(g_log, line, (size_t)len < sizeof line ? (size_t)len : sizeof line - 1);
   }
-  if (n != g_at) return 0;
+  if (g_match) {
+    char line[PATH_MAX + 64];
+    snprintf(line, sizeof line, "%s %s", call, path ? path : "?");
+    if (fnmatch(g_match, line, 0) != 0 || __atomic_add_fetch(&g_matched, 1, __ATOMIC_SEQ_CST) != g_at) return 0;
+  } else if (n != g_at) {
+    return 0;
+  }
   if (g_action == kKill) {
     // The whole run, as a power cut: the harness's session leads the first
     // group; a build's compilers and linker run in a group of their own.
@@ -144,12 +162,20 @@ static int step(const char* call, const char* path) {
   return 0;
 }
 
-static const char* fd_path(int fd) { return fd >= 0 && fd < kMaxFd ? g_fd_path[fd] : NULL; }
+static const char* fd_path(int fd) {
+  if (fd < 0 || fd >= kMaxFd || !g_fd_path[fd]) return NULL;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_dev != g_fd_dev[fd] || st.st_ino != g_fd_ino[fd]) return NULL;
+  return g_fd_path[fd];
+}
 
 static void remember(int fd, const char* rel) {
   if (fd < 0 || fd >= kMaxFd) return;
+  struct stat st;
+  if (rel && fstat(fd, &st) != 0) rel = NULL;
   char* old = g_fd_path[fd];
   g_fd_path[fd] = rel ? strdup(rel) : NULL;
+  if (rel) g_fd_dev[fd] = st.st_dev, g_fd_ino[fd] = st.st_ino;
   free(old);
 }
 

@@ -118,6 +118,13 @@ bool matches(const std::string& until, const std::string& event, const ordered_j
   return event == until.substr(0, eq) && json(payload) == json::parse(until.substr(eq + 1), nullptr, false);
 }
 
+// The pad reader is joined first: no thread of ours runs on while the process ends.
+[[noreturn]] void end(int status) {
+  std::fflush(stdout);
+  gamepad::pad_reader::stop();
+  std::_Exit(status);
+}
+
 int usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "tolva-invoke: " << problem << '\n';
   std::cerr << kUsage;
@@ -188,7 +195,7 @@ int main(int argc, char** argv) {
   shell::HeadlessShell shell(std::move(builder), std::move(*context));
   if (!shell.setup_result()) {
     std::cerr << "tolva-invoke: the set-up failed: " << shell.setup_result().error() << '\n';
-    std::_Exit(2);
+    end(2);
   }
 
   // The Nth --until of an event waits for its Nth time in the run, whichever command it followed.
@@ -217,8 +224,7 @@ int main(int argc, char** argv) {
     show_events();
     if (!in_time) {
       std::cerr << "tolva-invoke: " << step.name << " did not answer in time\n";
-      std::fflush(stdout);
-      std::_Exit(2);
+      end(2);
     }
     auto [step_ok, text] = future.get();
     ok = step_ok;
@@ -233,11 +239,9 @@ int main(int argc, char** argv) {
       }
       if (seen[*step.until] < want) {
         std::cerr << "tolva-invoke: no " << *step.until << " event in time\n";
-        std::fflush(stdout);
-        std::_Exit(2);
+        end(2);
       }
     }
   }
-  std::fflush(stdout);
-  std::_Exit(ok ? 0 : 1);
+  end(ok ? 0 : 1);
 }

@@ -88,8 +88,9 @@ shell::Result<> set_up(shell::App& app, const commands::Services& services, Star
 void run(const BuildSettings& settings) {
   shell::Builder builder = assemble();
   shell::Context context = make_context([&] { return build_context(settings); });
-  if (auto ran = shell::run(std::move(builder), std::move(context)); !ran)
-    fatal("error while running the Tolva launcher: " + ran.error());
+  auto ran = shell::run(std::move(builder), std::move(context));
+  gamepad::pad_reader::stop();
+  if (!ran) fatal("error while running the Tolva launcher: " + ran.error());
 }
 
 int main_entry(const BuildSettings& settings) {

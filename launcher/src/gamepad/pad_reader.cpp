@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,9 +44,46 @@ void to_stderr(std::string_view line) {
   std::fflush(stderr);
 }
 
+// The readers of the process, each to be stopped and joined before it ends.
+class Readers {
+ public:
+  ~Readers() { stop(); }
+
+  shell::Result<> start(std::function<void(std::stop_token)> body) {
+    std::lock_guard lock(mutex_);
+    auto thread = shell::start_thread("pad-reader", kStack, [body = std::move(body), token = stop_.get_token()] {
+      body(token);
+    });
+    if (!thread) return shell::fail(thread.error());
+    threads_.push_back(std::move(*thread));
+    return {};
+  }
+
+  void stop() {
+    std::vector<shell::Thread> threads;
+    {
+      std::lock_guard lock(mutex_);
+      stop_.request_stop();
+      stop_ = {};
+      threads.swap(threads_);
+    }
+    for (auto& thread : threads) thread.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::stop_source stop_;
+  std::vector<shell::Thread> threads_;
+};
+
+Readers& readers() {
+  static Readers all;
+  return all;
+}
+
 }  // namespace
 
-void read_pads(const SourceOpener& open, const Target& target, const ErrorSink& error) {
+void read_pads(const SourceOpener& open, const Target& target, const ErrorSink& error, std::stop_token stop) {
   auto source = open();
   if (!source) {
     error("Controllers are not available: " + source.error());
@@ -52,7 +91,7 @@ void read_pads(const SourceOpener& open, const Target& target, const ErrorSink& 
   }
   Stick stick;
   PadEvent event;
-  for (;;) {
+  while (!stop.stop_requested()) {
     const auto waited = (*source)->wait(kWait, event);
     if (waited == PadSource::Wait::ended) return;
     if (waited == PadSource::Wait::timeout) continue;
@@ -86,14 +125,11 @@ shell::Result<> start(shell::App app) {
 }
 
 shell::Result<> start(std::shared_ptr<const Target> target, SourceOpener open, ErrorSink error) {
-  auto thread = shell::start_thread("pad-reader", kStack, [target = std::move(target), open = std::move(open),
-                                                           error = std::move(error)] {
-    read_pads(open, *target, error);
-  });
-  if (!thread) return shell::fail(thread.error());
-  thread->detach();
-  return {};
+  return readers().start([target = std::move(target), open = std::move(open), error = std::move(error)](
+                             std::stop_token stop) { read_pads(open, *target, error, stop); });
 }
+
+void stop() { readers().stop(); }
 
 }  // namespace pad_reader
 

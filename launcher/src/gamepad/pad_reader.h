@@ -6,6 +6,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -26,15 +27,16 @@ class PadSource {
 using SourceOpener = std::function<std::expected<std::unique_ptr<PadSource>, std::string>()>;
 using ErrorSink = std::function<void(std::string_view line)>;
 
-inline constexpr std::chrono::milliseconds kWait{250};
+// The longest wait for an event, and so for the reader to see it is stopped.
+inline constexpr std::chrono::milliseconds kWait{50};
 
 // SDL2's game controller API, reporting buttons by their position.
 std::expected<std::unique_ptr<PadSource>, std::string> open_sdl();
 
 // The reader's body: opens the source, then hands every event's pairs to
-// `send` until the source ends. A source that cannot open is reported as
-// "Controllers are not available: ..." and the reader ends.
-void read_pads(const SourceOpener& open, const Target& target, const ErrorSink& error);
+// `send` until the source ends or `stop` is requested. A source that cannot
+// open is reported as "Controllers are not available: ..." and the reader ends.
+void read_pads(const SourceOpener& open, const Target& target, const ErrorSink& error, std::stop_token stop = {});
 
 // The launcher's window and pages: the game's running flag from the managed
 // game process (none kept: never running), the focus of "main".
@@ -59,8 +61,14 @@ void prepare();
 // one stick memory for the process, so only the first call starts it.
 shell::Result<> start(shell::App app);
 
-// The same on any target and source, for every call; the thread is detached.
+// The same on any target and source, for every call.
 shell::Result<> start(std::shared_ptr<const Target> target, SourceOpener open, ErrorSink error);
+
+// Stops every reader started so far and waits for its thread to end. Called
+// before the process exits (and at its static destruction, for any other way
+// out of main): a reader left running went on inside SDL while the process
+// ended around it.
+void stop();
 
 }  // namespace pad_reader
 

@@ -145,6 +145,9 @@ void OpenRestartDialog(PPCContext& ctx, std::uint8_t* base, std::uint32_t return
   WriteText(base, code + message, kRestartMessage);
   StoreU32(base, code + alias, static_cast<std::uint32_t>(generic_accept));
   g_restart_dialog.store(true);
+  // Said before the box runs: an accept answered within it restarts the game,
+  // which ends the process before this thread would log again.
+  Log(spdlog::level::info, "[Tolva options] Offered to restart the game to apply Video settings");
   if (scene != 0) {
     RunOnObject(ctx, base, scene, reset, locals);
   } else {
@@ -153,7 +156,6 @@ void OpenRestartDialog(PPCContext& ctx, std::uint8_t* base, std::uint32_t return
   WriteText(base, code + title, kResetTitle);
   WriteText(base, code + message, kResetMessage);
   StoreU32(base, code + alias, static_cast<std::uint32_t>(reset_accept));
-  Log(spdlog::level::info, "[Tolva options] Offered to restart the game to apply Video settings");
 }
 
 bool IsInFrontEnd(PPCContext& ctx, std::uint8_t* base, std::uint32_t return_to_main) {

@@ -16,6 +16,7 @@
 
 #include "app/context.h"
 #include "host_env/command.h"
+#include "testing/deadline.h"
 
 namespace tolva::app {
 namespace {
@@ -107,7 +108,8 @@ Launched launch(std::optional<std::string> renderer, const std::function<void(Di
   pid_t pid = child->pid();
   std::atomic<bool> ended = false;
   std::thread watchdog([&] {  // bounded: a launcher that does not close is killed
-    for (auto deadline = Clock::now() + 60s; !ended && Clock::now() < deadline;) std::this_thread::sleep_for(50ms);
+    for (auto deadline = Clock::now() + tolva::testing::Scaled(180s); !ended && Clock::now() < deadline;)
+      std::this_thread::sleep_for(50ms);
     if (!ended) ::kill(pid, SIGKILL);
   });
   std::optional<std::pair<int, int>> update_window;
@@ -115,7 +117,8 @@ Launched launch(std::optional<std::string> renderer, const std::function<void(Di
   std::thread closer([&] {
     Display* d = XOpenDisplay(nullptr);
     ::Window w = 0;
-    for (auto deadline = Clock::now() + 30s; !w && Clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+    for (auto deadline = Clock::now() + tolva::testing::Scaled(90s); !w && Clock::now() < deadline;
+         std::this_thread::sleep_for(50ms)) {
       if (::Window u = find_window(d, DefaultRootWindow(d), "Tolva"); u && !update_window) {
         XWindowAttributes a;
         if (XGetWindowAttributes(d, u, &a)) update_window = std::pair(a.width, a.height);
@@ -124,7 +127,7 @@ Launched launch(std::optional<std::string> renderer, const std::function<void(Di
     }
     EXPECT_NE(w, 0u) << "the launcher window did not show";
     if (w) {
-      for (auto deadline = Clock::now() + 5s; !update_window_gone && Clock::now() < deadline;
+      for (auto deadline = Clock::now() + tolva::testing::Scaled(10s); !update_window_gone && Clock::now() < deadline;
            std::this_thread::sleep_for(50ms))
         update_window_gone = find_window(d, DefaultRootWindow(d), "Tolva") == 0;
       check(d, w, pid);
@@ -180,7 +183,8 @@ TEST(LauncherWindow, OpensTheDarkLauncherWindowWithItsPageAndClosesWithStatusZer
 
     // The web view the launcher started later inherits the renderer variable.
     std::optional<std::string> renderer;
-    for (auto deadline = Clock::now() + 10s; !renderer && Clock::now() < deadline; std::this_thread::sleep_for(50ms))
+    for (auto deadline = Clock::now() + tolva::testing::Scaled(30s); !renderer && Clock::now() < deadline;
+         std::this_thread::sleep_for(50ms))
       renderer = web_process_variable(pid, "WEBKIT_DISABLE_DMABUF_RENDERER");
     EXPECT_EQ(renderer, "1");
 
@@ -197,7 +201,7 @@ TEST(LauncherWindow, OpensTheDarkLauncherWindowWithItsPageAndClosesWithStatusZer
     // backdrop's darkest gold never reaches.
     int vein_points = 0, vein_warm = 0;
     bool painted = false;
-    for (auto deadline = Clock::now() + 15s; !painted && Clock::now() < deadline;) {
+    for (auto deadline = Clock::now() + tolva::testing::Scaled(45s); !painted && Clock::now() < deadline;) {
       GdkPixbuf* screen = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), 0, 0, 1600, 1000);
       ASSERT_TRUE(screen);
       ASSERT_TRUE(gdk_pixbuf_save(screen, shot.c_str(), "png", nullptr, nullptr));
@@ -241,7 +245,8 @@ TEST(LauncherWindow, LeavesAGivenRendererVariableAsItIs) {
   for (std::string given : {"0", ""}) {
     std::optional<std::string> seen;
     auto ran = launch(given, [&](Display*, ::Window, pid_t pid) {
-      for (auto deadline = Clock::now() + 10s; !seen && Clock::now() < deadline; std::this_thread::sleep_for(50ms))
+      for (auto deadline = Clock::now() + tolva::testing::Scaled(30s); !seen && Clock::now() < deadline;
+           std::this_thread::sleep_for(50ms))
         seen = web_process_variable(pid, "WEBKIT_DISABLE_DMABUF_RENDERER");
     });
     EXPECT_EQ(seen, given);

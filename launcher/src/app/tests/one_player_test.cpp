@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <csignal>
 #include <future>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "disc_image/testing/temp_dir.h"
 #include "game_folder/game_folder.h"
 #include "host_env/command.h"
+#include "testing/deadline.h"
 
 namespace tolva::app {
 namespace {
@@ -50,11 +52,22 @@ void make_executable(const fs::path& path, const std::string& script) {
   fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
-// A game that runs until the test lets it end, and notes each start.
+// A game that runs until the test lets it end, and notes each start and its
+// process. It also ends once the test's folder is gone: a game that outlived
+// its launcher never outlives the test.
 const char* kGame = R"(#!/bin/sh
 echo started >> "$TOLVA_TEST_STARTS"
-while [ ! -e "$TOLVA_TEST_RELEASE" ]; do sleep 0.01; done
+echo $$ >> "$TOLVA_TEST_PIDS"
+while [ ! -e "$TOLVA_TEST_RELEASE" ]; do [ -d "${TOLVA_TEST_RELEASE%/*}" ] || exit 1; sleep 0.01; done
 )";
+
+// Whether the process has ended (gone, or a zombie nobody has reaped yet).
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const auto paren = text.rfind(')');
+  return paren == std::string::npos || text.compare(paren + 1, 3, " Z ") == 0;
+}
 
 class OnePlayer : public ::testing::Test {
  protected:
@@ -62,6 +75,7 @@ class OnePlayer : public ::testing::Test {
   fs::path runtime() const { return data() / "runtime"; }
   fs::path release() const { return dir_.path() / "release"; }
   fs::path starts() const { return dir_.path() / "starts"; }
+  fs::path pids() const { return dir_.path() / "pids"; }
   int started_games() const { return int(lines_of(read_file(starts())).size()); }
 
   os::Command invoke(const std::vector<std::string>& args) const {
@@ -71,6 +85,7 @@ class OnePlayer : public ::testing::Test {
         .env("HOME", (dir_.path() / "home").string())
         .env("TOLVA_TEST_RELEASE", release().string())
         .env("TOLVA_TEST_STARTS", starts().string())
+        .env("TOLVA_TEST_PIDS", pids().string())
         .env_remove("VASTREL_API_URL")
         .env_remove("TOLVA_KIT")
         .env_remove("TOLVA_RUNTIME_BUILD")
@@ -91,7 +106,7 @@ class OnePlayer : public ::testing::Test {
       auto child = invoke(args).spawn();
       EXPECT_TRUE(child) << child.error();
       return std::async(std::launch::async, [c = std::make_shared<os::Child>(*std::move(child))] {
-        auto out = c->wait_with_output(60s);
+        auto out = c->wait_with_output(tolva::testing::Scaled(240s));
         return out ? *out : os::Output{};
       });
     };
@@ -109,6 +124,19 @@ class OnePlayer : public ::testing::Test {
   }
   void let_games_end() {
     write_file(release(), "");
+  }
+  // Every game and generator the test started has ended before its folder
+  // goes; one still running is ended and named.
+  void TearDown() override {
+    let_games_end();
+    std::vector<pid_t> started;
+    for (const auto& line : lines_of(read_file(pids()))) started.push_back(std::stoi(line));
+    tolva::testing::WaitUntil([&] { return std::all_of(started.begin(), started.end(), ended); }, 30s);
+    for (pid_t pid : started) {
+      if (ended(pid)) continue;
+      ::kill(pid, SIGKILL);
+      ADD_FAILURE() << "process " << pid << " still ran after the release file was written";
+    }
   }
 
   TempDir dir_;
@@ -167,7 +195,6 @@ TEST_F(OnePlayer, AnInstallWhileAnotherProcessPlaysIsRefusedAndLeavesTheRuntimeF
   EXPECT_NE(launched.out.find(R"({"event":"game-output","payload":{"stream":"stdout","line":"new"}})"),
             std::string::npos)
       << launched.out;
-  let_games_end();  // the first game, which outlived its launcher
 }
 
 TEST_F(OnePlayer, TwoInstallsFromTwoProcessesBuildOnceAndTheOtherIsRefused) {
@@ -177,7 +204,9 @@ TEST_F(OnePlayer, TwoInstallsFromTwoProcessesBuildOnceAndTheOtherIsRefused) {
   // work when the second process asks.
   const fs::path generator = fixture.kit / "bin/codegen";
   fs::rename(generator, fixture.kit / "bin/codegen.real");
-  make_executable(generator, "#!/bin/sh\nwhile [ ! -e \"$TOLVA_TEST_RELEASE\" ]; do sleep 0.01; done\n"
+  make_executable(generator, "#!/bin/sh\necho $$ >> \"$TOLVA_TEST_PIDS\"\n"
+                             "while [ ! -e \"$TOLVA_TEST_RELEASE\" ]; do\n"
+                             "  [ -d \"${TOLVA_TEST_RELEASE%/*}\" ] || exit 1; sleep 0.01\ndone\n"
                              "exec \"$0.real\" \"$@\"\n");
   const fs::path game = dir_.path() / "Dunmere 3";
   write_file(game / "default.xex",
@@ -192,7 +221,10 @@ TEST_F(OnePlayer, TwoInstallsFromTwoProcessesBuildOnceAndTheOtherIsRefused) {
   settings["gameFolder"] = game.string();
   ASSERT_EQ(run({"save_settings", json{{"settings", settings}}.dump()}).status.code, 0);
 
-  const std::vector<std::string> install{"--versions", versions.string(), "install_runtime"};
+  // A real build: on a loaded machine it takes longer than tolva-invoke's own minute.
+  const auto limit = std::chrono::duration_cast<std::chrono::seconds>(tolva::testing::Scaled(240s)).count();
+  const std::vector<std::string> install{"--versions", versions.string(), "--timeout", std::to_string(limit),
+                                         "install_runtime"};
   for (int round = 1; round <= kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     fs::remove(release());

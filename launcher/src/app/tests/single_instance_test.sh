@@ -7,6 +7,7 @@
 #   single_instance_test.sh LAUNCHER
 set -uo pipefail
 launcher=$1
+source "$(dirname "$0")/../../../../scripts/test-deadline.sh"
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -24,24 +25,11 @@ mkdir -p "$HOME"
 
 windows() { xdotool search --onlyvisible --name '^Tolva Launcher$' 2>/dev/null | sort; }
 count() { windows | grep -c . ; }
-# Waits up to $1 seconds (stretched by TOLVA_TEST_TIME_SCALE) for the command after it to succeed.
-within() {
-  local limit
-  limit=$(awk -v n="$1" -v s="${TOLVA_TEST_TIME_SCALE:-1}" 'BEGIN { if (s <= 0) s = 1; printf "%d", n * 10 * s }'); shift
-  for ((i = 0; i < limit; i++)); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 shows() { [[ $(count) == "$1" ]]; }
 active_is() { [[ $(xdotool getactivewindow 2>/dev/null) == "$1" ]]; }
 close() {
   timeout 10 xdotool windowactivate --sync "$1" >/dev/null 2>&1
   xdotool key --clearmodifiers alt+F4
-}
-# An ended child stays a zombie until it is waited for.
-ended() {
-  local state
-  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null)
-  [[ -z $state || $state == Z* ]]
 }
 
 "$launcher" >"$work/first.log" 2>&1 &
@@ -54,7 +42,7 @@ xdotool windowminimize --sync "$win" || fail "could not minimize the window"
 
 # No time is asked of it here (a loaded machine takes seconds); the limit
 # only catches a second launcher that hangs.
-timeout 60 "$launcher" >"$work/second.log" 2>&1
+timeout "$(scaled 60)" "$launcher" >"$work/second.log" 2>&1
 status=$?
 [[ $status == 0 ]] || fail "the second launcher ended with $status"
 within 10 active_is "$win" || fail "the first window did not come to the front (active: $(xdotool getactivewindow))"
@@ -81,8 +69,8 @@ for try in 1 2 3; do
   for w in $(windows); do close "$w"; done
   within 20 ended "$first" && within 20 ended "$other" && break
 done
-ended "$first" || fail "the first launcher did not end after its window's close"
-ended "$other" || fail "the other launcher did not end after its window's close"
+ended "$first" || fail "the first launcher did not end after its window's close ($(ls /proc/"$first"/task 2>/dev/null | wc -l) threads left)"
+ended "$other" || fail "the other launcher did not end after its window's close ($(ls /proc/"$other"/task 2>/dev/null | wc -l) threads left)"
 wait "$first"; status=$?
 [[ $status == 0 ]] || fail "the first launcher ended with $status"
 wait "$other"; status=$?

@@ -93,8 +93,9 @@ TEST(TolvaBuild, TwoAtOnceOnOneRuntimeFolderBuildOnceAndTheOtherSaysABuildIsRunn
   // when the second process asks.
   const auto release = dir.path / "release";
   std::filesystem::rename(f.kit / "bin/codegen", f.kit / "bin/codegen.real");
-  write_text(f.kit / "bin/codegen", "#!/bin/sh\nwhile [ ! -e '" + release.string() +
-                                        "' ]; do sleep 0.01; done\nexec \"$0.real\" \"$@\"\n");
+  // It also ends once the test's folder is gone, on every way out of the test.
+  write_text(f.kit / "bin/codegen", "#!/bin/sh\nwhile [ ! -e '" + release.string() + "' ]; do [ -d '" +
+                                        dir.path.string() + "' ] || exit 1; sleep 0.01; done\nexec \"$0.real\" \"$@\"\n");
   std::filesystem::permissions(f.kit / "bin/codegen", std::filesystem::perms::owner_all);
   const std::vector<std::string> args{"--kit", f.kit, "--game", f.game, "--work", f.work, "--runtime", f.runtime,
                                       "--cxx", TOLVA_TEST_CLANG, "--always"};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -20,6 +21,7 @@
 #include "process/tests/recorder.h"
 #include "settings/tests/fixture.h"
 #include "shell/headless.h"
+#include "testing/deadline.h"
 
 namespace tolva::gamepad {
 namespace {
@@ -74,7 +76,7 @@ class Collector final : public Target {
   }
   bool wait_for(std::size_t count) const {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 30s, [&] { return sent_.size() >= count; });
+    return changed_.wait_for(lock, tolva::testing::Scaled(30s), [&] { return sent_.size() >= count; });
   }
 
  private:
@@ -131,7 +133,7 @@ TEST(ReadPads, SendsEachEventsActionsWithTheFamilyOfThePadThatSentIt) {
                            }));
   EXPECT_TRUE(errors.empty());
   ASSERT_EQ(waits.size(), 9u);
-  for (auto w : waits) EXPECT_EQ(w, 250ms);
+  for (auto w : waits) EXPECT_EQ(w, kWait);
 }
 
 TEST(ReadPads, ALibraryThatCannotOpenIsReportedAndTheReaderEnds) {
@@ -152,6 +154,33 @@ TEST(PadReader, StartReturnsAtOnceAndTheThreadSendsTheEvents) {
                                 [](std::string_view) {}));
   ASSERT_TRUE(target->wait_for(2));
   EXPECT_EQ(target->sent(), (std::vector<std::string>{json("next", true, "nintendo"), json("next", false, "nintendo")}));
+}
+
+// A source that never ends, as the real pads: the stop still ends its
+// reader, and the thread is gone (the source closed on it) when stop returns.
+TEST(PadReader, StopEndsAReaderWhoseSourceNeverEndsAndWaitsForItsThread) {
+  struct Endless final : PadSource {
+    std::atomic<bool>& waited;
+    std::atomic<bool>& closed;
+    Endless(std::atomic<bool>& w, std::atomic<bool>& c) : waited(w), closed(c) {}
+    ~Endless() override { closed = true; }
+    Wait wait(std::chrono::milliseconds timeout, PadEvent&) override {
+      std::this_thread::sleep_for(timeout);
+      waited = true;
+      return Wait::timeout;
+    }
+  };
+  std::atomic<bool> waited{false}, closed{false};
+  auto target = std::make_shared<Collector>();
+  ASSERT_TRUE(pad_reader::start(
+      target,
+      [&]() -> std::expected<std::unique_ptr<PadSource>, std::string> {
+        return std::make_unique<Endless>(waited, closed);
+      },
+      [](std::string_view line) { ADD_FAILURE() << line; }));
+  ASSERT_TRUE(tolva::testing::WaitUntil([&] { return waited.load(); }, 30s)) << "the reader never waited for an event";
+  pad_reader::stop();
+  EXPECT_TRUE(closed);
 }
 
 // SDL's own pads through one reader for the test program (two would share
@@ -276,7 +305,9 @@ TEST(ShellTarget, WhileTheGameRunsOnlyReleasesGoOut) {
   settings::testing::TempDir dir;
   const auto runtime = dir / "runtime";
   const auto stop = dir / "stop";
-  tolva::testing::write_program(runtime / "tolva", "while [ ! -e '" + stop.string() + "' ]; do sleep 0.02; done");
+  // It also ends once the test's folder is gone, on every way out of the test.
+  tolva::testing::write_program(runtime / "tolva", "while [ ! -e '" + stop.string() + "' ]; do [ -d '" +
+                                                       dir.path().string() + "' ] || exit 1; sleep 0.02; done");
 
   auto process = std::make_shared<runtime::GameProcess>();
   shell::Builder builder;

@@ -6,8 +6,10 @@ set -uo pipefail
 game=$1
 make_xex=$2
 invoke=$3
+source "$(dirname "$0")/../../../../scripts/test-deadline.sh"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+pid=
+trap '[[ -n $pid ]] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 "$make_xex" "$work/game" || { echo "FAIL: no fixture image"; exit 1; }
 mkdir -p "$work/empty"
@@ -18,7 +20,7 @@ failed=0
 expect() {
   local want=$1 text=$2
   shift 2
-  timeout 30 "$game" --user_data_root="$work/user" "$@" 2>"$work/log"
+  timeout "$(scaled 30)" "$game" --user_data_root="$work/user" "$@" 2>"$work/log"
   local status=$?
   if [[ $status -ne $want ]] || ! grep -qF -- "$text" "$work/log"; then
     echo "FAIL: $* -> status $status (want $want), log:"; cat "$work/log"; failed=1
@@ -36,7 +38,7 @@ expect 1 "Failed to load GPU plugin 'd3d12'. See log for details." --game_data_r
 
 # The launcher's achievement export: files and one result line, no game.
 "$make_xex" "$work/titled" --achievements || { echo "FAIL: no fixture image"; exit 1; }
-out=$(timeout 30 "$game" --user_data_root="$work/user" --game_data_root="$work/titled" \
+out=$(timeout "$(scaled 30)" "$game" --user_data_root="$work/user" --game_data_root="$work/titled" \
         --export_achievements="$work/export" 2>"$work/log")
 status=$?
 want='{"titleId":"4D5307E6","languages":["en","de"],"achievements":[{"id":1,"gamerscore":20,"flags":8,"imageId":32768,"label":{"en":"First Blood","de":"Erstes Blut"},"description":{"en":"Win a fight","de":""},"unachieved":{"en":"Fight","de":""}},{"id":2,"gamerscore":30,"flags":0,"imageId":0,"label":{"en":"Secret","de":""},"description":{"en":"Found it","de":""},"unachieved":{"en":"?","de":""}}]}'
@@ -44,7 +46,7 @@ if [[ $status -ne 0 || "$out" != '{"achievements":2}' || "$(cat "$work/export/ac
    [[ ! -s "$work/export/icons/32768.png" ]]; then
   echo "FAIL: export -> status $status, output $out, log:"; cat "$work/log"; failed=1
 fi
-out=$(timeout 30 "$game" --user_data_root="$work/user" --game_data_root="$work/game" \
+out=$(timeout "$(scaled 30)" "$game" --user_data_root="$work/user" --game_data_root="$work/game" \
         --export_achievements="$work/export2" 2>"$work/log")
 status=$?
 if [[ $status -ne 1 || "$out" != '{"error":"default.xex has no achievement data"}' ]]; then
@@ -54,9 +56,10 @@ fi
 # SIGTERM (the launcher stopping the game) closes the window like its close button.
 "$game" --user_data_root="$work/user" --game_data_root="$work/game" --gpu_plugin=null 2>"$work/log" &
 pid=$!
-for _ in $(seq 200); do grep -qF "Fixture module running" "$work/log" && break; sleep 0.1; done
+within 20 grep -qF "Fixture module running" "$work/log"
 kill -TERM "$pid"
-wait "$pid"; status=$?
+within 20 ended "$pid" || { echo "FAIL: still running 20 s after SIGTERM"; kill -KILL "$pid"; failed=1; }
+wait "$pid"; status=$?; pid=
 if [[ $status -ne 0 ]] || ! grep -qF "Window closing, shutting down..." "$work/log"; then
   echo "FAIL: SIGTERM -> status $status, log:"; cat "$work/log"; failed=1
 fi
@@ -66,9 +69,10 @@ printf 'memtrace on\npad a hold=0.05\nwait 0.1\n' >"$work/e2e.txt"
 TOLVA_DEBUG_SCRIPT="$work/e2e.txt" TOLVA_DEBUG_OUTPUT="$work/e2e-out" \
   "$game" --user_data_root="$work/user" --game_data_root="$work/game" --gpu_plugin=null 2>"$work/log" &
 pid=$!
-for _ in $(seq 200); do grep -qF "Debug script e2e: " "$work/log" && break; sleep 0.1; done
+within 20 grep -qF "Debug script e2e: " "$work/log"
 kill -TERM "$pid"
-wait "$pid"; status=$?
+within 20 ended "$pid" || { echo "FAIL: still running 20 s after SIGTERM"; kill -KILL "$pid"; failed=1; }
+wait "$pid"; status=$?; pid=
 if [[ $status -ne 0 ]] || ! grep -qF "Debug script e2e: passed (3 lines)" "$work/log" ||
    [[ ! -f "$work/e2e-out/results.jsonl" ]]; then
   echo "FAIL: debug script -> status $status, log:"; cat "$work/log"; failed=1
@@ -76,7 +80,7 @@ fi
 # A shader precompile run (the launcher's Prepare shaders): the guest is held,
 # the progress lines go to standard output, and the program closes by itself.
 # The null plugin queues nothing, so the run ends after its 8 s of waiting.
-timeout 40 "$game" --user_data_root="$work/user" --game_data_root="$work/game" --gpu_plugin=null \
+timeout "$(scaled 40)" "$game" --user_data_root="$work/user" --game_data_root="$work/game" --gpu_plugin=null \
   --kitobj046_only=true --fullscreen=false >"$work/out" 2>"$work/log"
 status=$?
 if [[ $status -ne 0 ]] || [[ "$(cat "$work/out")" != $'TOLVA_SHADERS 0 0\nTOLVA_SHADERS_DONE 0' ]] ||
@@ -90,7 +94,7 @@ fi
 # says in one line where to start it.
 mkdir -p "$work/runtime"
 cp "$game" "$work/runtime/tolva"
-bare() { (cd "$work" && env -u TOLVA_LAUNCHER TOLVA_FIXTURE_MODULE=exit timeout 30 "$work/runtime/tolva" >"$work/out" 2>"$work/log"); }
+bare() { (cd "$work" && env -u TOLVA_LAUNCHER TOLVA_FIXTURE_MODULE=exit timeout "$(scaled 30)" "$work/runtime/tolva" >"$work/out" 2>"$work/log"); }
 printf 'game_data_root = "%s"\n' "$work/game" >"$work/runtime/tolva.toml"
 bare; status=$?
 if [[ $status -ne 1 ]] || [[ "$(cat "$work/out" "$work/log" | grep -c 'started from the Tolva launcher')" -ne 1 ]] ||
@@ -103,7 +107,7 @@ if [[ $status -ne 0 ]] || ! grep -qF "Execution complete" "$work/log"; then
   echo "FAIL: bare start with the file's folders -> status $status, log:"; cat "$work/log"; failed=1
 fi
 # The launcher's own options still win over the file's.
-(cd "$work" && TOLVA_FIXTURE_MODULE=exit timeout 30 "$work/runtime/tolva" --game_data_root="$work/missing" \
+(cd "$work" && TOLVA_FIXTURE_MODULE=exit timeout "$(scaled 30)" "$work/runtime/tolva" --game_data_root="$work/missing" \
    >"$work/out" 2>"$work/log"); status=$?
 if [[ $status -ne 1 ]] || ! grep -qF -- "--game_data_root does not exist: $work/missing" "$work/log"; then
   echo "FAIL: an option over the file -> status $status, log:"; cat "$work/log"; failed=1
@@ -125,7 +129,7 @@ fi
     { echo "FAIL: launch through the launcher:"; cat "$work/out" "$work/log"; exit 1; }
   grep -qxF "user_data_root = \"$saves\"" "$runtime/tolva.toml" ||
     { echo "FAIL: no saves folder in the file:"; cat "$runtime/tolva.toml"; exit 1; }
-  (cd "$work" && env -u TOLVA_LAUNCHER TOLVA_FIXTURE_MODULE=exit timeout 30 "$runtime/tolva" >"$work/out" 2>"$work/log")
+  (cd "$work" && env -u TOLVA_LAUNCHER TOLVA_FIXTURE_MODULE=exit timeout "$(scaled 30)" "$runtime/tolva" >"$work/out" 2>"$work/log")
   status=$?
   if [[ $status -ne 0 ]] || ! grep -qF "Execution complete" "$work/log" ||
      ! grep -qF "User data:      $saves" "$work/log" ||
@@ -133,7 +137,7 @@ fi
     echo "FAIL: bare start after a launch -> status $status, log:"; cat "$work/log"; exit 1
   fi
   # A saves folder given as an option takes its cache along, not the file's.
-  (cd "$work" && env -u TOLVA_LAUNCHER TOLVA_FIXTURE_MODULE=exit timeout 30 "$runtime/tolva" \
+  (cd "$work" && env -u TOLVA_LAUNCHER TOLVA_FIXTURE_MODULE=exit timeout "$(scaled 30)" "$runtime/tolva" \
      --user_data_root="$work/own saves" >"$work/out" 2>"$work/log")
   status=$?
   if [[ $status -ne 0 ]] || ! grep -qF "User data:      $work/own saves" "$work/log" ||

@@ -143,9 +143,7 @@ for lang in en de; do
 
   wait_log "[Tolva debug script]" 20
   xdotool key --clearmodifiers alt+F4
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && fail "still running after the close"
-  wait "$pid"; pid=
+  wait_end "the close"
   grep -qF "Vastrel stand-in: SetSearchModes(playlist:11,playlist:15,playlist:13)" "$work/log" ||
     fail "the search did not ask for the marked modes"
   for name in notice overlay invitations join_wrong_code versus versus_searching versus_ready connection local_coop overlay_chord; do

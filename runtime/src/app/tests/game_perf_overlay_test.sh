@@ -24,12 +24,8 @@ shown_fps() { sed -n 's/.*\[Tolva\] Performance overlay shows \([0-9]*\) fps.*/\
   --performance_overlay=fps --log_level=debug 2>"$work/log" &
 pid=$!
 fps=
-for _ in $(seq 200); do
-  fps=$(shown_fps)
-  [[ -n $fps && $fps -gt 0 ]] && break
-  sleep 0.1
-done
-[[ -n $fps && $fps -gt 0 ]] || fail "the overlay shows no frame rate above 0 (last '${fps}')"
+shows_fps() { fps=$(shown_fps); [[ -n $fps && $fps -gt 0 ]]; }
+within 20 shows_fps || fail "the overlay shows no frame rate above 0 (last '${fps}')"
 find_game_window
 # The figure is drawn a frame after it is taken.
 sleep 1

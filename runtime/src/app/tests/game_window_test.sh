@@ -2,8 +2,8 @@
 # The test game program in a real X window (run inside scripts/with-display):
 # the window title and class, F3 toggling the debug overlay and the other overlays'
 # keys, closing the window ending the program with status 0, the message
-# box of a missing game folder, and SIGTERM ending the program while its box
-# of a failed load waits.
+# box of a missing game folder, and SIGTERM ending the program and the process
+# of its box while its box of a failed load waits.
 set -uo pipefail
 game=$1
 make_xex=$2
@@ -35,23 +35,19 @@ wait_log "Achievements overlay shown"
 
 # The window manager's close (WM_DELETE_WINDOW), as the title bar's button sends it.
 xdotool key --clearmodifiers alt+F4
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "still running after the close"
-wait "$pid"; status=$?; pid=
+wait_end "the close"
 [[ $status -eq 0 ]] || fail "status $status after closing the window"
 grep -qF "Window closing, shutting down..." "$work/log" || fail "no closing line"
 grep -qF "Title terminated; hard-exiting process." "$work/log" || fail "no hard-exit line"
 
 # find_box: sets box to the program's message box, or fails. SDL's box
 # carries no class, which xdotool's search skips; xwininfo sees it.
+message_box() {
+  box=$(xwininfo -root -tree | awk '$2 == "\"tolva\":" {print $1; exit}')
+  [[ -n $box ]]
+}
 find_box() {
-  box=
-  for _ in $(seq 200); do
-    box=$(xwininfo -root -tree | awk '$2 == "\"tolva\":" {print $1; exit}')
-    [[ -n $box ]] && return 0
-    sleep 0.1
-  done
-  fail "no message box"
+  within 20 message_box || fail "no message box"
 }
 
 # Without a game folder: the error shows in a message box; Return dismisses it.
@@ -60,9 +56,7 @@ pid=$!
 find_box
 timeout 10 xdotool windowactivate --sync "$box" >/dev/null 2>&1 || timeout 10 xdotool windowfocus --sync "$box"
 xdotool key --clearmodifiers Return
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "still running after the message box"
-wait "$pid"; status=$?; pid=
+wait_end "the message box"
 [[ $status -eq 1 ]] || fail "status $status without a game folder"
 grep -qF -- "--game_data_root was not provided." "$work/log" || fail "no message"
 
@@ -74,8 +68,9 @@ pid=$!
 find_box
 grep -qF "Failed to load XEX (game:\\default.xex)" "$work/log" || fail "no load failure"
 kill -TERM "$pid"
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "still running after SIGTERM with the box open"
-wait "$pid"; status=$?; pid=
+wait_end "SIGTERM with the box open"
 [[ $status -eq 143 ]] || fail "status $status after SIGTERM with the box open"
+# SDL draws the box in a child process: it goes with the program.
+box_gone() { ! pgrep -f -- "--game_data_root=$work/disc.iso" >/dev/null; }
+within 20 box_gone || fail "the message box's process outlives the program: $(pgrep -af -- "--game_data_root=$work/disc.iso")"
 echo "ok"

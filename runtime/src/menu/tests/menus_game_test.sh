@@ -19,6 +19,7 @@ make_xex=$2
 fixture_menus=$3
 versions=$4
 artifacts=$5
+source "$(dirname "$0")/../../../../scripts/test-deadline.sh"
 export XDG_DATA_HOME
 XDG_DATA_HOME=$(mktemp -d)
 pid=
@@ -62,10 +63,9 @@ $1
 EOF
 }
 
-# wait_log <text>: up to 30 s for a log line holding the text.
+# wait_log <text>: up to 30 s (scaled) for a log line holding the text.
 wait_log() {
-  for _ in $(seq 300); do grep -qF -- "$1" "$work/log" && return 0; sleep 0.1; done
-  fail "no log line '$1'"
+  within 30 grep -qF -- "$1" "$work/log" || fail "no log line '$1'"
 }
 
 # start <language> <menu call> [env...]: the program, in a window of its own.
@@ -80,22 +80,20 @@ start() {
 
 # Gives the program's window the keyboard. Windows come and go while it
 # starts: it searches until one stays.
+game_window() {
+  win=$(xdotool search --onlyvisible --name '^tolva' 2>/dev/null | head -n 1)
+  [[ -n $win ]] && xwininfo -id "$win" >/dev/null 2>&1
+}
 focus() {
   local win=
-  for _ in $(seq 300); do
-    win=$(xdotool search --onlyvisible --name '^tolva' 2>/dev/null | head -n 1)
-    [[ -n $win ]] && xwininfo -id "$win" >/dev/null 2>&1 && break
-    win=
-    sleep 0.1
-  done
-  [[ -n $win ]] || fail "no window"
+  within 30 game_window || fail "no window"
   xdotool windowactivate --sync "$win" >/dev/null 2>&1 || xdotool windowfocus --sync "$win"
 }
 
 # SIGTERM ends the game; every change was written when it was made.
 stop() {
   kill "$pid" 2>/dev/null
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  within 10 ended "$pid"
   kill -9 "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   pid=
@@ -207,7 +205,7 @@ wait_log "[Tolva options] Opening the controller controls menu"
 wait_log "[Tolva controls] pad_custom = true"
 wait_log "[Tolva controls] pad_remap = X,B,A,Y,LB,RB,LT,RT,LS,RS,Back,Start,Up,Down,Left,Right"
 shot game_controller_menu_en
-for _ in $(seq 100); do grep -q ':a,' "$work/pad.rec" 2>/dev/null && break; sleep 0.1; done
+within 10 grep -q ':a,' "$work/pad.rec" 2>/dev/null
 stop
 grep -qx 'pad_custom = true' "$config" || fail "pad_custom in tolva.toml: $(cat "$config")"
 grep -qx 'pad_remap = "X,B,A,Y,LB,RB,LT,RT,LS,RS,Back,Start,Up,Down,Left,Right"' "$config" ||
