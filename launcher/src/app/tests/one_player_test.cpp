@@ -127,12 +127,19 @@ class OnePlayer : public ::testing::Test {
   }
   // Every game and generator the test started has ended before its folder
   // goes; one still running is ended and named.
+  std::vector<pid_t> started() const {
+    std::vector<pid_t> pids_started;
+    for (const auto& line : lines_of(read_file(pids()))) pids_started.push_back(std::stoi(line));
+    return pids_started;
+  }
+  bool all_ended() const {
+    const auto pids_started = started();
+    return std::all_of(pids_started.begin(), pids_started.end(), ended);
+  }
   void TearDown() override {
     let_games_end();
-    std::vector<pid_t> started;
-    for (const auto& line : lines_of(read_file(pids()))) started.push_back(std::stoi(line));
-    tolva::testing::WaitUntil([&] { return std::all_of(started.begin(), started.end(), ended); }, 30s);
-    for (pid_t pid : started) {
+    tolva::testing::WaitUntil([&] { return all_ended(); }, 30s);
+    for (pid_t pid : started()) {
       if (ended(pid)) continue;
       ::kill(pid, SIGKILL);
       ADD_FAILURE() << "process " << pid << " still ran after the release file was written";
@@ -184,9 +191,15 @@ TEST_F(OnePlayer, AnInstallWhileAnotherProcessPlaysIsRefusedAndLeavesTheRuntimeF
   EXPECT_EQ(lines_of(refused.out), std::vector<std::string>{kRefusedBuild});
   EXPECT_EQ(read_file(runtime() / "tolva"), kGame);
 
-  // The player's launcher is killed while its game runs: the guard goes with it.
+  // The player's launcher is killed while its game runs: the game keeps its
+  // saves folder, so no other game starts on it until that one has ended.
   playing->kill();
   (void)playing->wait();
+  auto second = run({"launch_game", "{}", "--until", "game-exit"});
+  EXPECT_EQ(second.status.code, 1) << second.err;
+  EXPECT_EQ(lines_of(second.out), std::vector<std::string>{R"({"ok":false,"value":{"kind":"alreadyRunning"}})"});
+  let_games_end();
+  ASSERT_TRUE(tolva::testing::WaitUntil([&] { return all_ended(); }, 30s)) << "the first game did not end";
   auto installed = run({"install_runtime"});
   EXPECT_EQ(installed.status.code, 0) << installed.out << installed.err;
   EXPECT_EQ(read_file(runtime() / "tolva"), "#!/bin/sh\necho new\n");
