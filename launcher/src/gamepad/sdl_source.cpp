@@ -28,6 +28,8 @@ class SdlSource final : public PadSource {
   ~SdlSource() override {
     for (auto& [id, pad] : pads_) SDL_GameControllerClose(pad);
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    // The hints open_sdl set live until SDL_Quit; nothing else of SDL runs here.
+    if (SDL_WasInit(0) == 0) SDL_Quit();
   }
 
   Wait wait(std::chrono::milliseconds timeout, PadEvent& event) override {
