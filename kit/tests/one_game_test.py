@@ -290,7 +290,14 @@ def bare_game_during_a_build():
     import fcntl
     # As a build or an install of another process holds the runtime folder.
     with open(os.path.join(data, "runtime.lock"), "a") as held:
-        fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        # The launcher of the last step lets the folder go once it has seen its game end.
+        def taken():
+            try:
+                fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                return True
+            except BlockingIOError:
+                return False
+        wait_until("the runtime folder's lock", taken, 60, lambda: f"games {games()}")
         bare = start_bare(wait=False)
         out = finish(bare)
     expect(bare.returncode != 0 and "Dunmere 3 is being built or installed" in out,

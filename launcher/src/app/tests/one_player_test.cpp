@@ -62,11 +62,18 @@ while [ ! -e "$TOLVA_TEST_RELEASE" ]; do [ -d "${TOLVA_TEST_RELEASE%/*}" ] || ex
 )";
 
 // Whether the process has ended (gone, or a zombie nobody has reaped yet).
-bool ended(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// Gone, a zombie, or its pid given since to a process that is not the
+// test's (pids wrap quickly on a busy machine): `marker` is in the
+// environment of every process the test starts.
+bool ended(pid_t pid, const std::string& marker) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream stat(proc + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), {});
   const auto paren = text.rfind(')');
-  return paren == std::string::npos || text.compare(paren + 1, 3, " Z ") == 0;
+  if (paren == std::string::npos || text.compare(paren + 1, 3, " Z ") == 0) return true;
+  std::ifstream environ(proc + "/environ", std::ios::binary);
+  const std::string env((std::istreambuf_iterator<char>(environ)), {});
+  return env.find(marker) == std::string::npos;
 }
 
 class OnePlayer : public ::testing::Test {
@@ -76,6 +83,7 @@ class OnePlayer : public ::testing::Test {
   fs::path release() const { return dir_.path() / "release"; }
   fs::path starts() const { return dir_.path() / "starts"; }
   fs::path pids() const { return dir_.path() / "pids"; }
+  std::string marker() const { return "TOLVA_TEST_RELEASE=" + release().string() + '\0'; }
   int started_games() const { return int(lines_of(read_file(starts())).size()); }
 
   os::Command invoke(const std::vector<std::string>& args) const {
@@ -134,13 +142,13 @@ class OnePlayer : public ::testing::Test {
   }
   bool all_ended() const {
     const auto pids_started = started();
-    return std::all_of(pids_started.begin(), pids_started.end(), ended);
+    return std::all_of(pids_started.begin(), pids_started.end(), [&](pid_t pid) { return ended(pid, marker()); });
   }
   void TearDown() override {
     let_games_end();
     tolva::testing::WaitUntil([&] { return all_ended(); }, 30s);
     for (pid_t pid : started()) {
-      if (ended(pid)) continue;
+      if (ended(pid, marker())) continue;
       ::kill(pid, SIGKILL);
       ADD_FAILURE() << "process " << pid << " still ran after the release file was written";
     }
