@@ -17,7 +17,8 @@ from pathlib import Path
 sys.dont_write_bytecode = True  # nothing written into the source tree
 
 SOURCE = Path(__file__).resolve().parents[2]
-SCALE = float(os.environ.get("TOLVA_TEST_TIME_SCALE", "1") or "1")
+sys.path.insert(0, str(SOURCE / "scripts"))
+from test_deadline import scaled  # noqa: E402
 failures = []
 
 
@@ -33,7 +34,7 @@ def coverage(fuzzer, corpus):
     setarch = shutil.which("setarch")
     prefix = [setarch, os.uname().machine, "-R"] if setarch else []
     run = subprocess.run([*prefix, str(fuzzer), "-runs=0", str(corpus)], capture_output=True, text=True,
-                         errors="replace", timeout=120 * SCALE, cwd=corpus.parent)
+                         errors="replace", timeout=scaled(120), cwd=corpus.parent)
     found = re.search(r"INITED cov: (\d+) ft: (\d+)", run.stderr)
     if not found:
         sys.exit(f"no coverage line from {fuzzer} on {corpus}; it printed:\n{run.stderr[-2000:]}")
@@ -46,11 +47,11 @@ def run_fuzz(build, work, *args):
                             str(work), "--time", "1", "--jobs", "1", *args], stdout=subprocess.PIPE,
                            stderr=subprocess.STDOUT, text=True, errors="replace", start_new_session=True)
     try:
-        out, _ = run.communicate(timeout=300 * SCALE)
+        out, _ = run.communicate(timeout=scaled(300))
     except subprocess.TimeoutExpired:
         os.killpg(run.pid, signal.SIGKILL)
         out, _ = run.communicate()
-        check(False, f"scripts/fuzz {' '.join(args)} ended within {300 * SCALE:.0f} s; it printed:\n{out[-2000:]}")
+        check(False, f"scripts/fuzz {' '.join(args)} ended within {scaled(300):.0f} s; it printed:\n{out[-2000:]}")
         return
     check(run.returncode == 0, f"scripts/fuzz {' '.join(args)} exits 0 (it gave {run.returncode}):\n{out[-2000:]}")
 

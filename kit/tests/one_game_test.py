@@ -23,12 +23,11 @@ import time
 
 invoke, build_tool, make_xex, versions, kit = sys.argv[1:6]
 rounds = int(sys.argv[6]) if len(sys.argv) > 6 else 20
-scale = float(os.environ.get("TOLVA_TEST_TIME_SCALE", "1") or "1")
 LOCK = ".tolva-game.lock"
 
-
-def scaled(seconds):
-    return seconds * max(scale, 1.0)
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from test_deadline import scaled, wait_for  # noqa: E402
 
 
 class Failure(Exception):
@@ -36,13 +35,8 @@ class Failure(Exception):
 
 
 def wait_until(what, predicate, seconds, last=lambda: ""):
-    deadline = time.monotonic() + scaled(seconds)
-    while True:
-        if predicate():
-            return
-        if time.monotonic() > deadline:
-            raise Failure(f"waited {scaled(seconds):.0f} s for {what}; last seen: {last()}")
-        time.sleep(0.02)
+    if not wait_for(predicate, seconds, poll=0.02):
+        raise Failure(f"waited {scaled(seconds):.0f} s for {what}; last seen: {last()}")
 
 
 def pids():
