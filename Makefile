@@ -29,7 +29,7 @@ run: build
 	@exec $(LAUNCHER)
 
 test: build
-	@scripts/test-reaper ctest --preset $(PRESET) -j $(JOBS); status=$$?; scripts/crash-table $(PRESET); exit $$status
+	@$(if $(filter asan,$(PRESET)),build-asan,build)/test-reaper/tolva-test-reaper ctest --preset $(PRESET) -j $(JOBS); status=$$?; scripts/crash-table $(PRESET); exit $$status
 
 fuzz: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target tolva_fuzzers

@@ -8,6 +8,12 @@ else()
   set(TOLVA_TEST_TIMEOUT 120)
 endif()
 
+# Every test runs under tolva-test-reaper (tools/test_reaper): nothing it
+# starts outlives it, and its temporary files go with it. Each add_test names
+# it first; a test program of tolva_add_gtest gets it as its emulator, which
+# ctest puts before the program (the test list is read through it too).
+set(TOLVA_TEST_REAPER ${CMAKE_BINARY_DIR}/test-reaper/tolva-test-reaper)
+
 # tolva_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT <s>] [DISPLAY])
 # DISPLAY runs the test binary inside its own Xvfb server. TIMEOUT is for
 # tests whose rounds of real builds take long on a loaded machine.
@@ -15,9 +21,10 @@ function(tolva_add_gtest name)
   cmake_parse_arguments(T "DISPLAY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${TOLVA_TEST_REAPER})
   if(T_DISPLAY)
     add_test(NAME ${name}
-             COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-display $<TARGET_FILE:${name}>)
+             COMMAND ${TOLVA_TEST_REAPER} ${PROJECT_SOURCE_DIR}/scripts/with-display $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES LABELS "display;${T_LABELS}" TIMEOUT 300)
   else()
     set(props TIMEOUT ${TOLVA_TEST_TIMEOUT})
@@ -60,7 +67,7 @@ function(tolva_add_fuzzer name)
     set(F_SECONDS 5)
   endif()
   if(NOT CLANG19)
-    add_test(NAME ${name} COMMAND sh -c "echo 'clang++-19 is missing: ${name} is skipped'; exit 77")
+    add_test(NAME ${name} COMMAND ${TOLVA_TEST_REAPER} sh -c "echo 'clang++-19 is missing: ${name} is skipped'; exit 77")
     set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
     return()
   endif()
@@ -99,7 +106,7 @@ function(tolva_add_fuzzer name)
   add_dependencies(tolva_fuzzers ${name}_build ${F_SEEDS})
   set(kept ${TOLVA_FUZZ_CORPORA}/${name})
   set_property(GLOBAL APPEND PROPERTY TOLVA_FUZZERS "${name}\t${fuzzer}\t$<TARGET_FILE:${F_SEEDS}>\t${kept}")
-  add_test(NAME ${name}_seeds COMMAND ${F_SEEDS} ${corpus})
+  add_test(NAME ${name}_seeds COMMAND ${TOLVA_TEST_REAPER} $<TARGET_FILE:${F_SEEDS}> ${corpus})
   set_tests_properties(${name}_seeds PROPERTIES FIXTURES_SETUP ${name}_corpus)
   # New finds go to the first folder only: the kept corpus stays as it is.
   set(kept_arg)
@@ -107,6 +114,6 @@ function(tolva_add_fuzzer name)
     set(kept_arg ${kept})
   endif()
   add_test(NAME ${name}
-           COMMAND ${fuzzer} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -timeout=10 ${corpus} ${kept_arg})
+           COMMAND ${TOLVA_TEST_REAPER} ${fuzzer} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -timeout=10 ${corpus} ${kept_arg})
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_corpus TIMEOUT 120)
 endfunction()

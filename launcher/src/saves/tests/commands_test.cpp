@@ -112,8 +112,11 @@ TEST(ChangeSavesFolder, ToTheSameFolderMovesNothingAndRecordsIt) {
 TEST(ChangeSavesFolder, PutsTheSavesBackWhenTheSettingsCannotBeWritten) {
   Launcher launcher;
   fill(launcher.saves());
-  const fs::path to = launcher.root / "a-folder-whose-name-makes-the-settings-file-long";
+  const fs::path to = launcher.root / "new-saves";
   write_file(to / "vastrel-join-request.txt", "OLD");
+  // A setting the rewrite keeps makes the settings file outgrow the record
+  // however long the test's folder is (the record holds two paths, the file one).
+  write_file(launcher.launcher_file(), "seen_release_notes = \"" + std::string(512, '9') + "\"\n");
   const Tree saves = tree(launcher.saves());
   const Tree destination = tree(to);
   // The move's record holds both folders and the names it moves.

@@ -27,8 +27,8 @@ namespace fs = std::filesystem;
 struct TempDir {
   fs::path path;
   TempDir() {
-    char pattern[] = "/tmp/rex_app_test_XXXXXX";
-    path = mkdtemp(pattern);
+    std::string pattern = (fs::temp_directory_path() / "rex_app_test_XXXXXX").string();
+    path = mkdtemp(pattern.data());
   }
   ~TempDir() { fs::remove_all(path); }
 };

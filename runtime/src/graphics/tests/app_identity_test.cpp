@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 class TempFolder {
  public:
   TempFolder() {
-    char pattern[] = "/tmp/tolva-identity-XXXXXX";
-    path_ = mkdtemp(pattern);
+    std::string pattern = (fs::temp_directory_path() / "tolva-identity-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
   }
   ~TempFolder() {
     std::error_code ec;

@@ -48,8 +48,8 @@ TEST(Relaunch, TakesTheArgumentsAfterTheProgramName) {
 }
 
 TEST(Relaunch, StartsTheProgramWithItsArgumentsUnchangedAndNoShell) {
-  char pattern[] = "/tmp/tolva-relaunch-XXXXXX";
-  const std::string dir = mkdtemp(pattern);
+  std::string pattern = (std::filesystem::temp_directory_path() / "tolva-relaunch-XXXXXX").string();
+  const std::string dir = mkdtemp(pattern.data());
   const std::string out = dir + "/out";
   setenv("TOLVA_LAUNCHER", "1", 1);
   setenv(kRelaunchAfterVariable, "999", 1);  // a stale value is replaced
