@@ -1,7 +1,14 @@
 # Configures two small trees with the layer check: one where every library
 # links downwards, which must pass, and one where common/ links sdk/ and the
 # sdk links the launcher, which must fail naming both links.
-# cmake -DMODULE=.../TolvaLayers.cmake -DWORK=DIR -P layer_check_test.cmake
+# cmake -DMODULE=.../TolvaLayers.cmake [-DWORK=DIR] -P layer_check_test.cmake
+# WORK defaults to a folder in the test's own TMPDIR.
+if(NOT WORK)
+  if(NOT DEFINED ENV{TMPDIR})
+    message(FATAL_ERROR "give -DWORK=DIR or a TMPDIR of the test's own")
+  endif()
+  set(WORK "$ENV{TMPDIR}/layer-check")
+endif()
 function(write_tree dir wrong)
   file(REMOVE_RECURSE ${dir})
   file(WRITE ${dir}/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
