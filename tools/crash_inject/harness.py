@@ -313,8 +313,9 @@ def read_steps(log):
 
 
 # The parts of a path that differ from run to run: the unique names of
-# write_atomically's temporaries, and numbers (pids, times, counters, hashes).
-RANDOM = re.compile(r"(?<=\.tmp\.)[A-Za-z0-9]{8}(?=$|/| -> )|[0-9a-f]{6,}|\d+")
+# write_atomically's temporaries and of mkdtemp's folders ("-XXXXXX"), and
+# numbers (pids, times, counters, hashes).
+RANDOM = re.compile(r"(?<=\.tmp\.)[A-Za-z0-9]{8}(?=$|/| -> )|(?<=-)[A-Za-z0-9]{6}(?=$|/| -> )|[0-9a-f]{6,}|\d+")
 
 
 def kind(step):
@@ -508,7 +509,13 @@ def exercise(h, make_op, verbose=False, workers=WORKERS):
         row.problems.append(f"after a clean run: {problems}")
     if first.new == first.old:
         row.problems.append("the operation changed none of its files")
-    steps = first.op.steps_of(read_steps(first.log))
+    listed = read_steps(first.log)
+    if len({s[0] for s in listed}) < len(listed):
+        # Each process counts its own steps: a point named in one run would be met in the first to reach it.
+        row.problems.append(f"the listing run's steps come from more than one {first.op.exe}")
+        return row
+    # In the order the shim counted them: threads may log theirs out of turn.
+    steps = first.op.steps_of(sorted(listed))
     row.steps = len(steps)
     if verbose:
         for s in steps:
