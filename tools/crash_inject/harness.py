@@ -275,7 +275,7 @@ def run(h, op, root, inject=None, log=None):
     return Run(done, killed, timed_out, read_steps(log) if log else None)
 
 
-def reap_session(sid, seconds=30):
+def reap_session(sid, seconds=scaled(30)):
     """The run's programs in groups of their own (a build's compilers, which
     end with the build): orphans of ours once it is gone, reaped as they end."""
     deadline = time.monotonic() + seconds
