@@ -107,7 +107,8 @@ class InPlaceWriter(Writer):
 
 class ShiftingWriter(AtomicWriter):
     """Scratch files before the record, more or fewer from run to run: each
-    named step is still met where the listing run took it."""
+    named step is still met where the listing run took it. Their names hold
+    fnmatch's own characters and bytes that are no UTF-8."""
 
     name = "writer_shifting_steps"
     runs = 0
@@ -121,7 +122,7 @@ class ShiftingWriter(AtomicWriter):
 
     def command(self, h, root):
         count, self.runs = self.scratch(), self.runs + 1
-        return super().command(h, root) + [f"{root}/cache/scratch-{i}.log" for i in range(count)]
+        return super().command(h, root) + [f"{root}/cache/scratch [{i}] *?\\ é\udcff.log" for i in range(count)]
 
 
 class LostStepWriter(ShiftingWriter):
