@@ -105,6 +105,35 @@ class InPlaceWriter(Writer):
     mode = "in-place"
 
 
+class ShiftingWriter(AtomicWriter):
+    """Scratch files before the record, more or fewer from run to run: each
+    named step is still met where the listing run took it. Their names hold
+    fnmatch's own characters and bytes that are no UTF-8."""
+
+    name = "writer_shifting_steps"
+    runs = 0
+
+    def scratch(self):
+        return 1 + self.runs % 3
+
+    def setup(self, h, root):
+        super().setup(h, root)
+        os.makedirs(f"{root}/cache")
+
+    def command(self, h, root):
+        count, self.runs = self.scratch(), self.runs + 1
+        return super().command(h, root) + [f"{root}/cache/scratch [{i}] *?\\ é\udcff.log" for i in range(count)]
+
+
+class LostStepWriter(ShiftingWriter):
+    """A second scratch file in the listing run only: its steps are never met again."""
+
+    name = "writer_lost_step"
+
+    def scratch(self):
+        return 2 if self.runs == 0 else 1
+
+
 # --- Settings. ----------------------------------------------------------------
 
 class SaveSettings(InvokeOperation):
@@ -884,7 +913,7 @@ class LauncherUpdate(Operation):
 
 
 OPERATIONS = {op.name: op for op in [
-    AtomicWriter, InPlaceWriter, SaveSettings, GameSettings, ChangeSavesFolder, ChangeSavesFolderForeign,
+    AtomicWriter, InPlaceWriter, ShiftingWriter, LostStepWriter, SaveSettings, GameSettings, ChangeSavesFolder, ChangeSavesFolderForeign,
     CreateSaveBackup, RestoreSaveBackup, RepairSaves, ResetSaves, ResetSavesForeign, InstallRuntime, BuildRuntime,
     InstallContentGame, InstallContentLauncher, RemoveContent, DeviceIdentity, PatchFolder, PatchFolderLauncher,
     AchievementProgress, LauncherUpdate, ToolBuild, ToolBuildLink,

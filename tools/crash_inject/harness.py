@@ -2,7 +2,11 @@
 """Kills a program at each of its file system steps and checks what is left.
 
 Each operation runs once to list its steps (the shim numbers them), then once
-per step killed there, and once per step failed with ENOSPC and with EIO.
+per chosen step killed there, and once per step failed with ENOSPC and with EIO.
+A chosen step is named by its call, its path with the random parts left open
+and how many such steps the listing run took up to it, and the shim counts
+those in the run it acts on: a run that takes more or fewer other steps (a
+thread's timing) still meets it, and one that never does says so.
 After a kill the operation's files hold the whole old state or the whole new
 one, are readable, and the same operation run again succeeds and ends in the
 new state; after an error the answer is an error and the old state is whole
@@ -55,9 +59,11 @@ class Harness:
 
 
 class Run:
-    def __init__(self, proc, killed):
+    def __init__(self, proc, killed, timed_out, steps):
         self.proc = proc
         self.killed = killed
+        self.timed_out = timed_out
+        self.steps = steps  # what the shim listed, when it was asked to
 
     @property
     def ok(self):
@@ -100,8 +106,9 @@ class Operation:
     def steps_of(self, steps):
         return steps
 
-    # Whether a run may take fewer steps than the listed one (a writer thread
-    # that saves a burst of changes in one write or in several).
+    # Whether a run may take fewer steps of a kind than the listing run (a
+    # writer thread that saves a burst of changes in one write or in several):
+    # it must still meet the first of each kind.
     varying_steps = False
 
     # Whether the operation runs again once done (a removal answers that nothing is there).
@@ -118,7 +125,7 @@ class Operation:
     # The errors each step is failed with.
     errors = tuple(ERRORS)
 
-    # The steps to kill and fail at (their numbers).
+    # The steps to kill and fail at (their numbers in the listing).
     def points(self, steps):
         return chosen(steps)
 
@@ -230,12 +237,17 @@ def diff(a, b):
 
 
 def run(h, op, root, inject=None, log=None):
+    """One run of the operation; `inject` is (Point, action)."""
     env = op.env(h, root)
     env.update(LD_PRELOAD=h.tool("shim"), CRASH_ROOT=root, CRASH_EXE=op.exe, CRASH_TIME=FIXED_TIME)
     if log:
+        if os.path.exists(log):
+            os.unlink(log)
         env["CRASH_LOG"] = log
     if inject:
-        env["CRASH_AT"], env["CRASH_DO"] = str(inject[0]), inject[1]
+        point, action = inject
+        env.update(CRASH_MATCH=point.pattern, CRASH_AT=str(point.nth), CRASH_DO=action)
+    timed_out = False
     # A group of its own: the kill takes the program and its children, as a power cut would.
     proc = subprocess.Popen(op.command(h, root), cwd=root, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             text=True, errors="replace", start_new_session=True)
@@ -245,6 +257,7 @@ def run(h, op, root, inject=None, log=None):
         os.killpg(proc.pid, signal.SIGKILL)
         out, err = proc.communicate()
         err += f"\n[crash harness] timed out after {op.timeout}s"
+        timed_out = True
     try:
         os.killpg(proc.pid, signal.SIGKILL)
     except ProcessLookupError:
@@ -258,10 +271,11 @@ def run(h, op, root, inject=None, log=None):
             break
     reap_session(proc.pid)
     done = subprocess.CompletedProcess(proc.args, proc.returncode, out, err)
-    return Run(done, proc.returncode == -signal.SIGKILL)
+    killed = proc.returncode == -signal.SIGKILL and not timed_out
+    return Run(done, killed, timed_out, read_steps(log) if log else None)
 
 
-def reap_session(sid, seconds=30):
+def reap_session(sid, seconds=scaled(30)):
     """The run's programs in groups of their own (a build's compilers, which
     end with the build): orphans of ours once it is gone, reaped as they end."""
     deadline = time.monotonic() + seconds
@@ -290,18 +304,59 @@ def reap_session(sid, seconds=30):
 def read_steps(log):
     steps = []
     if os.path.exists(log):
-        with open(log, encoding="utf-8", errors="replace") as f:
+        # Names in any bytes go back to the shim as they came.
+        with open(log, encoding="utf-8", errors="surrogateescape") as f:
             for line in f:
                 n, call, path = line.rstrip("\n").split(" ", 2)
                 steps.append((int(n), call, path))
     return steps
 
 
+# The parts of a path that differ from run to run: the unique names of
+# write_atomically's temporaries and of mkdtemp's folders ("-XXXXXX"), and
+# numbers (pids, times, counters, hashes).
+RANDOM = re.compile(r"(?<=\.tmp\.)[A-Za-z0-9]{8}(?=$|/| -> )|(?<=-)[A-Za-z0-9]{6}(?=$|/| -> )|[0-9a-f]{6,}|\d+")
+
+
 def kind(step):
     """A step's call and path with its numbers and random parts made alike."""
     _, call, path = step
-    path = TEMPORARY.sub(".tmp.*", path)
-    return call, re.sub(r"[0-9a-f]{6,}|\d+", "#", path)
+    return call, RANDOM.sub("*", path)
+
+
+class Point:
+    """A step of the listing run as the shim meets it in another run: the
+    fnmatch pattern of "<call> <path>" with the random parts open, and how
+    many steps it matches in the listing up to this one."""
+
+    def __init__(self, steps, i):
+        self.step = steps[i]
+        _, call, path = self.step
+        parts = RANDOM.split(f"{call} {path}")
+        # fnmatch's own characters stand for themselves (escaped), "*" for each random part.
+        self.pattern = "*".join(re.sub(r"[*?[\\]", r"\\\g<0>", p) for p in parts)
+        self._regex = re.compile(".*".join(map(re.escape, parts)), re.DOTALL)
+        self.nth = self.count(steps[:i + 1])
+
+    def matches(self, step):
+        return self._regex.fullmatch(f"{step[1]} {step[2]}") is not None
+
+    def count(self, steps):
+        return sum(1 for s in steps if self.matches(s))
+
+    def __str__(self):
+        n, call, path = self.step
+        return f"step {n} ({call} {path}; the {ordinal(self.nth)} of '{self.pattern}')"
+
+
+def ordinal(n):
+    return f"{n}{'th' if 10 <= n % 100 <= 20 else {1: 'st', 2: 'nd', 3: 'rd'}.get(n % 10, 'th')}"
+
+
+def last_steps(steps, count=5):
+    if not steps:
+        return "none"
+    return "; ".join(f"{call} {path}" for _, call, path in steps[-count:])
 
 
 def chosen(steps):
@@ -353,6 +408,7 @@ class Worker:
         self.root = os.path.join(base, "root")
         self.pristine = os.path.join(base, "pristine")
         self.log = os.path.join(base, "steps.log")
+        self.run_log = os.path.join(base, "run-steps.log")
         shutil.rmtree(base, ignore_errors=True)
         os.makedirs(self.root)
         self.root = os.path.realpath(self.root)
@@ -365,19 +421,35 @@ class Worker:
     def restore(self):
         restore(self.pristine, self.root)
 
-    # The faults of a kill at step n, and of each error there.
-    def try_step(self, n, where):
+    # What keeps a run from being judged at the point: None when it met it,
+    # "" when it ended well without it and may (a varying run), else the fault.
+    def missed(self, point, done, ended_well):
+        if point.count(done.steps) >= point.nth:
+            return None
+        if done.timed_out:
+            return f"timed out waiting for {point}; its last steps: {last_steps(done.steps)}"
+        if self.op.varying_steps and point.nth > 1 and ended_well:
+            return ""  # this run took fewer steps of the kind and ended before it
+        output = done.text().strip()[-1000:]
+        return (f"ended (status {done.proc.returncode}) without reaching {point}, the steps differ from the "
+                f"listing run; its last steps: {last_steps(done.steps)}" + (f"\n{output}" if output else ""))
+
+    # The faults of a kill at the point, and of each error there.
+    def try_step(self, point):
         h, op, root, old, new = self.h, self.op, self.root, self.old, self.new
+        where = str(point)
         results = []
         self.restore()
-        killed = run(h, op, root, inject=(n, "kill"))
+        killed = run(h, op, root, inject=(point, "kill"), log=self.run_log)
         op.recover(h, root)
         state = op.state(h, root)
         faults = []
-        if not killed.killed and op.varying_steps and op.error_text(killed) is None and state == new:
-            pass  # this run took fewer steps and ended before the kill
+        missed = self.missed(point, killed, not killed.killed and op.error_text(killed) is None and state == new)
+        if missed is not None:
+            if missed:
+                faults.append(missed)
         elif not killed.killed:
-            faults.append(f"was not killed (status {killed.proc.returncode}): the steps differ from run to run")
+            faults.append(f"reached it but was not killed (status {killed.proc.returncode})")
         elif not op.accept(state, old, new):
             faults.append(f"left neither the old nor the new state: {diff(state, old)[:6]} differ from the old, "
                           f"{diff(state, new)[:6]} from the new")
@@ -396,12 +468,16 @@ class Worker:
         for name in op.errors:
             message = ERRORS[name]
             self.restore()
-            failed = run(h, op, root, inject=(n, name))
+            failed = run(h, op, root, inject=(point, name), log=self.run_log)
             op.recover(h, root)
             state = op.state(h, root)
             error = op.error_text(failed)
             faults = []
-            if failed.killed or failed.proc.returncode < 0 or failed.proc.returncode > 1:
+            missed = self.missed(point, failed, not failed.proc.returncode and error is None and state == new)
+            if missed is not None:
+                if missed:
+                    faults.append(missed)
+            elif failed.killed or failed.proc.returncode < 0 or failed.proc.returncode > 1:
                 faults.append(f"ended with status {failed.proc.returncode}:\n{failed.text()[-2000:]}")
             elif error is None:
                 if not op.accept_success(state, old, new):
@@ -433,25 +509,26 @@ def exercise(h, make_op, verbose=False, workers=WORKERS):
         row.problems.append(f"after a clean run: {problems}")
     if first.new == first.old:
         row.problems.append("the operation changed none of its files")
-    steps = first.op.steps_of(read_steps(first.log))
+    listed = read_steps(first.log)
+    if len({s[0] for s in listed}) < len(listed):
+        # Each process counts its own steps: a point named in one run would be met in the first to reach it.
+        row.problems.append(f"the listing run's steps come from more than one {first.op.exe}")
+        return row
+    # In the order the shim counted them: threads may log theirs out of turn.
+    steps = first.op.steps_of(sorted(listed))
     row.steps = len(steps)
     if verbose:
         for s in steps:
             print(f"  step {s[0]}: {s[1]} {s[2]}")
-    by_number = {s[0]: s for s in steps}
-
-    def where(n):
-        s = by_number.get(n)
-        return f"step {n} ({s[1]} {s[2]})" if s else f"step {n}"
-
-    points = first.op.points(steps)
+    index = {s[0]: i for i, s in enumerate(steps)}
+    points = [Point(steps, index[n]) for n in first.op.points(steps)]
     row.tried = len(points)
     pool = [first]
     for i in range(1, min(workers, len(points))):
         pool.append(Worker(h, make_op, os.path.join(base, str(i))))
     # Each worker takes every len(pool)-th step on its own copy of the fixture.
     with concurrent.futures.ThreadPoolExecutor(len(pool)) as executor:
-        futures = [executor.submit(lambda w, ns: [w.try_step(n, where(n)) for n in ns], w, points[i::len(pool)])
+        futures = [executor.submit(lambda w, ps: [w.try_step(p) for p in ps], w, points[i::len(pool)])
                    for i, w in enumerate(pool)]
         outcomes = [o for f in futures for o in f.result()]
     for outcome in outcomes:

@@ -1,7 +1,8 @@
 // The harness's own test subject: replaces a file whole ("atomic"), or
 // deliberately writes it in place in two halves ("in-place"), which a kill
-// between them leaves cut.
-//   tolva-crash-writer atomic|in-place FILE TEXT
+// between them leaves cut. Each SCRATCH file is written first, plainly (steps
+// that come before the record's, as many as the caller asks).
+//   tolva-crash-writer atomic|in-place FILE TEXT [SCRATCH...]
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,11 +13,18 @@
 #include "common/files.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: tolva-crash-writer atomic|in-place FILE TEXT\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: tolva-crash-writer atomic|in-place FILE TEXT [SCRATCH...]\n");
     return 2;
   }
   const std::string_view mode = argv[1], text = argv[3];
+  for (int i = 4; i < argc; ++i) {
+    const int fd = ::open(argv[i], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || tolva::common::write_all(fd, "scratch\n") || ::close(fd) != 0) {
+      std::fprintf(stderr, "cannot write %s: %s\n", argv[i], std::strerror(errno));
+      return 1;
+    }
+  }
   if (mode == "atomic") {
     if (auto written = tolva::common::write_atomically(argv[2], text); !written) {
       std::fprintf(stderr, "cannot write %s: %s\n", written.error().path.c_str(), written.error().error.message().c_str());
