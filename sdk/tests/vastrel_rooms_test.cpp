@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "testing/deadline.h"
 #include "vastrel_rooms/rooms.h"
 
 namespace vastrel = rex::system::xam::vastrel;
@@ -38,7 +39,7 @@ class Link final : public vastrel::RoomLink {
   // The oldest request not yet answered (waits for it a while).
   Sent Next() {
     std::unique_lock lock(mutex);
-    posted.wait_for(lock, std::chrono::seconds(10), [&] { return !sent.empty(); });
+    posted.wait_for(lock, tolva::testing::Scaled(std::chrono::seconds(10)), [&] { return !sent.empty(); });
     if (sent.empty()) return {"(nothing)", {}, [](const std::optional<json>&, const std::string&) {}};
     Sent s = std::move(sent.front());
     sent.pop_front();
@@ -55,6 +56,15 @@ class Link final : public vastrel::RoomLink {
   std::vector<vastrel::Notice> notices;
   bool signed_in = true;
 };
+
+// The search's thread has ended. One that has not is stopped, so that the
+// future's destructor does not hold the test up past its failure.
+::testing::AssertionResult Ended(std::future<vastrel::SearchStatus>& search, vastrel::Rooms& rooms) {
+  if (search.wait_for(tolva::testing::Scaled(std::chrono::seconds(10))) == std::future_status::ready) return ::testing::AssertionSuccess();
+  const int phase = static_cast<int>(rooms.GetSearchStatus().phase);
+  rooms.StopMatchmaking();
+  return ::testing::AssertionFailure() << "waited for the search to end; it went on at phase " << phase;
+}
 
 json RoomJson(const std::string& code, bool host, std::vector<std::string> members, bool in_match = false) {
   r::Room room;
@@ -210,7 +220,7 @@ TEST(VastrelClientRooms, SearchesUntilTheServiceDecidesAndThenIsInTheMatch) {
   EXPECT_EQ(rooms.GetSearchStatus().phase, vastrel::SearchPhase::kHost);
   EXPECT_TRUE(rooms.RoomStatus().in_match);
   EXPECT_EQ(rooms.RoomStatus().code, "MTCH0001");
-  ASSERT_EQ(search.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_TRUE(Ended(search, rooms));
   auto result = search.get();
   EXPECT_EQ(result.phase, vastrel::SearchPhase::kHost);
   EXPECT_EQ(result.mode, "playlist:15");
@@ -244,7 +254,7 @@ TEST(VastrelClientRooms, ReturnsSoonAfterTheSearchIsStoppedOrCannotBeFollowed) {
     auto search = std::async(std::launch::async, [&] { return rooms.Matchmake("versus"); });
     link.Next();  // never answered
     rooms.StopMatchmaking();
-    ASSERT_EQ(search.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_TRUE(Ended(search, rooms));
     EXPECT_EQ(search.get().phase, vastrel::SearchPhase::kStopped);
   }
   {
@@ -254,7 +264,7 @@ TEST(VastrelClientRooms, ReturnsSoonAfterTheSearchIsStoppedOrCannotBeFollowed) {
   auto search = std::async(std::launch::async, [&] { return rooms.Matchmake("versus"); });
   link.Next().done(std::nullopt, "network");
   for (int i = 0; i < 3; ++i) link.Next().done(std::nullopt, "network");
-  ASSERT_EQ(search.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_TRUE(Ended(search, rooms));
   auto failed = search.get();
   EXPECT_EQ(failed.phase, vastrel::SearchPhase::kFailed);
   EXPECT_EQ(failed.error, "network");
@@ -268,7 +278,7 @@ TEST(VastrelClientRooms, ReturnsSoonAfterTheSearchIsStoppedOrCannotBeFollowed) {
   auto start = link.Next();
   ASSERT_EQ(start.path, r::kSearchPath);
   start.done(std::nullopt, "party_too_big");
-  ASSERT_EQ(refused.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_TRUE(Ended(refused, rooms));
   EXPECT_EQ(refused.get().error, "party_too_big");
 }
 
@@ -282,7 +292,7 @@ TEST(VastrelClientRooms, ASearchGivenUpEndsFailed) {
   auto start = link.Next();  // never answered
   ASSERT_EQ(start.path, r::kSearchPath);
   rooms.Forget("Vastrel could not be reached for 30 seconds");
-  ASSERT_EQ(search.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_TRUE(Ended(search, rooms));
   const auto failed = search.get();
   EXPECT_EQ(failed.phase, vastrel::SearchPhase::kFailed);
   EXPECT_EQ(failed.error, "network");
