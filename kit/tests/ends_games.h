@@ -18,7 +18,7 @@ namespace tolva::kit_testing {
 class EndsGames {
  public:
   // The games are this process's children whose program lies under `root`.
-  explicit EndsGames(std::filesystem::path root) : root_(std::move(root)) {}
+  explicit EndsGames(const std::filesystem::path& root) : root_(std::filesystem::weakly_canonical(root)) {}
   ~EndsGames() {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
