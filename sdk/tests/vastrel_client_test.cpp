@@ -19,6 +19,7 @@
 #include "vastrel/identity.h"
 #include "vastrel/tests/fake_vastrel.h"
 #include "vastrel_client.h"
+#include "vastrel_client_seen.h"
 
 namespace rex::system::xam::vastrel {
 namespace {
@@ -30,15 +31,6 @@ using tolva::vastrel::testing::FakeVastrel;
 // Waits on the network, not on a clock of the test's: true once `holds` does.
 bool Eventually(const std::function<bool()>& holds, std::chrono::milliseconds limit = 15s) {
   return tolva::testing::WaitUntil(holds, limit, 10ms);
-}
-
-// What a wait that gave up saw of the client last.
-std::string Seen(Client& client) {
-  const Status status = client.GetStatus();
-  return "; the client was last " + std::string(client.LiveSignedIn() ? "signed in" : "not signed in") +
-         (client.ServiceReachable() ? ", service reachable" : ", service unreachable") + ", room state " +
-         std::to_string(static_cast<int>(status.state)) + " (error \"" + status.error + "\"), " +
-         std::to_string(client.Friends().size()) + " friends, refusal \"" + client.SignInRefusal() + "\"";
 }
 
 // What a completion was called with, and how often.
