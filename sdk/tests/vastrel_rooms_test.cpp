@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <future>
 #include <thread>
 
+#include "search_thread.h"
 #include "testing/deadline.h"
 #include "vastrel_rooms/rooms.h"
 
@@ -56,15 +56,6 @@ class Link final : public vastrel::RoomLink {
   std::vector<vastrel::Notice> notices;
   bool signed_in = true;
 };
-
-// The search's thread has ended. One that has not is stopped, so that the
-// future's destructor does not hold the test up past its failure.
-::testing::AssertionResult Ended(std::future<vastrel::SearchStatus>& search, vastrel::Rooms& rooms) {
-  if (search.wait_for(tolva::testing::Scaled(std::chrono::seconds(10))) == std::future_status::ready) return ::testing::AssertionSuccess();
-  const int phase = static_cast<int>(rooms.GetSearchStatus().phase);
-  rooms.StopMatchmaking();
-  return ::testing::AssertionFailure() << "waited for the search to end; it went on at phase " << phase;
-}
 
 json RoomJson(const std::string& code, bool host, std::vector<std::string> members, bool in_match = false) {
   r::Room room;
@@ -202,7 +193,7 @@ TEST(VastrelClientRooms, SearchesUntilTheServiceDecidesAndThenIsInTheMatch) {
   vastrel::Rooms rooms(link);
   rooms.search_poll = std::chrono::milliseconds(5);
   rooms.SetSearchModes({"playlist:11", "playlist:15"});
-  auto search = std::async(std::launch::async, [&] { return rooms.Matchmake("versus"); });
+  vastrel::SearchThread search(rooms);
   auto start = link.Next();
   EXPECT_EQ(start.path, r::kSearchPath);
   EXPECT_EQ(start.body, (json{{"game", "versus"}, {"modes", {"playlist:11", "playlist:15"}}}));
@@ -220,7 +211,7 @@ TEST(VastrelClientRooms, SearchesUntilTheServiceDecidesAndThenIsInTheMatch) {
   EXPECT_EQ(rooms.GetSearchStatus().phase, vastrel::SearchPhase::kHost);
   EXPECT_TRUE(rooms.RoomStatus().in_match);
   EXPECT_EQ(rooms.RoomStatus().code, "MTCH0001");
-  ASSERT_TRUE(Ended(search, rooms));
+  ASSERT_TRUE(search.Ended());
   auto result = search.get();
   EXPECT_EQ(result.phase, vastrel::SearchPhase::kHost);
   EXPECT_EQ(result.mode, "playlist:15");
@@ -251,20 +242,20 @@ TEST(VastrelClientRooms, ReturnsSoonAfterTheSearchIsStoppedOrCannotBeFollowed) {
   rooms.search_poll = std::chrono::milliseconds(1);
   rooms.search_misses = 3;
   {
-    auto search = std::async(std::launch::async, [&] { return rooms.Matchmake("versus"); });
+    vastrel::SearchThread search(rooms);
     link.Next();  // never answered
     rooms.StopMatchmaking();
-    ASSERT_TRUE(Ended(search, rooms));
+    ASSERT_TRUE(search.Ended());
     EXPECT_EQ(search.get().phase, vastrel::SearchPhase::kStopped);
   }
   {
     std::lock_guard lock(link.mutex);
     link.sent.clear();
   }
-  auto search = std::async(std::launch::async, [&] { return rooms.Matchmake("versus"); });
+  vastrel::SearchThread search(rooms);
   link.Next().done(std::nullopt, "network");
   for (int i = 0; i < 3; ++i) link.Next().done(std::nullopt, "network");
-  ASSERT_TRUE(Ended(search, rooms));
+  ASSERT_TRUE(search.Ended());
   auto failed = search.get();
   EXPECT_EQ(failed.phase, vastrel::SearchPhase::kFailed);
   EXPECT_EQ(failed.error, "network");
@@ -274,11 +265,11 @@ TEST(VastrelClientRooms, ReturnsSoonAfterTheSearchIsStoppedOrCannotBeFollowed) {
     std::lock_guard lock(link.mutex);
     link.sent.clear();
   }
-  auto refused = std::async(std::launch::async, [&] { return rooms.Matchmake("versus"); });
+  vastrel::SearchThread refused(rooms);
   auto start = link.Next();
   ASSERT_EQ(start.path, r::kSearchPath);
   start.done(std::nullopt, "party_too_big");
-  ASSERT_TRUE(Ended(refused, rooms));
+  ASSERT_TRUE(refused.Ended());
   EXPECT_EQ(refused.get().error, "party_too_big");
 }
 
@@ -288,11 +279,11 @@ TEST(VastrelClientRooms, ASearchGivenUpEndsFailed) {
   Link link;
   vastrel::Rooms rooms(link);
   rooms.search_poll = std::chrono::milliseconds(1);
-  auto search = std::async(std::launch::async, [&] { return rooms.Matchmake("versus"); });
+  vastrel::SearchThread search(rooms);
   auto start = link.Next();  // never answered
   ASSERT_EQ(start.path, r::kSearchPath);
   rooms.Forget("Vastrel could not be reached for 30 seconds");
-  ASSERT_TRUE(Ended(search, rooms));
+  ASSERT_TRUE(search.Ended());
   const auto failed = search.get();
   EXPECT_EQ(failed.phase, vastrel::SearchPhase::kFailed);
   EXPECT_EQ(failed.error, "network");

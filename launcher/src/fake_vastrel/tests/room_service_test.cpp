@@ -6,9 +6,9 @@
 #include <thread>
 
 #include <deque>
-#include <future>
 
 #include "fake_vastrel/room_service.h"
+#include "search_thread.h"
 #include "testing/deadline.h"
 #include "vastrel/events.h"
 #include "vastrel/tests/fake_vastrel.h"
@@ -181,15 +181,6 @@ class GameSide final : public rex::system::xam::vastrel::RoomLink {
   Someone player_;
 };
 
-// The search's thread has ended. One that has not is stopped, so that the
-// future's destructor does not hold the test up past its failure.
-::testing::AssertionResult Ended(std::future<rex::system::xam::vastrel::SearchStatus>& search, GameSide& side) {
-  if (search.wait_for(tolva::testing::Scaled(10s)) == std::future_status::ready) return ::testing::AssertionSuccess();
-  const int phase = static_cast<int>(side.rooms.GetSearchStatus().phase);
-  side.rooms.StopMatchmaking();
-  return ::testing::AssertionFailure() << "waited for the search to end; it went on at phase " << phase;
-}
-
 TEST(FakeVastrelRooms, HostsJoinsByCodeRefusesInviteOnlyAndLosesTheRoomWithItsHost) {
   FakeVastrel fake({"--adopt-each"});
   Someone ash(fake, "Ash"), bree(fake, "Bree"), cole(fake, "Cole");
@@ -337,11 +328,11 @@ TEST(FakeVastrelRooms, TheGameClientsRoomsMeetThroughTheService) {
   host.rooms.search_poll = guest.rooms.search_poll = std::chrono::milliseconds(100);
   host.rooms.SetSearchModes({"playlist:11", "playlist:15"});
   guest.rooms.SetSearchModes({"playlist:15"});
-  auto hosting = std::async(std::launch::async, [&] { return host.rooms.Matchmake("versus"); });
+  rex::system::xam::vastrel::SearchThread hosting(host.rooms);
   ASSERT_TRUE(host.until([&] { return !fake.state()["rooms"]["waiting"].empty(); }));
-  auto joining = std::async(std::launch::async, [&] { return guest.rooms.Matchmake("versus"); });
-  ASSERT_TRUE(Ended(hosting, host));
-  ASSERT_TRUE(Ended(joining, guest));
+  rex::system::xam::vastrel::SearchThread joining(guest.rooms);
+  ASSERT_TRUE(hosting.Ended());
+  ASSERT_TRUE(joining.Ended());
   EXPECT_EQ(hosting.get().phase, v::SearchPhase::kHost);
   auto joined = joining.get();
   EXPECT_EQ(joined.phase, v::SearchPhase::kJoin);
@@ -355,10 +346,10 @@ TEST(FakeVastrelRooms, TheGameClientsRoomsMeetThroughTheService) {
   EXPECT_TRUE(guest.rooms.TakeMemberMatchInvite());
 
   // A search stopped returns soon.
-  auto stopped = std::async(std::launch::async, [&] { return guest.rooms.Matchmake("versus"); });
+  rex::system::xam::vastrel::SearchThread stopped(guest.rooms);
   ASSERT_TRUE(guest.until([&] { return guest.rooms.GetSearchStatus().phase == v::SearchPhase::kSearching; }));
   guest.rooms.StopMatchmaking();
-  ASSERT_TRUE(Ended(stopped, guest));
+  ASSERT_TRUE(stopped.Ended());
   EXPECT_EQ(stopped.get().phase, v::SearchPhase::kStopped);
 }
 
@@ -523,8 +514,8 @@ TEST(FakeVastrelRooms, TheGameClientsPartyMemberFollowsItsLeaderIntoTheMatch) {
   (void)cole.ask(rooms::kSearchPath, {{"game", "versus"}, {"modes", {"playlist:11"}}});
   leader.rooms.search_poll = std::chrono::milliseconds(100);
   leader.rooms.SetSearchModes({"playlist:11"});
-  auto searched = std::async(std::launch::async, [&] { return leader.rooms.Matchmake("versus"); });
-  ASSERT_TRUE(Ended(searched, leader));
+  rex::system::xam::vastrel::SearchThread searched(leader.rooms);
+  ASSERT_TRUE(searched.Ended());
   EXPECT_EQ(searched.get().phase, v::SearchPhase::kJoin);
 
   ASSERT_TRUE(member.until([&] { return member.rooms.RoomStatus().in_match; }));
