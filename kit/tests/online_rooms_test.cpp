@@ -7,11 +7,13 @@
 #include <functional>
 #include <thread>
 
+#include "ends_games.h"
 #include "game_program.h"
 #include "process/start.h"
 #include "runtime_status/launch.h"
 #include "runtime_status/runtime_install.h"
 #include "settings/folders.h"
+#include "testing/deadline.h"
 #include "toolchain/compiler.h"
 #include "vastrel/identity.h"
 #include "vastrel/tests/fake_vastrel.h"
@@ -73,18 +75,16 @@ TEST(ProjectKit, SignsInToTheLaunchersServiceAndFollowsItAwayAndBack) {
   const auto calls = l.root / "online.calls";
   runtime::testing::write(calls, script);
   runtime::GameProcess process;
+  kit_testing::EndsGames ends(l.runtime());  // on a failure too
   start_online(l, app, process, calls, fake.url());
   ASSERT_FALSE(HasFatalFailure());
 
   // The service's side: an invitation once the game's channel is open, then away, then back.
   auto until = [](const std::function<bool()>& holds) {
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90); !holds();) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+    return testing::WaitUntil(holds, std::chrono::seconds(90), std::chrono::milliseconds(50));
   };
-  ASSERT_TRUE(until([&] { return fake.state()["streams"] == 1; }));
+  ASSERT_TRUE(until([&] { return fake.state()["streams"] == 1; }))
+      << "waited for the game's event channel; the service counts " << fake.state()["streams"];
   // The service lists the invitation as it tells of it.
   const nlohmann::json invitation = {{"id", "inv-7"}, {"from", {{"id", 3}, {"name", "Ysolde#0381"}}}};
   fake.post("/friends", {{"invitations", {invitation}}});
@@ -92,7 +92,8 @@ TEST(ProjectKit, SignsInToTheLaunchersServiceAndFollowsItAwayAndBack) {
   // The game lists the invitation before the service goes.
   ASSERT_TRUE(wait_for_game_line(*app, "invitations inv-7 from Ysolde#0381"));
   fake.away();
-  ASSERT_TRUE(until([&] { return fake.state()["streams"] == 0; }));
+  ASSERT_TRUE(until([&] { return fake.state()["streams"] == 0; }))
+      << "waited for the channel to end with the service; it counts " << fake.state()["streams"];
   // Back once the game has seen it gone.
   EXPECT_TRUE(wait_for_game_line(*app, "Now Vastrel away"));
   fake.back();
@@ -129,6 +130,7 @@ TEST(ProjectKit, ShowsARefusedSignInInTheRoomOverlay) {
   const auto calls = l.root / "refused.calls";
   runtime::testing::write(calls, script);
   runtime::GameProcess process;
+  kit_testing::EndsGames ends(l.runtime());  // on a failure too
   start_online(l, app, process, calls, fake.url());
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(wait_for_game_exit(*app));

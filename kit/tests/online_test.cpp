@@ -11,7 +11,9 @@
 #include <regex>
 #include <thread>
 
+#include "ends_games.h"
 #include "online_game.h"
+#include "testing/deadline.h"
 #include "toolchain/compiler.h"
 #include "vastrel/account.h"
 #include "vastrel/bodies.h"
@@ -32,6 +34,7 @@ struct Player {
   Launcher l;
   std::shared_ptr<runtime::testing::FakeApp> app = std::make_shared<runtime::testing::FakeApp>();
   runtime::GameProcess process;
+  kit_testing::EndsGames ends{l.runtime()};
 
   Player() {
     use_kit(l);
@@ -50,7 +53,7 @@ struct Player {
 
   // The first output line that holds `text`, once it comes.
   std::string line_with(const std::string& text, std::chrono::seconds limit = 60s) const {
-    return kit_testing::line_with(*app, text, limit);
+    return kit_testing::line_with(*app, text, std::chrono::ceil<std::chrono::seconds>(testing::Scaled(limit)));
   }
   std::vector<std::string> lines() const { return game_lines(*app); }
   // Everything the game printed, in the order it came, for a failure's message.
@@ -92,13 +95,17 @@ std::string code_in(const std::string& line) {
 bool room_has(const vastrel::testing::FakeVastrel& fake, const std::string& code, const std::string& party) {
   std::string plain = code;
   std::erase(plain, '-');
-  for (auto until = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < until;) {
+  return testing::WaitUntil([&] {
     const auto state = fake.state();
     for (const auto& room : state["rooms"]["rooms"])
       if (room.value("code", "") == plain && room.value("party", "") == party) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
+    return false;
+  }, 120s);
+}
+
+// Waits for a search to wait at the stand-in for a match.
+bool someone_waits(const vastrel::testing::FakeVastrel& fake) {
+  return testing::WaitUntil([&] { return !fake.state()["rooms"]["waiting"].empty(); }, 60s, 50ms);
 }
 
 // One build of the fixture game with its menus, installed for the first
@@ -216,10 +223,8 @@ TEST(KitOnline, AVersusSearchOfTwoGameProgramsEndsInTheServicesTeams) {
                  "vastrel\n" + kQuit);
   first.start(fake, calls);
   // The second searches once the first waits, so the first hosts.
-  for (auto until = std::chrono::steady_clock::now() + 60s;
-       fake.state()["rooms"]["waiting"].empty() && std::chrono::steady_clock::now() < until;)
-    std::this_thread::sleep_for(50ms);
-  ASSERT_FALSE(fake.state()["rooms"]["waiting"].empty()) << first.log();
+  ASSERT_TRUE(someone_waits(fake)) << "no search waits at the service: " << fake.state()["rooms"] << "\n"
+                                   << first.log();
   second.start(fake, calls);
 
   const std::string hosted = first.line_with("[Tolva fixture] Now Vastrel searched");
@@ -285,10 +290,8 @@ TEST(KitOnline, APartyMemberFollowsItsLeaderIntoTheServicesMatch) {
   member.join_room(code);
   ASSERT_NE(member.line_with("[Tolva fixture] Now Vastrel others"), "") << member.log();
   ASSERT_TRUE(room_has(fake, code, "joinable"));
-  for (auto until = std::chrono::steady_clock::now() + 60s;
-       fake.state()["rooms"]["waiting"].empty() && std::chrono::steady_clock::now() < until;)
-    std::this_thread::sleep_for(50ms);
-  ASSERT_FALSE(fake.state()["rooms"]["waiting"].empty()) << opponent.log();
+  ASSERT_TRUE(someone_waits(fake)) << "no search waits at the service: " << fake.state()["rooms"] << "\n"
+                                   << opponent.log();
   runtime::testing::write(step, "");
 
   const std::string hosted = opponent.line_with("[Tolva fixture] Now Vastrel searched");

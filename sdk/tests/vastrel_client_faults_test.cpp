@@ -12,6 +12,7 @@
 #include "vastrel/identity.h"
 #include "vastrel/tests/fake_vastrel.h"
 #include "vastrel_client.h"
+#include "vastrel_client_seen.h"
 
 namespace rex::system::xam::vastrel {
 namespace {
@@ -54,12 +55,12 @@ TEST_F(ClientFaults, GivesUpAHostedRoomWhenTheServiceFreezes) {
   auto options = Options(fake);
   options.room_hold = 2s;
   Client client(options);
-  ASSERT_TRUE(WaitUntil([&] { return client.LiveSignedIn(); }, 15s));
+  ASSERT_TRUE(WaitUntil([&] { return client.LiveSignedIn(); }, 15s)) << Seen(client);
   client.HostGame(tolva::title::kId, 10, PartyType::kJoinable);
-  ASSERT_TRUE(WaitUntil([&] { return client.GetStatus().state == State::kConnected; }, 15s));
+  ASSERT_TRUE(WaitUntil([&] { return client.GetStatus().state == State::kConnected; }, 15s)) << Seen(client);
   ASSERT_EQ(::kill(fake.pid(), SIGSTOP), 0);
   const auto frozen = Clock::now();
-  ASSERT_TRUE(WaitUntil([&] { return !client.InRoom(); }, 30s)) << "the room was held on";
+  ASSERT_TRUE(WaitUntil([&] { return !client.InRoom(); }, 30s)) << "the room was held on" << Seen(client);
   const auto after = Clock::now() - frozen;
   EXPECT_LT(after, options.room_hold + RequestDeadline(options.room_hold) + Scaled(500ms));
   EXPECT_FALSE(client.ServiceReachable());
@@ -67,7 +68,7 @@ TEST_F(ClientFaults, GivesUpAHostedRoomWhenTheServiceFreezes) {
   // Going on again, the service is heard again.
   ::kill(fake.pid(), SIGCONT);
   client.CheckService();
-  ASSERT_TRUE(WaitUntil([&] { return client.LiveSignedIn(); }, 30s));
+  ASSERT_TRUE(WaitUntil([&] { return client.LiveSignedIn(); }, 30s)) << Seen(client);
 }
 
 // A 200 that is no status (a proxy's page, bytes, a list), like a failed
@@ -76,7 +77,7 @@ TEST_F(ClientFaults, GivesUpAHostedRoomWhenTheServiceFreezes) {
 TEST_F(ClientFaults, AStatusThatIsNoStatusCountsAsOutOfReach) {
   FakeVastrel fake({"--adopt"});
   Client client(Options(fake));
-  ASSERT_TRUE(WaitUntil([&] { return client.LiveSignedIn(); }, 15s));
+  ASSERT_TRUE(WaitUntil([&] { return client.LiveSignedIn(); }, 15s)) << Seen(client);
   const nlohmann::json answers[] = {
       {{"body", "<html>"}, {"type", "text/html"}},
       {{"body", "[1]"}},
@@ -90,11 +91,11 @@ TEST_F(ClientFaults, AStatusThatIsNoStatusCountsAsOutOfReach) {
     answer["times"] = 0;
     fake.answer(answer);
     client.CheckService();
-    ASSERT_TRUE(WaitUntil([&] { return !client.ServiceReachable(); }, 15s));
+    ASSERT_TRUE(WaitUntil([&] { return !client.ServiceReachable(); }, 15s)) << Seen(client);
     EXPECT_FALSE(client.LiveSignedIn());
     fake.post("/answers/clear");
     client.CheckService();
-    ASSERT_TRUE(WaitUntil([&] { return client.ServiceReachable() && client.LiveSignedIn(); }, 15s));
+    ASSERT_TRUE(WaitUntil([&] { return client.ServiceReachable() && client.LiveSignedIn(); }, 15s)) << Seen(client);
   }
 }
 
@@ -104,7 +105,8 @@ TEST_F(ClientFaults, TakesNamesInOnTheirOneLineAndSendsIdsBackAsTheyCame) {
   FakeVastrel fake({"--adopt"});
   fake.post("/friends", {{"friends", {{{"id", 9}, {"name", "Evil\nName\a#9"}, {"presence", {{"status", "online"}}}}}}});
   Client client(Options(fake));
-  ASSERT_TRUE(WaitUntil([&] { return client.Friends().size() == 1 && fake.state()["streams"] == 1; }, 15s));
+  ASSERT_TRUE(WaitUntil([&] { return client.Friends().size() == 1 && fake.state()["streams"] == 1; }, 15s))
+      << Seen(client);
   EXPECT_EQ(client.Friends()[0].name, "Evil Name\uFFFD#9");
   EXPECT_EQ(client.Friends()[0].gamertag, "Evil Name\uFFFD");
   const nlohmann::json invitation = {{"id", "inv\n1"}, {"from", {{"id", 9}, {"name", "Evil\r\nName\u2028#9"}}}};
@@ -136,7 +138,7 @@ TEST_F(ClientFaults, TakesNamesInOnTheirOneLineAndSendsIdsBackAsTheyCame) {
 TEST_F(ClientFaults, ANoticeTooLargeForTheChannelIsDroppedAndTheNextComes) {
   FakeVastrel fake({"--adopt"});
   Client client(Options(fake));
-  ASSERT_TRUE(WaitUntil([&] { return client.LiveSignedIn() && fake.state()["streams"] == 1; }, 15s));
+  ASSERT_TRUE(WaitUntil([&] { return client.LiveSignedIn() && fake.state()["streams"] == 1; }, 15s)) << Seen(client);
   fake.event("notice", {{"text", std::string(1'200'000, 'x')}, {"scope", "all"}});
   // The next one is sent until the channel opened again carries it.
   std::vector<Notice> notices;

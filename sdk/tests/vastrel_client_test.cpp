@@ -14,10 +14,12 @@
 #include <thread>
 
 #include "disc_image/testing/temp_dir.h"
+#include "testing/deadline.h"
 #include "tolva/title.h"
 #include "vastrel/identity.h"
 #include "vastrel/tests/fake_vastrel.h"
 #include "vastrel_client.h"
+#include "vastrel_client_seen.h"
 
 namespace rex::system::xam::vastrel {
 namespace {
@@ -28,12 +30,7 @@ using tolva::vastrel::testing::FakeVastrel;
 
 // Waits on the network, not on a clock of the test's: true once `holds` does.
 bool Eventually(const std::function<bool()>& holds, std::chrono::milliseconds limit = 15s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!holds()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
+  return tolva::testing::WaitUntil(holds, limit, 10ms);
 }
 
 // What a completion was called with, and how often.
@@ -52,7 +49,7 @@ struct Completed {
   // The one result, once it came.
   std::optional<std::string> result(std::chrono::milliseconds limit = 15s) {
     std::unique_lock lock(mutex);
-    if (!called.wait_for(lock, limit, [&] { return !results.empty(); })) return std::nullopt;
+    if (!called.wait_for(lock, tolva::testing::Scaled(limit), [&] { return !results.empty(); })) return std::nullopt;
     return results.front();
   }
 };
@@ -81,7 +78,7 @@ TEST_F(VastrelClient, SignsInWithTheLaunchersIdentityAndListsTheFriendsAndTheSta
   FakeVastrel fake({"--adopt"});
   fake.post("/account", {{"gamertag", "Ember Wren"}, {"tag", 4417}});
   Client client(Options(fake, WithIdentity()));
-  ASSERT_TRUE(Eventually([&] { return client.LiveSignedIn() && client.Friends().size() == 4; }));
+  ASSERT_TRUE(Eventually([&] { return client.LiveSignedIn() && client.Friends().size() == 4; })) << Seen(client);
   EXPECT_TRUE(client.ServiceReachable());
   EXPECT_EQ(client.SignInRefusal(), "");
   const Identity me = client.GetIdentity();
@@ -117,7 +114,7 @@ TEST_F(VastrelClient, SignsInWithTheLaunchersIdentityAndListsTheFriendsAndTheSta
 TEST_F(VastrelClient, TakesTheServicesEventsAndAnswersEachRequestOnce) {
   FakeVastrel fake({"--adopt"});
   Client client(Options(fake, WithIdentity()));
-  ASSERT_TRUE(Eventually([&] { return client.LiveSignedIn() && fake.state()["streams"] == 1; }));
+  ASSERT_TRUE(Eventually([&] { return client.LiveSignedIn() && fake.state()["streams"] == 1; })) << Seen(client);
 
   // The service lists the invitation as it tells of it.
   const nlohmann::json invitation_record = {{"id", "inv-7"}, {"from", {{"id", 3}, {"name", "Ysolde#0381"}}}};
@@ -125,7 +122,7 @@ TEST_F(VastrelClient, TakesTheServicesEventsAndAnswersEachRequestOnce) {
   fake.event("invitation", invitation_record);
   fake.event("friend_request", {{"id", 9}, {"name", "Wenna#4040"}});
   fake.event("notice", {{"text", "Servers restart at noon"}, {"scope", "game"}});
-  ASSERT_TRUE(Eventually([&] { return client.Invitations().size() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return client.Invitations().size() == 1; })) << Seen(client);
   const Invitation invitation = client.Invitations()[0];
   EXPECT_EQ(invitation.id, "inv-7");
   EXPECT_EQ(invitation.from_id, 3u);
@@ -145,7 +142,7 @@ TEST_F(VastrelClient, TakesTheServicesEventsAndAnswersEachRequestOnce) {
 
   fake.post("/friends", {{"invitations", nlohmann::json::array()}});
   fake.event("invitation_gone", {{"id", "inv-7"}});
-  ASSERT_TRUE(Eventually([&] { return client.Invitations().empty(); }));
+  ASSERT_TRUE(Eventually([&] { return client.Invitations().empty(); })) << Seen(client);
 
   Completed availability, request, refused;
   client.SetAvailability("busy", availability.done());
@@ -167,15 +164,15 @@ TEST_F(VastrelClient, TakesTheServicesEventsAndAnswersEachRequestOnce) {
 TEST_F(VastrelClient, SaysWhenTheServiceIsAwayAndComesBackWithIt) {
   FakeVastrel fake({"--adopt"});
   Client client(Options(fake, WithIdentity()));
-  ASSERT_TRUE(Eventually([&] { return client.LiveSignedIn(); }));
+  ASSERT_TRUE(Eventually([&] { return client.LiveSignedIn(); })) << Seen(client);
   fake.away();
-  ASSERT_TRUE(Eventually([&] { return !client.ServiceReachable() && !client.LiveSignedIn(); }));
+  ASSERT_TRUE(Eventually([&] { return !client.ServiceReachable() && !client.LiveSignedIn(); })) << Seen(client);
   Completed away;
   client.DeclineInvitation("inv-1", away.done());
   EXPECT_EQ(away.result(), "network");
   fake.back();
   client.CheckService();
-  ASSERT_TRUE(Eventually([&] { return client.LiveSignedIn() && fake.state()["streams"] == 1; }));
+  ASSERT_TRUE(Eventually([&] { return client.LiveSignedIn() && fake.state()["streams"] == 1; })) << Seen(client);
   EXPECT_EQ(client.SignInRefusal(), "");
 }
 
@@ -186,21 +183,21 @@ TEST_F(VastrelClient, GivesUpAHostedRoomWhenTheServiceStaysAway) {
   auto options = Options(fake, WithIdentity());
   options.room_hold = 1500ms;
   Client client(options);
-  ASSERT_TRUE(Eventually([&] { return client.LiveSignedIn(); }));
+  ASSERT_TRUE(Eventually([&] { return client.LiveSignedIn(); })) << Seen(client);
   client.HostGame(tolva::title::kId, 10, PartyType::kJoinable);
-  ASSERT_TRUE(Eventually([&] { return client.GetStatus().state == State::kConnected; }));
+  ASSERT_TRUE(Eventually([&] { return client.GetStatus().state == State::kConnected; })) << Seen(client);
   fake.away();
   const auto away = std::chrono::steady_clock::now();
-  ASSERT_TRUE(Eventually([&] { return !client.ServiceReachable(); }));
+  ASSERT_TRUE(Eventually([&] { return !client.ServiceReachable(); })) << Seen(client);
   if (std::chrono::steady_clock::now() - away < 1s) EXPECT_TRUE(client.InRoom()) << "held for a while";
-  ASSERT_TRUE(Eventually([&] { return !client.InRoom(); }));
+  ASSERT_TRUE(Eventually([&] { return !client.InRoom(); })) << Seen(client);
   EXPECT_GE(std::chrono::steady_clock::now() - away, 1400ms);
   EXPECT_TRUE(client.TakeLostRoom());
   EXPECT_EQ(client.GetStatus().error, "room_closed");
   // Back again: nothing more is lost, and a new room can be hosted.
   fake.back();
   client.CheckService();
-  ASSERT_TRUE(Eventually([&] { return client.LiveSignedIn(); }));
+  ASSERT_TRUE(Eventually([&] { return client.LiveSignedIn(); })) << Seen(client);
   EXPECT_FALSE(client.TakeLostRoom());
 }
 
@@ -208,7 +205,7 @@ TEST_F(VastrelClient, TellsARefusedSignInAndAMissingIdentity) {
   FakeVastrel fake;  // knows no key
   {
     Client client(Options(fake, WithIdentity()));
-    ASSERT_TRUE(Eventually([&] { return client.SignInRefusal() == "no_account"; }));
+    ASSERT_TRUE(Eventually([&] { return client.SignInRefusal() == "no_account"; })) << Seen(client);
     EXPECT_FALSE(client.LiveSignedIn());
     EXPECT_TRUE(client.ServiceReachable()) << "the service answered";
     EXPECT_FALSE(client.GetIdentity().known);
@@ -216,7 +213,7 @@ TEST_F(VastrelClient, TellsARefusedSignInAndAMissingIdentity) {
   // The game never makes the identity: only the launcher does.
   tolva::disc_image::fixture::TempDir empty;
   Client client(Options(fake, empty.path()));
-  ASSERT_TRUE(Eventually([&] { return client.SignInRefusal() == "no_account"; }));
+  ASSERT_TRUE(Eventually([&] { return client.SignInRefusal() == "no_account"; })) << Seen(client);
   EXPECT_FALSE(fs::exists(empty.path() / "identity.toml"));
 }
 
@@ -225,7 +222,7 @@ TEST_F(VastrelClient, TellsARefusedSignInAndAMissingIdentity) {
 TEST_F(VastrelClient, KeepsItsListsThroughAnswersItCannotRead) {
   FakeVastrel fake({"--adopt"});
   Client client(Options(fake, WithIdentity()));
-  ASSERT_TRUE(Eventually([&] { return client.Friends().size() == 4; }));
+  ASSERT_TRUE(Eventually([&] { return client.Friends().size() == 4; })) << Seen(client);
   struct Case {
     const char* what;
     nlohmann::json answer;
@@ -258,7 +255,7 @@ TEST_F(VastrelClient, KeepsItsListsThroughAnswersItCannotRead) {
                                       {{"id", 11}, {"name", "Ilse#11"}, {"presence", "online"}}}},
                          {"invitations", {{{"id", 5}, {"from", "Ilse"}}, {{"from", {{"id", 11}}}}}}});
   client.RefreshFriends();
-  ASSERT_TRUE(Eventually([&] { return client.Friends().size() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return client.Friends().size() == 1; })) << Seen(client);
   EXPECT_EQ(client.Friends()[0].name, "Ilse#11");
   EXPECT_FALSE(client.Friends()[0].online);
   ASSERT_EQ(client.Invitations().size(), 1u);
@@ -282,13 +279,13 @@ TEST_F(VastrelClient, AnswersARequestTheServiceSitsOnWithinItsTimeLimit) {
   auto options = Options(fake, WithIdentity());
   options.request_limit = 300ms;
   Client client(options);
-  ASSERT_TRUE(Eventually([&] { return client.LiveSignedIn(); }));
+  ASSERT_TRUE(Eventually([&] { return client.LiveSignedIn(); })) << Seen(client);
   fake.answer({{"path", "/v1/invitations/decline"}, {"delay_ms", 2000}, {"body", "{}"}});
   Completed slow;
   const auto asked = std::chrono::steady_clock::now();
   client.DeclineInvitation("inv-1", slow.done());
   EXPECT_EQ(slow.result(), "timed_out");
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, tolva::testing::Scaled(1500ms));
   // The late answer does not call it again.
   Completed after;
   client.SetAvailability("busy", after.done());
@@ -354,7 +351,7 @@ TEST_F(VastrelClient, TellsTheStatussAnnouncementsAndWarningsOnce) {
     for (const auto& path : fake.paths()) n += path == "/v1/status";
     return n;
   };
-  ASSERT_TRUE(Eventually([&] { return statuses() >= 4; }));
+  ASSERT_TRUE(Eventually([&] { return statuses() >= 4; })) << statuses() << " status requests";
   std::vector<Notice> notices = client.TakeNotices();
   ASSERT_EQ(notices.size(), 6u);
   struct Want {
@@ -386,7 +383,7 @@ TEST_F(VastrelClient, TellsTheStatussAnnouncementsAndWarningsOnce) {
     return notices.size() > 6;
   }));
   const int asked = statuses();
-  ASSERT_TRUE(Eventually([&] { return statuses() >= asked + 3; }));
+  ASSERT_TRUE(Eventually([&] { return statuses() >= asked + 3; })) << statuses() << " status requests after " << asked;
   for (auto& n : client.TakeNotices()) notices.push_back(n);
   ASSERT_EQ(notices.size(), 7u);
   EXPECT_EQ(notices[6].kind, NoticeKind::kServiceNotice);
@@ -431,13 +428,14 @@ TEST_F(VastrelClient, MeasuresARoomMembersRoundTripToTheService) {
   options.gamertag = "Quill";
   options.trip_every = 50ms;
   Client member(options);
-  ASSERT_TRUE(Eventually([&] { return host.LiveSignedIn() && member.LiveSignedIn(); }));
+  ASSERT_TRUE(Eventually([&] { return host.LiveSignedIn() && member.LiveSignedIn(); }))
+      << Seen(host) << Seen(member);
   EXPECT_FALSE(member.GetLatency().known) << "in no room";
 
   host.HostGame(tolva::title::kId, 10, PartyType::kJoinable);
-  ASSERT_TRUE(Eventually([&] { return host.GetStatus().state == State::kConnected; }));
+  ASSERT_TRUE(Eventually([&] { return host.GetStatus().state == State::kConnected; })) << Seen(host);
   ASSERT_EQ(member.JoinGame(host.GetStatus().code), "");
-  ASSERT_TRUE(Eventually([&] { return member.InRoom(); }));
+  ASSERT_TRUE(Eventually([&] { return member.InRoom(); })) << Seen(member);
   // The service is slow to answer: the trip says so.
   fake.answer({{"path", "/v1/status"}, {"delay_ms", 250}, {"body", "{}"}, {"times", 0}});
   Latency latency;
@@ -449,7 +447,7 @@ TEST_F(VastrelClient, MeasuresARoomMembersRoundTripToTheService) {
   EXPECT_FALSE(latency.direct) << "through the service";
   EXPECT_LT(latency.milliseconds, 5000);
   fake.post("/answers/clear");
-  ASSERT_TRUE(Eventually([&] { return member.GetLatency().milliseconds < 250; })) << "measured again";
+  ASSERT_TRUE(Eventually([&] { return member.GetLatency().milliseconds < 250; })) << "measured again" << Seen(member);
 
   const Latency hosting = host.GetLatency();
   EXPECT_TRUE(hosting.host);
@@ -464,10 +462,14 @@ TEST_F(VastrelClient, MeasuresARoomMembersRoundTripToTheService) {
 TEST_F(VastrelClient, ASlowRequestHoldsUpOnlyItsOwnKind) {
   FakeVastrel fake({"--adopt"});
   auto options = Options(fake, WithIdentity());
-  options.request_limit = 15s;
+  options.request_limit = tolva::testing::Scaled(15s);  // above the slow answer's wait
   Client client(options);
-  ASSERT_TRUE(Eventually([&] { return client.LiveSignedIn() && client.Friends().size() == 4; }));
-  fake.answer({{"path", "/v1/friends/availability"}, {"delay_ms", 3000}, {"body", R"({"availability": "busy"})"}});
+  ASSERT_TRUE(Eventually([&] { return client.LiveSignedIn() && client.Friends().size() == 4; })) << Seen(client);
+  // The service sits on the first request longer than the room may take.
+  const auto sits = tolva::testing::Scaled(6s);
+  fake.answer({{"path", "/v1/friends/availability"},
+               {"delay_ms", sits.count()},
+               {"body", R"({"availability": "busy"})"}});
   std::mutex mutex;
   std::vector<std::string> order;
   auto noted = [&](std::string what) {
@@ -480,9 +482,9 @@ TEST_F(VastrelClient, ASlowRequestHoldsUpOnlyItsOwnKind) {
   client.SetAvailability("busy", noted("busy"));
   client.SetAvailability("online", noted("online"));
   client.HostGame(tolva::title::kId, 10, PartyType::kJoinable);
-  ASSERT_TRUE(Eventually([&] { return client.GetStatus().state == State::kConnected; }, 2500ms))
-      << "the room did not wait for the friends";
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
+  ASSERT_TRUE(Eventually([&] { return client.GetStatus().state == State::kConnected; }, 5s))
+      << "the room did not wait for the friends" << Seen(client);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, sits);
   ASSERT_TRUE(Eventually([&] {
     std::lock_guard lock(mutex);
     return order.size() == 2;
@@ -511,17 +513,17 @@ TEST_F(VastrelClient, ReadsTheAccountsGlowUnlock) {
   FakeVastrel fake({"--adopt"});
   fake.post("/account", {{"gamertag", "Ember Wren"}, {"tag", 4417}, {"glow", true}});
   Client client(Options(fake, WithIdentity()));
-  ASSERT_TRUE(Eventually([&] { return client.GetIdentity().glow; }));
+  ASSERT_TRUE(Eventually([&] { return client.GetIdentity().glow; })) << Seen(client);
   fake.post("/account", {{"gamertag", "Ember Ash"}, {"tag", 12}, {"glow", false}});
   client.RefreshIdentity();
-  ASSERT_TRUE(Eventually([&] { return !client.GetIdentity().glow; }));
+  ASSERT_TRUE(Eventually([&] { return !client.GetIdentity().glow; })) << Seen(client);
   const Identity me = client.GetIdentity();
   EXPECT_EQ(me.gamertag, "Ember Ash");
   EXPECT_EQ(me.tag, 12);
   // An account answer that cannot be read leaves the identity as it was.
   fake.post("/account", {{"glow", true}});
   client.RefreshIdentity();
-  ASSERT_TRUE(Eventually([&] { return client.GetIdentity().glow; }));
+  ASSERT_TRUE(Eventually([&] { return client.GetIdentity().glow; })) << Seen(client);
   const nlohmann::json unreadable[] = {{{"body", "[false]"}}, {{"body", "<html>"}, {"type", "text/html"}},
                                        {{"status", 503}, {"body", R"({"error": "maintenance"})"}}};
   for (auto answer : unreadable) {

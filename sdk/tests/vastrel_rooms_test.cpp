@@ -5,9 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <future>
 #include <thread>
 
+#include "search_thread.h"
+#include "testing/deadline.h"
 #include "vastrel_rooms/rooms.h"
 
 namespace vastrel = rex::system::xam::vastrel;
@@ -38,7 +39,7 @@ class Link final : public vastrel::RoomLink {
   // The oldest request not yet answered (waits for it a while).
   Sent Next() {
     std::unique_lock lock(mutex);
-    posted.wait_for(lock, std::chrono::seconds(10), [&] { return !sent.empty(); });
+    posted.wait_for(lock, tolva::testing::Scaled(std::chrono::seconds(10)), [&] { return !sent.empty(); });
     if (sent.empty()) return {"(nothing)", {}, [](const std::optional<json>&, const std::string&) {}};
     Sent s = std::move(sent.front());
     sent.pop_front();
@@ -192,7 +193,7 @@ TEST(VastrelClientRooms, SearchesUntilTheServiceDecidesAndThenIsInTheMatch) {
   vastrel::Rooms rooms(link);
   rooms.search_poll = std::chrono::milliseconds(5);
   rooms.SetSearchModes({"playlist:11", "playlist:15"});
-  auto search = std::async(std::launch::async, [&] { return rooms.Matchmake("versus"); });
+  vastrel::SearchThread search(rooms);
   auto start = link.Next();
   EXPECT_EQ(start.path, r::kSearchPath);
   EXPECT_EQ(start.body, (json{{"game", "versus"}, {"modes", {"playlist:11", "playlist:15"}}}));
@@ -210,7 +211,7 @@ TEST(VastrelClientRooms, SearchesUntilTheServiceDecidesAndThenIsInTheMatch) {
   EXPECT_EQ(rooms.GetSearchStatus().phase, vastrel::SearchPhase::kHost);
   EXPECT_TRUE(rooms.RoomStatus().in_match);
   EXPECT_EQ(rooms.RoomStatus().code, "MTCH0001");
-  ASSERT_EQ(search.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_TRUE(search.Ended());
   auto result = search.get();
   EXPECT_EQ(result.phase, vastrel::SearchPhase::kHost);
   EXPECT_EQ(result.mode, "playlist:15");
@@ -241,20 +242,20 @@ TEST(VastrelClientRooms, ReturnsSoonAfterTheSearchIsStoppedOrCannotBeFollowed) {
   rooms.search_poll = std::chrono::milliseconds(1);
   rooms.search_misses = 3;
   {
-    auto search = std::async(std::launch::async, [&] { return rooms.Matchmake("versus"); });
+    vastrel::SearchThread search(rooms);
     link.Next();  // never answered
     rooms.StopMatchmaking();
-    ASSERT_EQ(search.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_TRUE(search.Ended());
     EXPECT_EQ(search.get().phase, vastrel::SearchPhase::kStopped);
   }
   {
     std::lock_guard lock(link.mutex);
     link.sent.clear();
   }
-  auto search = std::async(std::launch::async, [&] { return rooms.Matchmake("versus"); });
+  vastrel::SearchThread search(rooms);
   link.Next().done(std::nullopt, "network");
   for (int i = 0; i < 3; ++i) link.Next().done(std::nullopt, "network");
-  ASSERT_EQ(search.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_TRUE(search.Ended());
   auto failed = search.get();
   EXPECT_EQ(failed.phase, vastrel::SearchPhase::kFailed);
   EXPECT_EQ(failed.error, "network");
@@ -264,11 +265,11 @@ TEST(VastrelClientRooms, ReturnsSoonAfterTheSearchIsStoppedOrCannotBeFollowed) {
     std::lock_guard lock(link.mutex);
     link.sent.clear();
   }
-  auto refused = std::async(std::launch::async, [&] { return rooms.Matchmake("versus"); });
+  vastrel::SearchThread refused(rooms);
   auto start = link.Next();
   ASSERT_EQ(start.path, r::kSearchPath);
   start.done(std::nullopt, "party_too_big");
-  ASSERT_EQ(refused.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_TRUE(refused.Ended());
   EXPECT_EQ(refused.get().error, "party_too_big");
 }
 
@@ -278,11 +279,11 @@ TEST(VastrelClientRooms, ASearchGivenUpEndsFailed) {
   Link link;
   vastrel::Rooms rooms(link);
   rooms.search_poll = std::chrono::milliseconds(1);
-  auto search = std::async(std::launch::async, [&] { return rooms.Matchmake("versus"); });
+  vastrel::SearchThread search(rooms);
   auto start = link.Next();  // never answered
   ASSERT_EQ(start.path, r::kSearchPath);
   rooms.Forget("Vastrel could not be reached for 30 seconds");
-  ASSERT_EQ(search.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_TRUE(search.Ended());
   const auto failed = search.get();
   EXPECT_EQ(failed.phase, vastrel::SearchPhase::kFailed);
   EXPECT_EQ(failed.error, "network");

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "testing/deadline.h"
+
 namespace tolva::os {
 namespace {
 
@@ -73,7 +75,7 @@ TEST(Command, KillsAChildPastTheTimeLimitAndKeepsItsOutputSoFar) {
 
   auto quick = Command("/bin/sh").arg("-c").arg("echo done").stdout_to(Stdio::pipe).spawn();
   ASSERT_TRUE(quick);
-  auto done = quick->wait_with_output(std::chrono::seconds(60));
+  auto done = quick->wait_with_output(tolva::testing::Scaled(std::chrono::seconds(60)));
   ASSERT_TRUE(done);
   EXPECT_FALSE(done->timed_out);
   EXPECT_EQ(done->out, "done\n");

@@ -5,6 +5,8 @@
 
 #include <thread>
 
+#include "testing/deadline.h"
+
 namespace tolva::net {
 namespace {
 
@@ -50,8 +52,19 @@ TEST(Transfer, ReachesALoopbackServerAndRefusesAnyOtherPlainHost) {
     res.set_content(req.get_header_value("Accept").empty() ? "plain" : "accept", "text/plain");
   });
   int port = server.bind_to_any_port("127.0.0.1");
-  std::thread serving([&] { server.listen_after_bind(); });
-  while (!server.is_running()) std::this_thread::yield();
+  ASSERT_GT(port, 0);
+  // Stopped and joined on every way out of the test.
+  struct Serving {
+    httplib::Server& server;
+    std::thread thread;
+    ~Serving() {
+      server.stop();
+      thread.join();
+    }
+  } serving{server, std::thread([&] { server.listen_after_bind(); })};
+  ASSERT_TRUE(testing::WaitUntil([&] { return server.is_running(); }, std::chrono::seconds(10),
+                                 std::chrono::milliseconds(1)))
+      << "waited for the test's server to listen";
 
   std::string body;
   auto collect = +[](char* d, std::size_t size, std::size_t n, void* user) {
@@ -72,8 +85,6 @@ TEST(Transfer, ReachesALoopbackServerAndRefusesAnyOtherPlainHost) {
   EXPECT_NE(refused.refusal(), "");
   EXPECT_EQ(refused.perform(), refused.refusal());
   EXPECT_EQ(hits, 1);
-  server.stop();
-  serving.join();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "rex/ui/presenter.h"
 #include "rex/ui/window.h"
 #include "rex/ui/windowed_app_context.h"
+#include "testing/deadline.h"
 
 namespace {
 
@@ -154,11 +155,14 @@ TEST_P(RealWindow, TheNullPluginCapturesItsFramesAndCountsWhatItHolds) {
     captured = graphics->presenter()->CaptureGuestOutput(image);
     done = true;
   });
-  for (int i = 0; i < 100000 && !done; ++i) {
+  // The capture waits for a paint of the UI thread, which this one is.
+  const bool returned = tolva::testing::WaitUntil([&] {
+    if (done) return true;
     graphics->presenter()->Paint(*window);
-    std::this_thread::yield();
-  }
+    return false;
+  }, std::chrono::seconds(10), std::chrono::milliseconds(1));
   other.join();
+  ASSERT_TRUE(returned) << "waited for the capture to return while the window painted";
   ASSERT_TRUE(captured);
   EXPECT_EQ(image.width, 320u);
   EXPECT_EQ(image.height, 200u);
@@ -171,7 +175,8 @@ TEST_P(RealWindow, TheNullPluginCapturesItsFramesAndCountsWhatItHolds) {
   EXPECT_EQ(again.data, image.data);
 
   ASSERT_TRUE(rex::system::QueueNullShaderCompiles(3, std::chrono::milliseconds(0)));
-  for (int i = 0; i < 100000 && graphics->GetShaderCompilation().total_done < 3; ++i) std::this_thread::yield();
+  tolva::testing::WaitUntil([&] { return graphics->GetShaderCompilation().total_done >= 3; }, std::chrono::seconds(10),
+                            std::chrono::milliseconds(1));
   const auto progress = graphics->GetShaderCompilation();
   EXPECT_EQ(progress.total_queued, 3u);
   EXPECT_EQ(progress.total_done, 3u);

@@ -10,6 +10,7 @@
 #include "diagnostics/bundle.h"
 #include "diagnostics/redact.h"
 #include "diagnostics/tests/bundle_fixture.h"
+#include "testing/deadline.h"
 
 namespace tolva::diagnostics {
 namespace {
@@ -249,7 +250,7 @@ TEST(CommandOutput, GivesTheOutputOfAProgramThatEndsWell) {
   EXPECT_FALSE(command_output({}));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(command_output({(d / "slow").string()}, std::chrono::milliseconds(100)));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, tolva::testing::Scaled(std::chrono::seconds(5)));
   auto loud = command_output({(d / "loud").string()});
   ASSERT_TRUE(loud) << loud.error();
   EXPECT_EQ(loud->size(), kFileLimit);

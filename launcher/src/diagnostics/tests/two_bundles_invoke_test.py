@@ -15,8 +15,10 @@ import sys
 import tempfile
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "scripts"))
+from test_deadline import scaled  # noqa: E402
+
 INVOKE, VERSIONS = sys.argv[1], sys.argv[2]
-SCALE = float(os.environ.get("TOLVA_TEST_TIME_SCALE") or 1) or 1
 ROUNDS = 20
 
 failures = []
@@ -48,11 +50,11 @@ def finish(procs):
     try:
         for proc in procs:
             try:
-                out, err = proc.communicate(timeout=120 * SCALE)
+                out, err = proc.communicate(timeout=scaled(120))
             except subprocess.TimeoutExpired:
                 proc.kill()
                 out, err = proc.communicate()
-                fail(f"no answer within {120 * SCALE:.0f} s; last output: {out[-500:]!r} {err[-500:]!r}")
+                fail(f"no answer within {scaled(120):.0f} s; last output: {out[-500:]!r} {err[-500:]!r}")
             answers.append((answer_of(out), out, err))
     finally:
         for proc in procs:

@@ -12,6 +12,7 @@
 #include "disc_image/testing/temp_dir.h"
 #include "dlc/dlc.h"
 #include "process/tests/fake_game.h"
+#include "testing/deadline.h"
 
 namespace tolva::dlc {
 namespace {
@@ -369,23 +370,23 @@ TEST(ToolReport, ReadsTheLastAnswerLine) {
 TEST(ToolRuns, StartTheProgramAndJudgeItsAnswerNotItsExitStatus) {
   TempDir dir;
   const std::array<std::string, 3> args = {"--a=1", "--b=2", "--c=3"};
-  EXPECT_EQ(run_tool(dir.path(), args, std::chrono::seconds(5)).error(), "the runtime is not installed");
+  EXPECT_EQ(run_tool(dir.path(), args, tolva::testing::Scaled(std::chrono::seconds(5))).error(), "the runtime is not installed");
 
   testing::write_program(dir / "tolva",
                          "pwd > \"" + (dir / "where").string() + "\"; echo \"$@ $SDL_MAC_BACKGROUND_APP\" > \"" +
                              (dir / "args").string() + "\"; echo '{\"ok\":true}'; exit 3");
-  auto ok = run_tool(dir.path(), args, std::chrono::seconds(5));
+  auto ok = run_tool(dir.path(), args, tolva::testing::Scaled(std::chrono::seconds(5)));
   ASSERT_TRUE(ok) << ok.error();
   EXPECT_TRUE(ok->ok);
   EXPECT_EQ(read_file(dir / "args"), "--a=1 --b=2 --c=3 1\n");
   EXPECT_EQ(fs::path(read_file(dir / "where").substr(0, read_file(dir / "where").size() - 1)), fs::canonical(dir.path()));
 
   testing::write_program(dir / "tolva", "echo '{\"ok\":false}'");
-  EXPECT_EQ(run_tool(dir.path(), args, std::chrono::seconds(5))->error, "");
+  EXPECT_EQ(run_tool(dir.path(), args, tolva::testing::Scaled(std::chrono::seconds(5)))->error, "");
 
   // Far more output than a pipe holds comes through before the answer.
   testing::write_program(dir / "tolva", "i=0; while [ $i -lt 3000 ]; do echo 'a line of log output that fills the pipe'; i=$((i+1)); done; echo '{\"ok\":true,\"error\":\"x\"}'");
-  EXPECT_EQ(run_tool(dir.path(), args, std::chrono::seconds(20))->error, "x");
+  EXPECT_EQ(run_tool(dir.path(), args, tolva::testing::Scaled(std::chrono::seconds(20)))->error, "x");
 
   testing::write_program(dir / "tolva", "exec sleep 30");
   EXPECT_EQ(run_tool(dir.path(), args, std::chrono::milliseconds(200)).error(), "the runtime did not finish");

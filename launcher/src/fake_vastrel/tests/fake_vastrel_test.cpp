@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "testing/deadline.h"
 #include "vastrel/events.h"
 #include "vastrel/tests/fake_vastrel.h"
 #include "vastrel/tests/helpers.h"
@@ -93,14 +94,18 @@ TEST(FakeVastrelProgram, CarriesPushedEventsAndGoesAwayAndComesBack) {
         [&] { return going.load(); });
     EXPECT_TRUE(ended) << ended.error().message;
   });
-  for (auto until = std::chrono::steady_clock::now() + 20s; fake.state()["streams"] != 1 && std::chrono::steady_clock::now() < until;)
-    std::this_thread::sleep_for(20ms);
-  ASSERT_EQ(fake.state()["streams"], 1);
-  fake.event("presence", {{"id", 4}, {"presence", {{"status", "playing"}}}});
-  for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
-    std::lock_guard l(m);
-    if (got.find("\n\n") != std::string::npos) break;
+  const bool streaming = tolva::testing::WaitUntil([&] { return fake.state()["streams"] == 1; }, 20s);
+  if (!streaming) {  // the reader ends before the test does
+    going = false;
+    fake.away();
+    reader.join();
   }
+  ASSERT_TRUE(streaming) << "waited for the event channel; the service last counted " << fake.state()["streams"];
+  fake.event("presence", {{"id", 4}, {"presence", {{"status", "playing"}}}});
+  tolva::testing::WaitUntil([&] {
+    std::lock_guard l(m);
+    return got.find("\n\n") != std::string::npos;
+  }, 10s);
   {
     std::lock_guard l(m);
     EXPECT_TRUE(opened);

@@ -6,9 +6,10 @@
 #include <thread>
 
 #include <deque>
-#include <future>
 
 #include "fake_vastrel/room_service.h"
+#include "search_thread.h"
+#include "testing/deadline.h"
 #include "vastrel/events.h"
 #include "vastrel/tests/fake_vastrel.h"
 #include "vastrel/tests/helpers.h"
@@ -54,14 +55,15 @@ class Someone {
             return true;
           });
     });
-    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
-      {
-        std::lock_guard l(m_);
-        if (opened_) return;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    throw std::runtime_error("the event channel did not open");
+    if (tolva::testing::WaitUntil([&] {
+          std::lock_guard l(m_);
+          return opened_;
+        }, 20s, 10ms))
+      return;
+    // No destructor runs for a constructor that throws: the reader ends here.
+    fake_.post("/events/end");
+    reader_.join();
+    throw std::runtime_error(p_.gamertag + "'s event channel did not open; it carried \"" + got_ + "\"");
   }
   ~Someone() {
     if (!reader_.joinable()) return;
@@ -76,24 +78,25 @@ class Someone {
     if (!answer) return {{"error", answer.error().error}, {"status", answer.error().status}};
     return nlohmann::json(*answer);
   }
-  // Waits for the event's data (up to a few seconds); null when it did not come.
+  // Waits for the event's data; null when it did not come, and the test is
+  // told what the channel carried instead.
   nlohmann::json wait_for(std::string_view event) {
     const std::string head = "event: " + std::string(event) + "\ndata: ";
-    for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
-      {
-        std::lock_guard l(m_);
-        if (auto at = got_.find(head); at != std::string::npos) {
-          auto end = got_.find("\n\n", at);
-          if (end != std::string::npos) {
-            auto data = got_.substr(at + head.size(), end - at - head.size());
-            got_.erase(at, end + 2 - at);
-            return nlohmann::json::parse(data, nullptr, false);
-          }
-        }
-      }
-      std::this_thread::sleep_for(10ms);
+    nlohmann::json data = nullptr;
+    const bool came = tolva::testing::WaitUntil([&] {
+      std::lock_guard l(m_);
+      auto at = got_.find(head);
+      auto end = at == std::string::npos ? at : got_.find("\n\n", at);
+      if (end == std::string::npos) return false;
+      data = nlohmann::json::parse(got_.substr(at + head.size(), end - at - head.size()), nullptr, false);
+      got_.erase(at, end + 2 - at);
+      return true;
+    }, 10s, 10ms);
+    if (!came) {
+      std::lock_guard l(m_);
+      ADD_FAILURE() << name_ << " waited for " << event << "; the channel carried \"" << got_ << "\"";
     }
-    return nullptr;
+    return data;
   }
   bool heard(std::string_view event) {
     std::lock_guard l(m_);
@@ -118,8 +121,10 @@ class Someone {
 class GameSide final : public rex::system::xam::vastrel::RoomLink {
  public:
   GameSide(const FakeVastrel& fake, std::string gamertag)
-      : worker_([this] { Work(); }),
-        player_(fake, std::move(gamertag), [this](const ServiceEvent& e) { rooms.OnEvent(e.event, nlohmann::json(e.data)); }) {}
+      : player_(fake, std::move(gamertag),
+                [this](const ServiceEvent& e) { rooms.OnEvent(e.event, nlohmann::json(e.data)); }) {
+    worker_ = std::thread([this] { Work(); });  // once its player is there, who may fail to sign in
+  }
   ~GameSide() override {
     {
       std::lock_guard l(m_);
@@ -140,13 +145,7 @@ class GameSide final : public rex::system::xam::vastrel::RoomLink {
   bool SignedIn() override { return true; }
   const std::string& name() const { return player_.name(); }
   // Waits until `ok` holds of the rooms.
-  bool until(const std::function<bool()>& ok) {
-    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
-      if (ok()) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return ok();
-  }
+  bool until(const std::function<bool()>& ok) { return tolva::testing::WaitUntil(ok, 10s, 5ms); }
 
   rex::system::xam::vastrel::Rooms rooms{*this};
   std::vector<rex::system::xam::vastrel::Notice> notices;
@@ -329,11 +328,11 @@ TEST(FakeVastrelRooms, TheGameClientsRoomsMeetThroughTheService) {
   host.rooms.search_poll = guest.rooms.search_poll = std::chrono::milliseconds(100);
   host.rooms.SetSearchModes({"playlist:11", "playlist:15"});
   guest.rooms.SetSearchModes({"playlist:15"});
-  auto hosting = std::async(std::launch::async, [&] { return host.rooms.Matchmake("versus"); });
+  rex::system::xam::vastrel::SearchThread hosting(host.rooms);
   ASSERT_TRUE(host.until([&] { return !fake.state()["rooms"]["waiting"].empty(); }));
-  auto joining = std::async(std::launch::async, [&] { return guest.rooms.Matchmake("versus"); });
-  ASSERT_EQ(hosting.wait_for(10s), std::future_status::ready);
-  ASSERT_EQ(joining.wait_for(10s), std::future_status::ready);
+  rex::system::xam::vastrel::SearchThread joining(guest.rooms);
+  ASSERT_TRUE(hosting.Ended());
+  ASSERT_TRUE(joining.Ended());
   EXPECT_EQ(hosting.get().phase, v::SearchPhase::kHost);
   auto joined = joining.get();
   EXPECT_EQ(joined.phase, v::SearchPhase::kJoin);
@@ -347,10 +346,10 @@ TEST(FakeVastrelRooms, TheGameClientsRoomsMeetThroughTheService) {
   EXPECT_TRUE(guest.rooms.TakeMemberMatchInvite());
 
   // A search stopped returns soon.
-  auto stopped = std::async(std::launch::async, [&] { return guest.rooms.Matchmake("versus"); });
+  rex::system::xam::vastrel::SearchThread stopped(guest.rooms);
   ASSERT_TRUE(guest.until([&] { return guest.rooms.GetSearchStatus().phase == v::SearchPhase::kSearching; }));
   guest.rooms.StopMatchmaking();
-  ASSERT_EQ(stopped.wait_for(5s), std::future_status::ready);
+  ASSERT_TRUE(stopped.Ended());
   EXPECT_EQ(stopped.get().phase, v::SearchPhase::kStopped);
 }
 
@@ -515,8 +514,8 @@ TEST(FakeVastrelRooms, TheGameClientsPartyMemberFollowsItsLeaderIntoTheMatch) {
   (void)cole.ask(rooms::kSearchPath, {{"game", "versus"}, {"modes", {"playlist:11"}}});
   leader.rooms.search_poll = std::chrono::milliseconds(100);
   leader.rooms.SetSearchModes({"playlist:11"});
-  auto searched = std::async(std::launch::async, [&] { return leader.rooms.Matchmake("versus"); });
-  ASSERT_EQ(searched.wait_for(10s), std::future_status::ready);
+  rex::system::xam::vastrel::SearchThread searched(leader.rooms);
+  ASSERT_TRUE(searched.Ended());
   EXPECT_EQ(searched.get().phase, v::SearchPhase::kJoin);
 
   ASSERT_TRUE(member.until([&] { return member.rooms.RoomStatus().in_match; }));

@@ -14,6 +14,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "scripts"))
+from test_deadline import scaled  # noqa: E402
+
 INVOKE, VERSIONS = sys.argv[1], sys.argv[2]
 TITLE = "4D5307E6"
 
@@ -65,7 +68,10 @@ class Launcher:
 
     def call(self, name, args=None):
         cmd = [INVOKE, "--versions", VERSIONS, name] + ([json.dumps(args)] if args is not None else [])
-        proc = subprocess.run(cmd, env=self.env, capture_output=True, text=True, timeout=120)
+        try:
+            proc = subprocess.run(cmd, env=self.env, capture_output=True, text=True, timeout=scaled(120))
+        except subprocess.TimeoutExpired as e:  # run() has killed it
+            raise RuntimeError(f"{name}: no answer within {scaled(120):.0f} s\n{e.stdout}\n{e.stderr}") from None
         for line in reversed(proc.stdout.splitlines()):
             if line.startswith("{") and '"ok"' in line:
                 return json.loads(line)

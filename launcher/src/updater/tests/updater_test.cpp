@@ -11,6 +11,7 @@
 
 #include "shell/headless.h"
 #include "shell/tests/update_server.h"
+#include "testing/deadline.h"
 
 namespace tolva::updater {
 namespace {
@@ -48,27 +49,34 @@ std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> log_lines() {
   return sink;
 }
 
-bool wait_for_line(const std::string& line, std::chrono::seconds limit = std::chrono::seconds(10)) {
-  auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    for (const auto& l : log_lines()->last_formatted())
-      if (l.find(line) != std::string::npos) return true;
-    std::this_thread::yield();
-  }
-  return false;
-}
-
-// The watchdog task has gone to sleep on the clock.
-bool wait_for_sleeper(shell::ManualClock& clock) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (clock.pending() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-  return clock.pending() == 1;
-}
-
 int count_lines(const std::string& line) {
   int n = 0;
   for (const auto& l : log_lines()->last_formatted()) n += l.find(line) != std::string::npos;
   return n;
+}
+
+// The updater's last few log lines, for a wait that gave up.
+std::string last_lines() {
+  const auto lines = log_lines()->last_formatted(5);
+  std::string out = "; the updater's last lines:";
+  for (const auto& l : lines) out += "\n  " + l;
+  return out;
+}
+
+::testing::AssertionResult wait_for_line(const std::string& line) {
+  if (tolva::testing::WaitUntil([&] { return count_lines(line) > 0; }, std::chrono::seconds(10),
+                                std::chrono::milliseconds(2)))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "waited for the log line \"" << line << "\"" << last_lines();
+}
+
+// The watchdog task has gone to sleep on the clock.
+::testing::AssertionResult wait_for_sleeper(shell::ManualClock& clock) {
+  tolva::testing::WaitUntil([&] { return clock.pending() != 0; }, std::chrono::seconds(10),
+                            std::chrono::milliseconds(1));
+  if (clock.pending() == 1) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "waited for the watchdog to sleep on the clock; " << clock.pending()
+                                       << " sleep on it" << last_lines();
 }
 
 struct Folder {
@@ -212,10 +220,9 @@ TEST(StartCheck, TheWatchdogLeavesAnUpdateThatHasStarted) {
   int ran = count_lines("watchdog ran (ended the check: false)");
   ASSERT_TRUE(wait_for_sleeper(*l.clock));
   l.clock->advance(kCheckWatchdog);
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (count_lines("watchdog ran (ended the check: false)") == ran && std::chrono::steady_clock::now() < until)
-    std::this_thread::yield();
-  ASSERT_EQ(count_lines("watchdog ran (ended the check: false)"), ran + 1);
+  tolva::testing::WaitUntil([&] { return count_lines("watchdog ran (ended the check: false)") != ran; },
+                            std::chrono::seconds(10), std::chrono::milliseconds(2));
+  ASSERT_EQ(count_lines("watchdog ran (ended the check: false)"), ran + 1) << last_lines();
   EXPECT_EQ(l.state->get(), record("0.6.14", "0.6.15", {"New"}, kDownload));
   EXPECT_TRUE(l.window("update"));
   EXPECT_FALSE(end_check(l.app()));

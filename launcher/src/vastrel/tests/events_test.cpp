@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "testing/deadline.h"
 #include "vastrel/events.h"
 #include "vastrel/tests/helpers.h"
 
@@ -227,12 +228,15 @@ TEST(EventTask, AStaleTaskLetsGoOfAQuietChannel) {
                    .log = [&](const std::string& line) { t.logged.push_back(line); }};
     run_event_task(c);
   });
+  bool heard = false;
   {
     std::unique_lock lock(m);
-    ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return relayed; }));
+    heard = cv.wait_for(lock, tolva::testing::Scaled(10s), [&] { return relayed; });
   }
   t.generation = 2;  // a stop while the channel stays quiet
   task.join();       // ends without another chunk from the service
+  ASSERT_TRUE(heard) << "waited for the service's event to be relayed; the task emitted " << t.emitted.size()
+                     << " and logged " << ::testing::PrintToString(t.logged);
   // The pages that heard it open hear it close, although the task is stale.
   ASSERT_FALSE(t.emitted.empty());
   using Emitted = std::pair<std::string, ordered_json>;

@@ -1,7 +1,7 @@
 // The program tolva-fake-vastrel, run for one test: its service address for
 // VASTREL_API_URL and its control requests (described in fake_vastrel.cpp).
 // A test target that uses it defines TOLVA_FAKE_VASTREL as the program's
-// path and links tolva_host_env and tolva_httplib.
+// path and links tolva_host_env, tolva_httplib and tolva_test_deadline.
 #pragma once
 
 #include <poll.h>
@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host_env/command.h"
+#include "testing/deadline.h"
 
 namespace tolva::vastrel::testing {
 
@@ -32,9 +33,10 @@ class FakeVastrel {
                      .spawn();
     if (!child) throw std::runtime_error("tolva-fake-vastrel did not start: " + child.error());
     child_.emplace(std::move(*child));
-    // Its first line says where it listens.
+    // Its first line says where it listens. A fake that never says so is
+    // ended here: no destructor runs for a constructor that throws.
     std::string line;
-    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (auto deadline = std::chrono::steady_clock::now() + tolva::testing::Scaled(std::chrono::seconds(20));
          line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline;) {
       pollfd p{child_->stdout_fd(), POLLIN, 0};
       if (::poll(&p, 1, 100) <= 0) continue;
@@ -44,13 +46,13 @@ class FakeVastrel {
       line.append(c, static_cast<std::size_t>(n));
     }
     auto started = nlohmann::json::parse(line.substr(0, line.find('\n')), nullptr, false);
-    if (!started.is_object()) throw std::runtime_error("tolva-fake-vastrel said: " + line);
+    if (!started.is_object()) {
+      end();
+      throw std::runtime_error("tolva-fake-vastrel did not say where it listens; it said: \"" + line + "\"");
+    }
     started_ = started;
   }
-  ~FakeVastrel() {
-    ::kill(child_->pid(), SIGTERM);
-    (void)child_->wait();
-  }
+  ~FakeVastrel() { end(); }
   FakeVastrel(const FakeVastrel&) = delete;
   FakeVastrel& operator=(const FakeVastrel&) = delete;
 
@@ -84,6 +86,10 @@ class FakeVastrel {
   }
 
  private:
+  void end() {
+    ::kill(child_->pid(), SIGTERM);
+    (void)child_->wait();
+  }
   static nlohmann::json read(const std::string& text) {
     auto v = nlohmann::json::parse(text, nullptr, false);
     return v.is_discarded() ? nlohmann::json() : v;

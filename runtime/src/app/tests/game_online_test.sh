@@ -16,7 +16,7 @@ mkdir -p "$artifacts"
 # shot <name>: the window as it is a moment later.
 shot() {
   sleep 1
-  timeout 20 import -window "$win" "$artifacts/online_$1_$lang.png" || fail "no picture $1"
+  timeout "$(scaled 20)" import -window "$win" "$artifacts/online_$1_$lang.png" || fail "no picture $1"
 }
 # keys <key>...: taps, one a frame apart: the drawer keeps a tap down for the
 # frame after it, and a tap never lasts into the menus' key repeat.
@@ -26,6 +26,8 @@ keys() {
     sleep 0.35
   done
 }
+# The overlay was opened twice: by its key, then by the pad's chord.
+overlay_opened_twice() { (( $(grep -cF "Opening the Vastrel overlay" "$work/log") >= 2 )); }
 
 cat >"$work/vastrel.toml" <<'TOML'
 signed_in = true
@@ -92,10 +94,11 @@ for lang in en de; do
   pid=$!
   wait_log "Fixture module running"
   find_game_window
-  timeout 10 xdotool windowactivate --sync "$win" >/dev/null 2>&1 || timeout 10 xdotool windowfocus --sync "$win"
+  timeout "$(scaled 10)" xdotool windowactivate --sync "$win" >/dev/null 2>&1 ||
+    timeout "$(scaled 10)" xdotool windowfocus --sync "$win"
 
   # The invitation's card, then the chord that accepts it.
-  sleep 2
+  wait_log "[Tolva online] Notice shown: "
   shot notice
   # Shift held, as a player holds it, while the overlay key goes down.
   xdotool keydown shift; sleep 0.4; xdotool key F1; sleep 0.4; xdotool keyup shift
@@ -136,8 +139,7 @@ for lang in en de; do
   keys Escape
 
   # The pad's chord opens the overlay a second time; Escape closes it.
-  for _ in $(seq 200); do (( $(grep -cF "Opening the Vastrel overlay" "$work/log") >= 2 )) && break; sleep 0.1; done
-  (( $(grep -cF "Opening the Vastrel overlay" "$work/log") >= 2 )) || fail "the pad's chord did not open the overlay"
+  within 20 overlay_opened_twice || fail "the pad's chord did not open the overlay"
   shot overlay_chord
   keys Escape
 

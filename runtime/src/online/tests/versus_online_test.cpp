@@ -6,6 +6,7 @@
 
 #include "game_services_fake.h"
 #include "rex/testing/fake_vastrel.h"
+#include "testing/deadline.h"
 
 namespace tolva {
 namespace {
@@ -30,8 +31,9 @@ class VersusTest : public ::testing::Test {
     rex::cvar::SetFlagByName("versus_online_modes", "11,15,13");
   }
   static void WaitForSearch() {
-    for (int i = 0; i < 500 && versus::SearchRunning(); ++i) std::this_thread::sleep_for(milliseconds(2));
-    ASSERT_FALSE(versus::SearchRunning());
+    ASSERT_TRUE(tolva::testing::WaitUntil([] { return !versus::SearchRunning(); }, std::chrono::seconds(10),
+                                          milliseconds(2)))
+        << "waited for the search thread to end";
   }
   std::unique_ptr<VersusOnlineMenu> Open(OnlineGame game = OnlineGame::kVersus, bool watching = false) {
     return std::make_unique<VersusOnlineMenu>(nullptr, nullptr, nullptr, 1, nullptr, nullptr, nullptr, watching, game,
