@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 
 #include "common/base64.h"
 #include "shell/updater.h"
+#include "testing/deadline.h"
 
 namespace tolva::shell::fake_updates {
 
@@ -125,7 +127,11 @@ class Server {
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::yield();
+    if (!tolva::testing::WaitUntil([this] { return server_.is_running(); }, std::chrono::seconds(30))) {
+      server_.stop();
+      thread_.join();
+      throw std::runtime_error("the test's update server did not start listening on port " + std::to_string(port_));
+    }
   }
   ~Server() {
     server_.stop();

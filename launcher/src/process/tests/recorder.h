@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "process/events.h"
+#include "testing/deadline.h"
 
 namespace tolva::runtime::testing {
 
@@ -40,7 +41,7 @@ class EventLog {
   bool wait_for(const std::function<bool(const std::vector<Event>&)>& done,
                 std::chrono::seconds limit = std::chrono::seconds(30)) const {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return done(events_); });
+    return changed_.wait_for(lock, tolva::testing::Scaled(limit), [&] { return done(events_); });
   }
   bool wait_for_count(const std::string& name, std::size_t count) const {
     return wait_for([&](const std::vector<Event>& events) {
