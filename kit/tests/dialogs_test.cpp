@@ -88,7 +88,8 @@ TEST(KitDialogs, NamesInEveryScriptDrawAsTheyAre) {
                       "until invited 60 wait 0.05\n"
                       "drawn 60 \"김민준#1010\"\n"
                       "key F1\n"
-                      "drawn 20 \"김민준#1010 invites you to their room\"\n"
+                      // The overlay opens on its invitations page; drawn, it takes the keys.
+                      "drawn 60 \"김민준#1010 invites you to their room\"\n"
                       "key Tab\nkey Tab\nkey Tab\n";
   // The window as large as the render for the pictures only: a software
   // renderer on a loaded machine draws such frames slowly, so the capture
@@ -100,9 +101,10 @@ TEST(KitDialogs, NamesInEveryScriptDrawAsTheyAre) {
            "\"\nwindow 1280 720\n";
   };
   // Down the list, so that every friend is on screen once; the picture with
-  // the last online friend (the emoji) chosen.
+  // the last online friend (the emoji) chosen. Each row is waited for: a
+  // loaded machine draws a frame in seconds, the first after a resize most.
   for (std::size_t i = 0; i < names.size(); ++i) {
-    calls += "key Down\ndrawn 5 \"" + names[i] + "\"\n";
+    calls += "key Down\ndrawn 60 \"" + names[i] + "\"\n";
     if (i == 3) calls += capture(overlay_picture);
   }
   calls += "key Escape\n"
