@@ -101,10 +101,16 @@ TEST(KitDialogs, NamesInEveryScriptDrawAsTheyAre) {
            "\"\nwindow 1280 720\n";
   };
   // Down the list, so that every friend is on screen once; the picture with
-  // the last online friend (the emoji) chosen. Each row is waited for: a
-  // loaded machine draws a frame in seconds, the first after a resize most.
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    calls += "key Down\ndrawn 60 \"" + names[i] + "\"\n";
+  // the last online friend chosen. The list shows the online friends first,
+  // each part by name: each Down waits for the row it reached, as a loaded
+  // machine draws a frame in seconds (the first after a resize most).
+  std::vector<std::string> rows = names;
+  auto online = [&](const std::string& name) { return (std::ranges::find(names, name) - names.begin()) % 2 == 1; };
+  std::ranges::sort(rows, [&](const std::string& a, const std::string& b) {
+    return online(a) != online(b) ? online(a) > online(b) : a < b;
+  });
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    calls += "key Down\ndrawn 60 \"" + rows[i] + "\"\n";
     if (i == 3) calls += capture(overlay_picture);
   }
   calls += "key Escape\n"
