@@ -97,7 +97,8 @@ struct Walk {
     // with no error of the script's, as does a page that went away before it
     // answered: the address tells the two apart.
     const auto url = shell::testing::page_url(app, "main");
-    ADD_FAILURE() << v.error() << " (at " << (url ? *url : url.error()) << ") running:\n" << body;
+    ADD_FAILURE() << v.error() << " (at " << (url ? *url : url.error()) << ") running:\n"
+                  << (body.size() > 400 ? body.substr(0, 400) + " …" : body);
     return json("script failed: " + v.error());
   }
 
@@ -124,8 +125,16 @@ struct Walk {
       waitpid(pid, &status, 0);
     }
     EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool key " << names.size() << " keys";
-    const std::string want = std::to_string(before + int(names.size()));
-    EXPECT_EQ(js("return await until(() => __keys.length >= " + want + ")"), true);
+    // WebKit hands the page one key event at a time, each after the last was
+    // handled: with every core busy a long run of keys takes a while.
+    const int want = before + int(names.size());
+    json count_now;
+    const bool all = tolva::testing::WaitUntil([&] {
+      count_now = js("return __keys.length");
+      return count_now.is_number_integer() && count_now.get<int>() >= want;
+    }, std::chrono::seconds(30 + 2 * names.size()), 100ms);
+    EXPECT_TRUE(all) << "the page saw " << count_now.dump() << " of " << want << " key releases ("
+                     << names.size() << " pressed now): " << js("return __keys.slice(" + std::to_string(before) + ")").dump();
     const json seen = js("return __keys.slice(" + std::to_string(before) + ")");
     return seen.is_array() ? seen : json::array();
   }
