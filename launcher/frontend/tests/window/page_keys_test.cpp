@@ -95,7 +95,7 @@ struct Walk {
     if (v) return *v;
     // A value the page cannot hand back (an element, a function) ends the call
     // with no error of the script's, as does a page that went away before it
-    // answered: the address tells the two apart.
+    // answered (it navigated, or its web process ended): the address shows where it is.
     const auto url = shell::testing::page_url(app, "main");
     ADD_FAILURE() << v.error() << " (at " << (url ? *url : url.error()) << ") running:\n"
                   << (body.size() > 400 ? body.substr(0, 400) + " …" : body);
