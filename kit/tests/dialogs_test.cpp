@@ -12,7 +12,6 @@
 
 #include "disc_image/testing/temp_dir.h"
 #include "online_game.h"
-#include "testing/deadline.h"
 #include "toolchain/compiler.h"
 #include "vastrel/identity.h"
 #include "vastrel/tests/fake_vastrel.h"
@@ -88,25 +87,30 @@ TEST(KitDialogs, NamesInEveryScriptDrawAsTheyAre) {
                       "until invited 60 wait 0.05\n"
                       "drawn 60 \"김민준#1010\"\n"
                       "key F1\n"
-                      "drawn 20 \"김민준#1010 invites you to their room\"\n"
+                      // The overlay opens on its invitations page; drawn, it takes the keys.
+                      "drawn 60 \"김민준#1010 invites you to their room\"\n"
                       "key Tab\nkey Tab\nkey Tab\n";
   // The window as large as the render for the pictures only: a software
   // renderer on a loaded machine draws such frames slowly, so the capture
-  // waits for the game's output.
-  const auto capture_wait =
-      std::min<long>(300, std::chrono::duration_cast<std::chrono::seconds>(tolva::testing::Scaled(60s)).count());
+  // waits for the game's output (the game stretches it by the time scale).
   auto capture = [&](const fs::path& picture) {
-    return "window 2560 1440\ncapture " + std::to_string(capture_wait) + " \"" + picture.string() +
-           "\"\nwindow 1280 720\n";
+    return "window 2560 1440\ncapture 60 \"" + picture.string() + "\"\nwindow 1280 720\n";
   };
   // Down the list, so that every friend is on screen once; the picture with
-  // the last online friend (the emoji) chosen.
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    calls += "key Down\ndrawn 5 \"" + names[i] + "\"\n";
+  // the last online friend chosen. The list shows the online friends first,
+  // each part by name: each Down waits for the row it reached, as a loaded
+  // machine draws a frame in seconds (the first after a resize most).
+  std::vector<std::string> rows = names;
+  auto online = [&](const std::string& name) { return (std::ranges::find(names, name) - names.begin()) % 2 == 1; };
+  std::ranges::sort(rows, [&](const std::string& a, const std::string& b) {
+    return online(a) != online(b) ? online(a) > online(b) : a < b;
+  });
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    calls += "key Down\ndrawn 60 \"" + rows[i] + "\"\n";
     if (i == 3) calls += capture(overlay_picture);
   }
   calls += "key Escape\n"
-           "wait 1\n"  // the overlay's fade, before the next menu takes the keys
+           "undrawn 20 \"Add friend\"\n"  // the overlay's fade, before the next menu takes the keys
            "body options UIScene_Options.Callback_VideoOptions\n"
            "drawn 20 \"ANISOTROPIC FILTERING\"\n";
   // Down to the anisotropic filtering, and its next value.

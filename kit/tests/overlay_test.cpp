@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "online_game.h"
+#include "testing/deadline.h"
 #include "toolchain/compiler.h"
 #include "vastrel/account.h"
 #include "vastrel/tests/fake_vastrel.h"
@@ -146,7 +147,7 @@ TEST(KitOverlay, ListsFriendsAndAnInvitationAndFollowsTheServiceAwayAndBack) {
   ASSERT_FALSE(HasFatalFailure());
   // Once the game's events channel is open the service sends an invitation,
   // and lists it as it tells of it.
-  for (auto end = std::chrono::steady_clock::now() + 90s; fake.state()["streams"] != 1;) {
+  for (auto end = std::chrono::steady_clock::now() + tolva::testing::Scaled(90s); fake.state()["streams"] != 1;) {
     ASSERT_LT(std::chrono::steady_clock::now(), end) << ::testing::PrintToString(p.lines());
     std::this_thread::sleep_for(50ms);
   }

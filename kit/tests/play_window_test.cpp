@@ -54,7 +54,7 @@ bool listing_cards() {
 // and is not taken for the game's. None for three seconds: there is none.
 void wait_for_card_list() {
   auto quiet_since = Clock::now();
-  for (auto deadline = Clock::now() + 45s; Clock::now() < deadline && Clock::now() - quiet_since < 3s;
+  for (auto deadline = Clock::now() + tolva::testing::Scaled(45s); Clock::now() < deadline && Clock::now() - quiet_since < 3s;
        std::this_thread::sleep_for(50ms))
     if (listing_cards()) quiet_since = Clock::now();
 }
@@ -106,7 +106,7 @@ void drive(shell::App app, const fs::path& game, const fs::path& saves, pid_t& g
                                   line: document.getElementById("runtime-check").textContent})",
                        [](const json& v) { return v["shown"] == true; }, 10s);
   if (bar["shown"] == true) {
-    std::this_thread::sleep_for(300ms);  // the view's entrance paints before the photograph
+    page.settle();  // the view's entrance paints before the photograph
     page.photograph(window, artifacts / "install-build-bar.png");
   } else {
     ADD_FAILURE() << "the Installation view showed no build bar: " << bar.dump();
@@ -145,7 +145,7 @@ void drive(shell::App app, const fs::path& game, const fs::path& saves, pid_t& g
       << log.dump();
   EXPECT_EQ(page.button()["label"], "Playing");
   std::string game_window;
-  for (auto deadline = Clock::now() + 30s; game_window.empty() && Clock::now() < deadline;
+  for (auto deadline = Clock::now() + tolva::testing::Scaled(30s); game_window.empty() && Clock::now() < deadline;
        std::this_thread::sleep_for(100ms))
     game_window = find_window("^tolva \\[rexglue");
   ASSERT_FALSE(game_window.empty()) << "the game's window did not open; log: " << log.dump();
@@ -177,7 +177,7 @@ void drive(shell::App app, const fs::path& game, const fs::path& saves, pid_t& g
   EXPECT_EQ(size, json({960, 620, 960}));
   page.poll(R"(document.getElementById("game-log").scrollIntoView({block: "end"}); return true)",
             [](const json&) { return true; }, 5s);
-  std::this_thread::sleep_for(300ms);  // the relayout paints a frame after the resize is seen
+  page.settle();  // the relayout paints a frame after the resize is seen
   page.photograph(window, artifacts / "play-log-960x620.png");
 }
 
@@ -254,11 +254,11 @@ TEST(PlayWindow, AFailedKitBuildOffersItsBuildLog) {
     if (shown != true) {  // below the fold: brought into view as the player would scroll
       page.poll(R"(document.getElementById("install-runtime-log").scrollIntoView({block: "center"}); return true)",
                 [](const json&) { return true; }, 5s);
-      std::this_thread::sleep_for(300ms);
+      page.settle();
     }
     page.click(window, "install-runtime-log");
     std::string opened;
-    for (auto deadline = Clock::now() + 20s; opened.empty() && Clock::now() < deadline;
+    for (auto deadline = Clock::now() + tolva::testing::Scaled(20s); opened.empty() && Clock::now() < deadline;
          std::this_thread::sleep_for(100ms)) {
       std::ifstream in(bin / "opened");
       std::getline(in, opened);
@@ -326,7 +326,7 @@ TEST(PlayWindow, WithoutAUsableCompilerThePanelGuidesInstallsAndChecksAgain) {
     EXPECT_EQ(panel["line"], "Install the compiler to build the game.");
     page.poll(R"(document.getElementById("compiler-panel").scrollIntoView({block: "center"}); return true)",
               [](const json&) { return true; }, 5s);
-    std::this_thread::sleep_for(300ms);  // the scrolled view paints before the photograph
+    page.settle();  // the scrolled view paints before the photograph
     page.photograph(window, artifacts / "compiler-missing.png");
 
     // The broken compiler goes: "Check again" finds the working one behind it.

@@ -10,6 +10,7 @@
 #include "common/files.h"
 #include "shell/gtk_internal.h"
 #include "shell/testing.h"
+#include "testing/deadline.h"
 
 namespace tolva::shell::testing {
 namespace {
@@ -24,7 +25,8 @@ Result<T> on_loop(const App& app, std::function<Result<T>()> fn) {
   auto promise = std::make_shared<std::promise<Result<T>>>();
   auto future = promise->get_future();
   gtk::post(app, [promise, fn = std::move(fn)] { promise->set_value(fn()); });
-  if (future.wait_for(10s) != std::future_status::ready) return fail("the window system did not answer");
+  if (future.wait_for(tolva::testing::Scaled(10s)) != std::future_status::ready)
+    return fail("the window system did not answer");
   try {
     return future.get();
   } catch (const std::future_error&) {
@@ -67,7 +69,8 @@ Result<nlohmann::json> call_js(const App& app, std::string_view window, std::str
         new std::shared_ptr<Promise>(promise));
   });
   // A script may make thousands of calls; under the sanitizers that takes a while.
-  if (future.wait_for(90s) != std::future_status::ready) return fail("the page did not answer");
+  if (future.wait_for(tolva::testing::Scaled(90s)) != std::future_status::ready)
+    return fail("the page did not answer within " + std::to_string(tolva::testing::Scaled(90s).count()) + " ms");
   try {
     return future.get();
   } catch (const std::future_error&) {

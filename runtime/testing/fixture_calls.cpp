@@ -44,6 +44,7 @@
 #include "script/trace.h"
 #include "testing/fixture_statements.h"
 #include "testing/fixture_textures.h"
+#include "testing/deadline.h"
 #include "testing/guest_builder.h"
 #include "testing/vastrel_stand_in.h"
 #include "input/scripted_pad.h"
@@ -529,7 +530,7 @@ class World {
     if (!(seconds > 0 && seconds <= 120)) throw Failure{"until waits at most 120 seconds"};
     if (!VastrelIs(word)) {
       const std::vector<std::string> statement(w.begin() + 3, w.end());
-      const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+      const auto end = std::chrono::steady_clock::now() + Scaled(std::chrono::duration<double>(seconds));
       while (!VastrelIs(word) && std::chrono::steady_clock::now() < end) {
         Run(statement);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -29,10 +29,16 @@
 #include "rex/ui/window.h"
 #include "rex/ui/windowed_app_context.h"
 #include "testing/fixture_statements.h"
+#include "testing/deadline.h"
 #include "testing/script_clock.h"
 
 namespace tolva::testing::fixture {
 namespace {
+
+// The limits of the scripts' waits, stretched by the tests' time scale.
+auto Limit(double seconds) {
+  return std::chrono::steady_clock::now() + Scaled(std::chrono::duration<double>(seconds));
+}
 
 // Through the real window on its UI thread, as SDL hands the events over.
 void ToWindow(std::vector<SDL_Event> events) {
@@ -50,7 +56,8 @@ void ToWindow(std::vector<SDL_Event> events) {
     }
     handled->set_value();
   });
-  if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) throw Failure{"the window took no input"};
+  if (done.wait_for(Scaled(std::chrono::seconds(30))) != std::future_status::ready)
+    throw Failure{"the window took no input"};
 }
 
 }  // namespace
@@ -99,7 +106,8 @@ void ResizeWindow(std::uint32_t width, std::uint32_t height) {
     }
     resized->set_value();
   });
-  if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) throw Failure{"the window was not resized"};
+  if (done.wait_for(Scaled(std::chrono::seconds(30))) != std::future_status::ready)
+    throw Failure{"the window was not resized"};
   Info(fmt::format("Window {}x{}", width, height));
 }
 
@@ -186,7 +194,7 @@ void Shaders(std::uint32_t count, std::uint32_t each_ms) {
 void Capture(const std::string& seconds, const std::string& file) {
   const double s = seconds.empty() ? 0 : std::stod(seconds);
   if (!(s >= 0 && s <= 300)) throw Failure{"capture waits 0 to 300 seconds"};
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
+  const auto end = Limit(s);
   std::string error = hle_gfx::CaptureGuestOutputTo(file);
   while (error == "the game has no output to capture yet" && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -200,13 +208,13 @@ void Capture(const std::string& seconds, const std::string& file) {
 void Drawn(const std::string& seconds, const std::string& text, bool shown) {
   const double s = std::stod(seconds);
   if (!(s >= 0 && s <= 60)) throw Failure{"drawn waits 0 to 60 seconds"};
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
+  const auto end = Limit(s);
   std::vector<rex::ui::DrawnText> frame;
   bool found = false;
   do {
     // The limit only stops a window that draws nothing: a software renderer
     // on a loaded machine takes seconds a frame at a large size.
-    std::optional<std::vector<rex::ui::DrawnText>> texts = rex::ui::NextFrameTexts(std::chrono::seconds(15));
+    std::optional<std::vector<rex::ui::DrawnText>> texts = rex::ui::NextFrameTexts(Scaled(std::chrono::seconds(15)));
     if (!texts) throw Failure{"the window drew no frame"};
     frame = std::move(*texts);
     found = std::ranges::any_of(frame, [&](const rex::ui::DrawnText& t) { return t.text.find(text) != std::string::npos; });

@@ -1,4 +1,5 @@
 #include "shell/tasks.h"
+#include "testing/deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ TEST(Tasks, RunsBlockedTasksSideBySide) {
       all.arrive_and_wait();  // returns only when four tasks hold a worker at once
     });
   tasks.spawn([&] { done.set_value(); });
-  EXPECT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(done.get_future().wait_for(tolva::testing::Scaled(10s)), std::future_status::ready);
 }
 
 TEST(Tasks, BlockingWorkAnswersItsValueOrTheExceptionText) {
@@ -62,7 +63,7 @@ TEST(Tasks, PlainTasksSleepOnTheInjectedClock) {
   });
   while (clock->pending() == 0) std::this_thread::yield();
   clock->advance(2s);
-  EXPECT_EQ(woke.get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(woke.get_future().wait_for(tolva::testing::Scaled(10s)), std::future_status::ready);
 }
 
 TEST(Tasks, KeepsRunningAfterATaskThrows) {
@@ -70,7 +71,7 @@ TEST(Tasks, KeepsRunningAfterATaskThrows) {
   tasks.spawn([] { throw std::runtime_error("boom"); });
   std::promise<void> after;
   tasks.spawn([&] { after.set_value(); });
-  EXPECT_EQ(after.get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(after.get_future().wait_for(tolva::testing::Scaled(10s)), std::future_status::ready);
 }
 
 }  // namespace

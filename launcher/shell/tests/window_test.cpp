@@ -21,6 +21,7 @@
 #include "shell/assets.h"
 #include "host_env/command.h"
 #include "shell/testing.h"
+#include "testing/deadline.h"
 
 namespace tolva::shell {
 namespace {
@@ -82,7 +83,7 @@ Context window_context() {
 // Polls a page value until it satisfies `done` or the limit passes.
 json poll_js(const App& app, const std::string& body, const std::function<bool(const json&)>& done) {
   json last;
-  for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+  for (auto deadline = std::chrono::steady_clock::now() + tolva::testing::Scaled(10s); std::chrono::steady_clock::now() < deadline;) {
     if (auto v = testing::call_js(app, "main", body)) {
       last = *v;
       if (done(last)) break;
@@ -150,13 +151,13 @@ void drive_update_window(App app) {
   EXPECT_FALSE(app.create_window(update_window()));  // one window a label
   std::atomic<int> closing = 0;
   update->on_window_event([&](WindowEvent e) { closing += e == WindowEvent::close_requested; });
-  ASSERT_TRUE(testing::wait_loaded(app, "update", 20s));
+  ASSERT_TRUE(testing::wait_loaded(app, "update", tolva::testing::Scaled(20s)));
   EXPECT_EQ(testing::call_js(app, "update", "return [document.title, innerWidth, innerHeight, typeof tolvaShell.core.openedAt]")
                 .value_or(nullptr),
             json({"Update", 560, 400, "number"}));
   EXPECT_EQ(update->is_visible(), true);
   auto until = [](const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    for (auto deadline = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < deadline;
+    for (auto deadline = std::chrono::steady_clock::now() + tolva::testing::Scaled(limit); std::chrono::steady_clock::now() < deadline;
          std::this_thread::sleep_for(20ms))
       if (done()) return true;
     return false;
@@ -216,7 +217,7 @@ void drive_dialogs(App app) {
   // a file to choose is selected first, and chosen once the dialog shows it selected.
   auto respond = [&](auto future, const std::string& title, int response, const char* select = nullptr) {
     bool answered = false, selecting = false;
-    for (auto deadline = std::chrono::steady_clock::now() + 15s;
+    for (auto deadline = std::chrono::steady_clock::now() + tolva::testing::Scaled(15s);
          !answered && std::chrono::steady_clock::now() < deadline;) {
       (void)testing::on_main(app, [&] {
         GList* windows = gtk_window_list_toplevels();
@@ -241,7 +242,7 @@ void drive_dialogs(App app) {
     }
     EXPECT_TRUE(answered) << "no dialog " << title;
     using Answer = decltype(future.get());
-    if (future.wait_for(15s) != std::future_status::ready) return Answer(fail("no answer from " + title));
+    if (future.wait_for(tolva::testing::Scaled(15s)) != std::future_status::ready) return Answer(fail("no answer from " + title));
     return future.get();
   };
   // The dialog waits on a worker of its own that a test failure may leave waiting.
@@ -307,13 +308,10 @@ void drive_links(const std::function<json(std::string)>& js, std::vector<std::st
     ];)"),
             json({true, true, true, false, false, false, false, true, false}));
   // The opener hears the clicks through the message handler, shortly after.
-  for (int i = 0; i < 100; ++i) {
-    {
-      std::lock_guard lock(opened_mutex);
-      if (opened.size() >= 3) break;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
+  tolva::testing::WaitUntil([&] {
+    std::lock_guard lock(opened_mutex);
+    return opened.size() >= 3;
+  }, 5s);
   std::lock_guard lock(opened_mutex);
   EXPECT_EQ(opened, (std::vector<std::string>{"https://example.test/blank", "mailto:someone@example.test", "tel:+123"}));
 }
@@ -352,7 +350,7 @@ void drive(App app, LoopbackServer& foreign, std::atomic<int>& dispatched, std::
     EXPECT_TRUE(v) << v.error();
     return v ? *v : json("script failed: " + v.error());
   };
-  ASSERT_TRUE(testing::wait_loaded(app, "main", 20s));
+  ASSERT_TRUE(testing::wait_loaded(app, "main", tolva::testing::Scaled(20s)));
 
   // Under load the page's module may run just after the load has been reported.
   EXPECT_EQ(poll_js(app, "return [document.title, location.href, innerWidth, innerHeight, window.shellSeenFirst]",
@@ -395,7 +393,7 @@ void drive(App app, LoopbackServer& foreign, std::atomic<int>& dispatched, std::
   auto shot = fs::path(TOLVA_TEST_ARTIFACTS) / "shell-window.png";
   bool painted = false;
   int middle = -1;
-  for (auto deadline = std::chrono::steady_clock::now() + 10s; !painted && std::chrono::steady_clock::now() < deadline;) {
+  for (auto deadline = std::chrono::steady_clock::now() + tolva::testing::Scaled(10s); !painted && std::chrono::steady_clock::now() < deadline;) {
     ASSERT_TRUE(testing::screenshot(app, shot));
     GdkPixbuf* picture = gdk_pixbuf_new_from_file(shot.c_str(), nullptr);
     ASSERT_TRUE(picture);
@@ -434,7 +432,7 @@ void drive(App app, LoopbackServer& foreign, std::atomic<int>& dispatched, std::
   // A page of another origin that got in anyway cannot call anything.
   int before = dispatched;
   ASSERT_TRUE(testing::load_html(app, "main", "<html><body>foreign</body></html>", foreign.url("/")));
-  ASSERT_TRUE(testing::wait_loaded(app, "main", 20s));
+  ASSERT_TRUE(testing::wait_loaded(app, "main", tolva::testing::Scaled(20s)));
   EXPECT_EQ(testing::page_url(app, "main").value_or(""), foreign.url("/"));
   for (const char* name : {"echo", "app.version"}) {
     auto answer = js(std::string("return await window.webkit.messageHandlers.tolva.postMessage({kind: 'invoke', name: '") +
@@ -484,7 +482,7 @@ TEST(ShellWindow, ShowsTheOwnOriginBridgesCallsAndEventsAndRefusesOtherOrigins) 
     running = app;
     driver = std::thread([app, &foreign, &dispatched, &done, &opened, &opened_mutex, ms = g_get_real_time() / 1000] {
       // Still hidden, the page lays out at the size the window shows at, not at none.
-      EXPECT_TRUE(testing::wait_loaded(app, "main", 20s));
+      EXPECT_TRUE(testing::wait_loaded(app, "main", tolva::testing::Scaled(20s)));
       EXPECT_EQ(poll_js(app, "return [document.visibilityState, innerWidth, innerHeight, window.shellSeenFirst]",
                         [](const json& v) { return v.size() == 4 && !v[3].is_null(); }),
                 json({"hidden", 1200, 760, "object"}));
@@ -497,7 +495,7 @@ TEST(ShellWindow, ShowsTheOwnOriginBridgesCallsAndEventsAndRefusesOtherOrigins) 
   });
   // Bounded: a stuck run is ended after two minutes.
   std::thread watchdog([&] {
-    for (int i = 0; i < 1200 && !done; ++i) std::this_thread::sleep_for(100ms);
+    tolva::testing::WaitUntil([&] { return done.load(); }, 120s, 100ms);
     if (!done && running)
       if (auto w = running->window("main")) w->close();
   });

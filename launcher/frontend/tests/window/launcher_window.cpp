@@ -13,13 +13,17 @@
 
 #include "app/context.h"
 #include "app/launcher.h"
+#include "testing/deadline.h"
 
 namespace tolva::testing {
 namespace fs = std::filesystem;
+using tolva::testing::Scaled;
 
 void run_launcher(const std::string& name, const std::function<void(const shell::App&)>& drive,
                   std::chrono::seconds limit) {
-  auto home = fs::temp_directory_path() / ("tolva-" + name + "-" + std::to_string(getpid()));
+  std::string made = (fs::temp_directory_path() / ("tolva-" + name + "-XXXXXX")).string();
+  ASSERT_NE(mkdtemp(made.data()), nullptr) << "no temporary folder for the launcher's home";
+  const fs::path home = made;
   for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
     fs::create_directories(home / variable);
     setenv(variable, (home / variable).c_str(), 1);
@@ -48,8 +52,10 @@ void run_launcher(const std::string& name, const std::function<void(const shell:
   }, app::Start{.self_update = false});  // the start's update window has a test of its own
   std::thread watchdog([&] {
     std::unique_lock lock(mutex);
-    if (!finished.wait_for(lock, limit, [&] { return done; }) && running)
+    if (!finished.wait_for(lock, Scaled(limit), [&] { return done; }) && running) {
+      ADD_FAILURE() << "the drive did not end within " << Scaled(limit).count() << " ms: the window is closed";
       if (auto w = running->window("main")) w->close();
+    }
   });
   auto ran = shell::run(std::move(builder), std::move(*context));
   {

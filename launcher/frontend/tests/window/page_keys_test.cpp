@@ -6,6 +6,7 @@
 // or serious in any view or dialog.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -17,6 +18,7 @@
 
 #include "launcher_window.h"
 #include "shell/testing.h"
+#include "testing/deadline.h"
 
 extern char** environ;
 
@@ -26,14 +28,34 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
+using tolva::testing::Scaled;
+
 constexpr int kTabs = 30;
 
 // Waits inside the page, and says where the focus is and in which open dialogs.
-constexpr const char* kHelpers = R"(const until = (test) => new Promise((resolve) => {
-  const check = () => (test() ? resolve(true) : requestAnimationFrame(check));
+// `until` checks at each frame and every 50 ms besides (a window that paints
+// no frames runs no frame callbacks); past `limit` it throws what it waited
+// for and what the page showed last, which comes back as the call's error.
+constexpr const char* kHelpers = R"(const focused = () => { const a = document.activeElement; return a?.dataset?.view || a?.id || a?.dataset?.vk || a?.dataset?.welcomeGo || a?.tagName; };
+const until = (test) => new Promise((resolve, reject) => {
+  const end = performance.now() + limit;
+  let frame = 0, timer = 0;
+  const check = () => {
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
+    let held;
+    try { held = test(); } catch (error) { return reject(error); }
+    if (held) return resolve(true);
+    if (performance.now() > end) {
+      const view = document.querySelector('section.view.is-active')?.dataset.view;
+      return reject(new Error(`waited ${limit} ms for ${test} and saw the focus at ${focused()} in ${location.pathname} ` +
+        `(view ${view}, ready ${document.documentElement.dataset.ready}, focus ${document.hasFocus()}, ${document.visibilityState})`));
+    }
+    frame = requestAnimationFrame(check);
+    timer = setTimeout(check, 50);
+  };
   check();
 });
-const focused = () => { const a = document.activeElement; return a?.dataset?.view || a?.id || a?.dataset?.vk || a?.dataset?.welcomeGo || a?.tagName; };
 )";
 
 // Records, at every key's release, where the focus is: the walk asserts each key's outcome.
@@ -66,31 +88,60 @@ struct Walk {
   const shell::App& app;
   std::vector<std::string> faults;
 
+  // A failed call is a failed expectation, and its value the error text.
   json js(const std::string& body) const {
-    auto v = shell::testing::call_js(app, "main", std::string(kHelpers) + body);
-    EXPECT_TRUE(v) << v.error();
-    return v ? *v : json("script failed: " + v.error());
+    const std::string limit = "const limit = " + std::to_string(Scaled(std::chrono::seconds(30)).count()) + ";\n";
+    auto v = shell::testing::call_js(app, "main", limit + kHelpers + body);
+    if (v) return *v;
+    // A value the page cannot hand back (an element, a function) ends the call
+    // with no error of the script's, as does a page that went away before it
+    // answered (it navigated, or its web process ended): the address shows where it is.
+    const auto url = shell::testing::page_url(app, "main");
+    ADD_FAILURE() << v.error() << " (at " << (url ? *url : url.error()) << ") running:\n"
+                  << (body.size() > 400 ? body.substr(0, 400) + " …" : body);
+    return json("script failed: " + v.error());
   }
 
   // Presses keys through the X server (as a keyboard would) and answers one
   // record per key, once the page has seen every release.
   json keys(const std::vector<std::string>& names) const {
-    const int before = js("return __keys.length").get<int>();
+    const json count = js("return __keys.length");
+    if (!count.is_number_integer()) return json::array();
+    const int before = count.get<int>();
     std::vector<std::string> args{"xdotool", "key", "--delay", "15"};
     args.insert(args.end(), names.begin(), names.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    EXPECT_EQ(posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ), 0);
+    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) {
+      ADD_FAILURE() << "xdotool did not start";
+      return json::array();
+    }
     int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const std::string want = std::to_string(before + int(names.size()));
-    EXPECT_EQ(js("return await until(() => __keys.length >= " + want + ")"), true);
-    return js("return __keys.slice(" + std::to_string(before) + ")");
+    const bool ended = tolva::testing::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30s);
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool key " << names.size() << " keys";
+    // WebKit hands the page one key event at a time, each after the last was
+    // handled: with every core busy a long run of keys takes a while.
+    const int want = before + int(names.size());
+    json count_now;
+    const bool all = tolva::testing::WaitUntil([&] {
+      count_now = js("return __keys.length");
+      return count_now.is_number_integer() && count_now.get<int>() >= want;
+    }, std::chrono::seconds(30 + 2 * names.size()), 100ms);
+    EXPECT_TRUE(all) << "the page saw " << count_now.dump() << " of " << want << " key releases ("
+                     << names.size() << " pressed now): " << js("return __keys.slice(" + std::to_string(before) + ")").dump();
+    const json seen = js("return __keys.slice(" + std::to_string(before) + ")");
+    return seen.is_array() ? seen : json::array();
   }
-  json key(const std::string& name) const { return keys({name}).at(0); }
+  json key(const std::string& name) const {
+    const json seen = keys({name});
+    return seen.empty() ? json::object() : seen[0];
+  }
   std::string at_after(const std::string& name) const { return key(name).value("at", ""); }
 
   // 30 Tabs and 30 Shift+Tabs, each leaving the focus inside `dialog`.
@@ -112,7 +163,7 @@ struct Walk {
 
 void drive(const shell::App& app, const std::string& axe_source) {
   Walk w{app, {}};
-  ASSERT_TRUE(shell::testing::wait_loaded(app, "main", 30s));
+  ASSERT_TRUE(shell::testing::wait_loaded(app, "main", Scaled(30s)));
   ASSERT_EQ(w.js("await until(() => document.documentElement.dataset.ready === 'true' && document.hasFocus() && "
                  "!document.getElementById('welcome').hidden); return true"),
             true);
@@ -267,12 +318,13 @@ void drive(const shell::App& app, const std::string& axe_source) {
   // The update window's page, in this web view: its notes list takes the focus and scrolls.
   // The navigation starts after this call has answered; the page is asked again once it has loaded.
   w.js("setTimeout(() => { location.href = '/update.html'; }, 0); return true");
-  for (int i = 0; i < 1500; ++i) {
-    auto url = shell::testing::page_url(app, "main");
-    if (url && url->ends_with("/update.html")) break;
-    std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_TRUE(shell::testing::wait_loaded(app, "main", 30s));
+  std::string url;
+  ASSERT_TRUE(tolva::testing::WaitUntil([&] {
+    auto now = shell::testing::page_url(app, "main");
+    url = now ? *now : now.error();
+    return url.ends_with("/update.html");
+  }, 30s)) << "the page did not go to /update.html; it is at " << url;
+  ASSERT_TRUE(shell::testing::wait_loaded(app, "main", Scaled(30s)));
   ASSERT_EQ(w.js("await until(() => document.documentElement.dataset.ready === 'true'); return location.pathname"),
             "/update.html");
   ASSERT_EQ(w.js(axe_source + "\n;return typeof axe.run"), "function");

@@ -108,11 +108,13 @@ World prepare(const fs::path& home, const std::string& service) {
 // `part`; that line.
 std::string wait_call(const fs::path& calls, const std::string& start, const std::string& part,
                       Clock::duration limit) {
-  for (auto deadline = Clock::now() + limit; Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+  for (auto deadline = Clock::now() + tolva::testing::Scaled(limit); Clock::now() < deadline;
+       std::this_thread::sleep_for(100ms)) {
     std::istringstream lines(read_file(calls));
     for (std::string line; std::getline(lines, line);)
       if (line.starts_with(start) && line.find(part) != std::string::npos) return line;
   }
+  ADD_FAILURE() << "no call " << start << "… " << part << " came; the calls were:\n" << read_file(calls);
   return "";
 }
 
@@ -174,7 +176,7 @@ TEST(FriendsWindow, AFriendsRoomShowsAndJoinStartsTheGameWithItsCode) {
 
         page.poll(std::string(kFriendRow) + ".scrollIntoView({block: 'center'}); return true",
                   [](const json&) { return true; }, 5s);
-        std::this_thread::sleep_for(300ms);
+        page.settle();
         page.photograph(window, artifacts / "friends-panel.png");
 
         // Join asks the service for the room and starts the game to play (with the
@@ -248,7 +250,7 @@ TEST(FriendsWindow, ANoticeTheChannelAnnouncesShowsAndItsLinkOpensOutside) {
         ASSERT_TRUE(notice.is_object()) << "no notice showed";
         EXPECT_EQ(notice["text"], "Spring tournament: read the rules");
         EXPECT_EQ(notice["html"], "<p>Spring tournament: <a href=\"https://vastrel.example/spring\">read the rules</a></p>");
-        std::this_thread::sleep_for(300ms);
+        page.settle();
         page.photograph(window, artifacts / "service-notice.png");
 
         const std::string before = page.poll("return location.href", [](const json&) { return true; }, 5s);

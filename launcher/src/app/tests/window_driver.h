@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -27,6 +28,7 @@
 #include "app/launcher.h"
 #include "host_env/command.h"
 #include "shell/testing.h"
+#include "testing/deadline.h"
 
 namespace tolva::window_test {
 
@@ -89,18 +91,35 @@ class Driver {
  public:
   explicit Driver(shell::App app) : app_(std::move(app)) {}
 
-  // Runs `body` in the page until `done` holds of its value or `limit` passes;
-  // the last value comes back either way. A page that is reloading answers
-  // with an error, which counts as not yet.
+  // Runs `body` in the page until `done` holds of its value or `limit` (scaled)
+  // passes; the last value comes back either way. A page that is reloading
+  // answers with an error, which counts as not yet; giving up names the body
+  // and the last error, the caller's expectation then shows the last value.
   json poll(const std::string& body, const std::function<bool(const json&)>& done, Clock::duration limit) {
     json last;
-    for (auto deadline = Clock::now() + limit; Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+    std::string error;
+    for (auto deadline = Clock::now() + tolva::testing::Scaled(limit); Clock::now() < deadline;
+         std::this_thread::sleep_for(100ms)) {
       auto v = shell::testing::call_js(app_, "main", body);
-      if (!v) continue;
+      if (!v) {
+        error = v.error();
+        continue;
+      }
       last = *v;
-      if (done(last)) break;
+      if (done(last)) return last;
     }
+    std::cerr << "gave up waiting on the page for: " << body << "\nlast value " << last.dump()
+              << (error.empty() ? "" : ", last error " + error) << "\n";
     return last;
+  }
+
+  // Waits until the page is at rest (no animation that ends still running, and
+  // painted since), as a picture or a pointer click wants it.
+  void settle() {
+    poll("if (document.getAnimations().some((a) => a.playState === 'running' && "
+         "a.effect?.getComputedTiming().iterations !== Infinity)) return false; "
+         "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))); return true",
+         [](const json& v) { return v == true; }, 5s);
   }
 
   json button() {
@@ -173,7 +192,8 @@ inline std::string open_launcher(Driver& page, const json& settings) {
 
   auto window = [] {
     std::string id;
-    for (auto deadline = Clock::now() + 20s; id.empty() && Clock::now() < deadline; std::this_thread::sleep_for(100ms))
+    for (auto deadline = Clock::now() + tolva::testing::Scaled(20s); id.empty() && Clock::now() < deadline;
+         std::this_thread::sleep_for(100ms))
       id = find_window("^Tolva Launcher$");
     return id;
   }();
@@ -204,8 +224,9 @@ inline void run_launcher_window(const std::string& name, const std::function<voi
                                 const std::function<void(shell::App, const fs::path& home, pid_t& game_pid)>& body,
                                 Clock::duration limit, commands::Services services = {},
                                 const std::function<void(shell::Context&)>& adjust = {}) {
-  auto home = fs::temp_directory_path() / (name + "-" + std::to_string(getpid()));
-  fs::remove_all(home);
+  std::string made = (fs::temp_directory_path() / (name + "-XXXXXX")).string();
+  ASSERT_NE(mkdtemp(made.data()), nullptr) << "no temporary folder for the launcher's home";
+  const fs::path home = made;
   for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
     fs::create_directories(home / variable);
     setenv(variable, (home / variable).c_str(), 1);
@@ -224,7 +245,7 @@ inline void run_launcher_window(const std::string& name, const std::function<voi
   shell::Builder builder = app::assemble(std::move(services), [&](shell::App& app) -> shell::Result<> {
     running = app;
     driver = std::thread([&, app] {
-      if (shell::testing::wait_loaded(app, "main", 30s)) body(app, home, game_pid);
+      if (shell::testing::wait_loaded(app, "main", tolva::testing::Scaled(30s))) body(app, home, game_pid);
       else ADD_FAILURE() << "the launcher's page did not load";
       done = true;
       app.window("main")->close();
@@ -232,7 +253,8 @@ inline void run_launcher_window(const std::string& name, const std::function<voi
     return {};
   });
   std::thread watchdog([&] {
-    for (auto deadline = Clock::now() + limit; !done && Clock::now() < deadline;) std::this_thread::sleep_for(100ms);
+    for (auto deadline = Clock::now() + tolva::testing::Scaled(limit); !done && Clock::now() < deadline;)
+      std::this_thread::sleep_for(100ms);
     if (!done && running)
       if (auto w = running->window("main")) w->close();
   });
@@ -240,7 +262,8 @@ inline void run_launcher_window(const std::string& name, const std::function<voi
   watchdog.join();
   if (driver.joinable()) driver.join();
   EXPECT_TRUE(ran) << ran.error();
-  EXPECT_TRUE(done);
+  EXPECT_TRUE(done) << "the test's drive did not end within " << tolva::testing::Scaled(limit).count()
+                    << " ms: the window was closed";
   if (game_pid > 0 && ::kill(game_pid, 0) == 0) {
     ADD_FAILURE() << "the game program still runs";
     ::kill(game_pid, SIGKILL);

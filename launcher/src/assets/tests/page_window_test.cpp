@@ -13,6 +13,7 @@
 #include "assets/assets.h"
 #include "shell/app.h"
 #include "shell/testing.h"
+#include "testing/deadline.h"
 
 namespace tolva::assets {
 namespace {
@@ -46,7 +47,7 @@ void drive(const shell::App& app, const std::string& policy, Foreign& foreign) {
     EXPECT_TRUE(v) << v.error();
     return v ? *v : json("script failed: " + v.error());
   };
-  ASSERT_TRUE(shell::testing::wait_loaded(app, "main", 20s));
+  ASSERT_TRUE(shell::testing::wait_loaded(app, "main", tolva::testing::Scaled(20s)));
   EXPECT_EQ(js("return [location.href, document.title]"), json({"tolva://app/index.html", "Tolva Launcher"}));
 
   // The page as served: the table's bytes, its type and the policy with the script hashes.
@@ -131,7 +132,7 @@ TEST(PageWindow, ServesTheMainPageFromTheTableUnderItsEnforcedPolicy) {
     return {};
   });
   std::thread watchdog([&] {  // bounded: a stuck run is ended after two minutes
-    for (int i = 0; i < 1200 && !done; ++i) std::this_thread::sleep_for(100ms);
+    tolva::testing::WaitUntil([&] { return done.load(); }, 120s, 100ms);
     if (!done && running)
       if (auto w = running->window("main")) w->close();
   });

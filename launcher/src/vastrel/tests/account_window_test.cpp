@@ -25,7 +25,7 @@ const fs::path kArtifacts = TOLVA_TEST_ARTIFACTS;
 
 // Photographs once the view's entrance has painted.
 void photograph(Driver& page, const std::string& window, const std::string& name) {
-  std::this_thread::sleep_for(400ms);
+  page.settle();
   page.photograph(window, kArtifacts / ("account-" + name + ".png"));
 }
 
@@ -50,7 +50,7 @@ void type(Driver& page, const std::string& id, const std::string& keys) {
 // A real click on an element, brought into view first as the player scrolls.
 void press(Driver& page, const std::string& window, const std::string& element) {
   page.poll("(" + element + ").scrollIntoView({block: 'nearest'}); return true", [](const json& v) { return v == true; }, 5s);
-  std::this_thread::sleep_for(300ms);
+  page.settle();
   page.click_at(window, element);
 }
 void press_id(Driver& page, const std::string& window, const std::string& id) {
@@ -111,7 +111,7 @@ bool has(const std::vector<std::string>& paths, const std::string& path) {
 // cancelled.
 bool answer_save_dialog(shell::App app, const std::optional<fs::path>& file) {
   bool named = false;
-  for (auto deadline = Clock::now() + 20s; Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+  for (auto deadline = Clock::now() + tolva::testing::Scaled(20s); Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
     bool answered = false;
     (void)shell::testing::on_main(app, [&] {
       GList* windows = gtk_window_list_toplevels();
@@ -144,7 +144,7 @@ bool answer_save_dialog(shell::App app, const std::optional<fs::path>& file) {
 // The launcher window's id, once it shows; "" after 20 s.
 std::string launcher_window() {
   std::string id;
-  for (auto deadline = Clock::now() + 20s; id.empty() && Clock::now() < deadline; std::this_thread::sleep_for(100ms))
+  for (auto deadline = Clock::now() + tolva::testing::Scaled(20s); id.empty() && Clock::now() < deadline; std::this_thread::sleep_for(100ms))
     id = find_window("^Tolva Launcher$");
   return id;
 }
@@ -246,7 +246,7 @@ TEST(AccountWindow, WelcomesAtTheFirstStartAndRunsTheAccountWithThisComputersKey
     press_id(page, window, "account-export");
     ASSERT_TRUE(answer_save_dialog(app, exported)) << "no save dialog";
     json saved;
-    for (auto deadline = Clock::now() + 20s; !saved.is_object() && Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+    for (auto deadline = Clock::now() + tolva::testing::Scaled(20s); !saved.is_object() && Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
       std::ifstream in(exported);
       saved = json::parse(in, nullptr, false);
     }
@@ -313,7 +313,7 @@ TEST(AccountWindow, NamesTheGameByTheLaunchersRegistryInItsPagesAndItsRequests) 
     EXPECT_EQ(verified[0].value("title_id", ""), "5A10C0DE") << verified[0].dump();
     // Without a game folder the pages ask about the launcher's game; never about another.
     std::vector<json> asked;
-    for (auto deadline = Clock::now() + 20s; Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+    for (auto deadline = Clock::now() + tolva::testing::Scaled(20s); Clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
       asked = bodies_of(fake, "/v1/status");
       if (std::ranges::any_of(asked, [](const json& b) { return b.contains("title_id"); })) break;
     }
@@ -334,7 +334,7 @@ TEST(AccountWindow, SaysWhenTheServiceGoesAwayAndRecoversWhenItIsBack) {
     auto line = page.poll(kServiceLine, [](const json& v) { return v["state"] == "ok"; }, 30s);
     ASSERT_EQ(line["state"], "ok") << line.dump();
     EXPECT_EQ(line["text"], "Online") << line.dump();
-    for (auto until = Clock::now() + 20s; fake.state()["streams"] != 1 && Clock::now() < until;)
+    for (auto until = Clock::now() + tolva::testing::Scaled(20s); fake.state()["streams"] != 1 && Clock::now() < until;)
       std::this_thread::sleep_for(100ms);
     ASSERT_EQ(fake.state()["streams"], 1) << "the page did not open the event channel";
     photograph(page, window, "service-online");
@@ -360,7 +360,7 @@ TEST(AccountWindow, SaysWhenTheServiceGoesAwayAndRecoversWhenItIsBack) {
     EXPECT_EQ(line["state"], "ok") << line.dump();
     EXPECT_EQ(line["panel"], false);
     EXPECT_EQ(line["states"].back(), json({{"connected", true}})) << line.dump();
-    for (auto until = Clock::now() + 20s; fake.state()["streams"] != 1 && Clock::now() < until;)
+    for (auto until = Clock::now() + tolva::testing::Scaled(20s); fake.state()["streams"] != 1 && Clock::now() < until;)
       std::this_thread::sleep_for(100ms);
     EXPECT_EQ(fake.state()["streams"], 1);
   });
