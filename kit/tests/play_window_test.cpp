@@ -158,8 +158,9 @@ void drive(shell::App app, const fs::path& game, const fs::path& saves, pid_t& g
   const std::string written = config.str();
   const auto at = written.find("render_resolution");
   EXPECT_NE(at, std::string::npos) << written;
-  if (at != std::string::npos)
+  if (at != std::string::npos) {
     EXPECT_NE(written.substr(at, written.find('\n', at) - at).find("2560x1440"), std::string::npos) << written;
+  }
 
   // Closing the game's window ends it; the log panel keeps its lines and says so.
   ask_to_close(game_window);
