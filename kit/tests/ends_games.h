@@ -8,10 +8,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
+
+#include "testing/proc.h"
 
 namespace tolva::kit_testing {
 
@@ -36,8 +36,7 @@ class EndsGames {
   // The parent's pid in /proc/<pid>/stat, after the parenthesised name; 0 when
   // the process has gone.
   static pid_t parent_of(const std::filesystem::path& proc) {
-    std::ifstream in(proc / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string stat = tolva::testing::ReadProcFile(proc / "stat");
     const auto close = stat.rfind(')');
     if (close == std::string::npos) return 0;
     char state = 0;

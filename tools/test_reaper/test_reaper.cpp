@@ -18,7 +18,6 @@
 // TOLVA_TEST_REAPER, to run a part of itself under one of its own.
 // ctest runs this once per test: it is small and starts in a millisecond.
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -37,21 +36,11 @@
 #include <system_error>
 #include <vector>
 
+#include "testing/proc.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-// A /proc file's text; empty once its process is gone (a read then fails
-// with ESRCH, which a stream would throw).
-std::string read_proc(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::string text;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-  ::close(fd);
-  return text;
-}
 
 constexpr int kGraceMs = 3000;  // between SIGTERM and SIGKILL
 
@@ -65,7 +54,7 @@ std::vector<pid_t> descendants(pid_t root) {
     char* end = nullptr;
     const long pid = std::strtol(entry->d_name, &end, 10);
     if (pid <= 0 || *end) continue;
-    const std::string stat = read_proc("/proc/" + std::string(entry->d_name) + "/stat");
+    const std::string stat = tolva::testing::ReadProcFile("/proc/" + std::string(entry->d_name) + "/stat");
     const auto close = stat.rfind(')');
     if (close == std::string::npos || close + 4 >= stat.size()) continue;
     if (stat[close + 2] == 'Z') continue;
@@ -86,7 +75,7 @@ std::vector<pid_t> descendants(pid_t root) {
 }
 
 std::string command_line(pid_t pid) {
-  std::string text = read_proc("/proc/" + std::to_string(pid) + "/cmdline");
+  std::string text = tolva::testing::ReadProcFile("/proc/" + std::to_string(pid) + "/cmdline");
   for (char& c : text)
     if (c == '\0') c = ' ';
   while (!text.empty() && text.back() == ' ') text.pop_back();

@@ -16,6 +16,7 @@
 #include "game_folder/game_folder.h"
 #include "host_env/command.h"
 #include "testing/deadline.h"
+#include "testing/proc.h"
 
 namespace tolva::app {
 namespace {
@@ -67,12 +68,10 @@ while [ ! -e "$TOLVA_TEST_RELEASE" ]; do [ -d "${TOLVA_TEST_RELEASE%/*}" ] || ex
 // environment of every process the test starts.
 bool ended(pid_t pid, const std::string& marker) {
   const std::string proc = "/proc/" + std::to_string(pid);
-  std::ifstream stat(proc + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const std::string text = tolva::testing::ReadProcFile(proc + "/stat");
   const auto paren = text.rfind(')');
   if (paren == std::string::npos || text.compare(paren + 1, 3, " Z ") == 0) return true;
-  std::ifstream environ(proc + "/environ", std::ios::binary);
-  const std::string env((std::istreambuf_iterator<char>(environ)), {});
+  const std::string env = tolva::testing::ReadProcFile(proc + "/environ");
   return env.find(marker) == std::string::npos;
 }
 
