@@ -194,16 +194,16 @@ int main(int argc, char** argv) {
 
   int status = 0;
   std::string why;
-  timespec deadline{};
-  ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += static_cast<time_t>(limit);
-  deadline.tv_nsec += static_cast<long>((limit - static_cast<double>(static_cast<time_t>(limit))) * 1e9);
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  const long long limit_ns = static_cast<long long>(limit * 1e9);
   for (;;) {
     int sig;
     if (limit > 0) {
       timespec now{};
       ::clock_gettime(CLOCK_MONOTONIC, &now);
-      const long long left = (deadline.tv_sec - now.tv_sec) * 1'000'000'000LL + (deadline.tv_nsec - now.tv_nsec);
+      const long long left =
+          limit_ns - ((now.tv_sec - start.tv_sec) * 1'000'000'000LL + (now.tv_nsec - start.tv_nsec));
       if (left <= 0) {
         std::fprintf(stderr, "tolva-test-reaper: %s ran past its limit of %g s\n", argv[1], limit);
         why = "past the limit";

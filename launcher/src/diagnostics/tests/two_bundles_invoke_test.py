@@ -16,6 +16,7 @@ import tempfile
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "scripts"))
+from invoked_launcher import launcher_env  # noqa: E402
 from test_deadline import scaled  # noqa: E402
 
 INVOKE, VERSIONS = sys.argv[1], sys.argv[2]
@@ -77,9 +78,7 @@ def clear_error(value):
 
 
 with tempfile.TemporaryDirectory() as root:
-    env = {k: v for k, v in os.environ.items() if k not in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME")}
-    env.update(XDG_DATA_HOME=f"{root}/data", HOME=f"{root}/home", LC_ALL="C.UTF-8")
-    os.makedirs(f"{root}/home")
+    env = launcher_env(root)
     # A game log of some megabytes, so that the two bundles are written at the same time.
     logs = f"{root}/data/com.dunmere3tolva.launcher/runtime/logs"
     os.makedirs(logs)

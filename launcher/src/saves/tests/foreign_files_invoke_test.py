@@ -10,12 +10,12 @@ message that names it. Prints both tables.
 import hashlib
 import json
 import os
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "scripts"))
-from test_deadline import scaled  # noqa: E402
+import invoked_launcher  # noqa: E402
+from invoked_launcher import write  # noqa: E402
 
 INVOKE, VERSIONS = sys.argv[1], sys.argv[2]
 TITLE = "4D5307E6"
@@ -40,12 +40,6 @@ FOREIGN = {
 IN_CONTENT = [rel for rel in FOREIGN if rel.split("/")[0] not in ("Headers", "00000001")]
 
 
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
-
-
 def digest(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
@@ -59,23 +53,12 @@ def make_saves(folder, names, tag):
     return content
 
 
-class Launcher:
+class Launcher(invoked_launcher.Launcher):
     def __init__(self, root):
-        self.root = root
-        self.env = {k: v for k, v in os.environ.items() if k not in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME")}
-        self.env.update(XDG_DATA_HOME=f"{root}/data", HOME=f"{root}/home", LC_ALL="C.UTF-8")
-        os.makedirs(f"{root}/home", exist_ok=True)
+        super().__init__(INVOKE, VERSIONS, root)
 
     def call(self, name, args=None):
-        cmd = [INVOKE, "--versions", VERSIONS, name] + ([json.dumps(args)] if args is not None else [])
-        try:
-            proc = subprocess.run(cmd, env=self.env, capture_output=True, text=True, timeout=scaled(120))
-        except subprocess.TimeoutExpired as e:  # run() has killed it
-            raise RuntimeError(f"{name}: no answer within {scaled(120):.0f} s\n{e.stdout}\n{e.stderr}") from None
-        for line in reversed(proc.stdout.splitlines()):
-            if line.startswith("{") and '"ok"' in line:
-                return json.loads(line)
-        raise RuntimeError(f"{name}: no answer\n{proc.stdout}\n{proc.stderr}")
+        return super().call(name, args)[0]
 
     def saves(self):
         return self.call("load_settings")["value"]["savesFolder"]

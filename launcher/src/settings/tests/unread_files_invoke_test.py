@@ -10,13 +10,15 @@ each refused, naming the folder, with nothing moved.
 """
 import json
 import os
-import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "scripts"))
+import invoked_launcher  # noqa: E402
+from invoked_launcher import write  # noqa: E402
+
 INVOKE, VERSIONS = sys.argv[1], sys.argv[2]
 TITLE = "4D5307E6"
-SCALE = float(os.environ.get("TOLVA_TEST_TIME_SCALE", "1") or "1")
 
 failures = []
 
@@ -27,35 +29,13 @@ def check(ok, what):
         print("FAIL:", what)
 
 
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
-
-
 def read(path):
     with open(path, "rb") as f:
         return f.read()
 
 
-class Launcher:
-    def __init__(self, root):
-        self.root = root
-        self.data = f"{root}/data/com.dunmere3tolva.launcher"
-        self.env = {k: v for k, v in os.environ.items() if k not in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME")}
-        self.env.update(XDG_DATA_HOME=f"{root}/data", HOME=f"{root}/home", LC_ALL="C.UTF-8")
-        os.makedirs(f"{root}/home", exist_ok=True)
-
-    def call(self, name, args=None):
-        cmd = [INVOKE, "--versions", VERSIONS, name] + ([json.dumps(args)] if args is not None else [])
-        try:
-            proc = subprocess.run(cmd, env=self.env, capture_output=True, text=True, timeout=120 * SCALE)
-        except subprocess.TimeoutExpired as e:
-            raise RuntimeError(f"{name}: no answer within {120 * SCALE:.0f} s; last output:\n{e.stdout}\n{e.stderr}")
-        for line in reversed(proc.stdout.splitlines()):
-            if line.startswith("{") and '"ok"' in line:
-                return json.loads(line), proc.stderr
-        raise RuntimeError(f"{name}: no answer\n{proc.stdout}\n{proc.stderr}")
+def Launcher(root):
+    return invoked_launcher.Launcher(INVOKE, VERSIONS, root)
 
 
 SETTINGS = {"gameFolder": None, "userName": "Tam", "fullscreen": False, "graphics": {"renderResolution": None},
